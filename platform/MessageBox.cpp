@@ -1,0 +1,50 @@
+#include "platform/MessageBox.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/Codepage.h"
+
+namespace {
+std::mutex& HandlerMutex() {
+    static std::mutex m;
+    return m;
+}
+MessageBoxHandler& Handler() {
+    static MessageBoxHandler h = StderrMessageBox;
+    return h;
+}
+}  // namespace
+
+int AppMessageBox(const std::wstring& text, unsigned type) {
+    MessageBoxHandler h;
+    {
+        std::lock_guard<std::mutex> lock(HandlerMutex());
+        h = Handler();
+    }
+    return h ? h(text, type) : 0;
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    std::lock_guard<std::mutex> lock(HandlerMutex());
+    MessageBoxHandler old = std::move(Handler());
+    Handler() = std::move(handler);
+    return old;
+}
+
+int MessageBoxKeyAnswer(unsigned type) {
+    switch (type) {
+        case MB_OKCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        default:
+            return IDOK;
+    }
+}
+
+int StderrMessageBox(const std::wstring& text, unsigned type) {
+    std::string line = WideToUtf8(text);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return MessageBoxKeyAnswer(type);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Every message and question of the system goes through AppMessageBox. The program installs a
+// handler that shows the skinned box on the GUI thread; the command line prints to stderr; tests
+// record and answer.
+#include <functional>
+#include <string>
+
+enum : unsigned { MB_OK = 0, MB_OKCANCEL = 1, MB_YESNO = 4 };
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+using MessageBoxHandler = std::function<int(const std::wstring& text, unsigned type)>;
+
+int AppMessageBox(const std::wstring& text, unsigned type = MB_OK);
+
+// Installs a handler for the whole process and returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The default: prints the text to stderr; a question is answered No, the safe answer.
+int StderrMessageBox(const std::wstring& text, unsigned type);
+
+// The answer a box gives when it is closed without a button (Escape, Enter, closing).
+int MessageBoxKeyAnswer(unsigned type);
