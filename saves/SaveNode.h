@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "saves/DbNode.h"
 #include "saves/SaveFileHeader.h"
@@ -37,6 +38,12 @@ public:
     bool CreateSaveFile(const uint8_t* data, size_t size, const std::filesystem::path& dest,
                         std::string_view longName = {}, std::string_view saveName = {});
 
+    // Wraps the whole of source, unchanged, as a new save at dest (version "0001", game code
+    // "D3GC", maker "69", the conversion icon, the source's file name as title). An existing dest
+    // is replaced only after the user says Yes. True when dest was written; otherwise dest is as
+    // it was. Uses no state of the node.
+    static bool ConvertForeignFile(const std::filesystem::path& source, const std::filesystem::path& dest);
+
     // ReadSaveNames on path into longName and saveName.
     void LoadNames();
 
@@ -61,4 +68,11 @@ public:
 
 // Reads the two header texts of the file at path. Returns false, leaving both unchanged, when the
 // file cannot be opened.
+// The parts of a converted file, for callers that need them without a file: the title (the file
+// name in ANSI, at most 31 bytes), the zero padding after the source bytes, and the 2304 bytes
+// that precede the source bytes (header, entry, comment lines and icon).
+std::string ConversionTitle(const std::filesystem::path& source);
+uint64_t ConversionPadding(uint64_t sourceSize);
+std::vector<uint8_t> ConvertedHead(std::string_view title, uint64_t sourceSize);
+
 bool ReadSaveNames(const std::filesystem::path& path, std::wstring& longName, std::wstring& saveName);
