@@ -1,0 +1,105 @@
+#include "saves/PosixFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+namespace savefile {
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int64_t ReadOnlyFile::Size() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+size_t ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
+    size_t done = 0;
+    while (fd_ >= 0 && done < buffer.size()) {
+        ssize_t n =
+            ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::filesystem::path TemporaryBeside(const std::filesystem::path& dest) {
+    static std::atomic<unsigned> serial{0};
+    auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string suffix =
+        ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(ticks) + "-" + std::to_string(serial++);
+    std::filesystem::path temp = dest;
+    temp += suffix;
+    return temp;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& dest,
+                         std::initializer_list<std::span<const uint8_t>> parts) {
+    std::filesystem::path temp = TemporaryBeside(dest);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (auto part : parts) {
+        if (!WriteAll(fd, part)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), dest.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    std::filesystem::path folder = dest.parent_path();
+    SyncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+    return true;
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace savefile

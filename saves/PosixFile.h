@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers over POSIX files: every operation opens, works and closes within one call.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+
+namespace savefile {
+
+// An open read-only descriptor that closes itself.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // The size of a regular file; -1 for anything else (directories, devices) or on failure.
+    int64_t Size() const;
+    // Reads up to buffer.size() bytes from offset; returns the count read (short only at the end
+    // of the file or on an error).
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> buffer) const;
+
+private:
+    int fd_ = -1;
+};
+
+// Writes the parts, in order, to a new file beside dest, flushes it to the medium and renames it
+// over dest; dest is never left half-written. False (and no file left behind) on any failure.
+bool WriteFileAtomically(const std::filesystem::path& dest,
+                         std::initializer_list<std::span<const uint8_t>> parts);
+
+// Flushes a folder's entries to the medium so that a rename or unlink in it survives a crash.
+bool SyncFolder(const std::filesystem::path& folder);
+
+}  // namespace savefile
