@@ -89,9 +89,10 @@ bool CSkinScrollBar::Create(unsigned id, QWidget* parent, CSkinTreeCtrl* ownerTr
 
 int CSkinScrollBar::SetScrollPos(int newPos, bool redraw) {
     const int previous = position;
+    const QRect thumbBefore = thumbRect;
     position = newPos;
     Recalc();
-    if (redraw)
+    if (redraw && thumbRect != thumbBefore)
         update();
     return previous;
 }
@@ -99,6 +100,7 @@ int CSkinScrollBar::SetScrollPos(int newPos, bool redraw) {
 bool CSkinScrollBar::SetScrollInfo(const SCROLLINFO* info, bool redraw) {
     if (!info || info->cbSize < sizeof(SCROLLINFO))
         return false;
+    const QRect thumbBefore = thumbRect;
     if (info->fMask & SIF_PAGE)
         page = static_cast<int>(std::min<unsigned>(info->nPage, 0x7fffffff));
     if (info->fMask & SIF_POS)
@@ -110,7 +112,8 @@ bool CSkinScrollBar::SetScrollInfo(const SCROLLINFO* info, bool redraw) {
         max = info->nMax + 1;
     }
     Recalc();
-    if (redraw)
+    // The picture only changes with the thumb; showing and hiding repaint by themselves.
+    if (redraw && thumbRect != thumbBefore)
         update();
     return true;
 }

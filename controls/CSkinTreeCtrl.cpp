@@ -172,6 +172,8 @@ CTreeItem* CSkinTreeCtrl::InsertItem(const QString& label, CTreeItem* parent, bo
         last->nextSibling = item;
         item->prevSibling = last;
     } else {
+        // No row depended on the flag of an item without children, however it was set.
+        parent->laidOutExpanded = parent->expanded;
         parent->firstChild = item;
     }
     parent->lastChild = item;
