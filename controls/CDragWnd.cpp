@@ -9,11 +9,24 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QToolTip>
 
 namespace {
-// A tip stays up at most this long once shown.
+// A tip shows this long after the pointer rests and stays up at most this long.
+constexpr int kTipInitialMs = 400;
 constexpr int kTipDisplayMs = 50000;
+
+// The application's look, with our tip delay: Qt asks the widget's style for it.
+class TipDelayStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return kTipInitialMs;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 }  // namespace
 
 unsigned MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
@@ -49,6 +62,9 @@ bool CDragDropTarget::Drop(const QMimeData* data, Qt::DropAction effect, QPoint 
 }
 
 CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent) {
+    auto* style = new TipDelayStyle;
+    style->setParent(this);
+    setStyle(style);
     // Our own threshold only; other programs keep theirs.
     QApplication::setStartDragDistance(kDragThreshold);
 }

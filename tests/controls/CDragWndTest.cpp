@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QStyle>
 #include <QTest>
 #include <QToolTip>
 #include <memory>
@@ -111,6 +112,10 @@ TEST_F(DragWndTest, TipTextIsAskedWhenTheTipShowsAndAnEmptyTextShowsNone) {
     EXPECT_EQ(wnd->requests.size(), 2u);
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
     EXPECT_EQ(wnd->LastTip(), QPoint(30, 40));
+}
+
+TEST_F(DragWndTest, TipsShowAfterTheDelayOfTheWindow) {
+    EXPECT_EQ(wnd->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, wnd), 400);
 }
 
 TEST_F(DragWndTest, TheDefaultTipIsEmpty) {
