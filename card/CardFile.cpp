@@ -1,0 +1,519 @@
+#include "card/CardFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "card/CardImage.h"
+#include "card/SystemFile.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+
+namespace {
+// The store's fields an operation changes, so that a failed operation can go back to what the
+// medium still shows. The counter is never taken back: a copy cut short on the medium may hold
+// any counter handed out so far.
+struct StoreState {
+    uint32_t dir_copy;
+    uint32_t bat_copy;
+    uint32_t free_sectors;
+    uint16_t search_start;
+    uint16_t last_allocated;
+};
+
+StoreState SaveState() {
+    return {currentImage.dir_copy, currentImage.bat_copy, currentImage.free_sectors,
+            currentImage.search_start, currentImage.last_allocated};
+}
+
+uint8_t* Sector(uint32_t n) {
+    return currentImage.system_sectors[n];
+}
+uint8_t* CurrentDirectory() {
+    return Sector(currentImage.dir_copy);
+}
+uint8_t* CurrentTable() {
+    return Sector(currentImage.bat_copy);
+}
+
+void Reparse() {
+    currentImage.file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory()));
+}
+
+void RestoreState(const StoreState& s) {
+    currentImage.dir_copy = s.dir_copy;
+    currentImage.bat_copy = s.bat_copy;
+    currentImage.free_sectors = s.free_sectors;
+    currentImage.search_start = s.search_start;
+    currentImage.last_allocated = s.last_allocated;
+    Reparse();
+}
+
+uint32_t OtherCopy(uint32_t copy) {
+    switch (copy) {
+        case DIR_A_SECTOR:
+            return DIR_B_SECTOR;
+        case DIR_B_SECTOR:
+            return DIR_A_SECTOR;
+        case BAT_A_SECTOR:
+            return BAT_B_SECTOR;
+        default:
+            return BAT_A_SECTOR;
+    }
+}
+
+// The current copy goes over the other one, which becomes current: the old current copy stays
+// as it is, in memory and on the medium, until the new one is complete there.
+void SwitchDirectory() {
+    uint32_t other = OtherCopy(currentImage.dir_copy);
+    std::memcpy(Sector(other), CurrentDirectory(), sector_size);
+    currentImage.dir_copy = other;
+}
+
+void SwitchTable() {
+    uint32_t other = OtherCopy(currentImage.bat_copy);
+    std::memcpy(Sector(other), CurrentTable(), sector_size);
+    currentImage.bat_copy = other;
+}
+
+uint16_t NextCounter() {
+    return static_cast<uint16_t>(++currentImage.update_counter);
+}
+
+// Writes both copies of a directory or a table: the copy that kept its bytes first, the changed
+// current copy last, so the medium moves on to the new state only with that one complete write.
+bool WriteCopyPair(uint32_t current) {
+    uint32_t other = OtherCopy(current);
+    return WriteSector(Sector(other), static_cast<int32_t>(other)) == 0 &&
+           WriteSector(Sector(current), static_cast<int32_t>(current)) == 0;
+}
+
+void SetLink(int32_t sector, uint16_t link) {
+    PutBE16(CurrentTable() + 2 * sector, link);
+}
+
+// Frees a file's chain in the current table and counts the sectors freed.
+void FreeChain(const CardDirEntry& entry) {
+    int32_t s = entry.FirstSector();
+    for (uint32_t i = 0; i < entry.SectorCount() && IsDataSector(s); ++i) {
+        uint16_t next = GetLink(s);
+        if (next == LINK_FREE)
+            break;
+        SetLink(s, LINK_FREE);
+        ++currentImage.free_sectors;
+        s = next;
+    }
+}
+
+// Sectors of a file's chain the medium holds (what deleting it would make usable).
+int32_t SectorsOnMedium(const CardDirEntry& entry) {
+    int32_t n = 0;
+    int32_t s = entry.FirstSector();
+    for (uint32_t i = 0; i < entry.SectorCount() && IsDataSector(s); ++i) {
+        if (s < GetMediumSectors())
+            ++n;
+        s = GetLink(s);
+    }
+    return n;
+}
+
+// What an add may use: the table's free count, but never sectors the medium does not hold.
+int32_t AvailableSectors() {
+    return std::min(static_cast<int32_t>(currentImage.free_sectors), GetUsableFreeSectors());
+}
+
+int32_t FirstEmptyEntry() {
+    const uint8_t* dir = CurrentDirectory();
+    for (int32_t j = 0; j < dir_entry_count; ++j) {
+        if (IsEmptyCardEntry(dir + static_cast<size_t>(j) * dir_entry_size))
+            return j;
+    }
+    return -1;
+}
+
+bool ImageUsable() {
+    return pFlatImage && currentImage.dir_copy != 0 && currentImage.bat_copy != 0;
+}
+
+bool ValidSlot(int32_t slot) {
+    return pFlatImage && slot >= 0 && slot < static_cast<int32_t>(currentImage.file_count);
+}
+
+CardDirEntry SlotEntry(int32_t slot) {
+    CardDirEntry e;
+    GetDirEntry(slot, e);
+    return e;
+}
+
+bool CutLine(uint8_t* line) {
+    if (std::memchr(line, 0, comment_line_size))
+        return false;
+    line[comment_line_size - 1] = 0;
+    return true;
+}
+
+void BuildFormattedDirectory(uint8_t* dir, uint16_t counter) {
+    std::memset(dir, 0xFF, sector_size);
+    auto entry = SystemFileCardEntry();
+    std::memcpy(dir, entry.data(), entry.size());
+    PutBE16(dir + DIR_COUNTER, counter);
+    StoreDirectoryChecksum(dir);
+}
+
+void BuildFormattedTable(uint8_t* table, uint16_t counter) {
+    std::memset(table, 0, sector_size);
+    PutBE16(table + BAT_COUNTER, counter);
+    PutBE16(table + BAT_FREE, static_cast<uint16_t>(sector_count - first_data_sector - SYSTEM_FILE_SECTORS));
+    PutBE16(table + BAT_LAST_ALLOCATED, 4);
+    for (int32_t s = SYSTEM_FILE_SECTOR; s < sector_count - 1; ++s)
+        PutBE16(table + 2 * s, static_cast<uint16_t>(s + 1));
+    PutBE16(table + 2 * (sector_count - 1), LINK_LAST);
+    StoreTableChecksum(table);
+}
+
+constexpr uint8_t kIdentityShiftJis[32] = {0xaa, 0x98, 0x6a, 0x24, 0xef, 0x0e, 0x8f, 0x49, 0x8e, 0x19, 0xc7,
+                                           0x1a, 0x00, 0x0f, 0x1f, 0x0c, 0x3f, 0xb6, 0x1f, 0x44, 0x03, 0x3b,
+                                           0x03, 0x79, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
+constexpr uint8_t kIdentityAnsi[32] = {0xa1, 0x1c, 0x10, 0xdb, 0xfe, 0x6a, 0x98, 0x9e, 0x1d, 0x0b,
+                                       0xbc, 0xd9, 0x00, 0xfd, 0xf2, 0x65, 0x0c, 0x64, 0x55, 0xf4};
+
+void BuildFormattedHeader(uint8_t* header, uint16_t encoding) {
+    std::memset(header, 0xFF, sector_size);
+    std::memcpy(header, encoding == 1 ? kIdentityShiftJis : kIdentityAnsi, 32);
+    PutBE16(header + 0x20, 0x0000);
+    PutBE16(header + 0x22, 0x0040);
+    PutBE16(header + HEADER_ENCODING, encoding);
+    StoreHeaderChecksum(header);
+}
+}  // namespace
+
+int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
+    if (!pFlatImage)
+        return -1;
+    for (int32_t slot = 0; slot < static_cast<int32_t>(currentImage.file_count); ++slot) {
+        CardDirEntry e = SlotEntry(slot);
+        if (e.IsEmpty())
+            continue;
+        auto* code = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::GAME_CODE]);
+        auto* name = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::FILE_NAME]);
+        if (std::strncmp(code, reinterpret_cast<const char*>(gameMaker), 6) == 0 &&
+            std::strncmp(name, reinterpret_cast<const char*>(fileName), CardDirEntry::FILE_NAME_LENGTH) == 0)
+            return slot;
+    }
+    return -1;
+}
+
+uint8_t FilterCommentByte(uint8_t b) {
+    if (b == 0x00)
+        return 0x00;
+    if (b < 0x20 || b == 0x7F || b == 0x99 || b == 0xFF)
+        return 0x20;
+    if (b >= 0x80 && b <= 0x9F)
+        return 0x21;
+    return b;
+}
+
+int32_t GetComment(int32_t slot, int32_t line, uint8_t* output) {
+    std::memset(output, 0, comment_line_size);
+    if (!ValidSlot(slot))
+        return 0;
+    CardDirEntry e = SlotEntry(slot);
+    uint32_t fileBytes = static_cast<uint32_t>(std::max<uint16_t>(e.SectorCount(), 1)) * sector_size;
+    uint32_t start = e.CommentOffset() + comment_line_size * static_cast<uint32_t>(line == 0 ? 0 : 1);
+    if (start >= fileBytes)
+        return 1;
+    FileLocation at = LocateOffset(e, start);
+    for (size_t i = 0; i < comment_line_size && start + i < fileBytes; ++i) {
+        if (!IsDataSector(at.sector))
+            break;
+        output[i] = FilterCommentByte(pFlatImage[static_cast<size_t>(at.sector) * sector_size + at.offset]);
+        if (++at.offset == static_cast<uint32_t>(sector_size)) {
+            at.sector = GetLink(at.sector);
+            at.offset = 0;
+        }
+    }
+    return 1;
+}
+
+int32_t GetComments(int32_t slot, uint8_t* line1, uint8_t* line2) {
+    int32_t ok = GetComment(slot, 0, line1) & GetComment(slot, 1, line2);
+    CutLine(line1);
+    CutLine(line2);
+    return ok;
+}
+
+int32_t GetCardFileSize(int32_t slot) {
+    if (!ValidSlot(slot))
+        return -1;
+    return dir_entry_size + SlotEntry(slot).SectorCount() * sector_size;
+}
+
+int32_t ReadCardFile(int32_t slot, uint8_t* buffer) {
+    if (!ValidSlot(slot))
+        return -1;
+    CardDirEntry e = SlotEntry(slot);
+    std::memcpy(buffer, e.bytes.data(), dir_entry_size);
+    int32_t s = e.FirstSector();
+    for (uint32_t k = 0; k < e.SectorCount(); ++k) {
+        if (!IsDataSector(s))
+            return -1;
+        std::memcpy(buffer + dir_entry_size + static_cast<size_t>(k) * sector_size,
+                    pFlatImage + static_cast<size_t>(s) * sector_size, sector_size);
+        s = GetLink(s);
+    }
+    return dir_entry_size + e.SectorCount() * sector_size;
+}
+
+int32_t FindFreeSector(int32_t start) {
+    int32_t limit = GetMediumSectors();
+    start = std::clamp(start, 0, limit);
+    for (int32_t s = start; s < limit; ++s) {
+        if (IsDataSector(s) && GetLink(s) == LINK_FREE)
+            return s;
+    }
+    for (int32_t s = first_data_sector; s < start; ++s) {
+        if (GetLink(s) == LINK_FREE)
+            return s;
+    }
+    return CARD_ERR_NO_SPACE;
+}
+
+int32_t AllocateChain(int32_t n) {
+    int32_t first = FindFreeSector(currentImage.search_start);
+    if (first < 0)
+        return CARD_ERR_NO_SPACE;
+    int32_t s = first;
+    for (int32_t i = 1; i < n; ++i) {
+        s = FindFreeSector(s + 1);
+        if (s < 0 || s == first)
+            return CARD_ERR_NO_SPACE;
+    }
+    s = first;
+    for (int32_t i = 1; i < n; ++i) {
+        int32_t t = FindFreeSector(s + 1);
+        SetLink(s, static_cast<uint16_t>(t));
+        s = t;
+    }
+    SetLink(s, LINK_LAST);
+    currentImage.last_allocated = static_cast<uint16_t>(s);
+    return first;
+}
+
+void UpdateBatHeader() {
+    uint8_t* table = CurrentTable();
+    PutBE16(table + BAT_COUNTER, NextCounter());
+    PutBE16(table + BAT_FREE, static_cast<uint16_t>(currentImage.free_sectors));
+    PutBE16(table + BAT_LAST_ALLOCATED, currentImage.last_allocated);
+    StoreTableChecksum(table);
+}
+
+void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry) {
+    uint8_t* dir = CurrentDirectory();
+    EntryToCardOrder(entry, dir + static_cast<size_t>(dirIndex) * dir_entry_size);
+    PutBE16(dir + DIR_COUNTER, NextCounter());
+}
+
+int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
+    if (!ImageUsable())
+        return CARD_ERR_BAD_SECTOR;
+    uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
+    if (sectors == 0)
+        return CARD_ERR_BAD_SECTOR;
+    if (sectors > static_cast<uint32_t>(sector_count))
+        return CARD_ERR_NO_SPACE;
+    auto n = static_cast<int32_t>(sectors);
+
+    // A namesake is replaced in one directory update after the new data are written, so that a
+    // cut leaves one of the two. Only when the card has no room for both does it go first.
+    int32_t namesake =
+        FindCardFile(&entry.bytes[CardDirEntry::GAME_CODE], &entry.bytes[CardDirEntry::FILE_NAME]);
+    int32_t dirIndex = -1;
+    CardDirEntry old;
+    if (namesake >= 0) {
+        old = SlotEntry(namesake);
+        if (n <= AvailableSectors()) {
+            dirIndex = GetSlotDirIndex(namesake);
+        } else if (n > AvailableSectors() + SectorsOnMedium(old)) {
+            return CARD_ERR_NO_SPACE;
+        } else {
+            if (!DeleteCardFile(namesake))
+                return CARD_ERR_DELETE;
+            namesake = -1;
+        }
+    }
+    if (dirIndex < 0) {
+        if (currentImage.file_count >= static_cast<uint32_t>(dir_entry_count))
+            return CARD_ERR_DIR_FULL;
+        dirIndex = FirstEmptyEntry();
+        if (dirIndex < 0)
+            return CARD_ERR_DIR_FULL;
+    }
+    if (n > AvailableSectors())
+        return CARD_ERR_NO_SPACE;
+
+    const StoreState before = SaveState();
+    SwitchTable();
+    int32_t first = AllocateChain(n);
+    if (!IsDataSector(first)) {
+        RestoreState(before);
+        return CARD_ERR_BAD_SECTOR;
+    }
+    currentImage.free_sectors -= static_cast<uint32_t>(n);
+    UpdateBatHeader();
+
+    std::vector<uint8_t> last;
+    int32_t s = first;
+    for (int32_t k = 0; k < n; ++k) {
+        size_t offset = static_cast<size_t>(k) * sector_size;
+        const uint8_t* chunk = data + offset;
+        if (length - offset < static_cast<size_t>(sector_size)) {
+            last.assign(sector_size, 0);
+            std::memcpy(last.data(), chunk, length - offset);
+            chunk = last.data();
+        }
+        if (WriteSector(chunk, s) != 0) {
+            RestoreState(before);
+            return CARD_ERR_WRITE_DATA;
+        }
+        currentImage.search_start = static_cast<uint16_t>(s);
+        s = GetLink(s);
+    }
+
+    // The table before the directory: a cut between them leaves the old directory, whose files
+    // the new table still holds.
+    if (!WriteCopyPair(currentImage.bat_copy)) {
+        RestoreState(before);
+        return CARD_ERR_WRITE_SYSTEM;
+    }
+    const StoreState tableWritten = SaveState();
+
+    SwitchDirectory();
+    CardDirEntry added = entry;
+    added.SetFirstSector(static_cast<uint16_t>(first));
+    added.SetSectorCount(static_cast<uint16_t>(n));
+    added.bytes[CardDirEntry::RESERVED_WORD] = 0xFF;
+    added.bytes[CardDirEntry::RESERVED_WORD + 1] = 0xFF;
+    added.bytes[CardDirEntry::COMMENT_OFFSET] = 0x00;
+    added.bytes[CardDirEntry::COMMENT_OFFSET + 1] = 0x00;
+    StoreDirEntry(dirIndex, added);
+    StoreDirectoryChecksum(CurrentDirectory());
+    if (!WriteCopyPair(currentImage.dir_copy)) {
+        RestoreState(tableWritten);
+        return CARD_ERR_WRITE_SYSTEM;
+    }
+
+    if (namesake >= 0) {
+        // No entry names the old chain any more: free it in a table of its own.
+        const StoreState dirWritten = SaveState();
+        SwitchTable();
+        FreeChain(old);
+        UpdateBatHeader();
+        if (WriteSector(CurrentTable(), static_cast<int32_t>(currentImage.bat_copy)) != 0) {
+            RestoreState(dirWritten);
+            return CARD_ERR_WRITE_SYSTEM;
+        }
+    }
+    Reparse();
+    return static_cast<int32_t>(currentImage.file_count);
+}
+
+bool DeleteCardFile(int32_t slot) {
+    if (!ValidSlot(slot) || !ImageUsable())
+        return false;
+    CardDirEntry old = SlotEntry(slot);
+    int32_t dirIndex = GetSlotDirIndex(slot);
+
+    // The directory before the table: a cut between them leaves the file gone and its sectors
+    // still allocated, never an entry whose sectors are free.
+    const StoreState before = SaveState();
+    SwitchDirectory();
+    StoreDirEntry(dirIndex, CardDirEntry::Filled(0xFF));
+    StoreDirectoryChecksum(CurrentDirectory());
+    if (!WriteCopyPair(currentImage.dir_copy)) {
+        RestoreState(before);
+        return false;
+    }
+    const StoreState dirWritten = SaveState();
+
+    SwitchTable();
+    FreeChain(old);
+    UpdateBatHeader();
+    if (!WriteCopyPair(currentImage.bat_copy)) {
+        RestoreState(dirWritten);
+        return false;
+    }
+    Reparse();
+    return CheckChains(static_cast<int32_t>(currentImage.file_count), 0) == -1;
+}
+
+int32_t FormatCard(uint16_t encoding) {
+    if (!pFlatImage) {
+        AppMessageBox(L"pFlatImage == NULL", MB_OK);
+        return 0;
+    }
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[sector_size]);
+    if (!buffer)
+        return 0;
+    uint8_t* b = buffer.get();
+    uint32_t spareDir = currentImage.dir_copy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
+    uint32_t keptDir = OtherCopy(spareDir);
+    uint32_t spareBat = currentImage.bat_copy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
+    uint32_t keptBat = OtherCopy(spareBat);
+    auto fixedCounter = [](uint32_t copy) -> uint16_t {
+        return copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 0 : 1;
+    };
+
+    // First an empty directory, newer than both old ones: it agrees with any table, so the
+    // tables can change under it. Until it is complete the old card stands; from then on the
+    // card is empty. The final copies with the format's fixed counters come last.
+    std::memset(b, 0xFF, sector_size);
+    PutBE16(b + DIR_COUNTER, NextCounter());
+    StoreDirectoryChecksum(b);
+    WriteSector(b, static_cast<int32_t>(spareDir));
+
+    BuildFormattedHeader(b, encoding);
+    WriteSector(b, HEADER_SECTOR);
+    for (uint32_t copy : {spareBat, keptBat}) {
+        BuildFormattedTable(b, fixedCounter(copy));
+        WriteSector(b, static_cast<int32_t>(copy));
+    }
+    BuildSystemFileSector(b);
+    WriteSector(b, SYSTEM_FILE_SECTOR);
+    for (uint32_t copy : {keptDir, spareDir}) {
+        BuildFormattedDirectory(b, fixedCounter(copy));
+        WriteSector(b, static_cast<int32_t>(copy));
+    }
+    OpenImage(pFlatImage);
+    return 1;
+}
+
+int32_t WriteSystemFileSector() {
+    uint8_t code[6], name[CardDirEntry::FILE_NAME_LENGTH] = {};
+    std::memcpy(code, SYSTEM_FILE_CODE, 6);
+    std::memcpy(name, SYSTEM_FILE_NAME, std::strlen(SYSTEM_FILE_NAME));
+    int32_t slot = FindCardFile(code, name);
+    if (slot < 0 || SlotEntry(slot).FirstSector() != SYSTEM_FILE_SECTOR)
+        return 0;
+    std::vector<uint8_t> sector(sector_size);
+    BuildSystemFileSector(sector.data());
+    return WriteSector(sector.data(), SYSTEM_FILE_SECTOR);
+}
+
+std::wstring ExtractedFileName(const CardDirEntry& entry) {
+    const auto* name = reinterpret_cast<const char*>(&entry.bytes[CardDirEntry::FILE_NAME]);
+    std::wstring out = AnsiToWide(std::string_view(name, strnlen(name, CardDirEntry::FILE_NAME_LENGTH)));
+    for (size_t i = 0; i < 6 && entry.bytes[i] != 0; ++i) {
+        // Widened as a signed character, as the extraction always has.
+        auto c = static_cast<signed char>(entry.bytes[i]);
+        out.push_back(c < 0 ? static_cast<wchar_t>(0xFF00 + static_cast<uint8_t>(c))
+                            : static_cast<wchar_t>(c));
+    }
+    out += L".sav";
+    for (wchar_t& c : out) {
+        if ((c >= 1 && c <= 31) || std::wstring_view(L"\\/:*?<>|").find(c) != std::wstring_view::npos)
+            c = L'_';
+    }
+    return out;
+}

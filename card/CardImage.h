@@ -1,0 +1,67 @@
+#pragma once
+// The one card image of the process and the state derived from it. The card file system is a
+// set of free functions over it; every sector change goes through WriteSector.
+#include <cstdint>
+
+#include "card/CardLayout.h"
+
+class BlockDevice;
+
+enum : int32_t { IMAGE_ERR_DIRECTORY = -2, IMAGE_ERR_BAT = -3, IMAGE_ERR_CHAIN = -100 };
+
+struct CardImageState {
+    // Working copies of sectors 0 (header), 1 and 2 (directories), 3 and 4 (tables).
+    uint8_t* system_sectors[5];
+    uint32_t image_size;
+    uint32_t dir_copy;  // 1 or 2; 0 when neither directory is sound
+    uint32_t bat_copy;  // 3 or 4; 0 when neither table is sound
+    uint32_t sector_size;
+    uint32_t sector_count;
+    uint32_t free_sectors;
+    uint32_t file_count;
+    uint32_t update_counter;  // only the low 16 bits are ever stored
+    uint16_t search_start;
+    uint16_t last_allocated;
+    uint16_t encoding;
+};
+
+extern CardImageState currentImage;
+extern uint8_t* pFlatImage;
+
+// A zero-filled buffer of image_size bytes, allocated as OpenImage expects it (new[]).
+uint8_t* NewCardImage();
+
+// Takes ownership of image (from new uint8_t[image_size]) and returns the number of files or
+// IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.
+// The image stays installed whatever the result. Null releases the current image.
+int32_t OpenImage(uint8_t* image);
+
+int32_t GetFileCount();
+int32_t GetFreeSectors();
+int32_t GetSectorCount();
+int32_t GetSectorSize();
+
+// 1 and the slot's entry (file byte order) for a parsed slot; 0 otherwise.
+int32_t GetDirEntry(int32_t slot, CardDirEntry& entry);
+// The directory index of a parsed slot, or -1.
+int32_t GetSlotDirIndex(int32_t slot);
+// Rebuilds the parsed directory from a directory sector; returns the number of used entries.
+int32_t ParseDirectory(const uint8_t* directory);
+// -1 when the chains of slots first .. first + count - 1 are sound, else the first broken slot.
+int32_t CheckChains(int32_t count, int32_t first);
+
+// Stores a sector into the image and, with write-through on and a reader set, on the reader.
+// 0 on success, -1 (after a message) on failure.
+int32_t WriteSector(const uint8_t* data, int32_t sector);
+// WriteSector of the working copies of sectors 1, 2, 3 and 4, in that order, all attempted.
+bool WriteSystemSectors();
+void SetWriteThrough(bool flag);
+void SetReader(BlockDevice* reader);
+
+// How many card sectors the medium behind the image holds: 1024 for a whole card image, 1000
+// (medium_sector_count) for the adapter's medium. Sectors at or above it are never allocated.
+// Not changed by OpenImage.
+void SetMediumSectors(int32_t sectors);
+int32_t GetMediumSectors();
+// Free data sectors the medium holds (link 0 below GetMediumSectors()); -1 with no image.
+int32_t GetUsableFreeSectors();

@@ -1,0 +1,150 @@
+#pragma once
+// The on-card format: geometry, the directory entry in its two byte orders, checksums,
+// the update counters and the sector chains of the allocation table.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+inline constexpr int32_t sector_size = 8192;
+inline constexpr int32_t sector_count = 1024;
+inline constexpr int32_t image_size = sector_size * sector_count;
+inline constexpr int32_t first_data_sector = 5;
+inline constexpr int32_t dir_entry_count = 127;
+inline constexpr int32_t dir_entry_size = 64;
+// Device blocks of the reader's medium.
+inline constexpr int32_t device_block_size = 512;
+inline constexpr int32_t blocks_per_sector = sector_size / device_block_size;
+// What the adapter's medium holds: card sectors 0-999.
+inline constexpr int32_t medium_sector_count = 1000;
+
+// Sector map.
+inline constexpr int32_t HEADER_SECTOR = 0;
+inline constexpr int32_t DIR_A_SECTOR = 1;
+inline constexpr int32_t DIR_B_SECTOR = 2;
+inline constexpr int32_t BAT_A_SECTOR = 3;
+inline constexpr int32_t BAT_B_SECTOR = 4;
+
+// Header.
+inline constexpr size_t HEADER_ENCODING = 0x0024;
+inline constexpr size_t HEADER_CHECKED_LENGTH = 0x01FC;
+// Directory sector.
+inline constexpr size_t DIR_COUNTER = 0x1FFA;
+inline constexpr size_t DIR_CHECKSUM = 0x1FFC;
+inline constexpr size_t DIR_CHECKED_LENGTH = 0x1FFC;
+// Allocation-table sector.
+inline constexpr size_t BAT_CHECKSUM = 0x0000;
+inline constexpr size_t BAT_CHECKED_FROM = 0x0004;
+inline constexpr size_t BAT_COUNTER = 0x0004;
+inline constexpr size_t BAT_FREE = 0x0006;
+inline constexpr size_t BAT_LAST_ALLOCATED = 0x0008;
+
+// Link values.
+inline constexpr uint16_t LINK_FREE = 0x0000;
+inline constexpr uint16_t LINK_LAST = 0xFFFF;
+inline constexpr uint16_t EMPTY_FIRST_SECTOR = 0xFFFF;
+
+inline bool IsDataSector(int32_t sector) {
+    return sector >= first_data_sector && sector < sector_count;
+}
+
+inline uint16_t GetBE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+inline void PutBE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+inline uint16_t GetLE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+inline void PutLE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint32_t GetLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint32_t GetBE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+}
+
+// The 64-byte directory entry. On the card (inside a directory sector) it is in card byte order;
+// everywhere else, this struct included, it is in file byte order. The accessors read file order.
+struct CardDirEntry {
+    // Entry offsets.
+    static constexpr size_t GAME_CODE = 0;
+    static constexpr size_t MAKER_CODE = 4;
+    static constexpr size_t FILE_NAME = 8;
+    static constexpr size_t FILE_NAME_LENGTH = 32;
+    static constexpr size_t MOD_TIME = 40;
+    static constexpr size_t ICON_OFFSET = 44;
+    static constexpr size_t ICON_FORMATS = 48;
+    static constexpr size_t ANIM_SPEEDS = 50;
+    static constexpr size_t PERMISSIONS_WORD = 52;
+    static constexpr size_t FIRST_SECTOR = 54;
+    static constexpr size_t SECTOR_COUNT = 56;
+    static constexpr size_t RESERVED_WORD = 58;
+    static constexpr size_t COMMENT_OFFSET = 60;
+
+    std::array<uint8_t, dir_entry_size> bytes{};
+
+    uint16_t FirstSector() const { return GetLE16(&bytes[FIRST_SECTOR]); }
+    uint16_t SectorCount() const { return GetLE16(&bytes[SECTOR_COUNT]); }
+    void SetFirstSector(uint16_t v) { PutLE16(&bytes[FIRST_SECTOR], v); }
+    void SetSectorCount(uint16_t v) { PutLE16(&bytes[SECTOR_COUNT], v); }
+    // The lower half of the comment offset: the part that locates the comments.
+    uint16_t CommentOffset() const { return GetLE16(&bytes[COMMENT_OFFSET + 2]); }
+    bool IsEmpty() const { return FirstSector() == EMPTY_FIRST_SECTOR; }
+
+    static CardDirEntry Filled(uint8_t value) {
+        CardDirEntry e;
+        e.bytes.fill(value);
+        return e;
+    }
+};
+static_assert(sizeof(CardDirEntry) == dir_entry_size);
+
+// The words stored in a different order off the card. Swapping their bytes converts either way.
+CardDirEntry EntryFromCardOrder(const uint8_t* card);
+void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card);
+// An entry in a directory sector is empty when its first-sector word is 0xFFFF (either order).
+inline bool IsEmptyCardEntry(const uint8_t* card) {
+    return GetBE16(card + CardDirEntry::FIRST_SECTOR) == 0xFFFF;
+}
+
+// (checksum, inverse checksum) of length bytes read as big-endian words; an odd last byte is
+// ignored and a sum of exactly 0xFFFF is stored as 0.
+std::pair<uint16_t, uint16_t> Checksum(const uint8_t* data, size_t length);
+// Whether the stored checksums of a system sector match its contents.
+bool HeaderSound(const uint8_t* header);
+bool DirectorySound(const uint8_t* directory);
+bool TableSound(const uint8_t* table);
+// Recompute and store a system sector's checksums.
+void StoreHeaderChecksum(uint8_t* header);
+void StoreDirectoryChecksum(uint8_t* directory);
+void StoreTableChecksum(uint8_t* table);
+
+// True when counter a was stored after counter b. The counters are 16-bit and wrap, so they are
+// ordered by serial-number arithmetic: a is newer when it is ahead of b by less than half the
+// range. Two counters exactly half the range apart fall back to the plain comparison.
+bool CounterNewer(uint16_t a, uint16_t b);
+// The newer of two counters by the rule above.
+inline uint16_t NewerCounter(uint16_t a, uint16_t b) {
+    return CounterNewer(a, b) ? a : b;
+}
+
+// Chain checks on the current allocation table of the image store.
+bool CheckChain(uint16_t first, uint16_t count);
+// The link of a sector in the current table; 0xFFFF for a sector that is not a data sector.
+uint16_t GetLink(int32_t sector);
+
+struct FileLocation {
+    int32_t sector;
+    uint32_t offset;
+};
+// The sector holding byte offset of the file and the offset inside it. A position past the end
+// of the chain gives a sector that is not a data sector.
+FileLocation LocateOffset(const CardDirEntry& entry, uint32_t offset);

@@ -1,0 +1,136 @@
+#include "controls/CMessageBox.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <vector>
+
+#include "controls/CHoverButton.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+
+namespace {
+constexpr unsigned kBackground = 185;
+// The 100 x 30 button bitmaps are shown 27 rows high.
+constexpr QSize kButtonSize(100, 27);
+constexpr int kButtonTop = 120;
+const QColor kTextColor(35, 35, 35);
+}  // namespace
+
+CMessageBox::CMessageBox(QWidget* parent, const wchar_t* text, unsigned kind)
+    : CMessageBox(parent, text ? QString::fromWCharArray(text) : QString(), kind) {}
+
+CMessageBox::CMessageBox(QWidget* parent, const QString& text, unsigned kind)
+    : CSkinDialog(kBackground, parent),
+      okButton(new CHoverButton(L"BTNOKU", nullptr, L"BTNOKD", this)),
+      cancelButton(new CHoverButton(L"BTNCANCELU", nullptr, L"BTNCANCELD", this)),
+      yesButton(new CHoverButton(L"BTNYESU", nullptr, L"BTNYESD", this)),
+      noButton(new CHoverButton(L"BTNNOU", nullptr, L"BTNNOD", this)),
+      text(text),
+      kind(kind),
+      textControl(new QLabel(this)) {
+    setWindowTitle(QStringLiteral("Torvelin"));
+    okButton->setAccessibleName(QStringLiteral("OK"));
+    cancelButton->setAccessibleName(QStringLiteral("Cancel"));
+    yesButton->setAccessibleName(QStringLiteral("Yes"));
+    noButton->setAccessibleName(QStringLiteral("No"));
+    connect(okButton, &QAbstractButton::clicked, this, [this] { OnButton(IDOK); });
+    connect(cancelButton, &QAbstractButton::clicked, this, [this] { OnButton(IDCANCEL); });
+    connect(yesButton, &QAbstractButton::clicked, this, [this] { OnButton(IDYES); });
+    connect(noButton, &QAbstractButton::clicked, this, [this] { OnButton(IDNO); });
+    OnInitDialog();
+}
+
+int CMessageBox::KeyAnswer(unsigned kind) {
+    return MessageBoxKeyAnswer(kind);
+}
+
+void CMessageBox::OnInitDialog() {
+    for (CHoverButton* button : {okButton, cancelButton, yesButton, noButton}) button->LoadSkin();
+    PlaceButtons();
+    PlaceText();
+    ApplySkin();
+}
+
+void CMessageBox::PlaceButtons() {
+    struct Placement {
+        CHoverButton* button;
+        int x;
+    };
+    std::vector<Placement> shown;
+    switch (kind) {
+        case MB_OKCANCEL:
+            shown = {{okButton, 57}, {cancelButton, 157}};
+            break;
+        case MB_YESNO:
+            shown = {{yesButton, 57}, {noButton, 157}};
+            break;
+        default:
+            shown = {{okButton, 107}};
+            break;
+    }
+    for (CHoverButton* button : {okButton, cancelButton, yesButton, noButton}) button->hide();
+    for (const Placement& p : shown) {
+        p.button->setGeometry(QRect(QPoint(p.x, kButtonTop), kButtonSize));
+        p.button->show();
+        p.button->raise();
+    }
+    // The first visible button takes the keyboard focus.
+    shown.front().button->setFocus(Qt::OtherFocusReason);
+    setTabOrder(shown.front().button, shown.back().button);
+}
+
+void CMessageBox::PlaceText() {
+    textControl->setGeometry(kTextX, kTextY, kTextWidth, kTextHeight);
+    textFont = QFont(QString::fromStdWString(g_fontFace));
+    textFont.setPointSizeF(8.5);
+    textFont.setWeight(QFont::Bold);
+    textControl->setFont(textFont);
+    textControl->setTextFormat(Qt::PlainText);
+    textControl->setWordWrap(true);
+    textControl->setText(text);
+    MakeBackgroundLabel(textControl, kTextColor);
+    // Centred in the text area when it fits; a longer message starts at the top and is cut at
+    // the bottom.
+    const bool fits = textControl->heightForWidth(kTextWidth) <= kTextHeight;
+    textControl->setAlignment(Qt::AlignHCenter | (fits ? Qt::AlignVCenter : Qt::AlignTop));
+}
+
+int CMessageBox::Show() {
+    result = 0;
+    exec();
+    return result;
+}
+
+void CMessageBox::OnButton(int answer) {
+    Finish(answer);
+}
+
+void CMessageBox::Finish(int answer) {
+    result = answer;
+    done(answer);
+}
+
+void CMessageBox::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Finish(KeyAnswer(kind));
+            return;
+        default:
+            CSkinDialog::keyPressEvent(event);
+    }
+}
+
+void CMessageBox::closeEvent(QCloseEvent* event) {
+    if (result == 0)
+        result = KeyAnswer(kind);
+    CSkinDialog::closeEvent(event);
+}
+
+void CMessageBox::reject() {
+    if (result == 0)
+        result = KeyAnswer(kind);
+    CSkinDialog::done(result);
+}

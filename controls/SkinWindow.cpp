@@ -1,0 +1,140 @@
+#include "controls/SkinWindow.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+
+#include "res/Resources.h"
+
+namespace {
+bool HighDensityScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->devicePixelRatio() > 1.25;
+}
+}  // namespace
+
+QPixmap LoadSkinBitmap(const QString& name) {
+    const bool dense = HighDensityScreen();
+    const QString key = QStringLiteral("skin:") + name + (dense ? QStringLiteral("@2x") : QString());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    if (dense && pixmap.load(BitmapResourcePath(name, true))) {
+        pixmap.setDevicePixelRatio(2.0);
+    } else if (!pixmap.load(BitmapResourcePath(name, false))) {
+        return {};
+    }
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap LoadSkinBitmap(unsigned id) {
+    return LoadSkinBitmap(QString::number(id));
+}
+
+QRegion RoundedWindowRegion(const QSize& size) {
+    const int w = size.width();
+    const int h = size.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    // Corner ellipses 8 x 8: a quarter circle of radius 4 cut row by row at pixel centres.
+    constexpr double r = 4.0;
+    QRegion region;
+    const int cornerRows = std::min(4, h / 2);
+    for (int row = 0; row < cornerRows; ++row) {
+        const double dy = r - row - 0.5;
+        const int inset = static_cast<int>(std::lround(r - std::sqrt(r * r - dy * dy)));
+        region += QRect(inset, row, w - 2 * inset, 1);
+        region += QRect(inset, h - 1 - row, w - 2 * inset, 1);
+    }
+    region += QRect(0, cornerRows, w, h - 2 * cornerRows);
+    return region;
+}
+
+void MakeBackgroundLabel(QLabel* label, const QColor& textColor) {
+    label->setAutoFillBackground(false);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, textColor);
+    label->setPalette(palette);
+}
+
+CSkinDialog::CSkinDialog(unsigned backgroundId, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), backgroundId(backgroundId) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    ApplySkin();
+}
+
+void CSkinDialog::ApplySkin() {
+    background = LoadSkinBitmap(backgroundId);
+    backgroundSize = background.deviceIndependentSize().toSize();
+    if (backgroundSize.isEmpty())
+        return;
+    setFixedSize(backgroundSize);
+    setMask(RoundedWindowRegion(backgroundSize));
+}
+
+bool CSkinDialog::CanStartMove(const QPoint&) const {
+    return true;
+}
+
+void CSkinDialog::OnLButtonDown(const QPoint& clientPoint, const QPoint& globalPoint) {
+    if (!CanStartMove(clientPoint))
+        return;
+    dragOffset = globalPoint - mapToGlobal(QPoint(0, 0));
+    dragging = true;
+    systemMoveTried = false;
+}
+
+void CSkinDialog::OnMouseMove(const QPoint& globalPoint) {
+    if (!dragging)
+        return;
+    // Asked on the first move rather than at the press, so that clicks and double-clicks on the
+    // background still arrive.
+    if (!systemMoveTried) {
+        systemMoveTried = true;
+        QWindow* window = windowHandle();
+        if (isWindow() && window && window->startSystemMove()) {
+            dragging = false;
+            return;
+        }
+    }
+    const QPoint topLeft = globalPoint - dragOffset;
+    move(isWindow() || !parentWidget() ? topLeft : parentWidget()->mapFromGlobal(topLeft));
+}
+
+void CSkinDialog::OnLButtonUp() {
+    dragging = false;
+}
+
+void CSkinDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background);
+}
+
+void CSkinDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonDown(event->position().toPoint(), event->globalPosition().toPoint());
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CSkinDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging) {
+        OnMouseMove(event->globalPosition().toPoint());
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CSkinDialog::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && dragging)
+        OnLButtonUp();
+    QDialog::mouseReleaseEvent(event);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The common base of every node of the two browser trees.
+#include <cstdint>
+#include <string>
+
+// The tree control's item; the nodes only carry the handle.
+class CTreeItem;
+
+class DbNode {
+public:
+    enum : int32_t { KIND_FOLDER = 1, KIND_SAVE = 2 };
+
+    explicit DbNode(int32_t kind) : kind(kind) {}
+    virtual ~DbNode() = default;
+    DbNode(const DbNode&) = delete;
+    DbNode& operator=(const DbNode&) = delete;
+
+    const std::wstring& GetName() const { return name; }
+    void SetName(std::wstring value) { name = std::move(value); }
+
+    // A folder: its path with a trailing '/'; a PC save: its file name; a card save: empty.
+    std::wstring name;
+    int32_t kind;
+    CTreeItem* treeItem = nullptr;
+    CTreeItem* parentItem = nullptr;
+};

@@ -1,0 +1,255 @@
+#include "saves/PcDatabase.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <optional>
+
+#include "platform/Codepage.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "saves/PosixFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kLabelMax = 255;
+constexpr size_t kReadChunk = 256 * 1024;
+
+std::wstring PathText(const fs::path& path) {
+    return Utf8ToWide(path.string());
+}
+
+// A folder's name: its path with one trailing '/'.
+std::wstring FolderName(const fs::path& path) {
+    std::wstring text = PathText(path);
+    if (text.empty() || text.back() != L'/')
+        text += L'/';
+    return text;
+}
+
+std::wstring CutLabel(std::wstring label) {
+    if (label.size() > kLabelMax)
+        label.resize(kLabelMax);
+    return label;
+}
+
+// What the file search for "*.sav" matches: the extension in any case, as on the volumes the
+// saves come from.
+bool HasSavExtension(const std::string& name) {
+    if (name.size() < 4)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".sav";
+}
+
+struct ScannedNames {
+    std::wstring longName;
+    std::wstring saveName;
+};
+
+// One open per file for the three questions of a scan: is it a ".sav" file, can all of it be
+// read, and what are its names. None for files to leave out.
+std::optional<ScannedNames> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
+    int64_t size = file.Size();
+    if (size <= static_cast<int64_t>(kSaveHeaderSize))
+        return std::nullopt;
+    buffer.resize(kReadChunk);
+    size_t first = file.ReadAt(0, buffer);
+    SaveFileHeader header = SaveFileHeader::FromBytes(buffer.data(), first);
+    if (first < kSaveHeaderSize || !header.HasMagic())
+        return std::nullopt;
+    uint64_t total = first;
+    while (total < static_cast<uint64_t>(size)) {
+        size_t got = file.ReadAt(total, buffer);
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total < static_cast<uint64_t>(size))
+        return std::nullopt;
+    return ScannedNames{header.LongName(), header.SaveName()};
+}
+
+}  // namespace
+
+void SortSavesByLongName(std::vector<std::unique_ptr<SaveNode>>& saves) {
+    // Sorting the keys beside the pointers saves a trip through each node per comparison.
+    struct Keyed {
+        std::wstring_view key;
+        std::unique_ptr<SaveNode> save;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(saves.size());
+    for (auto& s : saves) {
+        std::wstring_view key = s->longName;
+        keyed.push_back({key, std::move(s)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (size_t i = 0; i < keyed.size(); ++i) saves[i] = std::move(keyed[i].save);
+}
+
+fs::path SavesFolderPath() {
+    return g_appFolder / "Saves";
+}
+
+PcDatabase::PcDatabase(VolumeSettings volumes) : volumes_(std::move(volumes)) {}
+
+void PcDatabase::ScanDrives(bool drivesOnly) {
+    for (const auto& volume : ListRemovableVolumes(volumes_)) AddDrive(volume.mountPoint);
+    if (drivesOnly)
+        return;
+    auto folder = std::make_unique<FolderNode>();
+    folder->isDrive = false;
+    folder->path = SavesFolderPath();
+    folder->name = FolderName(folder->path);
+    folder->root = MountPointOf(g_appFolder);
+    folder->label = CutLabel(L"Saves/ (" + PathText(folder->root) + L")");
+    FolderNode* added = folder.get();
+    folders.push_back(std::move(folder));
+    ScanFolder(added);
+}
+
+FolderNode* PcDatabase::AddDrive(const fs::path& mountPoint) {
+    std::optional<VolumeInfo> volume = FindRemovableVolume(mountPoint, volumes_);
+    if (!volume)
+        return nullptr;
+    auto folder = std::make_unique<FolderNode>();
+    folder->path = volume->mountPoint;
+    folder->name = FolderName(folder->path);
+    folder->root = volume->mountPoint;
+    folder->label = CutLabel(volume->volumeName + L" (" + PathText(volume->mountPoint) + L")");
+    folder->isDrive = true;
+    FolderNode* added = folder.get();
+    folders.push_back(std::move(folder));
+    ScanFolder(added);
+    return added;
+}
+
+void PcDatabase::ScanFolder(FolderNode* folder) {
+    if (!folder)
+        return;
+    folder->ClearSaves();
+    if (folder->path.empty())
+        return;
+
+    std::vector<std::unique_ptr<SaveNode>> found;
+    std::vector<uint8_t> buffer;
+    savefile::FolderReader reader(folder->path);
+    while (const char* entry = reader.Next()) {
+        std::string fileName = entry;
+        if (!HasSavExtension(fileName))
+            continue;
+        std::optional<ScannedNames> names = ProbeSaveFile(savefile::ReadOnlyFile(reader.Fd(), entry), buffer);
+        if (!names)
+            continue;
+        auto save = std::make_unique<SaveNode>(folder->path / fileName);
+        save->name = Utf8ToWide(fileName);
+        save->longName = std::move(names->longName);
+        save->saveName = std::move(names->saveName);
+        save->parentItem = folder->treeItem;
+        found.push_back(std::move(save));
+    }
+    SortSavesByLongName(found);
+    // Names that differ only in case are distinct files here, so every one is listed.
+    folder->saves = std::move(found);
+}
+
+void PcDatabase::RescanFolder(FolderNode* folder) {
+    if (!folder)
+        return;
+    folder->ClearSaves();
+    ScanFolder(folder);
+}
+
+FolderNode* PcDatabase::DeleteSave(SaveNode* save, bool rescan) {
+    FolderNode* folder = OwnerOf(save);
+    if (!folder || save->path.empty())
+        return nullptr;
+    fs::path file = folder->path / save->path.filename();
+    // A file marked read-only is one the user protected; it stays, as it would on the volumes
+    // these saves come from.
+    struct stat st;
+    bool readOnly = ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+    if (readOnly || ::unlink(file.c_str()) != 0) {
+        AppMessageBox(L"An error occured deleting the file.", MB_OK);
+        return nullptr;
+    }
+    savefile::SyncFolder(folder->path);
+    if (rescan)
+        ScanFolder(folder);
+    return folder;
+}
+
+DbNode* PcDatabase::FindNode(const CTreeItem* item) const {
+    if (!item)
+        return nullptr;
+    for (const auto& folder : folders) {
+        if (folder->treeItem == item)
+            return folder.get();
+        for (const auto& save : folder->saves) {
+            if (save->treeItem == item)
+                return save.get();
+        }
+    }
+    return nullptr;
+}
+
+FolderNode* PcDatabase::FindFolderOf(const CTreeItem* item) const {
+    DbNode* node = FindNode(item);
+    if (!node)
+        return nullptr;
+    if (node->kind == DbNode::KIND_FOLDER)
+        return static_cast<FolderNode*>(node);
+    DbNode* parent = FindNode(node->parentItem);
+    if (parent && parent->kind == DbNode::KIND_FOLDER)
+        return static_cast<FolderNode*>(parent);
+    return nullptr;
+}
+
+FolderNode* PcDatabase::FindDrive(const fs::path& mountPoint) const {
+    fs::path wanted = WithoutTrailingSlash(mountPoint);
+    for (const auto& folder : folders) {
+        if (WithoutTrailingSlash(folder->root) == wanted)
+            return folder.get();
+    }
+    return nullptr;
+}
+
+void PcDatabase::RemoveFolder(FolderNode* folder) {
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.get() == folder; });
+    if (it != folders.end())
+        folders.erase(it);
+}
+
+FolderNode* PcDatabase::FolderAt(size_t i) const {
+    return i < folders.size() ? folders[i].get() : nullptr;
+}
+
+size_t PcDatabase::SaveCount(size_t i) const {
+    return i < folders.size() ? folders[i]->saves.size() : 0;
+}
+
+SaveNode* PcDatabase::SaveAt(size_t i, size_t j) const {
+    if (i >= folders.size() || j >= folders[i]->saves.size())
+        return nullptr;
+    return folders[i]->saves[j].get();
+}
+
+FolderNode* PcDatabase::OwnerOf(const SaveNode* save) const {
+    if (!save)
+        return nullptr;
+    for (const auto& folder : folders) {
+        for (const auto& s : folder->saves) {
+            if (s.get() == save)
+                return folder.get();
+        }
+    }
+    return nullptr;
+}

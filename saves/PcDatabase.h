@@ -1,0 +1,61 @@
+#pragma once
+// The PC database: the folders where saves are looked for (every mounted removable volume's root
+// and the Saves folder in the program's data folder) and the valid saves in each, by long name.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/volumes/Volumes.h"
+#include "saves/FolderNode.h"
+
+class PcDatabase {
+public:
+    explicit PcDatabase(VolumeSettings volumes = {});
+    virtual ~PcDatabase() = default;
+    PcDatabase(const PcDatabase&) = delete;
+    PcDatabase& operator=(const PcDatabase&) = delete;
+
+    // A folder for every mounted removable volume, in mount-table order, then (unless drivesOnly)
+    // the Saves folder in g_appFolder.
+    void ScanDrives(bool drivesOnly);
+    // Adds and scans the folder of the removable volume mounted at mountPoint; none when nothing
+    // removable is mounted there or its free space cannot be read. Not looked up first: adding a
+    // mount point twice gives two folders.
+    FolderNode* AddDrive(const std::filesystem::path& mountPoint);
+    // Rebuilds the folder's saves from disk: the valid ".sav" files in it, by long name.
+    virtual void ScanFolder(FolderNode* folder);
+    void RescanFolder(FolderNode* folder);
+    // Deletes the save's file (not to the trash) and makes the deletion durable; returns the
+    // save's folder, or none when nothing was deleted. With rescan the folder is scanned again,
+    // which ends the life of every save node of it, save included.
+    FolderNode* DeleteSave(SaveNode* save, bool rescan);
+
+    // The folder or save whose treeItem is item; folders in order, each before its saves.
+    DbNode* FindNode(const CTreeItem* item) const;
+    // The folder of item: the folder itself, or a save's folder through its parentItem.
+    FolderNode* FindFolderOf(const CTreeItem* item) const;
+    // The first folder whose root is mountPoint; the Saves folder matches the volume holding it.
+    FolderNode* FindDrive(const std::filesystem::path& mountPoint) const;
+    // Unlinks the folder and deletes it with its saves.
+    void RemoveFolder(FolderNode* folder);
+
+    size_t FolderCount() const { return folders.size(); }
+    FolderNode* FolderAt(size_t i) const;
+    size_t SaveCount(size_t i) const;
+    SaveNode* SaveAt(size_t i, size_t j) const;
+
+    // The folder that owns save, found without touching save itself.
+    FolderNode* OwnerOf(const SaveNode* save) const;
+
+    std::vector<std::unique_ptr<FolderNode>> folders;
+
+private:
+    VolumeSettings volumes_;
+};
+
+// Sorts by long name, code unit by code unit with no locale; equal names keep their order.
+void SortSavesByLongName(std::vector<std::unique_ptr<SaveNode>>& saves);
+
+// The Saves folder of the program's data folder.
+std::filesystem::path SavesFolderPath();

@@ -1,0 +1,79 @@
+#pragma once
+// Small helpers over POSIX files: every operation opens, works and closes within one call.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+
+namespace savefile {
+
+// An open read-only descriptor that closes itself.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& path);
+    // A file named inside an open folder, without walking the folder's path again.
+    ReadOnlyFile(int folderFd, const char* name);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // The size of a regular file; -1 for anything else (directories, devices) or on failure.
+    int64_t Size() const;
+    // Reads up to buffer.size() bytes from offset; returns the count read (short only at the end
+    // of the file or on an error).
+    size_t ReadAt(uint64_t offset, std::span<uint8_t> buffer) const;
+
+private:
+    int fd_ = -1;
+};
+
+// An open folder whose entries can be read one by one.
+class FolderReader {
+public:
+    explicit FolderReader(const std::filesystem::path& folder);
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    bool IsOpen() const { return dir_ != nullptr; }
+    int Fd() const;
+    // The next entry's name, in the file system's order ("." and ".." left out); nullptr at the end.
+    const char* Next();
+
+private:
+    void* dir_ = nullptr;
+};
+
+// A new file beside dest that replaces dest only when committed: written, flushed to the medium,
+// then renamed over dest. Dropped without Commit, it leaves dest as it was and nothing behind.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::filesystem::path& dest);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Write(std::span<const uint8_t> bytes);
+    bool Commit();
+
+private:
+    void Abandon();
+
+    std::filesystem::path dest_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// Writes the parts, in order, to a new file beside dest, flushes it to the medium and renames it
+// over dest; dest is never left half-written. False (and no file left behind) on any failure.
+bool WriteFileAtomically(const std::filesystem::path& dest,
+                         std::initializer_list<std::span<const uint8_t>> parts);
+
+// Flushes a folder's entries to the medium so that a rename or unlink in it survives a crash.
+bool SyncFolder(const std::filesystem::path& folder);
+
+}  // namespace savefile

@@ -1,0 +1,78 @@
+#pragma once
+// One save, on the card or in the PC database, and the ".sav" file operations on it.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "saves/DbNode.h"
+#include "saves/SaveFileHeader.h"
+
+class SaveNode : public DbNode {
+public:
+    SaveNode();
+    explicit SaveNode(std::filesystem::path path);
+
+    // True when path names a ".sav" file: more than 128 bytes starting with the magic. The flag,
+    // when given, says whether the version bytes are "0001" (written by conversion).
+    bool IsValidSaveFile(bool* version0001 = nullptr) const;
+
+    // Bytes 128-191 of the file into entry; nullptr (entry unchanged) when the file cannot be read.
+    // Missing bytes of a file shorter than 192 bytes read as zero.
+    const SaveEntry* LoadEntry();
+    // entry, loading it first when it is not loaded yet.
+    const SaveEntry* GetEntry();
+
+    // The file's size minus 128 (entry plus data); 0 with no path or when the file cannot be read.
+    uint32_t GetDataSize() const;
+    // Copies the file from offset 128 to its end into buffer. False with no path, when the file
+    // cannot be read whole, or when it no longer fits in buffer (it changed since GetDataSize).
+    bool ReadData(std::span<uint8_t> buffer) const;
+
+    // Writes a new ".sav" file at dest: header, then size bytes of data (entry in file byte order
+    // and the data sectors). The names are ANSI bytes, cut to 55 each; empty leaves a field zero.
+    // An existing file is replaced atomically. Sets path to dest first, whatever the outcome.
+    bool CreateSaveFile(const uint8_t* data, size_t size, const std::filesystem::path& dest,
+                        std::string_view longName = {}, std::string_view saveName = {});
+
+    // Wraps the whole of source, unchanged, as a new save at dest (version "0001", game code
+    // "D3GC", maker "69", the conversion icon, the source's file name as title). An existing dest
+    // is replaced only after the user says Yes. True when dest was written; otherwise dest is as
+    // it was. Uses no state of the node.
+    static bool ConvertForeignFile(const std::filesystem::path& source, const std::filesystem::path& dest);
+
+    // ReadSaveNames on path into longName and saveName.
+    void LoadNames();
+
+    const std::wstring& GetLongName() const { return longName; }
+    void SetLongName(std::wstring value) { longName = std::move(value); }
+    const std::wstring& GetSaveName() const { return saveName; }
+    void SetSaveName(std::wstring value) { saveName = std::move(value); }
+    const std::filesystem::path& GetPath() const { return path; }
+    void SetPath(std::filesystem::path value) { path = std::move(value); }
+
+    std::wstring longName;
+    std::wstring saveName;
+    // The ".sav" file; empty for a save that exists only on the card.
+    std::filesystem::path path;
+    SaveEntry entry{};
+    // -1 for a PC save; a card save's index in the parsed directory.
+    int32_t cardIndex = -1;
+    // A card save's temporary ".sav", last extracted.
+    std::filesystem::path extractedPath;
+    bool entryLoaded = false;
+};
+
+// Reads the two header texts of the file at path. Returns false, leaving both unchanged, when the
+// file cannot be opened.
+// The parts of a converted file, for callers that need them without a file: the title (the file
+// name in ANSI, at most 31 bytes), the zero padding after the source bytes, and the 2304 bytes
+// that precede the source bytes (header, entry, comment lines and icon).
+std::string ConversionTitle(const std::filesystem::path& source);
+uint64_t ConversionPadding(uint64_t sourceSize);
+std::vector<uint8_t> ConvertedHead(std::string_view title, uint64_t sourceSize);
+
+bool ReadSaveNames(const std::filesystem::path& path, std::wstring& longName, std::wstring& saveName);

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "FakeVolumes.h"
+#include "TempFolder.h"
+#include "Unprivileged.h"
+#include "platform/Codepage.h"
+#include "platform/Globals.h"
+#include "saves/PcDatabase.h"
+#include "tests/support/MessageRecorder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> FileNames(const FolderNode& folder) {
+    std::vector<std::string> names;
+    for (const auto& s : folder.saves) names.push_back(s->path.filename().string());
+    return names;
+}
+
+std::vector<std::wstring> LongNames(const FolderNode& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& s : folder.saves) names.push_back(s->longName);
+    return names;
+}
+
+// A database with one folder on a temporary folder, as the Saves folder.
+class PcDatabaseFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_appFolder = app_.Path();
+        fs::create_directory(SavesFolderPath());
+        db_.ScanDrives(false);
+        ASSERT_EQ(db_.FolderCount(), 1u);
+    }
+    void TearDown() override { g_appFolder.clear(); }
+
+    fs::path Put(const fs::path& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(SavesFolderPath() / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return SavesFolderPath() / name;
+    }
+    FolderNode& Saves() {
+        db_.RescanFolder(db_.FolderAt(0));
+        return *db_.FolderAt(0);
+    }
+
+    TempFolder app_;
+    PcDatabase db_{VolumeSettings{"/nonexistent/mounts", "/nonexistent/sys", "/nonexistent/labels"}};
+    MessageRecorder messages_;
+};
+
+TEST_F(PcDatabaseFolder, SavesFolderNameRootAndLabel) {
+    FolderNode* f = db_.FolderAt(0);
+    EXPECT_FALSE(f->isDrive);
+    EXPECT_EQ(f->kind, DbNode::KIND_FOLDER);
+    EXPECT_EQ(f->name, Utf8ToWide((app_.Path() / "Saves").string()) + L"/");
+    EXPECT_EQ(f->root, MountPointOf(app_.Path()));
+    EXPECT_EQ(f->label, L"Saves/ (" + Utf8ToWide(f->root.string()) + L")");
+    EXPECT_EQ(db_.FindDrive(f->root), f);
+    EXPECT_GT(f->GetFreeSpace(), 0u);
+}
+
+TEST_F(PcDatabaseFolder, ListsOnlyValidReadableSaveFiles) {
+    auto save = SaveBytes("s");
+    auto wrongMagic = save;
+    wrongMagic[11] = 'X';
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(save.begin(), save.begin() + n); };
+    Put("valid.sav", save);
+    Put("magic.sav", wrongMagic);
+    Put("exactly128.sav", cut(128));
+    Put("just129.sav", cut(129));
+    Put("noentry.sav", cut(150));
+    Put("empty.sav", {});
+    Put("other.txt", save);
+    Put("UPPER.SAV", save);
+    Put("sav", save);
+    Put("\xFF\xFE-latin1.sav", save);
+    fs::create_directory(SavesFolderPath() / "folder.sav");
+    ::mkfifo((SavesFolderPath() / "pipe.sav").c_str(), 0644);
+    std::vector<std::string> expected = {"UPPER.SAV", "just129.sav", "noentry.sav", "valid.sav",
+                                         "\xFF\xFE-latin1.sav"};
+    auto listed = FileNames(Saves());
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(messages_.Texts().empty());
+
+    for (const auto& s : db_.FolderAt(0)->saves) {
+        EXPECT_EQ(s->path, SavesFolderPath() / s->path.filename());
+        EXPECT_EQ(s->cardIndex, -1);
+        EXPECT_EQ(s->name, Utf8ToWide(s->path.filename().string()));
+        EXPECT_TRUE(s->IsValidSaveFile());
+    }
+
+    // A save its user may not read is left out without a word.
+    ::chmod(Put("locked.sav", save).c_str(), 0);
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        auto names = FileNames(Saves());
+        std::sort(names.begin(), names.end());
+        return names == expected && messages_.Texts().empty();
+    }));
+}
+
+TEST_F(PcDatabaseFolder, SortsByLongNameCodeUnitByCodeUnit) {
+    Put("1.sav", SaveBytes("b"));
+    Put("2.sav", SaveBytes("B"));
+    Put("3.sav", SaveBytes("\xE9t\xE9"));  // été in Windows-1252
+    Put("4.sav", SaveBytes("z"));
+    Put("5.sav", SaveBytes(""));
+    Put("6.sav", SaveBytes("Ab"));
+    EXPECT_EQ(LongNames(Saves()),
+              (std::vector<std::wstring>{L"", L"Ab", L"B", L"b", L"z", L"\u00E9t\u00E9"}));
+}
+
+TEST_F(PcDatabaseFolder, EqualLongNamesKeepTheSearchOrder) {
+    for (int i = 0; i < 20; ++i)
+        Put("same" + std::to_string(i) + ".sav", SaveBytes("Same", std::to_string(i)));
+    Put("first.sav", SaveBytes("A"));
+    std::vector<std::string> searchOrder;
+    for (const auto& e : fs::directory_iterator(SavesFolderPath())) {
+        if (e.path().filename() != "first.sav")
+            searchOrder.push_back(e.path().filename());
+    }
+    auto listed = FileNames(Saves());
+    ASSERT_EQ(listed.size(), 21u);
+    EXPECT_EQ(listed.front(), "first.sav");
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), searchOrder);
+}
+
+TEST_F(PcDatabaseFolder, NamesFillTheirFieldsAndCaseVariantsAreDistinctFiles) {
+    auto bytes = SaveBytes("");
+    std::memset(bytes.data() + 16, 'L', 56);
+    std::memset(bytes.data() + 72, 'S', 56);
+    Put("full.sav", bytes);
+    Put("case.sav", SaveBytes("lower"));
+    Put("CASE.sav", SaveBytes("upper"));
+    FolderNode& f = Saves();
+    ASSERT_EQ(f.saves.size(), 3u);
+    EXPECT_EQ(f.saves[0]->longName, std::wstring(55, L'L'));
+    EXPECT_EQ(f.saves[0]->saveName, std::wstring(55, L'S'));
+    EXPECT_EQ(LongNames(f), (std::vector<std::wstring>{std::wstring(55, L'L'), L"lower", L"upper"}));
+}
+
+TEST_F(PcDatabaseFolder, MissingFolderListsNothing) {
+    fs::remove(SavesFolderPath());
+    EXPECT_TRUE(Saves().saves.empty());
+    EXPECT_EQ(db_.FolderCount(), 1u);
+}
+
+TEST_F(PcDatabaseFolder, DeleteRemovesTheFileAndRescans) {
+    Put("a.sav", SaveBytes("a"));
+    Put("b.sav", SaveBytes("b"));
+    FolderNode& f = Saves();
+    ASSERT_EQ(f.saves.size(), 2u);
+    EXPECT_EQ(db_.DeleteSave(f.saves[0].get(), true), &f);
+    EXPECT_FALSE(fs::exists(SavesFolderPath() / "a.sav"));
+    EXPECT_EQ(FileNames(f), std::vector<std::string>{"b.sav"});
+
+    // Without rescan the node stays listed until the next scan.
+    EXPECT_EQ(db_.DeleteSave(f.saves[0].get(), false), &f);
+    EXPECT_EQ(f.saves.size(), 1u);
+    EXPECT_TRUE(messages_.Texts().empty());
+    EXPECT_TRUE(fs::is_empty(SavesFolderPath()));
+}
+
+TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
+    Put("ro.sav", SaveBytes("ro"));
+    FolderNode& f = Saves();
+    SaveNode* save = f.saves[0].get();
+    ::chmod(save->path.c_str(), 0444);
+    EXPECT_EQ(db_.DeleteSave(save, true), nullptr);
+    EXPECT_TRUE(fs::exists(SavesFolderPath() / "ro.sav"));
+    EXPECT_EQ(f.saves.size(), 1u);
+    ASSERT_EQ(messages_.Messages().size(), 1u);
+    EXPECT_EQ(messages_.Messages()[0].text, L"An error occured deleting the file.");
+    EXPECT_EQ(messages_.Messages()[0].type, MB_OK);
+
+    ::chmod(save->path.c_str(), 0644);
+    fs::remove(save->path);
+    messages_.Clear();
+    EXPECT_EQ(db_.DeleteSave(save, true), nullptr);
+    EXPECT_EQ(messages_.Texts(), std::vector<std::wstring>{L"An error occured deleting the file."});
+
+    // A folder the user may not change.
+    Put("w.sav", SaveBytes("w"));
+    Saves();
+    ::chmod(SavesFolderPath().c_str(), 0555);
+    messages_.Clear();
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        return db_.DeleteSave(f.saves[0].get(), true) == nullptr &&
+               messages_.Texts() == std::vector<std::wstring>{L"An error occured deleting the file."};
+    }));
+    ::chmod(SavesFolderPath().c_str(), 0755);
+    EXPECT_TRUE(fs::exists(SavesFolderPath() / "w.sav"));
+}
+
+TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {
+    Put("a.sav", SaveBytes("a"));
+    SaveNode* stale = Saves().saves[0].get();
+    Saves();  // every earlier node is gone now
+    EXPECT_EQ(db_.DeleteSave(stale, true), nullptr);
+    SaveNode stranger(SavesFolderPath() / "a.sav");
+    EXPECT_EQ(db_.DeleteSave(&stranger, true), nullptr);
+    EXPECT_EQ(db_.DeleteSave(nullptr, true), nullptr);
+    EXPECT_TRUE(fs::exists(SavesFolderPath() / "a.sav"));
+}
+
+TEST_F(PcDatabaseFolder, FindsNodesByTreeItem) {
+    Put("a.sav", SaveBytes("a"));
+    Put("b.sav", SaveBytes("b"));
+    int items[4];
+    auto item = [&](int i) { return reinterpret_cast<CTreeItem*>(&items[i]); };
+    FolderNode* f = db_.FolderAt(0);
+    f->treeItem = item(0);
+    Saves();
+    f->saves[0]->treeItem = item(1);
+    f->saves[1]->treeItem = item(2);
+    f->saves[1]->parentItem = item(3);
+
+    EXPECT_EQ(db_.FindNode(item(0)), f);
+    EXPECT_EQ(db_.FindNode(item(2)), f->saves[1].get());
+    EXPECT_EQ(db_.FindNode(item(3)), nullptr);
+    EXPECT_EQ(db_.FindNode(nullptr), nullptr);
+    EXPECT_EQ(db_.FindFolderOf(item(0)), f);
+    EXPECT_EQ(db_.FindFolderOf(item(1)), f);
+    EXPECT_EQ(db_.FindFolderOf(item(2)), nullptr);
+
+    EXPECT_EQ(db_.FolderAt(1), nullptr);
+    EXPECT_EQ(db_.SaveCount(1), 0u);
+    EXPECT_EQ(db_.SaveAt(0, 2), nullptr);
+    EXPECT_EQ(db_.SaveAt(0, 1), f->saves[1].get());
+}
+
+TEST(FolderNodeTest, AddSaveRefusesNamesEqualIgnoringCase) {
+    FolderNode f;
+    auto named = [](std::wstring name) {
+        auto s = std::make_unique<SaveNode>();
+        s->name = std::move(name);
+        return s;
+    };
+    EXPECT_TRUE(f.AddSave(named(L"abc.sav")));
+    EXPECT_FALSE(f.AddSave(named(L"ABC.SAV")));
+    EXPECT_TRUE(f.AddSave(named(L"")));
+    EXPECT_TRUE(f.AddSave(named(L"")));
+    EXPECT_EQ(f.saves.size(), 3u);
+    f.ClearSaves();
+    EXPECT_TRUE(f.saves.empty());
+    EXPECT_EQ(f.GetFreeSpace(), 0u);
+}
+
+TEST(PcDatabaseDrives, RemovableVolumesComeFirstThenTheSavesFolder) {
+    FakeVolumes fake;
+    fake.AddDisk("sdb", FakeVolumes::Bus::Usb, true);
+    fake.AddDisk("sdc", FakeVolumes::Bus::Pci, false);
+    fake.AddDisk("sdd", FakeVolumes::Bus::Usb, true);
+    fake.Label("DATA", "/dev/sdb1");
+    fs::path e = fake.Mount("/dev/sdb1", "DATA");
+    fs::path fixed = fake.Mount("/dev/sdc1", "FIXED");
+    fs::path g = fake.Mount("/dev/sdd1", "6A1B-22C0");
+    std::ofstream(e / "on-drive.sav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(SaveBytes("D").data()), 8384);
+    TempFolder app;
+    g_appFolder = app.Path();
+    PcDatabase db(fake.Settings());
+    db.ScanDrives(false);
+    g_appFolder.clear();
+
+    ASSERT_EQ(db.FolderCount(), 3u);
+    EXPECT_EQ(db.FolderAt(0)->label, L"DATA (" + Utf8ToWide(e.string()) + L")");
+    EXPECT_EQ(db.FolderAt(0)->name, Utf8ToWide(e.string()) + L"/");
+    EXPECT_TRUE(db.FolderAt(0)->isDrive);
+    EXPECT_EQ(db.SaveCount(0), 1u);
+    EXPECT_EQ(db.FolderAt(1)->label, L" (" + Utf8ToWide(g.string()) + L")");
+    EXPECT_FALSE(db.FolderAt(2)->isDrive);
+
+    EXPECT_EQ(db.AddDrive(fixed), nullptr);
+    EXPECT_EQ(db.AddDrive(fake.Root()), nullptr);
+    FolderNode* again = db.AddDrive(g.string() + "/");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(db.FolderCount(), 4u);
+    EXPECT_EQ(db.FindDrive(g), db.FolderAt(1));
+    db.RemoveFolder(db.FolderAt(1));
+    EXPECT_EQ(db.FindDrive(g), again);
+    EXPECT_EQ(db.FindDrive(fixed), nullptr);
+
+    PcDatabase drivesOnly(fake.Settings());
+    drivesOnly.ScanDrives(true);
+    EXPECT_EQ(drivesOnly.FolderCount(), 2u);
+}
+
+}  // namespace
