@@ -646,9 +646,11 @@ void MessageBoxBackground(QPainter& p) {
 }
 
 void SaveDescriptionBackground(QPainter& p) {
-    const QSize size(300, 160);
+    // As wide as the other dialog, so that the buttons at 40 and 180 sit centred; the field's
+    // frame spans the width though the edit box inside it is 270 wide.
+    const QSize size(320, 160);
     DialogHead(p, size, QStringLiteral("Change description"));
-    Field(p, 15, 74, 270, QStringLiteral("Save name"), QStringLiteral("up to 55 characters"));
+    Field(p, 15, 74, 290, QStringLiteral("Save name"), QStringLiteral("up to 55 characters"));
     DialogFoot(p, size, 106);
     WindowFrame(p, size, QColor(150, 160, 178));
 }
@@ -713,7 +715,7 @@ std::vector<SkinBitmap> AllSkinBitmaps() {
     Add(out, "164", {287, 270}, [](QPainter& p) { TreeBackground(p, false); });
     Add(out, "165", {287, 270}, [](QPainter& p) { TreeBackground(p, true); });
     Add(out, "185", {316, 158}, MessageBoxBackground);
-    Add(out, "221", {300, 160}, SaveDescriptionBackground);
+    Add(out, "221", {320, 160}, SaveDescriptionBackground);
     Add(out, "223", {320, 360}, ConvertedDescriptionBackground);
     Add(out, "205", {196, 131}, [](QPainter& p) { ReaderIndicator(p, false); });
     Add(out, "206", {196, 131}, [](QPainter& p) { ReaderIndicator(p, true); });
