@@ -55,6 +55,8 @@ void Embed(QWidget* widget, QWidget* canvas, QPoint at) {
     widget->setWindowFlags(Qt::Widget);
     widget->move(at);
     widget->show();
+    // Changing the window flags drops the window's region; children keep it only when set again.
+    widget->setMask(RoundedWindowRegion(widget->size()));
 }
 
 void Caption(QWidget* canvas, QPoint at, const QString& text) {
@@ -141,7 +143,6 @@ CSkinDialog* MainWindowSample(std::vector<CSkinProgress*>& bars) {
     card->AddToSelection(cardSaves[3]);
     pc->Refresh();
     card->Refresh();
-    pc->setFocus();
     return main;
 }
 
@@ -273,6 +274,10 @@ int main(int argc, char** argv) {
 
     StatesColumn(&canvas, {1062, 16});
     canvas.show();
+    canvas.activateWindow();
+    // The PC tree has the focus (filled selection), the card tree not (dotted outline).
+    if (auto* pc = canvas.findChild<CSkinTreeCtrl*>(QStringLiteral("Local Tree")))
+        pc->setFocus();
 
     if (!screenshot.isEmpty()) {
         // Long enough for the busy bars to show a step of their animation.
