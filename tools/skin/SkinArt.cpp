@@ -659,7 +659,7 @@ void ConvertedDescriptionBackground(QPainter& p) {
     const QSize size(320, 360);
     DialogHead(p, size, QStringLiteral("Change description"), QStringLiteral("converted save"));
     Field(p, 15, 75, 290, QStringLiteral("Name on the card"), QStringLiteral("also its file name, up to 31"));
-    Field(p, 15, 137, 290, QStringLiteral("Second line"), QStringLiteral("optional, up to 31"));
+    Field(p, 15, 137, 290, QStringLiteral("Second comment line"), QStringLiteral("optional, up to 31"));
     Field(p, 15, 198, 290, QStringLiteral("Long name"), QStringLiteral("up to 55 characters"));
     Field(p, 15, 259, 290, QStringLiteral("Save name"), QStringLiteral("optional, up to 55"));
     DialogFoot(p, size, 302);
