@@ -45,6 +45,16 @@ TEST(SkinBitmaps, EveryBitmapHasItsSizeAndA2xTwin) {
     }
 }
 
+TEST(SkinBitmaps, HighDensityScreensGetThe2xArtAtTheSameLogicalSize) {
+    for (qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        const QPixmap pixmap = LoadSkinBitmap(QStringLiteral("148"), ratio);
+        const bool dense = ratio > 1.25;
+        EXPECT_EQ(pixmap.size(), dense ? QSize(1402, 990) : QSize(701, 495)) << ratio;
+        EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), QSize(701, 495)) << ratio;
+    }
+    EXPECT_TRUE(LoadSkinBitmap(QStringLiteral("NOSUCHU"), 1.0).isNull());
+}
+
 TEST(SkinBitmaps, ImageStripsKeepPureRedForTransparency) {
     for (const char* name : {"143", "144"}) {
         const QImage strip(BitmapResourcePath(QString::fromLatin1(name)));
