@@ -15,6 +15,7 @@
 #include "controls/CSkinProgress.h"
 #include "controls/CSkinScrollBar.h"
 #include "controls/CSkinTreeCtrl.h"
+#include "controls/MessageBoxHandler.h"
 #include "controls/SkinWindow.h"
 #include "platform/MessageBox.h"
 
@@ -243,10 +244,7 @@ int main(int argc, char** argv) {
             screenshot = QString::fromLocal8Bit(argv[i + 1]);
     }
     // A question asked from the gallery shows the skinned box like the program's do.
-    SetMessageBoxHandler([](const std::wstring& text, unsigned type) {
-        CMessageBox box(nullptr, QString::fromStdWString(text), type);
-        return box.Show();
-    });
+    InstallSkinnedMessageBox();
 
     Canvas canvas;
     canvas.setWindowTitle(QStringLiteral("Torvelin gallery"));

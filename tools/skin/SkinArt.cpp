@@ -478,8 +478,8 @@ void ReaderIndicator(QPainter& p, bool present) {
     IndicatorLed(p, QPointF(slab.right() - 14, slab.center().y() + 4), present);
 
     const QString status = present ? QStringLiteral("Card reader ready") : QStringLiteral("No card reader");
-    const QString hint =
-        present ? QStringLiteral("Saves on the card at right") : QStringLiteral("Plug in the card adapter");
+    const QString hint = present ? QStringLiteral("The card's saves are on the right")
+                                 : QStringLiteral("Plug in the card adapter");
     const QFont statusFont = Font(12.5, QFont::Bold);
     const qreal statusW = TextWidth(status, statusFont) + 12;
     const qreal left = 98 - statusW / 2;
