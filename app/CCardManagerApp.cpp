@@ -60,7 +60,6 @@ bool CCardManagerApp::Prepare() {
     QApplication::setStartDragDistance(kStartDragDistance);
     g_osFamily = 2;
     g_fontFace = ChooseFontFace(options.fontFace).toStdWString();
-    InstallSkinnedMessageBox();
     if (!ChooseAppFolder())
         return false;
     if (!options.cardImage.isEmpty())
@@ -69,6 +68,8 @@ bool CCardManagerApp::Prepare() {
 }
 
 int CCardManagerApp::InitInstance() {
+    // Every message from here on, also those of worker threads, is shown in the skinned box.
+    InstallSkinnedMessageBox();
     if (!Prepare())
         return options.help ? 0 : 1;
     CMainDlg dialog;

@@ -14,8 +14,8 @@ public:
     // The whole start-up and the main window's run; the process's exit code.
     int InitInstance();
 
-    // Start-up without the window: globals, data folder, adapter stand-in. False (and a message)
-    // when the program cannot run.
+    // Start-up without the window and the message-box hook: globals, data folder, adapter
+    // stand-in. False (and a message) when the program cannot run.
     bool Prepare();
 
     const StartupOptions& Options() const { return options; }
