@@ -24,15 +24,23 @@ struct StoreState {
 };
 
 StoreState SaveState() {
-    return {currentImage.dir_copy, currentImage.bat_copy, currentImage.free_sectors, currentImage.search_start,
-            currentImage.last_allocated};
+    return {currentImage.dir_copy, currentImage.bat_copy, currentImage.free_sectors,
+            currentImage.search_start, currentImage.last_allocated};
 }
 
-uint8_t* Sector(uint32_t n) { return currentImage.system_sectors[n]; }
-uint8_t* CurrentDirectory() { return Sector(currentImage.dir_copy); }
-uint8_t* CurrentTable() { return Sector(currentImage.bat_copy); }
+uint8_t* Sector(uint32_t n) {
+    return currentImage.system_sectors[n];
+}
+uint8_t* CurrentDirectory() {
+    return Sector(currentImage.dir_copy);
+}
+uint8_t* CurrentTable() {
+    return Sector(currentImage.bat_copy);
+}
 
-void Reparse() { currentImage.file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory())); }
+void Reparse() {
+    currentImage.file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory()));
+}
 
 void RestoreState(const StoreState& s) {
     currentImage.dir_copy = s.dir_copy;
@@ -70,7 +78,9 @@ void SwitchTable() {
     currentImage.bat_copy = other;
 }
 
-uint16_t NextCounter() { return static_cast<uint16_t>(++currentImage.update_counter); }
+uint16_t NextCounter() {
+    return static_cast<uint16_t>(++currentImage.update_counter);
+}
 
 // Writes both copies of a directory or a table: the copy that kept its bytes first, the changed
 // current copy last, so the medium moves on to the new state only with that one complete write.
@@ -80,14 +90,17 @@ bool WriteCopyPair(uint32_t current) {
            WriteSector(Sector(current), static_cast<int32_t>(current)) == 0;
 }
 
-void SetLink(int32_t sector, uint16_t link) { PutBE16(CurrentTable() + 2 * sector, link); }
+void SetLink(int32_t sector, uint16_t link) {
+    PutBE16(CurrentTable() + 2 * sector, link);
+}
 
 // Frees a file's chain in the current table and counts the sectors freed.
 void FreeChain(const CardDirEntry& entry) {
     int32_t s = entry.FirstSector();
     for (uint32_t i = 0; i < entry.SectorCount() && IsDataSector(s); ++i) {
         uint16_t next = GetLink(s);
-        if (next == LINK_FREE) break;
+        if (next == LINK_FREE)
+            break;
         SetLink(s, LINK_FREE);
         ++currentImage.free_sectors;
         s = next;
@@ -99,7 +112,8 @@ int32_t SectorsOnMedium(const CardDirEntry& entry) {
     int32_t n = 0;
     int32_t s = entry.FirstSector();
     for (uint32_t i = 0; i < entry.SectorCount() && IsDataSector(s); ++i) {
-        if (s < GetMediumSectors()) ++n;
+        if (s < GetMediumSectors())
+            ++n;
         s = GetLink(s);
     }
     return n;
@@ -113,14 +127,19 @@ int32_t AvailableSectors() {
 int32_t FirstEmptyEntry() {
     const uint8_t* dir = CurrentDirectory();
     for (int32_t j = 0; j < dir_entry_count; ++j) {
-        if (IsEmptyCardEntry(dir + static_cast<size_t>(j) * dir_entry_size)) return j;
+        if (IsEmptyCardEntry(dir + static_cast<size_t>(j) * dir_entry_size))
+            return j;
     }
     return -1;
 }
 
-bool ImageUsable() { return pFlatImage && currentImage.dir_copy != 0 && currentImage.bat_copy != 0; }
+bool ImageUsable() {
+    return pFlatImage && currentImage.dir_copy != 0 && currentImage.bat_copy != 0;
+}
 
-bool ValidSlot(int32_t slot) { return pFlatImage && slot >= 0 && slot < static_cast<int32_t>(currentImage.file_count); }
+bool ValidSlot(int32_t slot) {
+    return pFlatImage && slot >= 0 && slot < static_cast<int32_t>(currentImage.file_count);
+}
 
 CardDirEntry SlotEntry(int32_t slot) {
     CardDirEntry e;
@@ -129,7 +148,8 @@ CardDirEntry SlotEntry(int32_t slot) {
 }
 
 bool CutLine(uint8_t* line) {
-    if (std::memchr(line, 0, comment_line_size)) return false;
+    if (std::memchr(line, 0, comment_line_size))
+        return false;
     line[comment_line_size - 1] = 0;
     return true;
 }
@@ -147,7 +167,8 @@ void BuildFormattedTable(uint8_t* table, uint16_t counter) {
     PutBE16(table + BAT_COUNTER, counter);
     PutBE16(table + BAT_FREE, static_cast<uint16_t>(sector_count - first_data_sector - SYSTEM_FILE_SECTORS));
     PutBE16(table + BAT_LAST_ALLOCATED, 4);
-    for (int32_t s = SYSTEM_FILE_SECTOR; s < sector_count - 1; ++s) PutBE16(table + 2 * s, static_cast<uint16_t>(s + 1));
+    for (int32_t s = SYSTEM_FILE_SECTOR; s < sector_count - 1; ++s)
+        PutBE16(table + 2 * s, static_cast<uint16_t>(s + 1));
     PutBE16(table + 2 * (sector_count - 1), LINK_LAST);
     StoreTableChecksum(table);
 }
@@ -155,8 +176,8 @@ void BuildFormattedTable(uint8_t* table, uint16_t counter) {
 constexpr uint8_t kIdentityShiftJis[32] = {0xaa, 0x98, 0x6a, 0x24, 0xef, 0x0e, 0x8f, 0x49, 0x8e, 0x19, 0xc7,
                                            0x1a, 0x00, 0x0f, 0x1f, 0x0c, 0x3f, 0xb6, 0x1f, 0x44, 0x03, 0x3b,
                                            0x03, 0x79, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
-constexpr uint8_t kIdentityAnsi[32] = {0xa1, 0x1c, 0x10, 0xdb, 0xfe, 0x6a, 0x98, 0x9e, 0x1d, 0x0b, 0xbc,
-                                       0xd9, 0x00, 0xfd, 0xf2, 0x65, 0x0c, 0x64, 0x55, 0xf4};
+constexpr uint8_t kIdentityAnsi[32] = {0xa1, 0x1c, 0x10, 0xdb, 0xfe, 0x6a, 0x98, 0x9e, 0x1d, 0x0b,
+                                       0xbc, 0xd9, 0x00, 0xfd, 0xf2, 0x65, 0x0c, 0x64, 0x55, 0xf4};
 
 void BuildFormattedHeader(uint8_t* header, uint16_t encoding) {
     std::memset(header, 0xFF, sector_size);
@@ -169,10 +190,12 @@ void BuildFormattedHeader(uint8_t* header, uint16_t encoding) {
 }  // namespace
 
 int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
-    if (!pFlatImage) return -1;
+    if (!pFlatImage)
+        return -1;
     for (int32_t slot = 0; slot < static_cast<int32_t>(currentImage.file_count); ++slot) {
         CardDirEntry e = SlotEntry(slot);
-        if (e.IsEmpty()) continue;
+        if (e.IsEmpty())
+            continue;
         auto* code = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::GAME_CODE]);
         auto* name = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::FILE_NAME]);
         if (std::strncmp(code, reinterpret_cast<const char*>(gameMaker), 6) == 0 &&
@@ -183,22 +206,28 @@ int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
 }
 
 uint8_t FilterCommentByte(uint8_t b) {
-    if (b == 0x00) return 0x00;
-    if (b < 0x20 || b == 0x7F || b == 0x99 || b == 0xFF) return 0x20;
-    if (b >= 0x80 && b <= 0x9F) return 0x21;
+    if (b == 0x00)
+        return 0x00;
+    if (b < 0x20 || b == 0x7F || b == 0x99 || b == 0xFF)
+        return 0x20;
+    if (b >= 0x80 && b <= 0x9F)
+        return 0x21;
     return b;
 }
 
 int32_t GetComment(int32_t slot, int32_t line, uint8_t* output) {
     std::memset(output, 0, comment_line_size);
-    if (!ValidSlot(slot)) return 0;
+    if (!ValidSlot(slot))
+        return 0;
     CardDirEntry e = SlotEntry(slot);
     uint32_t fileBytes = static_cast<uint32_t>(std::max<uint16_t>(e.SectorCount(), 1)) * sector_size;
     uint32_t start = e.CommentOffset() + comment_line_size * static_cast<uint32_t>(line == 0 ? 0 : 1);
-    if (start >= fileBytes) return 1;
+    if (start >= fileBytes)
+        return 1;
     FileLocation at = LocateOffset(e, start);
     for (size_t i = 0; i < comment_line_size && start + i < fileBytes; ++i) {
-        if (!IsDataSector(at.sector)) break;
+        if (!IsDataSector(at.sector))
+            break;
         output[i] = FilterCommentByte(pFlatImage[static_cast<size_t>(at.sector) * sector_size + at.offset]);
         if (++at.offset == static_cast<uint32_t>(sector_size)) {
             at.sector = GetLink(at.sector);
@@ -216,17 +245,20 @@ int32_t GetComments(int32_t slot, uint8_t* line1, uint8_t* line2) {
 }
 
 int32_t GetCardFileSize(int32_t slot) {
-    if (!ValidSlot(slot)) return -1;
+    if (!ValidSlot(slot))
+        return -1;
     return dir_entry_size + SlotEntry(slot).SectorCount() * sector_size;
 }
 
 int32_t ReadCardFile(int32_t slot, uint8_t* buffer) {
-    if (!ValidSlot(slot)) return -1;
+    if (!ValidSlot(slot))
+        return -1;
     CardDirEntry e = SlotEntry(slot);
     std::memcpy(buffer, e.bytes.data(), dir_entry_size);
     int32_t s = e.FirstSector();
     for (uint32_t k = 0; k < e.SectorCount(); ++k) {
-        if (!IsDataSector(s)) return -1;
+        if (!IsDataSector(s))
+            return -1;
         std::memcpy(buffer + dir_entry_size + static_cast<size_t>(k) * sector_size,
                     pFlatImage + static_cast<size_t>(s) * sector_size, sector_size);
         s = GetLink(s);
@@ -238,21 +270,25 @@ int32_t FindFreeSector(int32_t start) {
     int32_t limit = GetMediumSectors();
     start = std::clamp(start, 0, limit);
     for (int32_t s = start; s < limit; ++s) {
-        if (IsDataSector(s) && GetLink(s) == LINK_FREE) return s;
+        if (IsDataSector(s) && GetLink(s) == LINK_FREE)
+            return s;
     }
     for (int32_t s = first_data_sector; s < start; ++s) {
-        if (GetLink(s) == LINK_FREE) return s;
+        if (GetLink(s) == LINK_FREE)
+            return s;
     }
     return CARD_ERR_NO_SPACE;
 }
 
 int32_t AllocateChain(int32_t n) {
     int32_t first = FindFreeSector(currentImage.search_start);
-    if (first < 0) return CARD_ERR_NO_SPACE;
+    if (first < 0)
+        return CARD_ERR_NO_SPACE;
     int32_t s = first;
     for (int32_t i = 1; i < n; ++i) {
         s = FindFreeSector(s + 1);
-        if (s < 0 || s == first) return CARD_ERR_NO_SPACE;
+        if (s < 0 || s == first)
+            return CARD_ERR_NO_SPACE;
     }
     s = first;
     for (int32_t i = 1; i < n; ++i) {
@@ -280,15 +316,19 @@ void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry) {
 }
 
 int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
-    if (!ImageUsable()) return CARD_ERR_BAD_SECTOR;
+    if (!ImageUsable())
+        return CARD_ERR_BAD_SECTOR;
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
-    if (sectors == 0) return CARD_ERR_BAD_SECTOR;
-    if (sectors > static_cast<uint32_t>(sector_count)) return CARD_ERR_NO_SPACE;
+    if (sectors == 0)
+        return CARD_ERR_BAD_SECTOR;
+    if (sectors > static_cast<uint32_t>(sector_count))
+        return CARD_ERR_NO_SPACE;
     auto n = static_cast<int32_t>(sectors);
 
     // A namesake is replaced in one directory update after the new data are written, so that a
     // cut leaves one of the two. Only when the card has no room for both does it go first.
-    int32_t namesake = FindCardFile(&entry.bytes[CardDirEntry::GAME_CODE], &entry.bytes[CardDirEntry::FILE_NAME]);
+    int32_t namesake =
+        FindCardFile(&entry.bytes[CardDirEntry::GAME_CODE], &entry.bytes[CardDirEntry::FILE_NAME]);
     int32_t dirIndex = -1;
     CardDirEntry old;
     if (namesake >= 0) {
@@ -298,16 +338,20 @@ int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t len
         } else if (n > AvailableSectors() + SectorsOnMedium(old)) {
             return CARD_ERR_NO_SPACE;
         } else {
-            if (!DeleteCardFile(namesake)) return CARD_ERR_DELETE;
+            if (!DeleteCardFile(namesake))
+                return CARD_ERR_DELETE;
             namesake = -1;
         }
     }
     if (dirIndex < 0) {
-        if (currentImage.file_count >= static_cast<uint32_t>(dir_entry_count)) return CARD_ERR_DIR_FULL;
+        if (currentImage.file_count >= static_cast<uint32_t>(dir_entry_count))
+            return CARD_ERR_DIR_FULL;
         dirIndex = FirstEmptyEntry();
-        if (dirIndex < 0) return CARD_ERR_DIR_FULL;
+        if (dirIndex < 0)
+            return CARD_ERR_DIR_FULL;
     }
-    if (n > AvailableSectors()) return CARD_ERR_NO_SPACE;
+    if (n > AvailableSectors())
+        return CARD_ERR_NO_SPACE;
 
     const StoreState before = SaveState();
     SwitchTable();
@@ -376,7 +420,8 @@ int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t len
 }
 
 bool DeleteCardFile(int32_t slot) {
-    if (!ValidSlot(slot) || !ImageUsable()) return false;
+    if (!ValidSlot(slot) || !ImageUsable())
+        return false;
     CardDirEntry old = SlotEntry(slot);
     int32_t dirIndex = GetSlotDirIndex(slot);
 
@@ -409,13 +454,16 @@ int32_t FormatCard(uint16_t encoding) {
         return 0;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[sector_size]);
-    if (!buffer) return 0;
+    if (!buffer)
+        return 0;
     uint8_t* b = buffer.get();
     uint32_t spareDir = currentImage.dir_copy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
     uint32_t keptDir = OtherCopy(spareDir);
     uint32_t spareBat = currentImage.bat_copy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
     uint32_t keptBat = OtherCopy(spareBat);
-    auto fixedCounter = [](uint32_t copy) -> uint16_t { return copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 0 : 1; };
+    auto fixedCounter = [](uint32_t copy) -> uint16_t {
+        return copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 0 : 1;
+    };
 
     // First an empty directory, newer than both old ones: it agrees with any table, so the
     // tables can change under it. Until it is complete the old card stands; from then on the
@@ -446,7 +494,8 @@ int32_t WriteSystemFileSector() {
     std::memcpy(code, SYSTEM_FILE_CODE, 6);
     std::memcpy(name, SYSTEM_FILE_NAME, std::strlen(SYSTEM_FILE_NAME));
     int32_t slot = FindCardFile(code, name);
-    if (slot < 0 || SlotEntry(slot).FirstSector() != SYSTEM_FILE_SECTOR) return 0;
+    if (slot < 0 || SlotEntry(slot).FirstSector() != SYSTEM_FILE_SECTOR)
+        return 0;
     std::vector<uint8_t> sector(sector_size);
     BuildSystemFileSector(sector.data());
     return WriteSector(sector.data(), SYSTEM_FILE_SECTOR);
@@ -458,11 +507,13 @@ std::wstring ExtractedFileName(const CardDirEntry& entry) {
     for (size_t i = 0; i < 6 && entry.bytes[i] != 0; ++i) {
         // Widened as a signed character, as the extraction always has.
         auto c = static_cast<signed char>(entry.bytes[i]);
-        out.push_back(c < 0 ? static_cast<wchar_t>(0xFF00 + static_cast<uint8_t>(c)) : static_cast<wchar_t>(c));
+        out.push_back(c < 0 ? static_cast<wchar_t>(0xFF00 + static_cast<uint8_t>(c))
+                            : static_cast<wchar_t>(c));
     }
     out += L".sav";
     for (wchar_t& c : out) {
-        if ((c >= 1 && c <= 31) || std::wstring_view(L"\\/:*?<>|").find(c) != std::wstring_view::npos) c = L'_';
+        if ((c >= 1 && c <= 31) || std::wstring_view(L"\\/:*?<>|").find(c) != std::wstring_view::npos)
+            c = L'_';
     }
     return out;
 }

@@ -12,6 +12,8 @@ namespace savefile {
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::filesystem::path& path);
+    // A file named inside an open folder, without walking the folder's path again.
+    ReadOnlyFile(int folderFd, const char* name);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -25,6 +27,23 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// An open folder whose entries can be read one by one.
+class FolderReader {
+public:
+    explicit FolderReader(const std::filesystem::path& folder);
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    bool IsOpen() const { return dir_ != nullptr; }
+    int Fd() const;
+    // The next entry's name, in the file system's order ("." and ".." left out); nullptr at the end.
+    const char* Next();
+
+private:
+    void* dir_ = nullptr;
 };
 
 // Writes the parts, in order, to a new file beside dest, flushes it to the medium and renames it

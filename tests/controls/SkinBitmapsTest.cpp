@@ -66,6 +66,7 @@ TEST(SkinBitmaps, ImageStripsKeepPureRedForTransparency) {
 }
 
 TEST(SkinBitmaps, IconsExist) {
+    EXPECT_GE(LoadAppIcon(195).availableSizes().size(), 5);
     for (unsigned id : {159u, 195u}) {
         EXPECT_FALSE(QImage(IconResourcePath(id)).isNull()) << id;
     }
