@@ -8,6 +8,7 @@
 #include "app/StartupOptions.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/SimulatedUsb.h"
 
 namespace {
 
@@ -73,6 +74,41 @@ TEST(StartupGlobals, DataFolderThatCannotBeMadeStopsTheStart) {
     MessageBoxHandler previous = SetMessageBoxHandler(StderrMessageBox);
     EXPECT_FALSE(program.Prepare());
     SetMessageBoxHandler(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupGlobals, CardImageOrDemoStandsInForTheAdapter) {
+    TestFolder folder;
+    struct Restore {
+        std::filesystem::path folder = g_appFolder;
+        MessageBoxHandler handler = SetMessageBoxHandler(StderrMessageBox);
+        ~Restore() {
+            SetUsbStack(nullptr);
+            SetMessageBoxHandler(handler);
+            g_appFolder = folder;
+        }
+    } restore;
+    const QString data = QString::fromStdString(folder / "data");
+
+    WriteFile(folder / "short.raw", std::vector<uint8_t>(4096, 0));
+    CCardManagerApp tooShort(
+        {"--data-dir", data, "--card-image", QString::fromStdString(folder / "short.raw")});
+    EXPECT_FALSE(tooShort.Prepare()) << "an image smaller than a card is refused";
+
+    CCardManagerApp badId({"--data-dir", data, "--usb-id", "nonsense"});
+    EXPECT_FALSE(badId.Prepare());
+
+    CCardManagerApp demo({"--data-dir", data, "--demo"});
+    if (CCardManagerApp::SampleCardPath().isEmpty())
+        GTEST_SKIP() << "no sample card in this build";
+    ASSERT_TRUE(demo.Prepare());
+    EXPECT_EQ(std::filesystem::file_size(folder / "data" / "demo-card.raw"), 8192000u);
+    EXPECT_NE(std::dynamic_pointer_cast<SimulatedUsb>(CurrentUsbStack()), nullptr);
+    ASSERT_TRUE(demo.AdapterAttached());
+    EXPECT_TRUE(demo.AdapterAttached()());
 }
 
 }  // namespace
