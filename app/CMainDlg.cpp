@@ -129,7 +129,8 @@ void CMainDlg::StartWatching() {
                             self->OnVolumeRemoved(mountPoint);
                     },
                     Qt::QueuedConnection);
-            });
+            },
+            std::chrono::milliseconds(settings.volumeRescanMs));
     }
 }
 

@@ -38,6 +38,7 @@ public:
         // Where removable volumes are looked for; watchVolumes false leaves the monitor off.
         VolumeSettings volumes;
         bool watchVolumes = true;
+        int volumeRescanMs = 2000;
         // How often the reader is looked for (and its removal noticed) without hotplug; 0 never.
         int readerPollMs = 2000;
         // Whether the adapter is still attached, asked by the poll while the reader is present;
