@@ -7,3 +7,7 @@ echo "== list-before"; cli list --json
 echo "== import"; cli import a.sav
 echo "== delete"; cli delete 1
 echo "== probe"; ./usb_guest_probe 46f4:0001
+# As an ordinary user the device node is out of reach: present, not usable, with the udev advice.
+echo "== no-permission"
+echo "reader:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd
+su reader -s /bin/sh -c './torvelin-cli reader --usb-id 46f4:0001 --json; echo "rc $?"'

@@ -4,7 +4,8 @@
 # and once without. One boot per mode runs every step inside the guest (qemu_guest_steps.sh):
 # torvelin-cli lists, adds to and deletes from the card through the reader; the host does the
 # same on a copy of the image file and compares the listing and the bytes; last, a whole-medium
-# read of the transport itself is compared with the copy.
+# read of the transport itself is compared with the copy, and an ordinary user, who may not open
+# the device node, is told the adapter is there but not usable.
 #   qemu_usb_test.sh RUNNER PROBE CLI SHARED_DIR
 set -euo pipefail
 runner=$1 probe=$2 cli=$3 shared=$4
@@ -54,5 +55,8 @@ for mode in plain keep-driver; do
     cmp "$img" "$direct" || fail "medium after add and delete differs from the same changes on a copy ($mode)"
     step "$out" probe | grep -qx "read complete hash $("$probe" --hash "$direct")" ||
         fail "whole-medium read of the transport differs ($mode)"
+    [ "$(step "$out" no-permission)" = '{"present":true,"usable":false,"block_size":0,"problem":"no permission"}
+rc 1' ] || fail "an adapter we may not open is not reported as such ($mode)"
+    grep -q "70-torvelin-adapter.rules" "$err" || fail "no word of the udev rule ($mode)"
 done
 echo "ok"
