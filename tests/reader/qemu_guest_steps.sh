@@ -7,6 +7,8 @@ echo "== list-before"; cli list --json
 echo "== import"; cli import a.sav
 echo "== delete"; cli delete 1
 echo "== probe"; ./usb_guest_probe 46f4:0001
+# Closing gave the interface back to the kernel's driver, when it had one.
+echo "== driver"; ls /sys/bus/usb/drivers/usb-storage 2>/dev/null | grep -c :
 # As an ordinary user the device node is out of reach: present, not usable, with the udev advice.
 echo "== no-permission"
 echo "reader:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd

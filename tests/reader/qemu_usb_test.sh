@@ -58,5 +58,8 @@ for mode in plain keep-driver; do
     [ "$(step "$out" no-permission)" = '{"present":true,"usable":false,"block_size":0,"problem":"no permission"}
 rc 1' ] || fail "an adapter we may not open is not reported as such ($mode)"
     grep -q "70-torvelin-adapter.rules" "$err" || fail "no word of the udev rule ($mode)"
+    bound=0
+    [ "$mode" = keep-driver ] && bound=1
+    [ "$(step "$out" driver)" = "$bound" ] || fail "the interface was not given back to usb-storage ($mode)"
 done
 echo "ok"
