@@ -25,9 +25,12 @@ CardDirEntry MadeUpEntry(const std::string& name) {
     return e;
 }
 
+// Data that start with two NUL-padded comment lines, as saves keep them.
 std::vector<uint8_t> MadeUpData(const std::string& name, int sectors) {
     std::vector<uint8_t> d(static_cast<size_t>(sectors) * sector_size, static_cast<uint8_t>(sectors));
+    std::memset(d.data(), 0, 64);
     std::memcpy(d.data(), name.data(), name.size());
+    std::memcpy(d.data() + 32, "made up", 7);
     return d;
 }
 
@@ -42,7 +45,9 @@ std::vector<uint8_t> FullCard() {
     OpenImage(NewCardImage());
     FormatCard(0);
     for (int i = 0; i < 126; ++i) AddMadeUp("save " + std::to_string(i), i % 13 + 1);
-    for (int i = 0; i < 126; i += 4) DeleteCardFile(FindCardFile(MadeUpEntry("").bytes.data(), MadeUpEntry("save " + std::to_string(i)).bytes.data() + 8));
+    for (int i = 0; i < 126; i += 4)
+        DeleteCardFile(FindCardFile(MadeUpEntry("").bytes.data(),
+                                    MadeUpEntry("save " + std::to_string(i)).bytes.data() + 8));
     for (int i = 0; i < 126; i += 4) AddMadeUp("save " + std::to_string(i), (i * 7) % 11 + 1);
     std::vector<uint8_t> img(pFlatImage, pFlatImage + image_size);
     OpenImage(nullptr);
@@ -59,8 +64,8 @@ size_t ListCard() {
         GetDirEntry(slot, e);
         uint8_t l1[32], l2[32];
         GetComments(slot, l1, l2);
-        chars += AnsiToWide(reinterpret_cast<const char*>(l1)).size();
-        chars += AnsiToWide(reinterpret_cast<const char*>(l2)).size();
+        chars += CardTextToWide(l1, sizeof l1).size();
+        chars += CardTextToWide(l2, sizeof l2).size();
     }
     return chars;
 }
@@ -71,6 +76,10 @@ void OpenAndList(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(ListCard());
     }
+}
+
+void OpenOnly(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(OpenImage(g_fullCard));
 }
 
 void CopyBytes(benchmark::State& state) {
@@ -107,7 +116,9 @@ bool DeleteHundred() {
 }
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 void AddHundredBlocks(benchmark::State& state) {
     OpenFormattedInMemory();
@@ -146,7 +157,9 @@ std::filesystem::path g_scratch;
 void ConvertMegabyte(benchmark::State& state) {
     std::filesystem::path source = g_scratch / "one-megabyte.bin", dest = g_scratch / "one-megabyte.sav";
     for (auto _ : state) {
+        state.PauseTiming();
         std::filesystem::remove(dest);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(SaveNode::ConvertForeignFile(source, dest));
     }
 }
@@ -206,7 +219,8 @@ int main(int argc, char** argv) {
     g_hundred = MadeUpData("one hundred", 100);
 
     std::error_code ec;
-    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
     g_scratch = base / ("torvelin-card-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_scratch);
     {
@@ -218,6 +232,7 @@ int main(int argc, char** argv) {
 
     const int64_t systemBytes = 5 * sector_size;
     benchmark::RegisterBenchmark("open_and_list_full_card", OpenAndList);
+    benchmark::RegisterBenchmark("open_full_card", OpenOnly);
     benchmark::RegisterBenchmark("memcpy_system_sectors", CopyBytes)->Arg(systemBytes);
     benchmark::RegisterBenchmark("checksum_sector", ChecksumSector);
     benchmark::RegisterBenchmark("add_100_blocks", AddHundredBlocks)->UseManualTime();
@@ -252,7 +267,10 @@ int main(int argc, char** argv) {
     SetReader(nullptr);
     SetWriteThrough(false);
     OpenImage(nullptr);
-    std::printf("format: %u sectors written (header, two tables, the system file, an empty directory, then both directories)\n", formatted);
+    std::printf(
+        "format: %u sectors written (header, two tables, the system file, an empty directory, then both "
+        "directories)\n",
+        formatted);
 
     auto& s = reporter.seconds;
     auto ratio = [&](const char* op, const std::string& base) { return s[op] / s[base]; };
