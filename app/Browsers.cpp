@@ -1,0 +1,6 @@
+#include "app/Browsers.h"
+
+Browsers CreateBrowsers(QWidget*) {
+    // The trees join here once they are built.
+    return {};
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The program: sets the process-wide values from the command line, routes every message box to
+// the skinned box, and runs the main window until Exit.
+#include <QString>
+#include <QStringList>
+
+#include "app/StartupOptions.h"
+
+class CCardManagerApp {
+public:
+    // arguments without the program name.
+    explicit CCardManagerApp(QStringList arguments);
+
+    // The whole start-up and the main window's run; the process's exit code.
+    int InitInstance();
+
+    // Start-up without the window: globals, data folder, adapter stand-in. False (and a message)
+    // when the program cannot run.
+    bool Prepare();
+
+    const StartupOptions& Options() const { return options; }
+    // The demo card's file in the data folder.
+    static QString DemoCardPath();
+
+private:
+    bool ChooseAppFolder();
+    bool UseCardImage(const QString& file);
+
+    QStringList arguments;
+    StartupOptions options;
+};

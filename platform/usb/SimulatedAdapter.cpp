@@ -1,0 +1,491 @@
+#include "platform/usb/SimulatedAdapter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace {
+constexpr uint32_t kCbwSignature = 0x43425355;
+constexpr uint32_t kCswSignature = 0x53425355;
+constexpr uint32_t kCbwLength = 31;
+constexpr uint32_t kCswLength = 13;
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+uint16_t Be16(const uint8_t* p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+bool WriteAt(const std::filesystem::path& file, uint64_t offset, const uint8_t* data, size_t length) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::pwrite(fd, data, length, off_t(offset)) == ssize_t(length);
+    return ::close(fd) == 0 && ok;
+}
+}  // namespace
+
+SimulatedAdapter::SimulatedAdapter(std::vector<uint8_t> medium, UsbId id)
+    : id_(id), medium_(std::move(medium)) {
+    medium_.resize(medium_.size() / kBlockSize * kBlockSize);
+}
+
+std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::filesystem::path& file,
+                                                                  std::wstring& error, UsbId id) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = L"cannot open the image file";
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
+        error = L"cannot read the image file";
+        return nullptr;
+    }
+    if (bytes.size() < uint64_t(kMediumBlocks) * kBlockSize) {
+        error = L"the image file holds " + std::to_wstring(bytes.size()) + L" bytes, a card medium holds " +
+                std::to_wstring(uint64_t(kMediumBlocks) * kBlockSize);
+        return nullptr;
+    }
+    auto adapter = std::make_unique<SimulatedAdapter>(std::move(bytes), id);
+    adapter->file_ = file;
+    return adapter;
+}
+
+void SimulatedAdapter::FailDataStage(uint64_t command, DataFault fault, uint32_t afterBytes) {
+    std::lock_guard lock(mutex_);
+    faults_[command].data = fault;
+    faults_[command].afterBytes = afterBytes;
+}
+void SimulatedAdapter::FailStatusStage(uint64_t command) {
+    std::lock_guard lock(mutex_);
+    faults_[command].status = true;
+}
+void SimulatedAdapter::TimeOut(uint64_t command) {
+    std::lock_guard lock(mutex_);
+    faults_[command].timeout = true;
+}
+void SimulatedAdapter::FailCommandStatus(uint64_t command) {
+    std::lock_guard lock(mutex_);
+    faults_[command].failStatus = true;
+}
+void SimulatedAdapter::VanishAfter(uint64_t commands) {
+    std::lock_guard lock(mutex_);
+    vanishAfter_ = commands;
+}
+void SimulatedAdapter::LosePowerAtBlockWrite(uint64_t block) {
+    std::lock_guard lock(mutex_);
+    powerLossBlock_ = block;
+}
+void SimulatedAdapter::StallClassRequests(bool stall) {
+    std::lock_guard lock(mutex_);
+    stallClassRequests_ = stall;
+}
+void SimulatedAdapter::RefuseOpen(UsbStatus status) {
+    std::lock_guard lock(mutex_);
+    openRefusal_ = status;
+}
+void SimulatedAdapter::Vanish() {
+    std::lock_guard lock(mutex_);
+    present_ = false;
+}
+bool SimulatedAdapter::Present() const {
+    std::lock_guard lock(mutex_);
+    return present_;
+}
+UsbStatus SimulatedAdapter::OpenRefusal() const {
+    std::lock_guard lock(mutex_);
+    return openRefusal_;
+}
+uint64_t SimulatedAdapter::Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+uint64_t SimulatedAdapter::BlocksWritten() const {
+    std::lock_guard lock(mutex_);
+    return blocksWritten_;
+}
+uint32_t SimulatedAdapter::ClearFeatureRequests() const {
+    std::lock_guard lock(mutex_);
+    return clearFeatures_;
+}
+uint32_t SimulatedAdapter::HaltsCleared(uint8_t endpoint) const {
+    std::lock_guard lock(mutex_);
+    auto it = haltsCleared_.find(endpoint);
+    return it == haltsCleared_.end() ? 0 : it->second;
+}
+void SimulatedAdapter::RecordCbws(bool record) {
+    std::lock_guard lock(mutex_);
+    recordCbws_ = record;
+}
+std::vector<std::array<uint8_t, 31>> SimulatedAdapter::Cbws() const {
+    std::lock_guard lock(mutex_);
+    return cbws_;
+}
+std::vector<uint8_t> SimulatedAdapter::Medium() const {
+    std::lock_guard lock(mutex_);
+    return medium_;
+}
+
+const SimulatedAdapter::Fault* SimulatedAdapter::CurrentFault() const {
+    auto it = faults_.find(commands_);
+    return it == faults_.end() ? nullptr : &it->second;
+}
+
+void SimulatedAdapter::SetSense(uint8_t key, uint8_t asc) {
+    sense_ = {key, asc, 0};
+    status_ = key == 0 ? 0 : 1;
+}
+
+UsbStatus SimulatedAdapter::BulkOut(const uint8_t* data, uint32_t& length) {
+    std::lock_guard lock(mutex_);
+    uint32_t requested = length;
+    length = 0;
+    if (!present_)
+        return UsbStatus::NoDevice;
+    if (outHalted_)
+        return UsbStatus::Stall;
+    switch (phase_) {
+        case Phase::Command: {
+            UsbStatus status = TakeCbw(data, requested);
+            if (status == UsbStatus::Ok)
+                length = requested;
+            return status;
+        }
+        case Phase::DataOut: {
+            const Fault* fault = CurrentFault();
+            if (fault && fault->timeout) {
+                EnterStatus();
+                return UsbStatus::Timeout;
+            }
+            if (fault && fault->data) {
+                uint32_t accepted = std::min(requested, fault->afterBytes);
+                uint32_t stored = 0;
+                if (accepted > 0) {
+                    stored = accepted;
+                    UsbStatus s = StoreDataOut(data, stored);
+                    if (s != UsbStatus::Ok) {
+                        length = stored;
+                        return s;
+                    }
+                }
+                length = accepted;
+                EnterStatus();
+                SetSense(0x0B, 0x47);
+                if (*fault->data == DataFault::Drop)
+                    return UsbStatus::Timeout;
+                outHalted_ = true;
+                return UsbStatus::Stall;
+            }
+            length = requested;
+            return StoreDataOut(data, length);
+        }
+        case Phase::DataIn:
+        case Phase::Status:
+            // The host sends while the device still owes data or status: a phase error.
+            outHalted_ = true;
+            return UsbStatus::Stall;
+    }
+    return UsbStatus::Failed;
+}
+
+UsbStatus SimulatedAdapter::TakeCbw(const uint8_t* data, uint32_t length) {
+    if (length != kCbwLength || Le32(data) != kCbwSignature || data[14] < 1 || data[14] > 16) {
+        outHalted_ = true;
+        return UsbStatus::Stall;
+    }
+    if (vanishAfter_ && commands_ >= *vanishAfter_) {
+        present_ = false;
+        return UsbStatus::NoDevice;
+    }
+    ++commands_;
+    if (recordCbws_) {
+        std::array<uint8_t, 31> copy;
+        std::memcpy(copy.data(), data, kCbwLength);
+        cbws_.push_back(copy);
+    }
+    tag_ = Le32(data + 4);
+    expected_ = Le32(data + 8);
+    bool toHost = data[12] & 0x80;
+    moved_ = 0;
+    inData_.clear();
+    inSource_ = nullptr;
+    inSize_ = 0;
+    inPos_ = 0;
+    outBlocks_ = 0;
+    outBuffer_.clear();
+    status_ = 0;
+    if (data[13] != 0) {
+        SetSense(0x05, 0x25);  // logical unit not supported
+    } else {
+        Execute(data + 15);
+    }
+    if (expected_ == 0) {
+        EnterStatus();
+    } else if (toHost) {
+        // A device with less to say sends a short data stage; one that owes more pads it.
+        if (outBlocks_ > 0)
+            status_ = 1;
+        phase_ = Phase::DataIn;
+    } else {
+        phase_ = Phase::DataOut;
+        if (outBlocks_ == 0)
+            status_ = 1;
+    }
+    const Fault* fault = CurrentFault();
+    if (fault && fault->failStatus)
+        status_ = 1;
+    return UsbStatus::Ok;
+}
+
+void SimulatedAdapter::Execute(const uint8_t* cb) {
+    uint32_t blocks = uint32_t(medium_.size() / kBlockSize);
+    switch (cb[0]) {
+        case 0x00:  // TEST UNIT READY
+            SetSense(0, 0);
+            break;
+        case 0x03: {  // REQUEST SENSE
+            inData_.assign(18, 0);
+            inData_[0] = 0x70;
+            inData_[2] = sense_[0];
+            inData_[7] = 10;
+            inData_[12] = sense_[1];
+            inData_[13] = sense_[2];
+            SetSense(0, 0);
+            break;
+        }
+        case 0x12: {  // INQUIRY
+            inData_.assign(36, ' ');
+            inData_[0] = 0x00;
+            inData_[1] = 0x80;  // removable
+            inData_[2] = 0x02;
+            inData_[3] = 0x02;
+            inData_[4] = 31;
+            inData_[5] = inData_[6] = inData_[7] = 0;
+            std::memcpy(&inData_[8], "SIMULATE", 8);
+            std::memcpy(&inData_[16], "CARD ADAPTER    ", 16);
+            std::memcpy(&inData_[32], "1.00", 4);
+            SetSense(0, 0);
+            break;
+        }
+        case 0x23: {  // READ FORMAT CAPACITIES: one formatted-media descriptor
+            inData_.assign(12, 0);
+            inData_[3] = 8;
+            PutBe32(&inData_[4], blocks);
+            inData_[8] = 0x02;
+            inData_[10] = kBlockSize >> 8;
+            SetSense(0, 0);
+            break;
+        }
+        case 0x25: {  // READ CAPACITY(10)
+            inData_.assign(8, 0);
+            PutBe32(&inData_[0], blocks - 1);
+            PutBe32(&inData_[4], kBlockSize);
+            SetSense(0, 0);
+            break;
+        }
+        case 0x1A: {  // MODE SENSE(6): header only, not write protected
+            inData_ = {3, 0, 0, 0};
+            SetSense(0, 0);
+            break;
+        }
+        case 0x28:
+            ExecuteRead(Be32(cb + 2), Be16(cb + 7));
+            break;
+        case 0x2A:
+            ExecuteWrite(Be32(cb + 2), Be16(cb + 7));
+            break;
+        default:
+            SetSense(0x05, 0x20);  // invalid command operation code
+            break;
+    }
+}
+
+void SimulatedAdapter::ExecuteRead(uint32_t lba, uint32_t count) {
+    uint64_t blocks = medium_.size() / kBlockSize;
+    if (uint64_t(lba) + count > blocks) {
+        inData_.assign(size_t(count) * kBlockSize, 0);
+        SetSense(0x05, 0x21);  // out of range: padded data, failing status
+        return;
+    }
+    // Sent straight from the medium.
+    inSource_ = medium_.data() + size_t(lba) * kBlockSize;
+    inSize_ = size_t(count) * kBlockSize;
+    SetSense(0, 0);
+}
+
+void SimulatedAdapter::ExecuteWrite(uint32_t lba, uint32_t count) {
+    uint64_t blocks = medium_.size() / kBlockSize;
+    outLba_ = lba;
+    outBlocks_ = count;
+    if (uint64_t(lba) + count > blocks) {
+        outBlocks_ = 0;
+        SetSense(0x05, 0x21);
+        return;
+    }
+    SetSense(0, 0);
+}
+
+UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) {
+    uint32_t requested = length;
+    length = 0;
+    uint32_t take = std::min(requested, expected_ - moved_);
+    while (length < take) {
+        // Fill the block being received; a whole block goes to the medium at once.
+        size_t piece = std::min<size_t>(take - length, kBlockSize - outBuffer_.size());
+        outBuffer_.insert(outBuffer_.end(), data + length, data + length + piece);
+        length += uint32_t(piece);
+        moved_ += uint32_t(piece);
+        if (outBuffer_.size() < kBlockSize)
+            continue;
+        uint32_t index = (moved_ - 1) / kBlockSize;
+        if (index < outBlocks_) {
+            if (powerLossBlock_ && blocksWritten_ + 1 >= *powerLossBlock_) {
+                present_ = false;
+                return UsbStatus::NoDevice;
+            }
+            if (!WriteBlockThrough(outLba_ + index, outBuffer_.data())) {
+                present_ = false;
+                return UsbStatus::NoDevice;
+            }
+        }
+        outBuffer_.clear();
+    }
+    if (moved_ >= expected_)
+        EnterStatus();
+    if (take < requested) {
+        outHalted_ = true;  // more data than the CBW announced
+        return UsbStatus::Stall;
+    }
+    return UsbStatus::Ok;
+}
+
+bool SimulatedAdapter::WriteBlockThrough(uint32_t lba, const uint8_t* block) {
+    uint64_t offset = uint64_t(lba) * kBlockSize;
+    if (file_ && !WriteAt(*file_, offset, block, kBlockSize))
+        return false;
+    std::memcpy(&medium_[offset], block, kBlockSize);
+    ++blocksWritten_;
+    return true;
+}
+
+void SimulatedAdapter::EnterStatus() {
+    phase_ = Phase::Status;
+}
+
+UsbStatus SimulatedAdapter::BulkIn(uint8_t* data, uint32_t& length) {
+    std::lock_guard lock(mutex_);
+    uint32_t requested = length;
+    length = 0;
+    if (!present_)
+        return UsbStatus::NoDevice;
+    if (inHalted_)
+        return UsbStatus::Stall;
+    const Fault* fault = CurrentFault();
+    switch (phase_) {
+        case Phase::Command:
+            inHalted_ = true;  // nothing outstanding
+            return UsbStatus::Stall;
+        case Phase::DataOut:
+            inHalted_ = true;
+            return UsbStatus::Stall;
+        case Phase::DataIn: {
+            if (fault && fault->timeout) {
+                EnterStatus();
+                return UsbStatus::Timeout;
+            }
+            const uint8_t* source = inSource_ ? inSource_ : inData_.data();
+            size_t size = inSource_ ? inSize_ : inData_.size();
+            uint32_t available = uint32_t(std::min<size_t>(size - inPos_, expected_ - moved_));
+            if (fault && fault->data) {
+                uint32_t sent = std::min({requested, fault->afterBytes, available});
+                std::memcpy(data, source + inPos_, sent);
+                length = sent;
+                EnterStatus();
+                if (*fault->data == DataFault::Drop)
+                    return UsbStatus::Timeout;
+                inHalted_ = true;
+                return UsbStatus::Stall;
+            }
+            uint32_t sent = std::min(requested, available);
+            std::memcpy(data, source + inPos_, sent);
+            inPos_ += sent;
+            moved_ += sent;
+            length = sent;
+            if (sent < requested || inPos_ >= size || moved_ >= expected_)
+                EnterStatus();
+            return UsbStatus::Ok;
+        }
+        case Phase::Status: {
+            if (fault && fault->timeout) {
+                phase_ = Phase::Command;
+                return UsbStatus::Timeout;
+            }
+            if (fault && fault->status) {
+                faults_[commands_].status = false;  // the CSW is sent once the halt is cleared
+                inHalted_ = true;
+                return UsbStatus::Stall;
+            }
+            if (requested < kCswLength)
+                return UsbStatus::Overflow;
+            std::memset(data, 0, kCswLength);
+            PutLe32(data, kCswSignature);
+            PutLe32(data + 4, tag_);
+            PutLe32(data + 8, expected_ - std::min(moved_, expected_));
+            data[12] = status_;
+            length = kCswLength;
+            phase_ = Phase::Command;
+            return UsbStatus::Ok;
+        }
+    }
+    return UsbStatus::Failed;
+}
+
+UsbStatus SimulatedAdapter::ClearHalt(uint8_t endpoint) {
+    std::lock_guard lock(mutex_);
+    if (!present_)
+        return UsbStatus::NoDevice;
+    ++haltsCleared_[endpoint];
+    if (endpoint == endpoints_.in)
+        inHalted_ = false;
+    if (endpoint == endpoints_.out)
+        outHalted_ = false;
+    return UsbStatus::Ok;
+}
+
+UsbStatus SimulatedAdapter::GetMaxLunRequest(uint8_t* data, uint32_t& length) {
+    std::lock_guard lock(mutex_);
+    uint32_t requested = length;
+    length = 0;
+    if (!present_)
+        return UsbStatus::NoDevice;
+    if (stallClassRequests_)
+        return UsbStatus::Stall;
+    if (requested >= 1) {
+        data[0] = 0;
+        length = 1;
+    }
+    return UsbStatus::Ok;
+}
+
+UsbStatus SimulatedAdapter::ClearFeature() {
+    std::lock_guard lock(mutex_);
+    if (!present_)
+        return UsbStatus::NoDevice;
+    ++clearFeatures_;
+    return UsbStatus::Ok;
+}

@@ -1,0 +1,123 @@
+#pragma once
+// An in-process card reader adapter: it speaks the bulk-only transport at the byte level (takes
+// each 31-byte CBW, answers the data stage and a 13-byte CSW) and the SCSI commands the reader
+// sends, over a medium held in memory and, when it was made from an image file, written through to
+// that file block by block. It can be told to fail in the ways real adapters fail.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/usb/Usb.h"
+#include "platform/usb/UsbIds.h"
+
+class SimulatedAdapter {
+public:
+    static constexpr uint32_t kBlockSize = 512;
+    static constexpr uint32_t kMediumBlocks = 16000;
+    static constexpr uint8_t kDefaultIn = 0x82;
+    static constexpr uint8_t kDefaultOut = 0x01;
+
+    enum class DataFault { Stall, Drop };
+
+    // A medium of whole blocks kept in memory only.
+    explicit SimulatedAdapter(std::vector<uint8_t> medium, UsbId id = {0x058F, 0x9380});
+    // The medium is the image file; writes reach it before their CSW is sent. Null and an error
+    // text when the file cannot be read or holds less than the 16000 blocks of a card.
+    static std::unique_ptr<SimulatedAdapter> FromImageFile(const std::filesystem::path& file,
+                                                           std::wstring& error, UsbId id = {0x058F, 0x9380});
+
+    UsbId Id() const { return id_; }
+    UsbBulkEndpoints Endpoints() const { return endpoints_; }
+    void SetEndpoints(UsbBulkEndpoints endpoints) { endpoints_ = endpoints; }
+
+    // Faults. Commands are numbered from 1 in the order their CBWs arrive; written blocks from 1.
+    // A data stage fault with afterBytes moves that many bytes before failing.
+    void FailDataStage(uint64_t command, DataFault fault, uint32_t afterBytes = 0);
+    void FailStatusStage(uint64_t command);
+    void TimeOut(uint64_t command);
+    // Answers command with CSW status 1 (its transfers still succeed).
+    void FailCommandStatus(uint64_t command);
+    void VanishAfter(uint64_t commands);
+    void LosePowerAtBlockWrite(uint64_t block);
+    void StallClassRequests(bool stall);
+    void RefuseOpen(UsbStatus status);
+    void Vanish();
+
+    bool Present() const;
+    UsbStatus OpenRefusal() const;
+    uint64_t Commands() const;
+    uint64_t BlocksWritten() const;
+    uint32_t ClearFeatureRequests() const;
+    uint32_t HaltsCleared(uint8_t endpoint) const;
+    void RecordCbws(bool record);
+    std::vector<std::array<uint8_t, 31>> Cbws() const;
+    std::vector<uint8_t> Medium() const;
+
+    // The bus side: bulk traffic on the two endpoints and the control requests.
+    UsbStatus BulkOut(const uint8_t* data, uint32_t& length);
+    UsbStatus BulkIn(uint8_t* data, uint32_t& length);
+    UsbStatus ClearHalt(uint8_t endpoint);
+    UsbStatus GetMaxLunRequest(uint8_t* data, uint32_t& length);
+    UsbStatus ClearFeature();
+
+private:
+    enum class Phase { Command, DataIn, DataOut, Status };
+    struct Fault {
+        std::optional<DataFault> data;
+        uint32_t afterBytes = 0;
+        bool status = false;
+        bool timeout = false;
+        bool failStatus = false;
+    };
+
+    UsbStatus TakeCbw(const uint8_t* data, uint32_t length);
+    void Execute(const uint8_t* cb);
+    void ExecuteRead(uint32_t lba, uint32_t count);
+    void ExecuteWrite(uint32_t lba, uint32_t count);
+    void SetSense(uint8_t key, uint8_t asc);
+    UsbStatus StoreDataOut(const uint8_t* data, uint32_t& length);
+    bool WriteBlockThrough(uint32_t lba, const uint8_t* block);
+    void EnterStatus();
+    const Fault* CurrentFault() const;
+
+    mutable std::mutex mutex_;
+    UsbId id_;
+    UsbBulkEndpoints endpoints_{kDefaultIn, kDefaultOut};
+    std::vector<uint8_t> medium_;
+    std::optional<std::filesystem::path> file_;
+
+    Phase phase_ = Phase::Command;
+    uint64_t commands_ = 0;
+    uint32_t tag_ = 0;
+    uint32_t expected_ = 0;  // dCBWDataTransferLength
+    std::vector<uint8_t> inData_;
+    const uint8_t* inSource_ = nullptr;  // a READ's blocks in the medium; else inData_
+    size_t inSize_ = 0;
+    size_t inPos_ = 0;
+    uint32_t outLba_ = 0;
+    uint32_t outBlocks_ = 0;
+    std::vector<uint8_t> outBuffer_;
+    uint32_t moved_ = 0;  // bytes of the current data stage moved so far
+    uint8_t status_ = 0;
+    std::array<uint8_t, 3> sense_{};
+    bool inHalted_ = false;
+    bool outHalted_ = false;
+    bool present_ = true;
+
+    std::map<uint64_t, Fault> faults_;
+    std::optional<uint64_t> vanishAfter_;
+    std::optional<uint64_t> powerLossBlock_;
+    uint64_t blocksWritten_ = 0;
+    bool stallClassRequests_ = false;
+    UsbStatus openRefusal_ = UsbStatus::Ok;
+    uint32_t clearFeatures_ = 0;
+    std::map<uint8_t, uint32_t> haltsCleared_;
+    bool recordCbws_ = false;
+    std::vector<std::array<uint8_t, 31>> cbws_;
+};

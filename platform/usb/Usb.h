@@ -1,0 +1,93 @@
+#pragma once
+// The USB operations the card reader needs, and nothing more: a device list, opening a device by
+// number, descriptors, configuration, pipes bound to endpoints with synchronous bulk transfers,
+// and the two control requests of the bulk-only transport. Implemented over libusb for the real
+// adapter and by an in-process simulated adapter for tests and image files.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class UsbStatus {
+    Ok,
+    NotFound,      // no device with that number, or not open / not bound
+    AccessDenied,  // the device is there but we may not open it
+    Busy,          // the device is there but another driver or program holds it
+    NoDevice,      // the device went away
+    Timeout,       // the transfer did not complete in time and was cancelled
+    Stall,         // the endpoint is halted
+    Overflow,      // the device sent more than was asked for
+    Failed,
+};
+
+std::wstring UsbStatusText(UsbStatus status);
+
+struct UsbDeviceDescriptor {
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    uint8_t serialIndex = 0;
+};
+
+struct UsbConfiguration {
+    uint8_t configIndex = 0;
+    uint8_t interfaceNumber = 0;
+    uint8_t altSetting = 0;
+    uint32_t maxTransferSize = 4096;
+};
+
+struct UsbBulkEndpoints {
+    uint8_t in = 0;
+    uint8_t out = 0;
+};
+
+// A snapshot of the present candidate devices, numbered from 0.
+class UsbDeviceList {
+public:
+    virtual ~UsbDeviceList() = default;
+};
+
+class UsbDevice {
+public:
+    virtual ~UsbDevice() = default;
+    // Opens device number of list; an open device is closed first.
+    virtual UsbStatus Open(int number, UsbDeviceList& list) = 0;
+    virtual void Close() = 0;
+    virtual UsbStatus GetDeviceDescriptor(UsbDeviceDescriptor& out) = 0;
+    // length: in the buffer size, out the bytes received.
+    virtual UsbStatus GetStringDescriptor(uint8_t index, uint16_t language, uint8_t* buffer,
+                                          uint32_t& length) = 0;
+    virtual UsbStatus SetConfiguration(const UsbConfiguration& config) = 0;
+    // The first bulk IN and bulk OUT endpoint of interface 0.
+    virtual UsbStatus GetBulkEndpoints(UsbBulkEndpoints& out) = 0;
+    // Class request to interface index, device to host; a short answer is allowed.
+    virtual UsbStatus ClassRequestIn(uint8_t request, uint16_t value, uint16_t index, uint8_t* buffer,
+                                     uint32_t& length) = 0;
+    // CLEAR_FEATURE(ENDPOINT_HALT) with recipient endpoint.
+    virtual UsbStatus ClearEndpointHalt(uint16_t index) = 0;
+};
+
+class UsbPipe {
+public:
+    virtual ~UsbPipe() = default;
+    virtual UsbStatus Bind(int number, uint8_t endpoint, UsbDeviceList& list) = 0;
+    virtual void Unbind() = 0;
+    // length: in the bytes requested, out the bytes transferred (also on failure).
+    virtual UsbStatus Read(uint8_t* buffer, uint32_t& length, uint32_t timeoutMs) = 0;
+    virtual UsbStatus Write(const uint8_t* buffer, uint32_t& length, uint32_t timeoutMs) = 0;
+    // Cancels pending transfers.
+    virtual UsbStatus Abort() = 0;
+    // Clears the endpoint's halt state.
+    virtual UsbStatus Reset() = 0;
+};
+
+class UsbStack {
+public:
+    virtual ~UsbStack() = default;
+    // Null when the list cannot be made.
+    virtual std::unique_ptr<UsbDeviceList> CreateDeviceList() = 0;
+    virtual std::unique_ptr<UsbDevice> NewDevice() = 0;
+    virtual std::unique_ptr<UsbPipe> NewPipe() = 0;
+};
+
+// The stack new readers use: libusb unless start-up chose another (an image file, a test).
+std::shared_ptr<UsbStack> CurrentUsbStack();
+void SetUsbStack(std::shared_ptr<UsbStack> stack);

@@ -1,0 +1,323 @@
+#include "reader/CAU9382.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/usb/UsbIds.h"
+
+namespace {
+constexpr uint32_t kCbwSignature = 0x43425355;  // "USBC"
+constexpr uint32_t kCbwLength = 31;
+constexpr uint32_t kCswLength = 13;
+constexpr uint32_t kWriteCswLength = 64;
+constexpr uint8_t kKnownBulkIn = 0x82;
+constexpr uint8_t kKnownBulkOut = 0x01;
+constexpr uint8_t kGetMaxLun = 0xFE;
+constexpr size_t kImageBytes = 8u << 20;
+constexpr UsbConfiguration kConfiguration{0, 0, 0, 4096};
+
+// The classic 15-bit linear congruential generator, one state per thread.
+thread_local uint32_t tagSeed = 0;
+void SeedTags(uint32_t seed) {
+    tagSeed = seed;
+}
+uint32_t Draw15() {
+    tagSeed = tagSeed * 214013u + 2531011u;
+    return (tagSeed >> 16) & 0x7FFF;
+}
+uint32_t NextTag() {
+    uint32_t high = Draw15();
+    uint32_t low = Draw15();
+    return high << 16 | low;
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+}  // namespace
+
+CAU9382::CAU9382() : CAU9382(CurrentUsbStack()) {}
+
+CAU9382::CAU9382(std::shared_ptr<UsbStack> usb)
+    : stack(std::move(usb)),
+      BulkOutPipe(stack->NewPipe()),
+      BulkInPipe(stack->NewPipe()),
+      Device(stack->NewDevice()) {
+    SeedTags(0);
+}
+
+CAU9382::~CAU9382() {
+    Close();
+    ReleaseDevice();
+}
+
+void CAU9382::Fail(const wchar_t* operation, const wchar_t* stage) {
+    throw CAU9382Exception(std::wstring(L"CAU9382::") + operation + L"() " + stage);
+}
+
+void CAU9382::ReleaseDevice() {
+    Device->Close();
+    BulkInPipe->Unbind();
+    BulkOutPipe->Unbind();
+}
+
+int CAU9382::ScanForAdapter() {
+    lastOpenRefusal = UsbStatus::Ok;
+    for (int i = 0; i <= kMaxDeviceNumber; ++i) {
+        UsbStatus opened = Device->Open(i, *deviceList);
+        if (opened != UsbStatus::Ok) {
+            if (opened == UsbStatus::AccessDenied || opened == UsbStatus::Busy)
+                lastOpenRefusal = opened;
+            return -1;
+        }
+        UsbDeviceDescriptor descriptor;
+        if (Device->GetDeviceDescriptor(descriptor) == UsbStatus::Ok) {
+            if (descriptor.serialIndex != 0) {
+                uint8_t serial[516];
+                uint32_t length = sizeof serial;
+                Device->GetStringDescriptor(descriptor.serialIndex, 0, serial, length);
+            }
+            if (IsAcceptedAdapter({descriptor.vendor, descriptor.product}))
+                return i;
+        }
+        Device->Close();
+    }
+    return -1;
+}
+
+void CAU9382::Configure() {
+    if (Configured)
+        return;
+    deviceList = stack->CreateDeviceList();
+    if (!deviceList)
+        Fail(L"Configure", L"CreateDeviceList");
+    int number = ScanForAdapter();
+    // A failed configuration gives the adapter back at once instead of holding it until Close.
+    if (Device->SetConfiguration(kConfiguration) != UsbStatus::Ok) {
+        ReleaseDevice();
+        Fail(L"Configure", L"SetConfiguration");
+    }
+    UsbBulkEndpoints endpoints{kKnownBulkIn, kKnownBulkOut};
+    UsbDeviceDescriptor descriptor;
+    bool known = Device->GetDeviceDescriptor(descriptor) == UsbStatus::Ok &&
+                 IsKnownAdapter({descriptor.vendor, descriptor.product});
+    if (!known && Device->GetBulkEndpoints(endpoints) != UsbStatus::Ok)
+        endpoints = {};
+    if (BulkInPipe->Bind(number, endpoints.in, *deviceList) != UsbStatus::Ok) {
+        ReleaseDevice();
+        Fail(L"Configure", L"BulkInPipe.Bind");
+    }
+    if (BulkOutPipe->Bind(number, endpoints.out, *deviceList) != UsbStatus::Ok) {
+        ReleaseDevice();
+        Fail(L"Configure", L"BulkOutPipe.Bind");
+    }
+    Configured = true;
+    for (int i = 0; i < 3; ++i) GetMaxLun();
+    Inquiry();
+    Unknown23();
+    Unknown03();
+    Unknown23();
+    GetCapacity();
+    ModeSense(0x1C);
+    ModeSense(0x3F);
+    TestUnitReady();
+}
+
+bool CAU9382::IsPresent() {
+    auto list = stack->CreateDeviceList();
+    if (!list)
+        Fail(L"Configure", L"CreateDeviceList");
+    // The scan uses its own device object so that a configured reader keeps its own.
+    std::swap(list, deviceList);
+    auto probe = stack->NewDevice();
+    std::swap(probe, Device);
+    bool found = ScanForAdapter() >= 0;
+    Device->Close();
+    std::swap(probe, Device);
+    std::swap(list, deviceList);
+    return found;
+}
+
+void CAU9382::Close() {
+    if (!Configured)
+        return;
+    ReleaseDevice();
+    Configured = false;
+}
+
+bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context) {
+    uint32_t done = 0;
+    size_t offset = 0;
+    try {
+        while (done < DEVICE_BLOCKS) {
+            uint32_t n = std::min(MaxReadBlocks, DEVICE_BLOCKS - done);
+            Configure();
+            // A block size other than the card's would run past the image; stop as on a failure.
+            if (blockSize == 0 || offset + size_t(n) * blockSize > kImageBytes)
+                return false;
+            ReadBlocks(done, n, buffer + offset);
+            done += n;
+            offset += size_t(n) * blockSize;
+            if (progress)
+                progress(context, int(double(done) / DEVICE_BLOCKS * 100));
+        }
+    } catch (const CAU9382Exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool CAU9382::SendCbw(const Command& command) {
+    uint8_t cbw[kCbwLength] = {};
+    PutLe32(cbw, kCbwSignature);
+    PutLe32(cbw + 4, NextTag());
+    PutLe32(cbw + 8, command.dataLength);
+    cbw[12] = command.toHost ? 0x80 : 0x00;
+    cbw[13] = 0;
+    cbw[14] = command.cbLength;
+    std::memcpy(cbw + 15, command.cb, 16);
+    uint32_t length = kCbwLength;
+    return BulkOutPipe->Write(cbw, length, Timeout) == UsbStatus::Ok && length == kCbwLength;
+}
+
+bool CAU9382::ReadCsw(uint32_t length) {
+    uint8_t csw[kWriteCswLength];
+    // The status byte is not examined: three good transfers make a good command.
+    return BulkInPipe->Read(csw, length, Timeout) == UsbStatus::Ok;
+}
+
+bool CAU9382::Exchange(const Command& command, uint8_t* dataIn, const uint8_t* dataOut, uint32_t cswLength,
+                       Stage& failed) {
+    if (!SendCbw(command)) {
+        failed = Stage::Cbw;
+        return false;
+    }
+    if (command.dataLength > 0) {
+        uint32_t length = command.dataLength;
+        UsbStatus status = command.toHost ? BulkInPipe->Read(dataIn, length, Timeout)
+                                          : BulkOutPipe->Write(dataOut, length, Timeout);
+        // A device with less to say ends its data stage early; that is not a failure.
+        bool ok = status == UsbStatus::Ok && (command.toHost || length == command.dataLength);
+        if (!ok) {
+            failed = Stage::Data;
+            return false;
+        }
+    }
+    if (!ReadCsw(cswLength)) {
+        failed = Stage::Csw;
+        return false;
+    }
+    return true;
+}
+
+void CAU9382::RunStrict(const Command& command, uint8_t* dataIn) {
+    Stage failed;
+    if (Exchange(command, dataIn, nullptr, kCswLength, failed))
+        return;
+    Fail(command.name, failed == Stage::Cbw ? L"CBW" : failed == Stage::Data ? L"DATA IN" : L"CSW");
+}
+
+void CAU9382::RunTolerant(const Command& command, uint8_t* dataIn) {
+    Stage failed;
+    if (Exchange(command, dataIn, nullptr, kCswLength, failed))
+        return;
+    BulkInPipe->Abort();
+    BulkInPipe->Reset();
+    if (!ReadCsw(kCswLength))
+        Fail(command.name, L"CSW");
+}
+
+void CAU9382::TestUnitReady() {
+    Configure();
+    RunTolerant({L"TestUnitReady", {0x00}, 6, 0, false}, nullptr);
+}
+
+void CAU9382::Inquiry() {
+    Configure();
+    uint8_t data[36];
+    RunStrict({L"Inquiry", {0x12, 0, 0, 0, 0x24}, 6, sizeof data, true}, data);
+}
+
+void CAU9382::Unknown03() {
+    Configure();
+    uint8_t data[18];
+    RunStrict({L"Unknown03", {0x03, 0, 0, 0, 0x12}, 12, sizeof data, true}, data);
+}
+
+void CAU9382::Unknown23() {
+    Configure();
+    uint8_t data[252];
+    RunTolerant({L"Unknown23", {0x23, 0, 0, 0, 0, 0, 0, 0, 0xFC}, 10, sizeof data, true}, data);
+}
+
+void CAU9382::GetCapacity() {
+    Configure();
+    uint8_t data[8] = {};
+    RunStrict({L"GetCapacity", {0x25}, 10, sizeof data, true}, data);
+    blockSize = Be32(data + 4);
+}
+
+void CAU9382::ModeSense(uint8_t pageCode) {
+    Configure();
+    uint8_t data[192];
+    RunTolerant({L"ModeSense", {0x1A, 0, pageCode, 0, 0xC0}, 6, sizeof data, true}, data);
+}
+
+uint8_t CAU9382::GetMaxLun() {
+    Configure();
+    uint8_t lun = 0;
+    uint32_t length = 1;
+    if (Device->ClassRequestIn(kGetMaxLun, 0, 0, &lun, length) != UsbStatus::Ok) {
+        Device->ClearEndpointHalt(0);
+        return 0;
+    }
+    return length == 1 ? lun : 0;
+}
+
+void CAU9382::ReadBlocks(uint32_t first, uint32_t count, uint8_t* buffer) {
+    Configure();
+    TransferBlocks(false, first, count, buffer, nullptr);
+}
+
+void CAU9382::WriteBlocks(uint32_t first, uint32_t count, const uint8_t* data) {
+    Configure();
+    TransferBlocks(true, first, count, nullptr, data);
+}
+
+void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t* in, const uint8_t* out) {
+    const wchar_t* name = write ? L"WriteBlocks" : L"ReadBlocks";
+    Command command{name, {uint8_t(write ? 0x2A : 0x28)}, 10, count * blockSize, !write};
+    PutBe32(command.cb + 2, first);
+    command.cb[7] = uint8_t(count >> 8);
+    command.cb[8] = uint8_t(count);
+    if (!SendCbw(command))
+        Fail(name, L"CBW");
+    bool repeat = false;
+    if (command.dataLength > 0) {
+        UsbPipe& pipe = write ? *BulkOutPipe : *BulkInPipe;
+        uint32_t length = command.dataLength;
+        UsbStatus status = write ? pipe.Write(out, length, Timeout) : pipe.Read(in, length, Timeout);
+        if (status != UsbStatus::Ok || length != command.dataLength) {
+            pipe.Abort();
+            pipe.Reset();
+            repeat = count > 1;
+        }
+    }
+    if (!ReadCsw(write ? kWriteCswLength : kCswLength))
+        Fail(name, L"CSW");
+    if (!repeat)
+        return;
+    // A second chance for each block on its own.
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t offset = size_t(i) * blockSize;
+        TransferBlocks(write, first + i, 1, write ? nullptr : in + offset, write ? out + offset : nullptr);
+    }
+}

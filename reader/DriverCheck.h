@@ -1,0 +1,15 @@
+#pragma once
+// The driver check before the card browser opens the reader. On Linux the kernel's mass-storage
+// driver is detached by the reader itself, so the check is the presence test; what can stand in
+// the way is access to the device node, which the udev rule grants.
+#include <string>
+
+// Whether the adapter was present and usable at the last completed check.
+extern bool driverReady;
+
+// False, doing nothing, while a check is already running; otherwise checks, sets driverReady and
+// returns true. An adapter that is present but cannot be opened gets one message per arrival.
+bool CheckDriver();
+
+// The message for an adapter that is present but refused to open for the given reason.
+std::wstring UnusableAdapterMessage(const std::wstring& reason);

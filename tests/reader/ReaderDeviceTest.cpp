@@ -1,0 +1,234 @@
+// The reader object: the device scan, configuration and its probe, presence, closing and
+// reconfiguring, the whole-medium read, and adapters that go away in the middle.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/Codepage.h"
+#include "platform/usb/UsbIds.h"
+#include "tests/reader/SimulatedReader.h"
+#include "tests/saves/TempFolder.h"
+
+namespace {
+constexpr uint64_t kProbe = SimulatedReader::kProbeCommands;
+
+std::wstring ConfigureText(CAU9382& reader) {
+    try {
+        reader.Configure();
+    } catch (const CAU9382Exception& e) {
+        return e.Text();
+    }
+    return L"(configured)";
+}
+
+struct Progress {
+    std::vector<int> values;
+    static void Report(void* context, int percent) {
+        static_cast<Progress*>(context)->values.push_back(percent);
+    }
+};
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, size_t zeros) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out << std::string(zeros, '\0');
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+class CloneIds : public ::testing::Test {
+protected:
+    ~CloneIds() override { ClearCloneAdapterIds(); }
+};
+}  // namespace
+
+TEST(ReaderDevice, ScanSkipsForeignDevicesAndBindsTheAdapter) {
+    auto bus = std::make_shared<SimulatedUsb>();
+    bus->AddForeignDevice({0x1234, 0x5678});
+    auto adapter = std::make_shared<SimulatedAdapter>(PatternMedium(), UsbId{0x05FD, 0x9031});
+    bus->AddAdapter(adapter);
+    CAU9382 reader(bus);
+    reader.Configure();
+    EXPECT_TRUE(reader.IsConfigured());
+    EXPECT_EQ(bus->Events(), (std::vector<std::string>{"open 0", "close 0", "open 1", "configure 1",
+                                                       "bind 1 82", "bind 1 01"}));
+    EXPECT_EQ(adapter->Commands(), kProbe);
+}
+
+TEST(ReaderDevice, OnlyTheTwoExactPairsAreAccepted) {
+    struct Case {
+        UsbId id;
+        bool accepted;
+    } cases[] = {{{0x05FD, 0x9031}, true},
+                 {{0x058F, 0x9380}, true},
+                 {{0x05FD, 0x9380}, false},
+                 {{0x058F, 0x9031}, false},
+                 {{0x46F4, 0x0001}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.vendor * 65536 + c.id.product);
+        SimulatedReader sim(c.id);
+        EXPECT_EQ(sim.reader->IsPresent(), c.accepted);
+        EXPECT_EQ(ConfigureText(*sim.reader),
+                  c.accepted ? L"(configured)" : L"CAU9382::Configure() SetConfiguration");
+    }
+}
+
+TEST(ReaderDevice, NoDeviceAndNoDeviceList) {
+    auto bus = std::make_shared<SimulatedUsb>();
+    CAU9382 reader(bus);
+    EXPECT_FALSE(reader.IsPresent());
+    EXPECT_EQ(ConfigureText(reader), L"CAU9382::Configure() SetConfiguration");
+    bus->SetListAvailable(false);
+    EXPECT_EQ(ConfigureText(reader), L"CAU9382::Configure() CreateDeviceList");
+    EXPECT_THROW(reader.IsPresent(), CAU9382Exception);
+}
+
+TEST(ReaderDevice, IsPresentLeavesNoDeviceOpen) {
+    SimulatedReader sim;
+    EXPECT_TRUE(sim.reader->IsPresent());
+    EXPECT_EQ(sim.bus->Events(), (std::vector<std::string>{"open 0", "close 0"}));
+    EXPECT_EQ(sim.adapter->Commands(), 0u);
+}
+
+TEST(ReaderDevice, CloseAndReconfigureRunsTheWholeProbeAgain) {
+    SimulatedReader sim;
+    sim.reader->Close();  // unconfigured: nothing happens
+    EXPECT_TRUE(sim.bus->Events().empty());
+    std::vector<uint8_t> buffer(4096);
+    sim.reader->ReadBlocks(0, 8, buffer.data());
+    EXPECT_EQ(sim.adapter->Commands(), kProbe + 1);
+    sim.bus->ClearEvents();
+    sim.reader->Close();
+    EXPECT_FALSE(sim.reader->IsConfigured());
+    EXPECT_EQ(sim.bus->Events(), (std::vector<std::string>{"close 0", "unbind 82", "unbind 01"}));
+    sim.reader->ReadBlocks(8, 8, buffer.data());
+    EXPECT_EQ(sim.adapter->Commands(), 2 * kProbe + 2);
+    EXPECT_EQ(sim.adapter->Cbws()[kProbe + 1][15], 0x12);  // the probe starts over with INQUIRY
+}
+
+TEST(ReaderDevice, ReadAllFillsTheMediumWithProgressInSteps) {
+    SimulatedReader sim;
+    std::vector<uint8_t> image(8u << 20, 0x77);
+    Progress progress;
+    sim.reader->ReadAll(image.data(), &Progress::Report, &progress);
+    EXPECT_EQ(sim.adapter->Commands(), kProbe + 2000);
+    auto medium = sim.adapter->Medium();
+    EXPECT_TRUE(std::equal(medium.begin(), medium.begin() + 8192000, image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + 8192000, image.end(), [](uint8_t b) { return b == 0x77; }));
+    ASSERT_EQ(progress.values.size(), 2000u);
+    EXPECT_EQ(progress.values.back(), 100);
+    for (size_t i = 1; i < progress.values.size(); ++i) {
+        int step = progress.values[i] - progress.values[i - 1];
+        ASSERT_TRUE(step == 0 || step == 1) << i;
+    }
+}
+
+TEST(ReaderDevice, ReadAllStopsQuietlyAtAFailingCommand) {
+    SimulatedReader sim;
+    sim.adapter->FailStatusStage(kProbe + 10);
+    std::vector<uint8_t> image(8u << 20);
+    Progress progress;
+    EXPECT_NO_THROW(sim.reader->ReadAll(image.data(), &Progress::Report, &progress));
+    EXPECT_EQ(progress.values, std::vector<int>(9, 0));
+    EXPECT_EQ(sim.adapter->Commands(), kProbe + 10);
+}
+
+TEST(ReaderDevice, ReadAllWithoutAnAdapterReportsNothing) {
+    auto bus = std::make_shared<SimulatedUsb>();
+    CAU9382 reader(bus);
+    std::vector<uint8_t> image(8u << 20);
+    Progress progress;
+    reader.ReadAll(image.data(), &Progress::Report, &progress);
+    EXPECT_TRUE(progress.values.empty());
+}
+
+TEST(ReaderDevice, AdapterPulledDuringTheReadStopsItAndIsThenAbsent) {
+    SimulatedReader sim;
+    sim.adapter->VanishAfter(kProbe + 500);
+    std::vector<uint8_t> image(8u << 20);
+    Progress progress;
+    sim.reader->ReadAll(image.data(), &Progress::Report, &progress);
+    ASSERT_EQ(progress.values.size(), 500u);
+    EXPECT_EQ(progress.values.back(), 25);
+    EXPECT_FALSE(sim.reader->IsPresent());
+}
+
+TEST(ReaderDevice, PowerLostDuringAWriteKeepsTheBlocksBeforeIt) {
+    SimulatedReader sim;
+    sim.reader->Configure();
+    auto before = sim.adapter->Medium();
+    sim.adapter->LosePowerAtBlockWrite(5);
+    std::vector<uint8_t> data(4096, 0xC3);
+    std::wstring text;
+    try {
+        sim.reader->WriteBlocks(32, 8, data.data());
+    } catch (const CAU9382Exception& e) {
+        text = e.Text();
+    }
+    EXPECT_EQ(text, L"CAU9382::WriteBlocks() CSW");
+    auto after = sim.adapter->Medium();
+    EXPECT_EQ(sim.adapter->BlocksWritten(), 4u);
+    EXPECT_TRUE(std::equal(after.begin() + 32 * 512, after.begin() + 36 * 512, data.begin()));
+    EXPECT_TRUE(std::equal(after.begin() + 36 * 512, after.end(), before.begin() + 36 * 512));
+}
+
+TEST_F(CloneIds, CloneTakesItsEndpointsFromItsInterfaceKnownAdapterKeepsTheFixedOnes) {
+    AddCloneAdapterId({0x46F4, 0x0001});
+    {
+        SimulatedReader clone({0x46F4, 0x0001});
+        clone.adapter->SetEndpoints({0x81, 0x02});
+        clone.reader->Configure();
+        EXPECT_EQ(clone.bus->Events(),
+                  (std::vector<std::string>{"open 0", "configure 0", "bind 0 81", "bind 0 02"}));
+        std::vector<uint8_t> buffer(4096);
+        clone.reader->ReadBlocks(0, 8, buffer.data());
+        EXPECT_EQ(buffer[513], PatternMedium()[513]);
+    }
+    SimulatedReader known;
+    known.adapter->SetEndpoints({0x81, 0x02});
+    EXPECT_EQ(ConfigureText(*known.reader), L"CAU9382::Configure() BulkInPipe.Bind");
+    EXPECT_FALSE(known.reader->IsConfigured());
+    // The failed configuration gave the device back.
+    EXPECT_EQ(known.bus->Events().back(), "close 0");
+}
+
+TEST(UsbIds, ParsesVendorAndProductInHex) {
+    EXPECT_EQ(ParseUsbId("46f4:0001"), (UsbId{0x46F4, 0x0001}));
+    EXPECT_EQ(ParseUsbId("058F:9380"), (UsbId{0x058F, 0x9380}));
+    for (const char* bad :
+         {"", "46f4", "46f4:", ":0001", "46f4:00011", "x6f4:0001", "46f4-0001", "46f4:0001 "})
+        EXPECT_FALSE(ParseUsbId(bad).has_value()) << bad;
+}
+
+TEST(ImageFileAdapter, WritesReachTheFileAndShortFilesAreRefused) {
+    TempFolder temp;
+    auto medium = PatternMedium();
+    for (size_t extra : {size_t(0), size_t(8388608 - 8192000)}) {
+        SCOPED_TRACE(extra);
+        std::filesystem::path file = temp / "card.raw";
+        WriteFile(file, medium, extra);
+        std::wstring error;
+        auto bus = SimulatedUsb::ForImageFile(file, error);
+        ASSERT_TRUE(bus) << WideToUtf8(error);
+        CAU9382 reader(bus);
+        std::vector<uint8_t> block(512, 0x99);
+        reader.WriteBlocks(15999, 1, block.data());
+        auto bytes = ReadFile(file);
+        ASSERT_EQ(bytes.size(), medium.size() + extra);
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.begin() + 15999 * 512));
+        EXPECT_TRUE(std::equal(medium.begin(), medium.begin() + 15999 * 512, bytes.begin()));
+    }
+    std::filesystem::path shortFile = temp / "short.raw";
+    WriteFile(shortFile, std::vector<uint8_t>(4096), 0);
+    std::wstring error;
+    EXPECT_FALSE(SimulatedUsb::ForImageFile(shortFile, error));
+    EXPECT_NE(error.find(L"4096 bytes"), std::wstring::npos);
+    EXPECT_FALSE(SimulatedUsb::ForImageFile(temp / "missing.raw", error));
+}

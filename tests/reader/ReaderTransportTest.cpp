@@ -1,0 +1,230 @@
+// The bulk-only transport as the simulated adapter sees it: the bytes of each wrapper, the failure
+// policies of the three kinds of command, and the per-block second chance of block transfers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "tests/reader/SimulatedReader.h"
+
+namespace {
+using DataFault = SimulatedAdapter::DataFault;
+constexpr uint64_t kProbe = SimulatedReader::kProbeCommands;
+
+std::vector<uint8_t> Bytes(const std::array<uint8_t, 31>& cbw, size_t from, size_t count) {
+    return {cbw.begin() + long(from), cbw.begin() + long(from + count)};
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+std::vector<uint8_t> MediumBlocks(const SimulatedAdapter& adapter, uint32_t first, uint32_t count) {
+    auto medium = adapter.Medium();
+    return {medium.begin() + long(first) * 512, medium.begin() + long(first + count) * 512};
+}
+
+std::wstring Thrown(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const CAU9382Exception& e) {
+        return e.Text();
+    }
+    return L"(nothing thrown)";
+}
+}  // namespace
+
+TEST(ReaderTransport, ReadAndWriteCommandBlocks) {
+    SimulatedReader sim;
+    std::vector<uint8_t> buffer(4096);
+    sim.reader->ReadBlocks(100, 8, buffer.data());
+    auto read = sim.adapter->Cbws().back();
+    EXPECT_EQ(Bytes(read, 0, 4), (std::vector<uint8_t>{0x55, 0x53, 0x42, 0x43}));
+    EXPECT_EQ(Bytes(read, 8, 4), (std::vector<uint8_t>{0x00, 0x10, 0x00, 0x00}));
+    EXPECT_EQ(read[12], 0x80);
+    EXPECT_EQ(read[13], 0);
+    EXPECT_EQ(read[14], 10);
+    EXPECT_EQ(Bytes(read, 15, 16),
+              (std::vector<uint8_t>{0x28, 0, 0, 0, 0, 0x64, 0, 0, 0x08, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(buffer, MediumBlocks(*sim.adapter, 100, 8));
+
+    std::vector<uint8_t> data(4096, 0xA5);
+    sim.reader->WriteBlocks(15984, 8, data.data());
+    auto write = sim.adapter->Cbws().back();
+    EXPECT_EQ(write[12], 0x00);
+    EXPECT_EQ(Bytes(write, 8, 4), (std::vector<uint8_t>{0x00, 0x10, 0x00, 0x00}));
+    EXPECT_EQ(Bytes(write, 15, 10), (std::vector<uint8_t>{0x2A, 0, 0, 0, 0x3E, 0x70, 0, 0, 0x08, 0}));
+    EXPECT_EQ(MediumBlocks(*sim.adapter, 15984, 8), data);
+}
+
+TEST(ReaderTransport, ProbeCommandBlocksAndTagsFromAFreshlySeededGenerator) {
+    SimulatedReader sim;
+    sim.reader->Configure();
+    auto cbws = sim.adapter->Cbws();
+    ASSERT_EQ(cbws.size(), kProbe);
+    struct Expected {
+        uint8_t opcode, length, flags;
+        uint32_t data;
+    } expected[] = {{0x12, 6, 0x80, 36}, {0x23, 10, 0x80, 252}, {0x03, 12, 0x80, 18}, {0x23, 10, 0x80, 252},
+                    {0x25, 10, 0x80, 8}, {0x1A, 6, 0x80, 192},  {0x1A, 6, 0x80, 192}, {0x00, 6, 0x00, 0}};
+    uint32_t seed = 0;
+    auto draw = [&seed] {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (size_t i = 0; i < kProbe; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cbws[i][15], expected[i].opcode);
+        EXPECT_EQ(cbws[i][14], expected[i].length);
+        EXPECT_EQ(cbws[i][12], expected[i].flags);
+        EXPECT_EQ(Le32(&cbws[i][8]), expected[i].data);
+        uint32_t high = draw();
+        EXPECT_EQ(Le32(&cbws[i][4]), high << 16 | draw());
+    }
+    EXPECT_EQ(cbws[5][17], 0x1C);
+    EXPECT_EQ(cbws[6][17], 0x3F);
+    EXPECT_EQ(cbws[5][19], 0xC0);
+    EXPECT_EQ(cbws[1][23], 0xFC);
+    EXPECT_EQ(sim.reader->BlockSize(), 512u);
+}
+
+TEST(ReaderTransport, FailingCswStatusCountsAsSuccess) {
+    SimulatedReader sim;
+    sim.reader->Configure();
+    sim.adapter->FailCommandStatus(kProbe + 1);
+    sim.adapter->FailCommandStatus(kProbe + 2);
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_NO_THROW(sim.reader->ReadBlocks(8, 8, buffer.data()));
+    EXPECT_NO_THROW(sim.reader->Inquiry());
+    EXPECT_EQ(sim.adapter->Commands(), kProbe + 2);
+}
+
+// A data stage that breaks off mid-way is followed by its CSW and then by each block on its own.
+TEST(ReaderTransport, BrokenDataStageIsRepeatedBlockByBlock) {
+    for (bool write : {false, true}) {
+        for (DataFault fault : {DataFault::Stall, DataFault::Drop}) {
+            SCOPED_TRACE(std::to_string(write) + (fault == DataFault::Stall ? " stall" : " drop"));
+            SimulatedReader sim;
+            sim.reader->Configure();
+            sim.adapter->FailDataStage(kProbe + 1, fault, 1000);
+            std::vector<uint8_t> buffer(4096, 0x3C);
+            if (write) {
+                sim.reader->WriteBlocks(40, 8, buffer.data());
+                EXPECT_EQ(MediumBlocks(*sim.adapter, 40, 8), buffer);
+            } else {
+                sim.reader->ReadBlocks(40, 8, buffer.data());
+                EXPECT_EQ(buffer, MediumBlocks(*sim.adapter, 40, 8));
+            }
+            auto cbws = sim.adapter->Cbws();
+            ASSERT_EQ(cbws.size(), kProbe + 9);
+            for (uint32_t i = 0; i < 8; ++i) {
+                const auto& single = cbws[kProbe + 1 + i];
+                EXPECT_EQ(single[15], write ? 0x2A : 0x28);
+                EXPECT_EQ(single[20], 40 + i);
+                EXPECT_EQ(single[23], 1);
+            }
+            EXPECT_EQ(sim.adapter->HaltsCleared(write ? 0x01 : 0x82), 1u);
+        }
+    }
+}
+
+TEST(ReaderTransport, SingleBlockDataFailureIsNotRepeatedAndNotThrown) {
+    SimulatedReader sim;
+    sim.reader->Configure();
+    // The 8-block read breaks, and so does the first of its single-block repetitions.
+    sim.adapter->FailDataStage(kProbe + 1, DataFault::Stall, 0);
+    sim.adapter->FailDataStage(kProbe + 2, DataFault::Stall, 100);
+    std::vector<uint8_t> buffer(4096, 0xEE);
+    EXPECT_NO_THROW(sim.reader->ReadBlocks(16, 8, buffer.data()));
+    EXPECT_EQ(sim.adapter->Commands(), kProbe + 9);
+    auto expected = MediumBlocks(*sim.adapter, 16, 8);
+    // The failed block holds what arrived before the stall, then what the buffer held.
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, expected.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + 100, buffer.begin() + 512, [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(std::equal(buffer.begin() + 512, buffer.end(), expected.begin() + 512));
+}
+
+TEST(ReaderTransport, FailureTextsNameTheOperationAndStage) {
+    enum Fault { DataStall, StatusStall, TimeOutAll, Gone };
+    struct Case {
+        const char* name;
+        std::function<void(CAU9382&)> run;
+        Fault fault;
+        std::wstring text;  // empty: ends normally
+    } cases[] = {
+        {"inquiry data", [](CAU9382& r) { r.Inquiry(); }, DataStall, L"CAU9382::Inquiry() DATA IN"},
+        {"inquiry csw", [](CAU9382& r) { r.Inquiry(); }, StatusStall, L"CAU9382::Inquiry() CSW"},
+        {"inquiry cbw", [](CAU9382& r) { r.Inquiry(); }, Gone, L"CAU9382::Inquiry() CBW"},
+        {"sense data", [](CAU9382& r) { r.Unknown03(); }, DataStall, L"CAU9382::Unknown03() DATA IN"},
+        {"sense cbw", [](CAU9382& r) { r.Unknown03(); }, Gone, L"CAU9382::Unknown03() CBW"},
+        {"capacity data", [](CAU9382& r) { r.GetCapacity(); }, DataStall, L"CAU9382::GetCapacity() DATA IN"},
+        {"capacity csw", [](CAU9382& r) { r.GetCapacity(); }, StatusStall, L"CAU9382::GetCapacity() CSW"},
+        // Tolerant commands: a stalled stage is absorbed by the extra CSW read.
+        {"mode sense data", [](CAU9382& r) { r.ModeSense(0x3F); }, DataStall, L""},
+        {"mode sense csw", [](CAU9382& r) { r.ModeSense(0x3F); }, StatusStall, L""},
+        {"mode sense hung", [](CAU9382& r) { r.ModeSense(0x3F); }, TimeOutAll, L"CAU9382::ModeSense() CSW"},
+        {"format capacities data", [](CAU9382& r) { r.Unknown23(); }, DataStall, L""},
+        {"format capacities gone", [](CAU9382& r) { r.Unknown23(); }, Gone, L"CAU9382::Unknown23() CSW"},
+        {"unit ready csw", [](CAU9382& r) { r.TestUnitReady(); }, StatusStall, L""},
+        {"unit ready gone", [](CAU9382& r) { r.TestUnitReady(); }, Gone, L"CAU9382::TestUnitReady() CSW"},
+        {"read csw",
+         [](CAU9382& r) {
+             uint8_t b[4096];
+             r.ReadBlocks(0, 8, b);
+         },
+         StatusStall, L"CAU9382::ReadBlocks() CSW"},
+        {"read gone",
+         [](CAU9382& r) {
+             uint8_t b[4096];
+             r.ReadBlocks(0, 8, b);
+         },
+         Gone, L"CAU9382::ReadBlocks() CBW"},
+        {"write csw",
+         [](CAU9382& r) {
+             uint8_t b[4096] = {};
+             r.WriteBlocks(0, 8, b);
+         },
+         StatusStall, L"CAU9382::WriteBlocks() CSW"},
+        {"write gone",
+         [](CAU9382& r) {
+             uint8_t b[4096] = {};
+             r.WriteBlocks(0, 8, b);
+         },
+         Gone, L"CAU9382::WriteBlocks() CBW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedReader sim;
+        sim.reader->Configure();
+        uint64_t next = kProbe + 1;
+        switch (c.fault) {
+            case DataStall:
+                sim.adapter->FailDataStage(next, DataFault::Stall);
+                break;
+            case StatusStall:
+                sim.adapter->FailStatusStage(next);
+                break;
+            case TimeOutAll:
+                sim.adapter->TimeOut(next);
+                break;
+            case Gone:
+                sim.adapter->VanishAfter(kProbe);
+                break;
+        }
+        std::wstring thrown = Thrown([&] { c.run(*sim.reader); });
+        EXPECT_EQ(thrown, c.text.empty() ? L"(nothing thrown)" : c.text);
+    }
+}
+
+TEST(ReaderTransport, GetMaxLunOnAStallingDeviceClearsTheHaltAndAnswersZero) {
+    SimulatedReader sim;
+    sim.adapter->StallClassRequests(true);
+    sim.reader->Configure();  // the probe's three requests stall too
+    EXPECT_EQ(sim.adapter->ClearFeatureRequests(), 3u);
+    EXPECT_EQ(sim.reader->GetMaxLun(), 0);
+    EXPECT_EQ(sim.adapter->ClearFeatureRequests(), 4u);
+    sim.adapter->StallClassRequests(false);
+    EXPECT_EQ(sim.reader->GetMaxLun(), 0);
+    EXPECT_EQ(sim.adapter->ClearFeatureRequests(), 4u);
+}
