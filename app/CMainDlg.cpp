@@ -40,6 +40,14 @@ CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), sett
 }
 
 CMainDlg::~CMainDlg() {
+    // Destroyed without Exit (a test, an error): the jobs still end before their trees go.
+    if (!exiting) {
+        AbandonMainWindowMessages();
+        if (browsers.card)
+            browsers.card->TerminateWorker();
+        if (browsers.pc)
+            browsers.pc->TerminateWorker();
+    }
     StopWatching();
     trayIcon.SetIcon(0u);
     if (MainWindowTarget() == this)
