@@ -2,7 +2,9 @@
 // libusb as a clone adapter, configures it with the probe sequence, reads the whole medium and
 // prints an FNV-1a hash of it, then writes one block and reads it back.
 //   usb_guest_probe VID:PID
+//   usb_guest_probe --hash FILE      the same hash of a medium image file, on the host
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,14 @@ uint64_t Fnv1a(const uint8_t* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--hash") {
+        std::ifstream in(argv[2], std::ios::binary);
+        std::vector<uint8_t> medium(CAU9382::DEVICE_BLOCKS * 512);
+        if (!in.read(reinterpret_cast<char*>(medium.data()), std::streamsize(medium.size())))
+            return 1;
+        std::printf("%016llx\n", static_cast<unsigned long long>(Fnv1a(medium.data(), medium.size())));
+        return 0;
+    }
     if (argc != 2 || !ParseUsbId(argv[1])) {
         std::fprintf(stderr, "usage: usb_guest_probe VID:PID\n");
         return 2;
