@@ -1,6 +1,7 @@
 #include "card/CardFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,15 +25,23 @@ struct StoreState {
 };
 
 StoreState SaveState() {
-    return {currentImage.dir_copy, currentImage.bat_copy, currentImage.free_sectors, currentImage.search_start,
-            currentImage.last_allocated};
+    return {currentImage.dir_copy, currentImage.bat_copy, currentImage.free_sectors,
+            currentImage.search_start, currentImage.last_allocated};
 }
 
-uint8_t* Sector(uint32_t n) { return currentImage.system_sectors[n]; }
-uint8_t* CurrentDirectory() { return Sector(currentImage.dir_copy); }
-uint8_t* CurrentTable() { return Sector(currentImage.bat_copy); }
+uint8_t* Sector(uint32_t n) {
+    return currentImage.system_sectors[n];
+}
+uint8_t* CurrentDirectory() {
+    return Sector(currentImage.dir_copy);
+}
+uint8_t* CurrentTable() {
+    return Sector(currentImage.bat_copy);
+}
 
-void Reparse() { currentImage.file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory())); }
+void Reparse() {
+    currentImage.file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory()));
+}
 
 void RestoreState(const StoreState& s) {
     currentImage.dir_copy = s.dir_copy;
@@ -70,7 +79,9 @@ void SwitchTable() {
     currentImage.bat_copy = other;
 }
 
-uint16_t NextCounter() { return static_cast<uint16_t>(++currentImage.update_counter); }
+uint16_t NextCounter() {
+    return static_cast<uint16_t>(++currentImage.update_counter);
+}
 
 // Writes both copies of a directory or a table: the copy that kept its bytes first, the changed
 // current copy last, so the medium moves on to the new state only with that one complete write.
@@ -80,14 +91,17 @@ bool WriteCopyPair(uint32_t current) {
            WriteSector(Sector(current), static_cast<int32_t>(current)) == 0;
 }
 
-void SetLink(int32_t sector, uint16_t link) { PutBE16(CurrentTable() + 2 * sector, link); }
+void SetLink(int32_t sector, uint16_t link) {
+    PutBE16(CurrentTable() + 2 * sector, link);
+}
 
 // Frees a file's chain in the current table and counts the sectors freed.
 void FreeChain(const CardDirEntry& entry) {
     int32_t s = entry.FirstSector();
     for (uint32_t i = 0; i < entry.SectorCount() && IsDataSector(s); ++i) {
         uint16_t next = GetLink(s);
-        if (next == LINK_FREE) break;
+        if (next == LINK_FREE)
+            break;
         SetLink(s, LINK_FREE);
         ++currentImage.free_sectors;
         s = next;
@@ -99,7 +113,8 @@ int32_t SectorsOnMedium(const CardDirEntry& entry) {
     int32_t n = 0;
     int32_t s = entry.FirstSector();
     for (uint32_t i = 0; i < entry.SectorCount() && IsDataSector(s); ++i) {
-        if (s < GetMediumSectors()) ++n;
+        if (s < GetMediumSectors())
+            ++n;
         s = GetLink(s);
     }
     return n;
@@ -113,14 +128,19 @@ int32_t AvailableSectors() {
 int32_t FirstEmptyEntry() {
     const uint8_t* dir = CurrentDirectory();
     for (int32_t j = 0; j < dir_entry_count; ++j) {
-        if (IsEmptyCardEntry(dir + static_cast<size_t>(j) * dir_entry_size)) return j;
+        if (IsEmptyCardEntry(dir + static_cast<size_t>(j) * dir_entry_size))
+            return j;
     }
     return -1;
 }
 
-bool ImageUsable() { return pFlatImage && currentImage.dir_copy != 0 && currentImage.bat_copy != 0; }
+bool ImageUsable() {
+    return pFlatImage && currentImage.dir_copy != 0 && currentImage.bat_copy != 0;
+}
 
-bool ValidSlot(int32_t slot) { return pFlatImage && slot >= 0 && slot < static_cast<int32_t>(currentImage.file_count); }
+bool ValidSlot(int32_t slot) {
+    return pFlatImage && slot >= 0 && slot < static_cast<int32_t>(currentImage.file_count);
+}
 
 CardDirEntry SlotEntry(int32_t slot) {
     CardDirEntry e;
@@ -128,8 +148,14 @@ CardDirEntry SlotEntry(int32_t slot) {
     return e;
 }
 
+// Only for slots already checked with ValidSlot.
+const CardDirEntry& ParsedEntry(int32_t slot) {
+    return *GetParsedEntry(slot);
+}
+
 bool CutLine(uint8_t* line) {
-    if (std::memchr(line, 0, comment_line_size)) return false;
+    if (std::memchr(line, 0, comment_line_size))
+        return false;
     line[comment_line_size - 1] = 0;
     return true;
 }
@@ -147,7 +173,8 @@ void BuildFormattedTable(uint8_t* table, uint16_t counter) {
     PutBE16(table + BAT_COUNTER, counter);
     PutBE16(table + BAT_FREE, static_cast<uint16_t>(sector_count - first_data_sector - SYSTEM_FILE_SECTORS));
     PutBE16(table + BAT_LAST_ALLOCATED, 4);
-    for (int32_t s = SYSTEM_FILE_SECTOR; s < sector_count - 1; ++s) PutBE16(table + 2 * s, static_cast<uint16_t>(s + 1));
+    for (int32_t s = SYSTEM_FILE_SECTOR; s < sector_count - 1; ++s)
+        PutBE16(table + 2 * s, static_cast<uint16_t>(s + 1));
     PutBE16(table + 2 * (sector_count - 1), LINK_LAST);
     StoreTableChecksum(table);
 }
@@ -155,8 +182,8 @@ void BuildFormattedTable(uint8_t* table, uint16_t counter) {
 constexpr uint8_t kIdentityShiftJis[32] = {0xaa, 0x98, 0x6a, 0x24, 0xef, 0x0e, 0x8f, 0x49, 0x8e, 0x19, 0xc7,
                                            0x1a, 0x00, 0x0f, 0x1f, 0x0c, 0x3f, 0xb6, 0x1f, 0x44, 0x03, 0x3b,
                                            0x03, 0x79, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
-constexpr uint8_t kIdentityAnsi[32] = {0xa1, 0x1c, 0x10, 0xdb, 0xfe, 0x6a, 0x98, 0x9e, 0x1d, 0x0b, 0xbc,
-                                       0xd9, 0x00, 0xfd, 0xf2, 0x65, 0x0c, 0x64, 0x55, 0xf4};
+constexpr uint8_t kIdentityAnsi[32] = {0xa1, 0x1c, 0x10, 0xdb, 0xfe, 0x6a, 0x98, 0x9e, 0x1d, 0x0b,
+                                       0xbc, 0xd9, 0x00, 0xfd, 0xf2, 0x65, 0x0c, 0x64, 0x55, 0xf4};
 
 void BuildFormattedHeader(uint8_t* header, uint16_t encoding) {
     std::memset(header, 0xFF, sector_size);
@@ -166,13 +193,54 @@ void BuildFormattedHeader(uint8_t* header, uint16_t encoding) {
     PutBE16(header + HEADER_ENCODING, encoding);
     StoreHeaderChecksum(header);
 }
+// The sectors a format writes do not change: built once. A copies carry counter 0, B copies 1.
+using SectorBytes = std::vector<uint8_t>;
+const uint8_t* FormattedSector(uint32_t copy) {
+    static const std::array<SectorBytes, 5> sectors = [] {
+        std::array<SectorBytes, 5> out;
+        for (uint32_t c = DIR_A_SECTOR; c <= BAT_B_SECTOR; ++c) {
+            out[c].resize(sector_size);
+            uint16_t counter = c == DIR_A_SECTOR || c == BAT_A_SECTOR ? 0 : 1;
+            if (c <= DIR_B_SECTOR)
+                BuildFormattedDirectory(out[c].data(), counter);
+            else
+                BuildFormattedTable(out[c].data(), counter);
+        }
+        return out;
+    }();
+    return sectors[copy].data();
+}
+
+// Null for an encoding without a template of its own.
+const uint8_t* FormattedHeader(uint16_t encoding) {
+    static const std::array<SectorBytes, 2> headers = [] {
+        std::array<SectorBytes, 2> out;
+        for (uint16_t e : {0, 1}) {
+            out[e].resize(sector_size);
+            BuildFormattedHeader(out[e].data(), e);
+        }
+        return out;
+    }();
+    return encoding <= 1 ? headers[encoding].data() : nullptr;
+}
+
+const uint8_t* SystemFileSectorBytes() {
+    static const SectorBytes sector = [] {
+        SectorBytes s(sector_size);
+        BuildSystemFileSector(s.data());
+        return s;
+    }();
+    return sector.data();
+}
 }  // namespace
 
 int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
-    if (!pFlatImage) return -1;
+    if (!pFlatImage)
+        return -1;
     for (int32_t slot = 0; slot < static_cast<int32_t>(currentImage.file_count); ++slot) {
-        CardDirEntry e = SlotEntry(slot);
-        if (e.IsEmpty()) continue;
+        const CardDirEntry& e = ParsedEntry(slot);
+        if (e.IsEmpty())
+            continue;
         auto* code = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::GAME_CODE]);
         auto* name = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::FILE_NAME]);
         if (std::strncmp(code, reinterpret_cast<const char*>(gameMaker), 6) == 0 &&
@@ -183,50 +251,87 @@ int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
 }
 
 uint8_t FilterCommentByte(uint8_t b) {
-    if (b == 0x00) return 0x00;
-    if (b < 0x20 || b == 0x7F || b == 0x99 || b == 0xFF) return 0x20;
-    if (b >= 0x80 && b <= 0x9F) return 0x21;
+    if (b == 0x00)
+        return 0x00;
+    if (b < 0x20 || b == 0x7F || b == 0x99 || b == 0xFF)
+        return 0x20;
+    if (b >= 0x80 && b <= 0x9F)
+        return 0x21;
     return b;
 }
 
+namespace {
+// The comment filter without a table, so that the compiler can do many bytes at once.
+void FilterRun(const uint8_t* from, uint8_t* to, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        uint8_t b = from[k];
+        bool space = static_cast<uint8_t>(b - 1) < 0x1F || b == 0x7F || b == 0x99 || b == 0xFF;
+        bool bang = static_cast<uint8_t>(b - 0x80) < 0x20 && b != 0x99;
+        to[k] = space ? 0x20 : bang ? 0x21 : b;
+    }
+}
+
+// n filtered bytes of a file from byte start on, along its chain; zero past the file's end.
+void ReadFiltered(const CardDirEntry& e, uint32_t start, uint8_t* output, size_t n) {
+    std::memset(output, 0, n);
+    uint32_t fileBytes = static_cast<uint32_t>(std::max<uint16_t>(e.SectorCount(), 1)) * sector_size;
+    if (start >= fileBytes)
+        return;
+    n = std::min<size_t>(n, fileBytes - start);
+    FileLocation at = LocateOffset(e, start);
+    for (size_t i = 0; i < n && IsDataSector(at.sector);) {
+        // As much as this sector holds, then on along the chain.
+        size_t run = std::min<size_t>(n - i, sector_size - at.offset);
+        const uint8_t* from = pFlatImage + static_cast<size_t>(at.sector) * sector_size + at.offset;
+        FilterRun(from, output + i, run);
+        i += run;
+        at.sector = GetLink(at.sector);
+        at.offset = 0;
+    }
+}
+}  // namespace
+
 int32_t GetComment(int32_t slot, int32_t line, uint8_t* output) {
     std::memset(output, 0, comment_line_size);
-    if (!ValidSlot(slot)) return 0;
-    CardDirEntry e = SlotEntry(slot);
-    uint32_t fileBytes = static_cast<uint32_t>(std::max<uint16_t>(e.SectorCount(), 1)) * sector_size;
-    uint32_t start = e.CommentOffset() + comment_line_size * static_cast<uint32_t>(line == 0 ? 0 : 1);
-    if (start >= fileBytes) return 1;
-    FileLocation at = LocateOffset(e, start);
-    for (size_t i = 0; i < comment_line_size && start + i < fileBytes; ++i) {
-        if (!IsDataSector(at.sector)) break;
-        output[i] = FilterCommentByte(pFlatImage[static_cast<size_t>(at.sector) * sector_size + at.offset]);
-        if (++at.offset == static_cast<uint32_t>(sector_size)) {
-            at.sector = GetLink(at.sector);
-            at.offset = 0;
-        }
-    }
+    if (!ValidSlot(slot))
+        return 0;
+    const CardDirEntry& e = ParsedEntry(slot);
+    ReadFiltered(e, e.CommentOffset() + (line == 0 ? 0u : uint32_t{comment_line_size}), output,
+                 comment_line_size);
     return 1;
 }
 
 int32_t GetComments(int32_t slot, uint8_t* line1, uint8_t* line2) {
-    int32_t ok = GetComment(slot, 0, line1) & GetComment(slot, 1, line2);
+    uint8_t both[2 * comment_line_size];
+    if (!ValidSlot(slot)) {
+        std::memset(line1, 0, comment_line_size);
+        std::memset(line2, 0, comment_line_size);
+        return 0;
+    }
+    const CardDirEntry& e = ParsedEntry(slot);
+    ReadFiltered(e, e.CommentOffset(), both, sizeof both);
+    std::memcpy(line1, both, comment_line_size);
+    std::memcpy(line2, both + comment_line_size, comment_line_size);
     CutLine(line1);
     CutLine(line2);
-    return ok;
+    return 1;
 }
 
 int32_t GetCardFileSize(int32_t slot) {
-    if (!ValidSlot(slot)) return -1;
+    if (!ValidSlot(slot))
+        return -1;
     return dir_entry_size + SlotEntry(slot).SectorCount() * sector_size;
 }
 
 int32_t ReadCardFile(int32_t slot, uint8_t* buffer) {
-    if (!ValidSlot(slot)) return -1;
+    if (!ValidSlot(slot))
+        return -1;
     CardDirEntry e = SlotEntry(slot);
     std::memcpy(buffer, e.bytes.data(), dir_entry_size);
     int32_t s = e.FirstSector();
     for (uint32_t k = 0; k < e.SectorCount(); ++k) {
-        if (!IsDataSector(s)) return -1;
+        if (!IsDataSector(s))
+            return -1;
         std::memcpy(buffer + dir_entry_size + static_cast<size_t>(k) * sector_size,
                     pFlatImage + static_cast<size_t>(s) * sector_size, sector_size);
         s = GetLink(s);
@@ -238,21 +343,25 @@ int32_t FindFreeSector(int32_t start) {
     int32_t limit = GetMediumSectors();
     start = std::clamp(start, 0, limit);
     for (int32_t s = start; s < limit; ++s) {
-        if (IsDataSector(s) && GetLink(s) == LINK_FREE) return s;
+        if (IsDataSector(s) && GetLink(s) == LINK_FREE)
+            return s;
     }
     for (int32_t s = first_data_sector; s < start; ++s) {
-        if (GetLink(s) == LINK_FREE) return s;
+        if (GetLink(s) == LINK_FREE)
+            return s;
     }
     return CARD_ERR_NO_SPACE;
 }
 
 int32_t AllocateChain(int32_t n) {
     int32_t first = FindFreeSector(currentImage.search_start);
-    if (first < 0) return CARD_ERR_NO_SPACE;
+    if (first < 0)
+        return CARD_ERR_NO_SPACE;
     int32_t s = first;
     for (int32_t i = 1; i < n; ++i) {
         s = FindFreeSector(s + 1);
-        if (s < 0 || s == first) return CARD_ERR_NO_SPACE;
+        if (s < 0 || s == first)
+            return CARD_ERR_NO_SPACE;
     }
     s = first;
     for (int32_t i = 1; i < n; ++i) {
@@ -280,15 +389,19 @@ void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry) {
 }
 
 int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
-    if (!ImageUsable()) return CARD_ERR_BAD_SECTOR;
+    if (!ImageUsable())
+        return CARD_ERR_BAD_SECTOR;
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
-    if (sectors == 0) return CARD_ERR_BAD_SECTOR;
-    if (sectors > static_cast<uint32_t>(sector_count)) return CARD_ERR_NO_SPACE;
+    if (sectors == 0)
+        return CARD_ERR_BAD_SECTOR;
+    if (sectors > static_cast<uint32_t>(sector_count))
+        return CARD_ERR_NO_SPACE;
     auto n = static_cast<int32_t>(sectors);
 
     // A namesake is replaced in one directory update after the new data are written, so that a
     // cut leaves one of the two. Only when the card has no room for both does it go first.
-    int32_t namesake = FindCardFile(&entry.bytes[CardDirEntry::GAME_CODE], &entry.bytes[CardDirEntry::FILE_NAME]);
+    int32_t namesake =
+        FindCardFile(&entry.bytes[CardDirEntry::GAME_CODE], &entry.bytes[CardDirEntry::FILE_NAME]);
     int32_t dirIndex = -1;
     CardDirEntry old;
     if (namesake >= 0) {
@@ -298,16 +411,20 @@ int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t len
         } else if (n > AvailableSectors() + SectorsOnMedium(old)) {
             return CARD_ERR_NO_SPACE;
         } else {
-            if (!DeleteCardFile(namesake)) return CARD_ERR_DELETE;
+            if (!DeleteCardFile(namesake))
+                return CARD_ERR_DELETE;
             namesake = -1;
         }
     }
     if (dirIndex < 0) {
-        if (currentImage.file_count >= static_cast<uint32_t>(dir_entry_count)) return CARD_ERR_DIR_FULL;
+        if (currentImage.file_count >= static_cast<uint32_t>(dir_entry_count))
+            return CARD_ERR_DIR_FULL;
         dirIndex = FirstEmptyEntry();
-        if (dirIndex < 0) return CARD_ERR_DIR_FULL;
+        if (dirIndex < 0)
+            return CARD_ERR_DIR_FULL;
     }
-    if (n > AvailableSectors()) return CARD_ERR_NO_SPACE;
+    if (n > AvailableSectors())
+        return CARD_ERR_NO_SPACE;
 
     const StoreState before = SaveState();
     SwitchTable();
@@ -376,7 +493,8 @@ int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t len
 }
 
 bool DeleteCardFile(int32_t slot) {
-    if (!ValidSlot(slot) || !ImageUsable()) return false;
+    if (!ValidSlot(slot) || !ImageUsable())
+        return false;
     CardDirEntry old = SlotEntry(slot);
     int32_t dirIndex = GetSlotDirIndex(slot);
 
@@ -409,13 +527,13 @@ int32_t FormatCard(uint16_t encoding) {
         return 0;
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[sector_size]);
-    if (!buffer) return 0;
+    if (!buffer)
+        return 0;
     uint8_t* b = buffer.get();
     uint32_t spareDir = currentImage.dir_copy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
     uint32_t keptDir = OtherCopy(spareDir);
     uint32_t spareBat = currentImage.bat_copy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
     uint32_t keptBat = OtherCopy(spareBat);
-    auto fixedCounter = [](uint32_t copy) -> uint16_t { return copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 0 : 1; };
 
     // First an empty directory, newer than both old ones: it agrees with any table, so the
     // tables can change under it. Until it is complete the old card stands; from then on the
@@ -425,18 +543,15 @@ int32_t FormatCard(uint16_t encoding) {
     StoreDirectoryChecksum(b);
     WriteSector(b, static_cast<int32_t>(spareDir));
 
-    BuildFormattedHeader(b, encoding);
-    WriteSector(b, HEADER_SECTOR);
-    for (uint32_t copy : {spareBat, keptBat}) {
-        BuildFormattedTable(b, fixedCounter(copy));
-        WriteSector(b, static_cast<int32_t>(copy));
+    const uint8_t* header = FormattedHeader(encoding);
+    if (!header) {
+        BuildFormattedHeader(b, encoding);
+        header = b;
     }
-    BuildSystemFileSector(b);
-    WriteSector(b, SYSTEM_FILE_SECTOR);
-    for (uint32_t copy : {keptDir, spareDir}) {
-        BuildFormattedDirectory(b, fixedCounter(copy));
-        WriteSector(b, static_cast<int32_t>(copy));
-    }
+    WriteSector(header, HEADER_SECTOR);
+    for (uint32_t copy : {spareBat, keptBat}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
+    WriteSector(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
+    for (uint32_t copy : {keptDir, spareDir}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
     OpenImage(pFlatImage);
     return 1;
 }
@@ -446,23 +561,35 @@ int32_t WriteSystemFileSector() {
     std::memcpy(code, SYSTEM_FILE_CODE, 6);
     std::memcpy(name, SYSTEM_FILE_NAME, std::strlen(SYSTEM_FILE_NAME));
     int32_t slot = FindCardFile(code, name);
-    if (slot < 0 || SlotEntry(slot).FirstSector() != SYSTEM_FILE_SECTOR) return 0;
-    std::vector<uint8_t> sector(sector_size);
-    BuildSystemFileSector(sector.data());
-    return WriteSector(sector.data(), SYSTEM_FILE_SECTOR);
+    if (slot < 0 || SlotEntry(slot).FirstSector() != SYSTEM_FILE_SECTOR)
+        return 0;
+    return WriteSector(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
+}
+
+std::wstring CardTextToWide(const uint8_t* bytes, size_t max) {
+    size_t n = strnlen(reinterpret_cast<const char*>(bytes), max);
+    // Plain ASCII, the usual case, is the same in the ANSI code page: no converter needed.
+    std::wstring out(n, L'\0');
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] >= 0x80)
+            return AnsiToWide(std::string_view(reinterpret_cast<const char*>(bytes), n));
+        out[i] = static_cast<wchar_t>(bytes[i]);
+    }
+    return out;
 }
 
 std::wstring ExtractedFileName(const CardDirEntry& entry) {
-    const auto* name = reinterpret_cast<const char*>(&entry.bytes[CardDirEntry::FILE_NAME]);
-    std::wstring out = AnsiToWide(std::string_view(name, strnlen(name, CardDirEntry::FILE_NAME_LENGTH)));
+    std::wstring out = CardTextToWide(&entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
     for (size_t i = 0; i < 6 && entry.bytes[i] != 0; ++i) {
         // Widened as a signed character, as the extraction always has.
         auto c = static_cast<signed char>(entry.bytes[i]);
-        out.push_back(c < 0 ? static_cast<wchar_t>(0xFF00 + static_cast<uint8_t>(c)) : static_cast<wchar_t>(c));
+        out.push_back(c < 0 ? static_cast<wchar_t>(0xFF00 + static_cast<uint8_t>(c))
+                            : static_cast<wchar_t>(c));
     }
     out += L".sav";
     for (wchar_t& c : out) {
-        if ((c >= 1 && c <= 31) || std::wstring_view(L"\\/:*?<>|").find(c) != std::wstring_view::npos) c = L'_';
+        if ((c >= 1 && c <= 31) || std::wstring_view(L"\\/:*?<>|").find(c) != std::wstring_view::npos)
+            c = L'_';
     }
     return out;
 }

@@ -21,17 +21,22 @@ bool writeThrough = false;
 BlockDevice* reader = nullptr;
 int32_t mediumSectors = sector_count;
 
-uint16_t StoredDirCounter(int copy) { return GetBE16(currentImage.system_sectors[copy] + DIR_COUNTER); }
-uint16_t StoredBatCounter(int copy) { return GetBE16(currentImage.system_sectors[copy] + BAT_COUNTER); }
+uint16_t StoredDirCounter(int copy) {
+    return GetBE16(currentImage.system_sectors[copy] + DIR_COUNTER);
+}
+uint16_t StoredBatCounter(int copy) {
+    return GetBE16(currentImage.system_sectors[copy] + BAT_COUNTER);
+}
 
-// Algorithm of the copy choice: the newer copy when it is sound, else the other when that is.
-uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB, bool soundA, bool soundB) {
-    bool first = CounterNewer(counterA, counterB);
-    uint32_t candidate = first ? a : b;
-    bool candidateSound = first ? soundA : soundB;
-    if (candidateSound) return candidate;
-    bool otherSound = first ? soundB : soundA;
-    return otherSound ? (first ? b : a) : 0;
+// The newer copy when it is sound, else the other when that is; 0 when neither is. The other
+// copy's checksum is computed only when it is needed.
+uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB,
+                    bool (*sound)(const uint8_t*)) {
+    uint32_t candidate = CounterNewer(counterA, counterB) ? a : b;
+    uint32_t other = candidate == a ? b : a;
+    if (sound(currentImage.system_sectors[candidate]))
+        return candidate;
+    return sound(currentImage.system_sectors[other]) ? other : 0;
 }
 
 void WriteBlocksThrough(uint32_t firstBlock, uint32_t count, const uint8_t* data) {
@@ -51,13 +56,16 @@ std::wstring FormatWriteFailure(int32_t sector, const std::wstring& text) {
 }
 }  // namespace
 
-uint8_t* NewCardImage() { return new uint8_t[image_size](); }
+uint8_t* NewCardImage() {
+    return new uint8_t[image_size]();
+}
 
 int32_t OpenImage(uint8_t* image) {
     if (pFlatImage) {
         workingCopies.reset();
         for (auto& p : currentImage.system_sectors) p = nullptr;
-        if (pFlatImage != image) delete[] pFlatImage;
+        if (pFlatImage != image)
+            delete[] pFlatImage;
     }
     pFlatImage = image;
     if (!image) {
@@ -69,26 +77,29 @@ int32_t OpenImage(uint8_t* image) {
     currentImage.sector_count = sector_count;
     currentImage.image_size = image_size;
 
-    workingCopies.reset(new uint8_t[5 * static_cast<size_t>(sector_size)]);
+    // The working copies are kept from one image to the next; only their contents change.
+    if (!workingCopies)
+        workingCopies.reset(new uint8_t[5 * static_cast<size_t>(sector_size)]);
     for (int i = 0; i < 5; ++i) {
         currentImage.system_sectors[i] = workingCopies.get() + static_cast<size_t>(i) * sector_size;
-        std::memcpy(currentImage.system_sectors[i], image + static_cast<size_t>(i) * sector_size, sector_size);
+        std::memcpy(currentImage.system_sectors[i], image + static_cast<size_t>(i) * sector_size,
+                    sector_size);
     }
     uint8_t** s = currentImage.system_sectors;
     currentImage.encoding = GetBE16(s[HEADER_SECTOR] + HEADER_ENCODING);
 
     uint16_t dirA = StoredDirCounter(DIR_A_SECTOR), dirB = StoredDirCounter(DIR_B_SECTOR);
     currentImage.update_counter = NewerCounter(dirA, dirB);
-    currentImage.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound(s[DIR_A_SECTOR]),
-                                       DirectorySound(s[DIR_B_SECTOR]));
-    if (currentImage.dir_copy == 0) return IMAGE_ERR_DIRECTORY;
+    currentImage.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
+    if (currentImage.dir_copy == 0)
+        return IMAGE_ERR_DIRECTORY;
 
     uint16_t batA = StoredBatCounter(BAT_A_SECTOR), batB = StoredBatCounter(BAT_B_SECTOR);
-    currentImage.update_counter = NewerCounter(
-        NewerCounter(static_cast<uint16_t>(currentImage.update_counter), batA), batB);
-    currentImage.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound(s[BAT_A_SECTOR]),
-                                       TableSound(s[BAT_B_SECTOR]));
-    if (currentImage.bat_copy == 0) return IMAGE_ERR_BAT;
+    currentImage.update_counter =
+        NewerCounter(NewerCounter(static_cast<uint16_t>(currentImage.update_counter), batA), batB);
+    currentImage.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
+    if (currentImage.bat_copy == 0)
+        return IMAGE_ERR_BAT;
 
     const uint8_t* table = s[currentImage.bat_copy];
     currentImage.free_sectors = GetBE16(table + BAT_FREE);
@@ -97,45 +108,67 @@ int32_t OpenImage(uint8_t* image) {
 
     currentImage.file_count = static_cast<uint32_t>(ParseDirectory(s[currentImage.dir_copy]));
     int32_t broken = CheckChains(static_cast<int32_t>(currentImage.file_count), 0);
-    if (broken >= 0) return IMAGE_ERR_CHAIN - broken;
+    if (broken >= 0)
+        return IMAGE_ERR_CHAIN - broken;
     return static_cast<int32_t>(currentImage.file_count);
 }
 
-int32_t GetFileCount() { return pFlatImage ? static_cast<int32_t>(currentImage.file_count) : -1; }
-int32_t GetFreeSectors() { return pFlatImage ? static_cast<int32_t>(currentImage.free_sectors) : -1; }
-int32_t GetSectorCount() { return pFlatImage ? static_cast<int32_t>(currentImage.sector_count) : -1; }
-int32_t GetSectorSize() { return pFlatImage ? static_cast<int32_t>(currentImage.sector_size) : -1; }
+int32_t GetFileCount() {
+    return pFlatImage ? static_cast<int32_t>(currentImage.file_count) : -1;
+}
+int32_t GetFreeSectors() {
+    return pFlatImage ? static_cast<int32_t>(currentImage.free_sectors) : -1;
+}
+int32_t GetSectorCount() {
+    return pFlatImage ? static_cast<int32_t>(currentImage.sector_count) : -1;
+}
+int32_t GetSectorSize() {
+    return pFlatImage ? static_cast<int32_t>(currentImage.sector_size) : -1;
+}
 
 int32_t GetDirEntry(int32_t slot, CardDirEntry& entry) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count)) return 0;
+    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+        return 0;
     entry = parsedDirectory[slot];
     return 1;
 }
 
+const CardDirEntry* GetParsedEntry(int32_t slot) {
+    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+        return nullptr;
+    return &parsedDirectory[slot];
+}
+
 int32_t GetSlotDirIndex(int32_t slot) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count)) return -1;
+    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+        return -1;
     return slotMap[slot];
 }
 
 int32_t ParseDirectory(const uint8_t* directory) {
-    for (auto& e : parsedDirectory) e = CardDirEntry::Filled(0xFF);
     int32_t used = 0;
     for (int32_t j = 0; j < dir_entry_count; ++j) {
         const uint8_t* card = directory + static_cast<size_t>(j) * dir_entry_size;
-        if (IsEmptyCardEntry(card)) continue;
+        if (IsEmptyCardEntry(card))
+            continue;
         parsedDirectory[used] = EntryFromCardOrder(card);
         slotMap[used] = j;
         ++used;
     }
-    for (int32_t k = used; k < dir_entry_count; ++k) slotMap[k] = -1;
+    for (int32_t k = used; k < dir_entry_count; ++k) {
+        parsedDirectory[k] = CardDirEntry::Filled(0xFF);
+        slotMap[k] = -1;
+    }
     return used;
 }
 
 int32_t CheckChains(int32_t count, int32_t first) {
     for (int32_t slot = first; slot < first + count; ++slot) {
-        if (slot < 0 || slot >= dir_entry_count) return slot;
+        if (slot < 0 || slot >= dir_entry_count)
+            return slot;
         const CardDirEntry& e = parsedDirectory[slot];
-        if (!CheckChain(e.FirstSector(), e.SectorCount())) return slot;
+        if (!CheckChain(e.FirstSector(), e.SectorCount()))
+            return slot;
     }
     return -1;
 }
@@ -154,8 +187,10 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
         return -1;
     }
     uint8_t* target = pFlatImage + static_cast<size_t>(sector) * sector_size;
-    if (target != data) std::memmove(target, data, sector_size);
-    if (!reader || !writeThrough) return 0;
+    if (target != data)
+        std::memmove(target, data, sector_size);
+    if (!reader || !writeThrough)
+        return 0;
 
     try {
         auto first = static_cast<uint32_t>(sector) * blocks_per_sector;
@@ -178,22 +213,33 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
 bool WriteSystemSectors() {
     bool ok = true;
     for (int32_t s = DIR_A_SECTOR; s <= BAT_B_SECTOR; ++s) {
-        if (!currentImage.system_sectors[s] || WriteSector(currentImage.system_sectors[s], s) != 0) ok = false;
+        if (!currentImage.system_sectors[s] || WriteSector(currentImage.system_sectors[s], s) != 0)
+            ok = false;
     }
     return ok;
 }
 
-void SetWriteThrough(bool flag) { writeThrough = flag; }
-void SetReader(BlockDevice* r) { reader = r; }
+void SetWriteThrough(bool flag) {
+    writeThrough = flag;
+}
+void SetReader(BlockDevice* r) {
+    reader = r;
+}
 
-void SetMediumSectors(int32_t sectors) { mediumSectors = std::clamp(sectors, first_data_sector, sector_count); }
-int32_t GetMediumSectors() { return mediumSectors; }
+void SetMediumSectors(int32_t sectors) {
+    mediumSectors = std::clamp(sectors, first_data_sector, sector_count);
+}
+int32_t GetMediumSectors() {
+    return mediumSectors;
+}
 
 int32_t GetUsableFreeSectors() {
-    if (!pFlatImage || currentImage.bat_copy == 0) return -1;
+    if (!pFlatImage || currentImage.bat_copy == 0)
+        return -1;
     int32_t n = 0;
     for (int32_t s = first_data_sector; s < mediumSectors; ++s) {
-        if (GetLink(s) == LINK_FREE) ++n;
+        if (GetLink(s) == LINK_FREE)
+            ++n;
     }
     return n;
 }

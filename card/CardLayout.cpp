@@ -33,7 +33,9 @@ CardDirEntry EntryFromCardOrder(const uint8_t* card) {
     return e;
 }
 
-void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card) { SwapOrder(entry.bytes.data(), card); }
+void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card) {
+    SwapOrder(entry.bytes.data(), card);
+}
 
 std::pair<uint16_t, uint16_t> Checksum(const uint8_t* data, size_t length) {
     // The inverse sum is (0xFFFF - w) per word, that is words * 0xFFFF - sum, modulo 65536.
@@ -42,38 +44,55 @@ std::pair<uint16_t, uint16_t> Checksum(const uint8_t* data, size_t length) {
     for (size_t i = 0; i < words; ++i) sum += static_cast<uint32_t>(data[2 * i] << 8 | data[2 * i + 1]);
     auto checksum = static_cast<uint16_t>(sum);
     auto inverse = static_cast<uint16_t>(static_cast<uint32_t>(words) * 0xFFFFu - sum);
-    if (checksum == 0xFFFF) checksum = 0;
-    if (inverse == 0xFFFF) inverse = 0;
+    if (checksum == 0xFFFF)
+        checksum = 0;
+    if (inverse == 0xFFFF)
+        inverse = 0;
     return {checksum, inverse};
 }
 
-bool HeaderSound(const uint8_t* h) { return ChecksumMatches(h, HEADER_CHECKED_LENGTH, h + HEADER_CHECKED_LENGTH); }
-bool DirectorySound(const uint8_t* d) { return ChecksumMatches(d, DIR_CHECKED_LENGTH, d + DIR_CHECKSUM); }
+bool HeaderSound(const uint8_t* h) {
+    return ChecksumMatches(h, HEADER_CHECKED_LENGTH, h + HEADER_CHECKED_LENGTH);
+}
+bool DirectorySound(const uint8_t* d) {
+    return ChecksumMatches(d, DIR_CHECKED_LENGTH, d + DIR_CHECKSUM);
+}
 bool TableSound(const uint8_t* t) {
     return ChecksumMatches(t + BAT_CHECKED_FROM, sector_size - BAT_CHECKED_FROM, t + BAT_CHECKSUM);
 }
-void StoreHeaderChecksum(uint8_t* h) { StoreChecksum(h, HEADER_CHECKED_LENGTH, h + HEADER_CHECKED_LENGTH); }
-void StoreDirectoryChecksum(uint8_t* d) { StoreChecksum(d, DIR_CHECKED_LENGTH, d + DIR_CHECKSUM); }
-void StoreTableChecksum(uint8_t* t) { StoreChecksum(t + BAT_CHECKED_FROM, sector_size - BAT_CHECKED_FROM, t); }
+void StoreHeaderChecksum(uint8_t* h) {
+    StoreChecksum(h, HEADER_CHECKED_LENGTH, h + HEADER_CHECKED_LENGTH);
+}
+void StoreDirectoryChecksum(uint8_t* d) {
+    StoreChecksum(d, DIR_CHECKED_LENGTH, d + DIR_CHECKSUM);
+}
+void StoreTableChecksum(uint8_t* t) {
+    StoreChecksum(t + BAT_CHECKED_FROM, sector_size - BAT_CHECKED_FROM, t);
+}
 
 bool CounterNewer(uint16_t a, uint16_t b) {
     auto ahead = static_cast<uint16_t>(a - b);
-    if (ahead == 0x8000) return a > b;
+    if (ahead == 0x8000)
+        return a > b;
     return ahead != 0 && ahead < 0x8000;
 }
 
 uint16_t GetLink(int32_t sector) {
-    if (!IsDataSector(sector) || currentImage.bat_copy == 0) return LINK_LAST;
+    if (!IsDataSector(sector) || currentImage.bat_copy == 0)
+        return LINK_LAST;
     return GetBE16(currentImage.system_sectors[currentImage.bat_copy] + 2 * sector);
 }
 
 bool CheckChain(uint16_t first, uint16_t count) {
-    if (count == 0) count = 1;
+    if (count == 0)
+        count = 1;
     int32_t s = first;
-    if (!IsDataSector(s)) return false;
+    if (!IsDataSector(s))
+        return false;
     for (uint32_t i = 1; i < count; ++i) {
         s = GetLink(s);
-        if (!IsDataSector(s)) return false;
+        if (!IsDataSector(s))
+            return false;
     }
     return GetLink(s) == LINK_LAST;
 }

@@ -44,21 +44,27 @@ inline constexpr uint16_t LINK_FREE = 0x0000;
 inline constexpr uint16_t LINK_LAST = 0xFFFF;
 inline constexpr uint16_t EMPTY_FIRST_SECTOR = 0xFFFF;
 
-inline bool IsDataSector(int32_t sector) { return sector >= first_data_sector && sector < sector_count; }
+inline bool IsDataSector(int32_t sector) {
+    return sector >= first_data_sector && sector < sector_count;
+}
 
-inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint16_t GetBE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 inline void PutBE16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
-inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
+inline uint16_t GetLE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
 inline void PutLE16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 inline uint32_t GetLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 inline uint32_t GetBE32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -105,7 +111,9 @@ static_assert(sizeof(CardDirEntry) == dir_entry_size);
 CardDirEntry EntryFromCardOrder(const uint8_t* card);
 void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card);
 // An entry in a directory sector is empty when its first-sector word is 0xFFFF (either order).
-inline bool IsEmptyCardEntry(const uint8_t* card) { return GetBE16(card + CardDirEntry::FIRST_SECTOR) == 0xFFFF; }
+inline bool IsEmptyCardEntry(const uint8_t* card) {
+    return GetBE16(card + CardDirEntry::FIRST_SECTOR) == 0xFFFF;
+}
 
 // (checksum, inverse checksum) of length bytes read as big-endian words; an odd last byte is
 // ignored and a sum of exactly 0xFFFF is stored as 0.
@@ -124,7 +132,9 @@ void StoreTableChecksum(uint8_t* table);
 // range. Two counters exactly half the range apart fall back to the plain comparison.
 bool CounterNewer(uint16_t a, uint16_t b);
 // The newer of two counters by the rule above.
-inline uint16_t NewerCounter(uint16_t a, uint16_t b) { return CounterNewer(a, b) ? a : b; }
+inline uint16_t NewerCounter(uint16_t a, uint16_t b) {
+    return CounterNewer(a, b) ? a : b;
+}
 
 // Chain checks on the current allocation table of the image store.
 bool CheckChain(uint16_t first, uint16_t count);

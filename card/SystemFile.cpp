@@ -3,7 +3,9 @@
 #include <cstring>
 
 namespace {
-uint16_t Rgb555(int r, int g, int b) { return static_cast<uint16_t>(0x8000 | r << 10 | g << 5 | b); }
+uint16_t Rgb555(int r, int g, int b) {
+    return static_cast<uint16_t>(0x8000 | r << 10 | g << 5 | b);
+}
 
 uint16_t IconPixel(int x, int y) {
     const uint16_t yellow = Rgb555(31, 26, 0), grey = Rgb555(7, 7, 8), white = Rgb555(31, 31, 31),
@@ -11,9 +13,12 @@ uint16_t IconPixel(int x, int y) {
     // Distances in half pixels from the centre (15.5, 15.5), squared.
     int dx = 2 * x - 31, dy = 2 * y - 31;
     int d2 = dx * dx + dy * dy;
-    if (d2 > 30 * 30) return ((x + y) / 4) % 2 == 0 ? yellow : grey;  // stripes
-    if (d2 > 27 * 27) return white;                                    // rim
-    if (d2 > 20 * 20) return red;                                      // ring
+    if (d2 > 30 * 30)
+        return ((x + y) / 4) % 2 == 0 ? yellow : grey;  // stripes
+    if (d2 > 27 * 27)
+        return white;  // rim
+    if (d2 > 20 * 20)
+        return red;  // ring
     bool bar = x >= 14 && x <= 17 && y >= 7 && y <= 19;
     bool dot = x >= 14 && x <= 17 && y >= 22 && y <= 25;
     return bar || dot ? red : white;
@@ -32,7 +37,9 @@ std::array<uint8_t, 2048> DrawSystemIcon() {
     return icon;
 }
 
-void PutText(uint8_t* at, const char* text) { std::memcpy(at, text, std::strlen(text)); }
+void PutText(uint8_t* at, const char* text) {
+    std::memcpy(at, text, std::strlen(text));
+}
 }  // namespace
 
 const std::array<uint8_t, 2048> SYSTEM_ICON = DrawSystemIcon();
@@ -64,7 +71,8 @@ void BuildSystemFileSector(uint8_t* sector) {
 }
 
 bool IsSystemFileEntry(const CardDirEntry& entry) {
-    if (std::memcmp(&entry.bytes[CardDirEntry::GAME_CODE], SYSTEM_FILE_CODE, 6) != 0) return false;
+    if (std::memcmp(&entry.bytes[CardDirEntry::GAME_CODE], SYSTEM_FILE_CODE, 6) != 0)
+        return false;
     char name[CardDirEntry::FILE_NAME_LENGTH] = {};
     std::memcpy(name, SYSTEM_FILE_NAME, std::strlen(SYSTEM_FILE_NAME));
     return std::memcmp(&entry.bytes[CardDirEntry::FILE_NAME], name, sizeof name) == 0;

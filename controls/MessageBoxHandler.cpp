@@ -1,9 +1,7 @@
 #include "controls/MessageBoxHandler.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QThread>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,6 +13,9 @@ namespace {
 std::mutex g_pendingMutex;
 std::condition_variable g_pendingChanged;
 bool g_abandoned = false;
+// Advances at every abandon, so that a question queued before it is never shown after a later
+// reinstall.
+unsigned g_generation = 0;
 
 struct PendingAnswer {
     bool done = false;
@@ -30,17 +31,19 @@ int ShowOnGuiThread(const std::wstring& text, unsigned type) {
 // that the wait can be given up at exit instead of deadlocking against a GUI thread that joins.
 int AskGuiThread(const std::wstring& text, unsigned type) {
     auto pending = std::make_shared<PendingAnswer>();
+    unsigned generation = 0;
     {
         std::lock_guard<std::mutex> lock(g_pendingMutex);
         if (g_abandoned)
             return MessageBoxKeyAnswer(type);
+        generation = g_generation;
     }
     const bool queued = QMetaObject::invokeMethod(
         qApp,
-        [pending, text, type] {
+        [pending, text, type, generation] {
             {
                 std::lock_guard<std::mutex> lock(g_pendingMutex);
-                if (g_abandoned)
+                if (g_abandoned || g_generation != generation)
                     return;
             }
             const int answer = ShowOnGuiThread(text, type);
@@ -53,7 +56,7 @@ int AskGuiThread(const std::wstring& text, unsigned type) {
     if (!queued)
         return 0;
     std::unique_lock<std::mutex> lock(g_pendingMutex);
-    g_pendingChanged.wait(lock, [&] { return pending->done || g_abandoned; });
+    g_pendingChanged.wait(lock, [&] { return pending->done || g_abandoned || g_generation != generation; });
     return pending->done ? pending->result : MessageBoxKeyAnswer(type);
 }
 }  // namespace
@@ -77,5 +80,6 @@ void InstallSkinnedMessageBox() {
 void AbandonPendingMessageBoxes() {
     std::lock_guard<std::mutex> lock(g_pendingMutex);
     g_abandoned = true;
+    ++g_generation;
     g_pendingChanged.notify_all();
 }

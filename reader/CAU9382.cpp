@@ -153,7 +153,7 @@ void CAU9382::Close() {
     Configured = false;
 }
 
-void CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context) {
+bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context) {
     uint32_t done = 0;
     size_t offset = 0;
     try {
@@ -162,7 +162,7 @@ void CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context)
             Configure();
             // A block size other than the card's would run past the image; stop as on a failure.
             if (blockSize == 0 || offset + size_t(n) * blockSize > kImageBytes)
-                return;
+                return false;
             ReadBlocks(done, n, buffer + offset);
             done += n;
             offset += size_t(n) * blockSize;
@@ -170,8 +170,9 @@ void CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context)
                 progress(context, int(double(done) / DEVICE_BLOCKS * 100));
         }
     } catch (const CAU9382Exception&) {
-        // The missing progress steps and the image that then does not open tell the story.
+        return false;
     }
+    return true;
 }
 
 bool CAU9382::SendCbw(const Command& command) {

@@ -27,8 +27,9 @@ public:
     void Configure();
     bool IsPresent();
     void Close();
-    // Fills the first DEVICE_BLOCKS blocks of an 8 MiB buffer; stops silently at a failure.
-    void ReadAll(uint8_t* buffer, ProgressCallback progress, void* context);
+    // Fills the first DEVICE_BLOCKS blocks of an 8 MiB buffer; stops silently at a failure. True
+    // when every block was read: a partial image must not pass for the card.
+    bool ReadAll(uint8_t* buffer, ProgressCallback progress, void* context);
 
     void TestUnitReady();
     void Inquiry();

@@ -7,3 +7,8 @@ QString BitmapResourcePath(const QString& name, bool highDensity = false);
 QString BitmapResourcePath(unsigned id, bool highDensity = false);
 // ":/icons/<id>.png"
 QString IconResourcePath(unsigned id);
+
+class QIcon;
+// Icon 195 (window) or 159 (tray) with every size the skin renders, so that the desktop picks a
+// sharp one.
+QIcon LoadAppIcon(unsigned id);

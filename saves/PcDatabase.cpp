@@ -55,8 +55,7 @@ struct ScannedNames {
 
 // One open per file for the three questions of a scan: is it a ".sav" file, can all of it be
 // read, and what are its names. None for files to leave out.
-std::optional<ScannedNames> ProbeSaveFile(const fs::path& path, std::vector<uint8_t>& buffer) {
-    savefile::ReadOnlyFile file(path);
+std::optional<ScannedNames> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
     int64_t size = file.Size();
     if (size <= static_cast<int64_t>(kSaveHeaderSize))
         return std::nullopt;
@@ -78,6 +77,23 @@ std::optional<ScannedNames> ProbeSaveFile(const fs::path& path, std::vector<uint
 }
 
 }  // namespace
+
+void SortSavesByLongName(std::vector<std::unique_ptr<SaveNode>>& saves) {
+    // Sorting the keys beside the pointers saves a trip through each node per comparison.
+    struct Keyed {
+        std::wstring_view key;
+        std::unique_ptr<SaveNode> save;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(saves.size());
+    for (auto& s : saves) {
+        std::wstring_view key = s->longName;
+        keyed.push_back({key, std::move(s)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (size_t i = 0; i < keyed.size(); ++i) saves[i] = std::move(keyed[i].save);
+}
 
 fs::path SavesFolderPath() {
     return g_appFolder / "Saves";
@@ -125,26 +141,22 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
 
     std::vector<std::unique_ptr<SaveNode>> found;
     std::vector<uint8_t> buffer;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(folder->path, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        fs::path fileName = it->path().filename();
-        if (!HasSavExtension(fileName.string()))
+    savefile::FolderReader reader(folder->path);
+    while (const char* entry = reader.Next()) {
+        std::string fileName = entry;
+        if (!HasSavExtension(fileName))
             continue;
-        fs::path path = folder->path / fileName;
-        std::optional<ScannedNames> names = ProbeSaveFile(path, buffer);
+        std::optional<ScannedNames> names = ProbeSaveFile(savefile::ReadOnlyFile(reader.Fd(), entry), buffer);
         if (!names)
             continue;
-        auto save = std::make_unique<SaveNode>(path);
-        save->name = PathText(fileName);
+        auto save = std::make_unique<SaveNode>(folder->path / fileName);
+        save->name = Utf8ToWide(fileName);
         save->longName = std::move(names->longName);
         save->saveName = std::move(names->saveName);
         save->parentItem = folder->treeItem;
         found.push_back(std::move(save));
     }
-    // Code unit by code unit, no locale; equal long names keep the search's order.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a->longName < b->longName; });
+    SortSavesByLongName(found);
     // Names that differ only in case are distinct files here, so every one is listed.
     folder->saves = std::move(found);
 }

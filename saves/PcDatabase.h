@@ -54,5 +54,8 @@ private:
     VolumeSettings volumes_;
 };
 
+// Sorts by long name, code unit by code unit with no locale; equal names keep their order.
+void SortSavesByLongName(std::vector<std::unique_ptr<SaveNode>>& saves);
+
 // The Saves folder of the program's data folder.
 std::filesystem::path SavesFolderPath();

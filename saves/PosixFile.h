@@ -12,6 +12,8 @@ namespace savefile {
 class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const std::filesystem::path& path);
+    // A file named inside an open folder, without walking the folder's path again.
+    ReadOnlyFile(int folderFd, const char* name);
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -25,6 +27,45 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// An open folder whose entries can be read one by one.
+class FolderReader {
+public:
+    explicit FolderReader(const std::filesystem::path& folder);
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    bool IsOpen() const { return dir_ != nullptr; }
+    int Fd() const;
+    // The next entry's name, in the file system's order ("." and ".." left out); nullptr at the end.
+    const char* Next();
+
+private:
+    void* dir_ = nullptr;
+};
+
+// A new file beside dest that replaces dest only when committed: written, flushed to the medium,
+// then renamed over dest. Dropped without Commit, it leaves dest as it was and nothing behind.
+class AtomicFile {
+public:
+    explicit AtomicFile(const std::filesystem::path& dest);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Write(std::span<const uint8_t> bytes);
+    bool Commit();
+
+private:
+    void Abandon();
+
+    std::filesystem::path dest_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool failed_ = false;
 };
 
 // Writes the parts, in order, to a new file beside dest, flushes it to the medium and renames it

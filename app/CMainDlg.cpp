@@ -1,0 +1,409 @@
+#include "app/CMainDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/AppMessages.h"
+#include "app/DesktopServices.h"
+#include "controls/CHoverButton.h"
+#include "controls/CSkinProgress.h"
+#include "controls/MessageBoxHandler.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/volumes/VolumeMonitor.h"
+#include "res/Resources.h"
+#include "res/StringTable.h"
+
+namespace {
+constexpr int kMoveBandBottom = 100;
+constexpr double kVersion = 1.1;
+}  // namespace
+
+CMainDlg::CMainDlg() : CMainDlg(Settings{}) {}
+
+CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), settings(std::move(s)) {
+    RestoreMainWindowMessages();
+    SetMainWindowTarget(this);
+    CreateChildren();
+}
+
+CMainDlg::~CMainDlg() {
+    StopWatching();
+    trayIcon.SetIcon(0u);
+    if (MainWindowTarget() == this)
+        SetMainWindowTarget(nullptr);
+}
+
+void CMainDlg::CreateChildren() {
+    pcBar = new CSkinProgress(90, 147, 198, 197, this);
+    cardBar = new CSkinProgress(426, 147, 196, 199, this);
+    pcBar->Place();
+    cardBar->Place();
+
+    readerPresentBitmap = LoadSkinBitmap(206u);
+    readerAbsentBitmap = LoadSkinBitmap(205u);
+    setWindowTitle(QStringLiteral("Torvelin for Game Cube"));
+
+    webButton = new CHoverButton(L"WEBU", L"WEBH", L"WEBD", this);
+    sleepButton = new CHoverButton(L"SLEEPU", L"SLEEPH", L"SLEEPD", this);
+    exitButton = new CHoverButton(L"EXITU", L"EXITH", L"EXITD", this);
+    for (CHoverButton* b : {webButton, sleepButton, exitButton}) {
+        b->LoadSkin();
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(webButton, &QAbstractButton::clicked, this, [this] { OnCommand(IDC_WEB); });
+    connect(sleepButton, &QAbstractButton::clicked, this, [this] { OnCommand(IDC_SLEEP); });
+    connect(exitButton, &QAbstractButton::clicked, this, [this] { OnCommand(IDC_EXIT); });
+
+    setWindowIcon(QIcon(IconResourcePath(195)));
+
+    browsers = settings.browsers ? settings.browsers(this) : Browsers{};
+
+    // The size of the background and its rounded corners come with the skin (CSkinDialog).
+    trayIcon.SetNotificationWnd(this, WM_TRAY_NOTIFY);
+    connect(&trayIcon, &CTrayIcon::command, this, [this](int id) { OnCommand(id); });
+    trayIcon.SetIcon(159u);
+    hidden = false;
+
+    if (browsers.pc)
+        browsers.pc->AddRoot();
+
+    webButton->setGeometry(42, 17, 138, 34);
+    exitButton->setGeometry(526, 17, 138, 34);
+    sleepButton->setGeometry(526, 51, 138, 34);
+    indicator = new QLabel(this);
+    indicator->setGeometry(252, 0, 196, 131);
+    // Presses and double-clicks on the picture reach the window (moving, version message).
+    indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    SetIndicator(false);
+
+    paintTimer.setInterval(200);
+    connect(&paintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    paintTimer.start();
+
+    if (browsers.pc)
+        browsers.pc->FillDatabases(false);
+    if (browsers.card)
+        browsers.card->CheckReader();
+    EmptyTempFolder();
+    StartWatching();
+}
+
+void CMainDlg::StartWatching() {
+    if (settings.readerPollMs > 0) {
+        readerPollTimer.setInterval(settings.readerPollMs);
+        connect(&readerPollTimer, &QTimer::timeout, this, &CMainDlg::PollReader);
+        readerPollTimer.start();
+    }
+    if (settings.watchVolumes) {
+        volumeMonitor = std::make_unique<VolumeMonitor>(settings.volumes);
+        QPointer<CMainDlg> self(this);
+        // The monitor calls from its own thread; the browser is told on the GUI thread. Queued,
+        // not waited for, so that stopping the monitor never waits for the GUI.
+        volumeMonitor->Start(
+            [self](const VolumeInfo& volume) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, mountPoint = volume.mountPoint] {
+                        if (self)
+                            self->OnVolumeArrived(mountPoint);
+                    },
+                    Qt::QueuedConnection);
+            },
+            [self](const std::filesystem::path& mountPoint) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, mountPoint] {
+                        if (self)
+                            self->OnVolumeRemoved(mountPoint);
+                    },
+                    Qt::QueuedConnection);
+            },
+            std::chrono::milliseconds(settings.volumeRescanMs));
+    }
+}
+
+void CMainDlg::StopWatching() {
+    readerPollTimer.stop();
+    if (volumeMonitor)
+        volumeMonitor->Stop();
+}
+
+void CMainDlg::PollReader() {
+    if (!readerPresent) {
+        OnDeviceNodesChanged();
+        return;
+    }
+    if (settings.adapterAttached && !settings.adapterAttached())
+        OnReaderRemoved();
+}
+
+void CMainDlg::OnDeviceNodesChanged() {
+    if (detecting || readerPresent || !browsers.card)
+        return;
+    detecting = true;
+    browsers.card->CheckReader();
+    detecting = false;
+}
+
+void CMainDlg::OnReaderRemoved() {
+    if (browsers.card)
+        browsers.card->ReaderRemoved();
+}
+
+void CMainDlg::OnVolumeArrived(const std::filesystem::path& mountPoint) {
+    if (browsers.pc && !exiting)
+        browsers.pc->DriveArrived(mountPoint);
+}
+
+void CMainDlg::OnVolumeRemoved(const std::filesystem::path& mountPoint) {
+    if (browsers.pc && !exiting)
+        browsers.pc->DriveRemoved(mountPoint);
+}
+
+CSkinProgress* CMainDlg::Bar(intptr_t side) const {
+    return side == SIDE_CARD ? cardBar : pcBar;
+}
+
+void CMainDlg::SetIndicator(bool present) {
+    indicator->setPixmap(present ? readerPresentBitmap : readerAbsentBitmap);
+}
+
+bool CMainDlg::event(QEvent* event) {
+    if (CAppMessage::IsAppMessage(event)) {
+        auto* message = static_cast<CAppMessage*>(event);
+        message->result = OnAppMessage(*message);
+        return true;
+    }
+    return CSkinDialog::event(event);
+}
+
+intptr_t CMainDlg::OnAppMessage(const CAppMessage& m) {
+    const intptr_t side = m.lParam;
+    bool& active = side == SIDE_CARD ? cardBarActive : pcBarActive;
+    switch (m.Message()) {
+        case WM_APP_BUSY_BEGIN:
+            active = true;
+            Bar(side)->Reset();
+            Bar(side)->StartAnimation();
+            break;
+        case WM_APP_WORK_END:
+            Bar(side)->Reset();
+            active = false;
+            break;
+        case WM_APP_READER_PRESENT:
+            if (readerPresent)
+                break;
+            SetIndicator(true);
+            if (browsers.card)
+                browsers.card->StartCardRead();
+            readerPresent = true;
+            break;
+        case WM_APP_READER_ABSENT:
+            readerPresent = false;
+            SetIndicator(false);
+            break;
+        case WM_APP_PROGRESS_BEGIN:
+            active = true;
+            Bar(side)->SetCountedMode(100);
+            Bar(side)->Reset();
+            break;
+        case WM_APP_PROGRESS:
+            if (side == SIDE_CARD && cardBarActive)
+                cardBar->SetPercent(static_cast<unsigned>(m.wParam));
+            else if (pcBarActive)
+                pcBar->SetPercent(static_cast<unsigned>(m.wParam));
+            break;
+        case WM_APP_CARD_ENABLE:
+            if (browsers.card)
+                browsers.card->Enable(m.wParam != 0);
+            break;
+        case WM_TRAY_NOTIFY:
+            trayIcon.OnTrayNotification(m.wParam, m.lParam);
+            break;
+        default:
+            return 0;
+    }
+    return 1;
+}
+
+void CMainDlg::OnCommand(int id) {
+    switch (id) {
+        case IDC_WEB:
+        case ID_TRAY_WEB:
+            OnWeb();
+            break;
+        case IDC_SLEEP:
+        case ID_TRAY_SHOW_HIDE:
+            OnSleep();
+            break;
+        case IDC_EXIT:
+            OnExit();
+            break;
+        case IDC_INDICATOR:
+            ShowVersionMessage();
+            break;
+        case IDM_ABOUTBOX:
+            ShowAboutBox();
+            break;
+        default:
+            // 1017 and the framework's Help command (57670) are accepted and ignored.
+            break;
+    }
+}
+
+void CMainDlg::OnWeb() {
+    OpenWebAddress();
+}
+
+void CMainDlg::OnSleep() {
+    if (hidden) {
+        showNormal();
+        raise();
+        activateWindow();
+        hidden = false;
+        minimisedForSleep = false;
+        return;
+    }
+    // Without a notification area a hidden window could never come back: minimise instead.
+    if (trayIcon.IsShown()) {
+        hide();
+    } else {
+        minimisedForSleep = true;
+        showMinimized();
+    }
+    hidden = true;
+}
+
+QString CMainDlg::VersionMessage() {
+    return QString::asprintf("Game Cube Torvelin for PC Version %.1f Pro", kVersion);
+}
+
+void CMainDlg::ShowVersionMessage() {
+    AppMessageBox(VersionMessage().toStdWString(), MB_OK);
+}
+
+void CMainDlg::ShowAboutBox() {
+    QDialog about(this);
+    about.setWindowTitle(QString::fromStdWString(LoadResString(101)).remove(QLatin1Char('&')));
+    auto* layout = new QVBoxLayout(&about);
+    auto* top = new QHBoxLayout;
+    auto* icon = new QLabel(&about);
+    icon->setPixmap(QIcon(IconResourcePath(195)).pixmap(32, 32));
+    top->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(new QLabel(QStringLiteral("GC Torvelin Version 1.0"), &about));
+    texts->addWidget(new QLabel(QStringLiteral("Manages the saves of GameCube memory cards."), &about));
+    top->addLayout(texts);
+    layout->addLayout(top);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &about);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, &about, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    about.exec();
+}
+
+std::filesystem::path CMainDlg::TempFolder() {
+    return g_appFolder / "Temp";
+}
+
+void CMainDlg::EmptyTempFolder() {
+    if (!g_appFolder.empty())
+        TrashFilesIn(TempFolder());
+}
+
+void CMainDlg::OnExit() {
+    if (exiting)
+        return;
+    exiting = true;
+    // No worker may wait for this thread from now on: pending questions are answered No and
+    // pending messages are dropped, so that the joins below always end.
+    AbandonPendingMessageBoxes();
+    AbandonMainWindowMessages();
+    if (browsers.card)
+        browsers.card->TerminateWorker();
+    if (browsers.pc)
+        browsers.pc->TerminateWorker();
+    pcBar->Terminate();
+    cardBar->Terminate();
+    StopWatching();
+    paintTimer.stop();
+    trayIcon.SetIcon(0u);
+    exitRequested = true;
+    reject();
+}
+
+bool CMainDlg::CanStartMove(const QPoint& clientPoint) const {
+    if (clientPoint.y() > kMoveBandBottom)
+        return false;
+    for (QWidget* tree :
+         {browsers.card ? browsers.card->Window() : nullptr, browsers.pc ? browsers.pc->Window() : nullptr}) {
+        if (tree && tree->geometry().contains(clientPoint))
+            return false;
+    }
+    return true;
+}
+
+void CMainDlg::paintEvent(QPaintEvent* event) {
+    if (exitRequested)
+        return;
+    CSkinDialog::paintEvent(event);
+}
+
+void CMainDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && indicator->geometry().contains(event->position().toPoint())) {
+        OnCommand(IDC_INDICATOR);
+        return;
+    }
+    CSkinDialog::mouseDoubleClickEvent(event);
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The window has no caption, so the About item lives on the background's own menu.
+    const QString text = QString::fromStdWString(LoadResString(101));
+    if (text.isEmpty())
+        return;
+    QMenu menu(this);
+    QAction* about = menu.addAction(text);
+    if (menu.exec(event->globalPos()) == about)
+        OnCommand(IDM_ABOUTBOX);
+}
+
+void CMainDlg::changeEvent(QEvent* event) {
+    CSkinDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        update();
+    // A window minimised by Sleep and brought back from the task bar is awake again.
+    if (event->type() == QEvent::WindowStateChange && minimisedForSleep && !isMinimized()) {
+        minimisedForSleep = false;
+        hidden = false;
+    }
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+    // Closing the window from the desktop ends the program like Exit.
+    event->ignore();
+    OnExit();
+}
+
+void CMainDlg::accept() {}
+
+void CMainDlg::reject() {
+    EmptyTempFolder();
+    if (exitRequested) {
+        exited = true;
+        QDialog::done(QDialog::Rejected);
+    }
+    exitRequested = false;
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The program's only window: the skinned background with the reader indicator, the Web, Exit and
+// Sleep buttons, two progress bars, the PC browser on the left and the card browser on the right,
+// and the tray icon. Every worker thread reports to it through its own messages (AppMessages.h).
+#include <QPixmap>
+#include <QPoint>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/Browsers.h"
+#include "app/CTrayIcon.h"
+#include "controls/SkinWindow.h"
+#include "platform/volumes/Volumes.h"
+
+class CAppMessage;
+class CHoverButton;
+class CSkinProgress;
+class QLabel;
+class VolumeMonitor;
+
+enum : int {
+    IDC_WEB = 1009,
+    IDC_EXIT = 1010,
+    IDC_SLEEP = 1011,
+    IDC_INDICATOR = 1020,
+    IDC_HELP_BUTTON = 1017,
+    ID_HELP = 57670,
+    IDM_ABOUTBOX = 16,
+};
+
+class CMainDlg : public CSkinDialog {
+    Q_OBJECT
+public:
+    struct Settings {
+        BrowserFactory browsers = CreateBrowsers;
+        // Where removable volumes are looked for; watchVolumes false leaves the monitor off.
+        VolumeSettings volumes;
+        bool watchVolumes = true;
+        int volumeRescanMs = 2000;
+        // How often the reader is looked for (and its removal noticed) without hotplug; 0 never.
+        int readerPollMs = 2000;
+        // Whether the adapter is still attached, asked by the poll while the reader is present;
+        // null: removal is left to the browser's own failures.
+        std::function<bool()> adapterAttached;
+    };
+
+    CMainDlg();
+    explicit CMainDlg(Settings settings, QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // The commands of the buttons, the indicator and the tray menu.
+    void OnCommand(int id);
+    void OnWeb();
+    void OnSleep();
+    void OnExit();
+    void ShowVersionMessage();
+    void ShowAboutBox();
+    static QString VersionMessage();
+
+    // g_appFolder/Temp: every file directly inside goes to the trash.
+    static void EmptyTempFolder();
+    static std::filesystem::path TempFolder();
+
+    // The broadcasts: the device list changed, the reader went away, a volume came or went.
+    void OnDeviceNodesChanged();
+    void OnReaderRemoved();
+    void OnVolumeArrived(const std::filesystem::path& mountPoint);
+    void OnVolumeRemoved(const std::filesystem::path& mountPoint);
+
+    // For the tests and the browsers.
+    bool ReaderPresent() const { return readerPresent; }
+    bool Hidden() const { return hidden; }
+    bool PcBarActive() const { return pcBarActive; }
+    bool CardBarActive() const { return cardBarActive; }
+    CSkinProgress* PcBar() const { return pcBar; }
+    CSkinProgress* CardBar() const { return cardBar; }
+    QLabel* Indicator() const { return indicator; }
+    CHoverButton* WebButton() const { return webButton; }
+    CHoverButton* ExitButton() const { return exitButton; }
+    CHoverButton* SleepButton() const { return sleepButton; }
+    CTrayIcon& TrayIcon() { return trayIcon; }
+    CardBrowser* CardTree() const { return browsers.card; }
+    PcBrowser* PcTree() const { return browsers.pc; }
+    bool ExitRequested() const { return exitRequested; }
+    bool HasExited() const { return exited; }
+
+protected:
+    bool event(QEvent* event) override;
+    intptr_t OnAppMessage(const CAppMessage& message);
+    bool CanStartMove(const QPoint& clientPoint) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Enter: ignored. Escape: empties the Temp folder; ends the dialog only at Exit.
+    void accept() override;
+    void reject() override;
+
+private:
+    void CreateChildren();
+    void StartWatching();
+    void StopWatching();
+    void PollReader();
+    CSkinProgress* Bar(intptr_t side) const;
+    void SetIndicator(bool present);
+
+    Settings settings;
+    Browsers browsers;
+    CSkinProgress* pcBar = nullptr;
+    CSkinProgress* cardBar = nullptr;
+    QLabel* indicator = nullptr;
+    QPixmap readerPresentBitmap, readerAbsentBitmap;
+    CHoverButton* webButton = nullptr;
+    CHoverButton* exitButton = nullptr;
+    CHoverButton* sleepButton = nullptr;
+    CTrayIcon trayIcon{160};
+    QTimer paintTimer;
+    QTimer readerPollTimer;
+    std::unique_ptr<VolumeMonitor> volumeMonitor;
+
+    bool readerPresent = false;
+    bool detecting = false;
+    bool exitRequested = false;
+    bool pcBarActive = false;
+    bool cardBarActive = false;
+    bool hidden = false;
+    // Sleep minimised the window because the desktop has no notification area.
+    bool minimisedForSleep = false;
+    bool exiting = false;
+    bool exited = false;
+};

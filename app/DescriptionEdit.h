@@ -1,0 +1,7 @@
+#pragma once
+// A white, frameless edit box on a skinned dialog's background.
+#include <QLineEdit>
+
+class QWidget;
+
+QLineEdit* MakeDescriptionEdit(QWidget* parent, int x, int y, int width, int maxLength, const QString& text);

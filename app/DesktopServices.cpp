@@ -1,0 +1,178 @@
+#include "app/DesktopServices.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVariantMap>
+#include <system_error>
+
+#include "platform/MessageBox.h"
+
+#ifndef TORVELIN_WEB_ADDRESS
+#define TORVELIN_WEB_ADDRESS "https://torvelin.org/"
+#endif
+
+namespace {
+
+const QString kUDisksService = QStringLiteral("org.freedesktop.UDisks2");
+const QString kUDisksManager = QStringLiteral("/org/freedesktop/UDisks2/Manager");
+
+void ShowMessage(const QString& text) {
+    AppMessageBox(text.toStdWString(), MB_OK);
+}
+
+// A D-Bus call that may take as long as a format does; the GUI keeps running while it waits.
+QDBusMessage CallAndWait(const QDBusMessage& call) {
+    QDBusPendingCall pending = QDBusConnection::systemBus().asyncCall(call, 30 * 60 * 1000);
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    if (!watcher.isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return watcher.reply();
+}
+
+QDBusMessage UDisksCall(const QString& object, const QString& interface, const QString& method,
+                        const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kUDisksService, object, interface, method);
+    call.setArguments(arguments);
+    return CallAndWait(call);
+}
+
+// The UDisks object of a block device, or empty.
+QString UDisksBlockObject(const QString& device) {
+    QVariantMap spec{{QStringLiteral("path"), device}};
+    QDBusMessage reply = UDisksCall(kUDisksManager, QStringLiteral("org.freedesktop.UDisks2.Manager"),
+                                    QStringLiteral("ResolveDevice"), {spec, QVariantMap()});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const auto paths = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    return paths.isEmpty() ? QString() : paths.first().path();
+}
+
+QString UDisksProperty(const QString& object, const QString& interface, const QString& name) {
+    QDBusMessage reply = UDisksCall(object, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant().toString();
+}
+
+bool FormatWithGnomeDisks(const QString& program, const QString& device) {
+    QProcess process;
+    // Arguments as a list: the device name never passes through a shell.
+    process.start(program, {QStringLiteral("--block-device"), device, QStringLiteral("--format-device")});
+    if (!process.waitForStarted()) {
+        ShowMessage(QStringLiteral("GNOME Disks could not be started."));
+        return false;
+    }
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool FormatWithUDisks(const QString& device) {
+    QString object = UDisksBlockObject(device);
+    if (object.isEmpty()) {
+        ShowMessage(
+            QStringLiteral("The drive %1 is not known to UDisks and cannot be formatted.").arg(device));
+        return false;
+    }
+    const QString block = QStringLiteral("org.freedesktop.UDisks2.Block");
+    const QString filesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
+    QString label = UDisksProperty(object, block, QStringLiteral("IdLabel"));
+    // A mounted filesystem cannot be formatted; an unmount that fails shows up in the format's error.
+    UDisksCall(object, filesystem, QStringLiteral("Unmount"), {QVariantMap()});
+    QVariantMap options;
+    if (!label.isEmpty())
+        options.insert(QStringLiteral("label"), label);
+    QDBusMessage reply =
+        UDisksCall(object, block, QStringLiteral("Format"), {QStringLiteral("vfat"), options});
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        ShowMessage(
+            QStringLiteral("The drive %1 could not be formatted: %2").arg(device, reply.errorMessage()));
+        return false;
+    }
+    UDisksCall(object, filesystem, QStringLiteral("Mount"), {QVariantMap()});
+    return true;
+}
+
+bool UDisksAvailable() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    auto registered = bus.interface()->isServiceRegistered(kUDisksService);
+    if (registered.isValid() && registered.value())
+        return true;
+    // UDisks is usually started on demand.
+    auto activatable = bus.interface()->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(kUDisksService);
+}
+
+}  // namespace
+
+QString WebAddress() {
+    return QStringLiteral(TORVELIN_WEB_ADDRESS);
+}
+
+bool OpenWebAddress() {
+    return QDesktopServices::openUrl(QUrl(WebAddress()));
+}
+
+bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash) {
+    QString name = QString::fromStdString(file.string());
+    if (QFile::moveToTrash(name))
+        return true;
+    std::error_code ec;
+    if (deleteIfNoTrash)
+        std::filesystem::remove(file, ec);
+    return !std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+}
+
+void TrashFilesIn(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.is_regular_file(ec) || entry.is_symlink(ec))
+            MoveFileToTrash(entry.path(), true);
+    }
+}
+
+DriveFormatter AvailableDriveFormatter() {
+    if (!QStandardPaths::findExecutable(QStringLiteral("gnome-disks")).isEmpty())
+        return DriveFormatter::GnomeDisks;
+    if (UDisksAvailable())
+        return DriveFormatter::UDisks;
+    return DriveFormatter::None;
+}
+
+QString NoFormatterMessage() {
+    return QStringLiteral(
+        "Formatting a drive needs GNOME Disks or UDisks. Install the package gnome-disk-utility (or "
+        "udisks2) and try again.");
+}
+
+bool FormatDrive(const QString& device) {
+    switch (AvailableDriveFormatter()) {
+        case DriveFormatter::GnomeDisks:
+            return FormatWithGnomeDisks(QStandardPaths::findExecutable(QStringLiteral("gnome-disks")),
+                                        device);
+        case DriveFormatter::UDisks:
+            return FormatWithUDisks(device);
+        case DriveFormatter::None:
+            break;
+    }
+    ShowMessage(NoFormatterMessage());
+    return false;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// What the program asks of the desktop: opening the vendor's web address, the trash, formatting a
+// removable drive.
+#include <QString>
+#include <filesystem>
+
+// The vendor's web address, a build setting (TORVELIN_WEB_ADDRESS).
+QString WebAddress();
+// Opens the address in the user's browser; false when the desktop could not.
+bool OpenWebAddress();
+
+// Moves a file to the freedesktop trash; a file the trash cannot take (no trash on that
+// filesystem) is deleted instead when deleteIfNoTrash is set. False when the file is still there.
+bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash);
+
+// Moves every file directly inside folder (not its sub-folders) to the trash; the folder stays.
+void TrashFilesIn(const std::filesystem::path& folder);
+
+// Which formatter the machine has; the first one found is used.
+enum class DriveFormatter { GnomeDisks, UDisks, None };
+DriveFormatter AvailableDriveFormatter();
+
+// Formats the block device (for example /dev/sdb1) after the caller has asked the user: through
+// GNOME Disks' own format dialog when it is installed, else through UDisks (unmount, FAT format
+// keeping the label, mount again). Waits for the end while the window keeps repainting. Failures
+// and a machine with neither tool get a message; false then.
+bool FormatDrive(const QString& device);
+
+// The message a machine with no formatter gets.
+QString NoFormatterMessage();

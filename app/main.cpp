@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include "app/CCardManagerApp.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("torvelin"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Torvelin"));
+    QApplication::setDesktopFileName(QStringLiteral("org.torvelin.Torvelin"));
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    CCardManagerApp program(arguments);
+    return program.InitInstance();
+}

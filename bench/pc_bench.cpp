@@ -1,0 +1,169 @@
+// Scanning a Saves folder of 10,000 one-block saves, against the baseline of opening and reading
+// every file once; sorting 100,000 long names, and 10,000 to see how the sort grows.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Globals.h"
+#include "saves/PcDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSaves = 10000;
+constexpr size_t kSaveSize = 192 + 8192;
+
+fs::path g_folder;
+
+std::string RandomName(std::mt19937& rng) {
+    std::uniform_int_distribution<int> letter(0x20, 0x7E), length(4, 40);
+    std::string name(static_cast<size_t>(length(rng)), ' ');
+    for (auto& c : name) c = static_cast<char>(letter(rng));
+    return name;
+}
+
+void MakeFolder() {
+    g_appFolder = fs::temp_directory_path() / ("torvelin-pc-bench-" + std::to_string(::getpid()));
+    g_folder = SavesFolderPath();
+    fs::create_directories(g_folder);
+    std::mt19937 rng(7);
+    std::vector<char> bytes(kSaveSize, 0x33);
+    for (int i = 0; i < kSaves; ++i) {
+        std::fill(bytes.begin(), bytes.begin() + 128, 0);
+        std::copy_n("KORALGC_SAVE", 12, bytes.begin());
+        std::string name = RandomName(rng);
+        std::copy(name.begin(), name.end(), bytes.begin() + 16);
+        std::ofstream(g_folder / ("save" + std::to_string(i) + ".sav"), std::ios::binary)
+            .write(bytes.data(), kSaveSize);
+    }
+}
+
+void BM_ScanFolder(benchmark::State& state) {
+    PcDatabase db(VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
+    db.ScanDrives(false);
+    FolderNode* folder = db.FolderAt(0);
+    for (auto _ : state) {
+        db.RescanFolder(folder);
+        benchmark::DoNotOptimize(folder->saves.data());
+    }
+    if (folder->saves.size() != kSaves)
+        state.SkipWithError("scan lost saves");
+}
+
+void BM_ReadEachFileOnce(benchmark::State& state) {
+    std::vector<char> buffer(256 * 1024);
+    for (auto _ : state) {
+        for (const auto& entry : fs::directory_iterator(g_folder)) {
+            int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            while (::read(fd, buffer.data(), buffer.size()) > 0) {
+            }
+            ::close(fd);
+        }
+    }
+}
+
+std::vector<std::unique_ptr<SaveNode>> Nodes(size_t count) {
+    std::mt19937 rng(11);
+    std::vector<std::unique_ptr<SaveNode>> nodes;
+    for (size_t i = 0; i < count; ++i) {
+        auto node = std::make_unique<SaveNode>();
+        std::string name = RandomName(rng);
+        node->longName.assign(name.begin(), name.end());
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+void BM_SortNames(benchmark::State& state) {
+    auto master = Nodes(static_cast<size_t>(state.range(0)));
+    std::vector<SaveNode*> order;
+    for (auto& n : master) order.push_back(n.get());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<SaveNode>> nodes;
+        nodes.reserve(order.size());
+        for (SaveNode* n : order) nodes.emplace_back(n);
+        state.ResumeTiming();
+        SortSavesByLongName(nodes);
+        state.PauseTiming();
+        for (auto& n : nodes) n.release();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Baseline: the standard stable sort of the same names held by value in one array.
+void BM_SortPlainNames(benchmark::State& state) {
+    std::vector<std::wstring> master;
+    for (auto& n : Nodes(static_cast<size_t>(state.range(0)))) master.push_back(n->longName);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::wstring> names = master;
+        state.ResumeTiming();
+        std::stable_sort(names.begin(), names.end());
+        benchmark::DoNotOptimize(names.data());
+    }
+}
+
+BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReadEachFileOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SortNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortPlainNames)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Prints as usual and keeps each run's real time per iteration for the targets.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            std::string name = run.benchmark_name();
+            times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void Target(const char* name, double value, double baseline, double limit) {
+    if (value <= 0 || baseline <= 0) {
+        std::printf("target %s: n/a (limit %.2f) over\n", name, limit);
+        return;
+    }
+    double ratio = value / baseline;
+    std::printf("target %s: %.2f (limit %.2f) %s\n", name, ratio, limit, ratio <= limit ? "ok" : "over");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MakeFolder();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    std::error_code ec;
+    fs::remove_all(g_appFolder, ec);
+
+    double scan = collector.times["BM_ScanFolder"];
+    double read = collector.times["BM_ReadEachFileOnce"];
+    double small = collector.times["BM_SortNames/10000"];
+    double large = collector.times["BM_SortNames/100000"];
+    double plain = collector.times["BM_SortPlainNames/100000"];
+    std::printf("scan of %d saves: %.1f ms; reading each file once: %.1f ms\n", kSaves, scan, read);
+    std::printf("sorting 100000 saves by long name: %.1f ms; 10000: %.2f ms; 100000 plain names: %.1f ms\n",
+                large, small, plain);
+    Target("pc_scan", scan, read, 1.5);
+    // The database's sort against the standard one on plain names; a quadratic sort would be
+    // thousands of times slower at this size.
+    Target("pc_sort_100k", large, plain, 3.0);
+    return 0;
+}

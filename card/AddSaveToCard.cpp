@@ -1,0 +1,79 @@
+#include "card/AddSaveToCard.h"
+
+#include <string>
+#include <vector>
+
+#include "card/CardFile.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+#include "saves/SaveNode.h"
+
+namespace {
+// The save as messages name it: its name in the PC database, else its file's name.
+std::wstring SaveLabel(const SaveNode& save) {
+    if (!save.name.empty())
+        return save.name;
+    return Utf8ToWide(save.path.filename().string());
+}
+
+std::wstring Fill(const std::wstring& format, const std::wstring& value) {
+    std::wstring out = format;
+    size_t at = out.find(L"%s");
+    if (at != std::wstring::npos)
+        out.replace(at, 2, value);
+    return out;
+}
+
+const wchar_t* FatalText(int32_t r) {
+    switch (r) {
+        case CARD_ERR_DELETE:
+            return L"TV_FATAL_DELETE";
+        case CARD_ERR_BAD_SECTOR:
+            return L"TV_FATAL_ILLEGAL_SECTOR_NUMBER";
+        case CARD_ERR_WRITE_DATA:
+            return L"TV_FATAL_WRITE_WRITE_SECTOR";
+        case CARD_ERR_WRITE_SYSTEM:
+            return L"TV_FATAL_WRITE_CACHE";
+        default:
+            return nullptr;
+    }
+}
+}  // namespace
+
+bool AddSaveToCard(SaveNode* save, int32_t* result) {
+    int32_t ignored;
+    int32_t& r = result ? *result : ignored;
+    r = CARD_ERR_BAD_SECTOR;
+    if (!save)
+        return false;
+    uint32_t size = save->GetDataSize();
+    if (size == 0)
+        return false;
+    // A file of 192 bytes or less holds no data sector: nothing may be allocated for it.
+    if (size <= dir_entry_size) {
+        AppMessageBox(Fill(L"Error - could not add the file %s, it holds no save data.", SaveLabel(*save)),
+                      MB_OK);
+        return false;
+    }
+    std::vector<uint8_t> buffer(size);
+    if (!save->ReadData(buffer)) {
+        AppMessageBox(Fill(L"Error - could not read the file %s.", SaveLabel(*save)), MB_OK);
+        return false;
+    }
+    for (size_t i = CardDirEntry::FIRST_SECTOR; i < CardDirEntry::RESERVED_WORD; ++i) buffer[i] = 0;
+
+    WriteSystemFileSector();
+    CardDirEntry entry;
+    std::copy(buffer.begin(), buffer.begin() + dir_entry_size, entry.bytes.begin());
+    r = AddCardFile(entry, buffer.data() + dir_entry_size, size - dir_entry_size);
+    if (r == CARD_ERR_DIR_FULL || r == CARD_ERR_NO_SPACE) {
+        const wchar_t* text = r == CARD_ERR_DIR_FULL
+                                  ? L"Error - could not add the file %s, too many files already exist."
+                                  : L"Error - could not add the file %s, not enough free space.";
+        AppMessageBox(Fill(text, SaveLabel(*save)), MB_OK);
+        return false;
+    }
+    if (const wchar_t* fatal = FatalText(r))
+        AppMessageBox(fatal, MB_OK);
+    return true;
+}

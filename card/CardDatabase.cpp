@@ -1,0 +1,177 @@
+#include "card/CardDatabase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "platform/Codepage.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "reader/DriverCheck.h"
+
+namespace {
+constexpr wchar_t kReadError[] = L"Error reading card - remove and restart the application";
+constexpr size_t kMaxCommentChars = 255;
+
+std::string_view UpToNul(const uint8_t* bytes, size_t size) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    return {text, strnlen(text, size)};
+}
+
+std::wstring CommentText(const uint8_t* line) {
+    std::wstring text = AnsiToWide(UpToNul(line, comment_line_size));
+    if (text.size() > kMaxCommentChars)
+        text.resize(kMaxCommentChars);
+    return text;
+}
+}  // namespace
+
+CardDatabase::CardDatabase() : CardDatabase(CurrentUsbStack()) {}
+
+CardDatabase::CardDatabase(std::shared_ptr<UsbStack> usb) : reader(std::move(usb)) {
+    SetReader(&reader);
+}
+
+CardDatabase::~CardDatabase() {
+    ClearList();
+    // An image that never reached the image store is still ours to free.
+    if (!imageHandedOver)
+        delete[] image;
+    OpenImage(nullptr);
+    SetReader(nullptr);
+}
+
+bool CardDatabase::OpenReader() {
+    SetWriteThrough(true);
+    if (g_osFamily >= 2)
+        return driverReady;
+    return reader.IsPresent();
+}
+
+void CardDatabase::CloseReader() {
+    reader.Close();
+    imageOpened = false;
+}
+
+void CardDatabase::Progress(void* context, int percent) {
+    auto* self = static_cast<CardDatabase*>(context);
+    if (self->owner)
+        self->owner->ReadProgress(percent);
+}
+
+bool CardDatabase::ReadCard() {
+    if (image) {
+        if (!imageHandedOver)
+            delete[] image;
+        image = nullptr;
+        OpenImage(nullptr);
+    }
+    imageOpened = false;
+    image = NewCardImage();
+    imageHandedOver = false;
+    // The adapter's medium ends after sector 999; the rest of the image is the system file's.
+    SetMediumSectors(medium_sector_count);
+    readIncomplete = !reader.ReadAll(image, &CardDatabase::Progress, this);
+    return true;
+}
+
+void CardDatabase::BuildList() {
+    ClearList();
+    if (!image)
+        return;
+    if (!imageOpened) {
+        // A card read that stopped early would open with holes where saves were; never list it.
+        if (readIncomplete) {
+            AppMessageBox(kReadError, MB_OK);
+            return;
+        }
+        imageHandedOver = true;
+        if (OpenImage(image) < 0) {
+            AppMessageBox(kReadError, MB_OK);
+            return;
+        }
+    }
+    imageOpened = true;
+    fileCount = GetFileCount();
+
+    std::vector<std::unique_ptr<SaveNode>> found;
+    for (int32_t i = 0; i < fileCount; ++i) {
+        auto node = std::make_unique<SaveNode>();
+        CardDirEntry entry;
+        if (GetDirEntry(i, entry) != 1)
+            continue;
+        std::copy(entry.bytes.begin(), entry.bytes.end(), node->entry.begin());
+        node->entryLoaded = true;
+        node->cardIndex = i;
+        if (std::memcmp(entry.bytes.data(), kSystemFileCode, 6) == 0)
+            continue;
+        uint8_t line1[comment_line_size] = {};
+        uint8_t line2[comment_line_size] = {};
+        GetComments(i, line1, line2);
+        std::wstring first = CommentText(line1);
+        if (first.empty())
+            continue;
+        node->name = first;
+        node->longName = first;
+        node->saveName = CommentText(line2);
+        found.push_back(std::move(node));
+    }
+    // Plain comparison of the character codes (case counts); equal names keep directory order.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a->longName < b->longName; });
+    for (auto& node : found) {
+        if (owner)
+            node->treeItem = owner->InsertItem(node->longName, owner->RootItem());
+        saves.push_back(std::move(node));
+    }
+}
+
+SaveNode* CardDatabase::FindSave(const CTreeItem* item) const {
+    for (const auto& save : saves) {
+        if (save->treeItem == item)
+            return save.get();
+    }
+    return nullptr;
+}
+
+void CardDatabase::ClearList() {
+    saves.clear();
+}
+
+bool CardDatabase::ExtractSave(const CTreeItem* item) {
+    SaveNode* save = FindSave(item);
+    if (!save)
+        return false;
+    int32_t size = GetCardFileSize(save->cardIndex);
+    if (size == -1)
+        return false;
+    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+    if (ReadCardFile(save->cardIndex, buffer.data()) == -1)
+        return false;
+    uint8_t line1[comment_line_size] = {};
+    uint8_t line2[comment_line_size] = {};
+    GetComments(save->cardIndex, line1, line2);
+
+    CardDirEntry entry;
+    std::copy(save->entry.begin(), save->entry.end(), entry.bytes.begin());
+    std::filesystem::path folder = g_appFolder / "Temp";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::filesystem::path path = folder / ExtractedFileName(entry);
+    bool ok = save->CreateSaveFile(buffer.data(), buffer.size(), path, UpToNul(line1, comment_line_size - 1),
+                                   UpToNul(line2, comment_line_size - 1));
+    save->extractedPath = path;
+    return ok;
+}
+
+void CardDatabase::DeleteSave(SaveNode* save) {
+    WriteSystemFileSector();
+    auto it = std::find_if(saves.begin(), saves.end(), [save](const auto& s) { return s.get() == save; });
+    if (it == saves.end())
+        return;
+    DeleteCardFile(save->cardIndex);
+    saves.erase(it);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The card-side store of the card browser: the image read from the reader, the reader itself and
+// the sorted list of the card's saves. Listing, extracting and tooltips work on the image alone;
+// only writes reach the reader (through the image store's write-through).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reader/CAU9382.h"
+#include "saves/SaveNode.h"
+
+class CTreeItem;
+
+// What the store needs of the card browser that owns it.
+class CardDatabaseOwner {
+public:
+    virtual ~CardDatabaseOwner() = default;
+    // The card read's progress, 0-100, on the reading thread.
+    virtual void ReadProgress(int percent) = 0;
+    // The item the saves are listed under ("Image Database").
+    virtual CTreeItem* RootItem() = 0;
+    // Appends an item labelled label under parent, with refresh.
+    virtual CTreeItem* InsertItem(const std::wstring& label, CTreeItem* parent) = 0;
+};
+
+class CardDatabase {
+public:
+    // The system file's game and maker code: never listed.
+    static constexpr char kSystemFileCode[] = "D3GCXX";
+
+    CardDatabase();
+    // A store whose reader uses the given USB stack (the simulated adapter in tests).
+    explicit CardDatabase(std::shared_ptr<UsbStack> usb);
+    ~CardDatabase();
+    CardDatabase(const CardDatabase&) = delete;
+    CardDatabase& operator=(const CardDatabase&) = delete;
+
+    bool OpenReader();
+    void CloseReader();
+    bool ReadCard();
+    void BuildList();
+    SaveNode* FindSave(const CTreeItem* item) const;
+    void ClearList();
+    bool ExtractSave(const CTreeItem* item);
+    void DeleteSave(SaveNode* save);
+
+    void SetOwner(CardDatabaseOwner* value) { owner = value; }
+    const std::vector<std::unique_ptr<SaveNode>>& Saves() const { return saves; }
+    int32_t FileCount() const { return fileCount; }
+    bool ImageOpened() const { return imageOpened; }
+    CAU9382& Reader() { return reader; }
+
+private:
+    static void Progress(void* context, int percent);
+
+    uint8_t* image = nullptr;
+    CardDatabaseOwner* owner = nullptr;
+    int32_t fileCount = 0;
+    std::vector<std::unique_ptr<SaveNode>> saves;
+    bool imageOpened = false;
+    CAU9382 reader;
+    // The last read stopped early: its image holds only part of the card.
+    bool readIncomplete = false;
+    // OpenImage has taken image over; until then it is ours to free.
+    bool imageHandedOver = false;
+};

@@ -1,0 +1,144 @@
+#include "cli/CliSupport.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+
+namespace {
+int g_answer = IDNO;
+}
+
+bool ParseArgs(const std::vector<std::string>& in, const ArgSpec& spec, Args& out) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const std::string& a = in[i];
+        if (optionsEnded || a.size() < 2 || a.rfind("--", 0) != 0) {
+            out.positional.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (spec.flags.count(a)) {
+            out.flags.insert(a);
+        } else if (spec.options.count(a)) {
+            if (i + 1 >= in.size()) {
+                PrintError(a + " needs a value");
+                return false;
+            }
+            out.options[a] = in[++i];
+        } else {
+            PrintError("unknown option " + a);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintError(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+int UsageError(const char* command, const std::string& text) {
+    PrintError(text);
+    PrintError(std::string("see: torvelin-cli help ") + command);
+    return EXIT_UNUSABLE;
+}
+
+void InstallCliMessageBox() {
+    SetMessageBoxHandler([](const std::wstring& text, unsigned type) -> int {
+        std::fprintf(stderr, "%s\n", WideToUtf8(text).c_str());
+        if (type != MB_YESNO)
+            return IDOK;
+        std::fprintf(stderr, "%s\n", g_answer == IDYES ? "-> Yes" : "-> No");
+        return g_answer;
+    });
+}
+
+ScopedAnswer::ScopedAnswer(bool yes) : previous_(g_answer) {
+    g_answer = yes ? IDYES : IDNO;
+}
+ScopedAnswer::~ScopedAnswer() {
+    g_answer = previous_;
+}
+
+std::string CardText(const uint8_t* bytes, size_t max) {
+    return WideToUtf8(CardTextToWide(bytes, max));
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string PathText(const std::filesystem::path& path) {
+    return WideToUtf8(Utf8ToWide(path.string()));
+}
+
+bool ParseSlot(const std::string& text, int32_t& slot) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    slot = std::stoi(text);
+    return true;
+}
+
+std::string OpenFailureText(int32_t r) {
+    if (r == IMAGE_ERR_DIRECTORY)
+        return "IMAGE_ERR_DIRECTORY: neither directory copy is sound";
+    if (r == IMAGE_ERR_BAT)
+        return "IMAGE_ERR_BAT: neither allocation table copy is sound";
+    if (r <= IMAGE_ERR_CHAIN)
+        return "IMAGE_ERR_CHAIN: the chain of slot " + std::to_string(IMAGE_ERR_CHAIN - r) + " is broken";
+    return "error " + std::to_string(r);
+}
+
+ScratchFolder::ScratchFolder() = default;
+
+ScratchFolder::~ScratchFolder() {
+    if (path_.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+const std::filesystem::path& ScratchFolder::Path() {
+    if (!tried_) {
+        tried_ = true;
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "torvelin-cli-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    return path_;
+}

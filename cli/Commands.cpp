@@ -1,0 +1,23 @@
+#include "cli/Commands.h"
+
+namespace {
+const CommandEntry kCommands[] = {
+    {"list", ListCommand, "IMAGE [--json]", "list the saves on a card image"},
+    {"check", CheckCommand, "IMAGE", "exit 0 when the image opens and every chain is sound"},
+    {"sav-info", SavInfoCommand, "FILE [--json]", "what a \".sav\" file holds"},
+    {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size 8388608|8192000] [--force]",
+     "create or format a card image"},
+    {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes]", "add \".sav\" files to the card"},
+    {"export", ExportCommand, "IMAGE SLOT OUT.sav | IMAGE --all DIR [--yes]", "copy saves off the card"},
+    {"delete", DeleteCommand, "IMAGE SLOT...", "delete saves from the card"},
+    {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
+    {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
+     "whether the card reader is attached and usable, and its block size"},
+    {"dump", DumpCommand, "OUT [--reader-image FILE] [--usb-id VID:PID] [--force]",
+     "read the card from the reader into an 8388608-byte image file"},
+};
+}  // namespace
+
+std::span<const CommandEntry> Commands() {
+    return kCommands;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The commands of torvelin-cli. Adding one is a declaration here and a row in the table of
+// Commands.cpp; each command lives in its own file.
+#include <span>
+#include <string>
+#include <vector>
+
+// args: the command line after the command's name.
+using CommandFunction = int (*)(const std::vector<std::string>& args);
+
+struct CommandEntry {
+    const char* name;
+    CommandFunction run;
+    const char* usage;  // the arguments, for the usage text
+    const char* summary;
+};
+
+int ListCommand(const std::vector<std::string>& args);
+int CheckCommand(const std::vector<std::string>& args);
+int SavInfoCommand(const std::vector<std::string>& args);
+int FormatCommand(const std::vector<std::string>& args);
+int ImportCommand(const std::vector<std::string>& args);
+int ExportCommand(const std::vector<std::string>& args);
+int DeleteCommand(const std::vector<std::string>& args);
+int ConvertCommand(const std::vector<std::string>& args);
+int ReaderCommand(const std::vector<std::string>& args);
+int DumpCommand(const std::vector<std::string>& args);
+
+std::span<const CommandEntry> Commands();

@@ -1,0 +1,33 @@
+// convert: any file wrapped as a ".sav" file.
+#include <cstdio>
+#include <fstream>
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "saves/SaveNode.h"
+
+int ConvertCommand(const std::vector<std::string>& raw) {
+    Args args;
+    if (!ParseArgs(raw, ArgSpec{{"--yes"}, {}}, args))
+        return EXIT_UNUSABLE;
+    if (args.positional.size() != 2)
+        return UsageError("convert", "give the source and the destination");
+    std::filesystem::path source = args.positional[0], dest = args.positional[1];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec)) {
+        PrintError(PathText(source) +
+                   (std::filesystem::exists(source, ec) ? ": not a regular file" : ": no such file"));
+        return EXIT_FAILED;
+    }
+    if (!std::ifstream(source, std::ios::binary)) {
+        PrintError(PathText(source) + ": cannot read");
+        return EXIT_FAILED;
+    }
+    ScopedAnswer answer(args.Has("--yes"));
+    if (!SaveNode::ConvertForeignFile(source, dest)) {
+        PrintError(PathText(dest) + ": not written");
+        return EXIT_FAILED;
+    }
+    std::printf("%s: written\n", PathText(dest).c_str());
+    return EXIT_OK;
+}

@@ -1,0 +1,59 @@
+// delete: saves off the card, highest slot first so that the others keep their numbers.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "card/SystemFile.h"
+#include "cli/CardSource.h"
+#include "cli/Commands.h"
+
+int DeleteCommand(const std::vector<std::string>& raw) {
+    ArgSpec spec;
+    AddCardSourceOptions(spec);
+    Args args;
+    if (!ParseArgs(raw, spec, args))
+        return EXIT_UNUSABLE;
+    auto source = TakeCardSource(args);
+    if (!source)
+        return EXIT_UNUSABLE;
+    if (args.positional.empty())
+        return UsageError("delete", "give the slots to delete");
+    std::set<int32_t, std::greater<>> slots;
+    for (const auto& a : args.positional) {
+        int32_t slot;
+        if (!ParseSlot(a, slot))
+            return UsageError("delete", "not a slot number: " + a);
+        slots.insert(slot);
+    }
+    if (int rc = OpenCard(*source); rc != EXIT_OK)
+        return rc;
+    for (int32_t slot : slots) {
+        CardDirEntry e;
+        if (!GetDirEntry(slot, e)) {
+            PrintError(source->Name() + ": no slot " + std::to_string(slot) + " (the card has " +
+                       std::to_string(GetFileCount()) + ")");
+            return EXIT_FAILED;
+        }
+        if (std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0) {
+            PrintError(source->Name() + ": slot " + std::to_string(slot) + " is the card's system file");
+            return EXIT_FAILED;
+        }
+    }
+    if (!source->BeginChanges())
+        return EXIT_FAILED;
+    for (int32_t slot : slots) {
+        WriteSystemFileSector();
+        if (!DeleteCardFile(slot)) {
+            PrintError(source->Name() + ": slot " + std::to_string(slot) + " could not be deleted");
+            return EXIT_FAILED;
+        }
+    }
+    if (!source->Commit())
+        return EXIT_FAILED;
+    std::printf("%s: deleted %zu, %d of %d blocks free\n", source->Name().c_str(), slots.size(),
+                GetFreeSectors(), GetSectorCount());
+    return EXIT_OK;
+}

@@ -1,0 +1,124 @@
+// export: card saves written as the card browser's extraction writes them.
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "card/SystemFile.h"
+#include "cli/CardSource.h"
+#include "cli/Commands.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+#include "saves/SaveNode.h"
+
+namespace {
+enum class Outcome { Written, Skipped, Failed };
+
+std::string Line(const uint8_t* line) {
+    return std::string(reinterpret_cast<const char*>(line), strnlen(reinterpret_cast<const char*>(line), 32));
+}
+
+Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, bool yes) {
+    uint8_t c1[32], c2[32];
+    GetComments(slot, c1, c2);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
+        ScopedAnswer answer(yes);
+        std::wstring question =
+            L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?";
+        if (AppMessageBox(question, MB_YESNO) != IDYES)
+            return Outcome::Skipped;
+    }
+    int32_t size = GetCardFileSize(slot);
+    std::vector<uint8_t> buffer(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size < 0 || ReadCardFile(slot, buffer.data()) < 0) {
+        std::wstring text = L"Could not extract the file %s, file damaged.";
+        text.replace(text.find(L"%s"), 2, AnsiToWide(Line(c1)));
+        AppMessageBox(text, MB_OK);
+        return Outcome::Failed;
+    }
+    SaveNode node;
+    if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2)))
+        return Outcome::Failed;
+    std::printf("slot %d -> %s\n", slot, PathText(dest).c_str());
+    return Outcome::Written;
+}
+
+// The saves the card browser lists: not the system file, and with a first comment line.
+bool Listed(int32_t slot, CardDirEntry& e) {
+    if (!GetDirEntry(slot, e) || std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0)
+        return false;
+    uint8_t c1[32], c2[32];
+    GetComments(slot, c1, c2);
+    return !AnsiToWide(Line(c1)).empty();
+}
+}  // namespace
+
+int ExportCommand(const std::vector<std::string>& raw) {
+    ArgSpec spec{{"--all", "--yes"}, {}};
+    AddCardSourceOptions(spec);
+    Args args;
+    if (!ParseArgs(raw, spec, args))
+        return EXIT_UNUSABLE;
+    auto source = TakeCardSource(args);
+    if (!source)
+        return EXIT_UNUSABLE;
+    bool all = args.Has("--all"), yes = args.Has("--yes");
+    if (args.positional.size() != (all ? 1u : 2u))
+        return UsageError("export",
+                          all ? "give the destination folder" : "give the slot and the destination file");
+    int32_t slot = -1;
+    if (!all && !ParseSlot(args.positional[0], slot))
+        return UsageError("export", "not a slot number: " + args.positional[0]);
+    if (int rc = OpenCard(*source); rc != EXIT_OK)
+        return rc;
+
+    if (!all) {
+        CardDirEntry e;
+        if (!GetDirEntry(slot, e)) {
+            PrintError(source->Name() + ": no slot " + std::to_string(slot) + " (the card has " +
+                       std::to_string(GetFileCount()) + ")");
+            return EXIT_FAILED;
+        }
+        Outcome o = ExportSlot(slot, args.positional[1], yes);
+        return o == Outcome::Written ? EXIT_OK : EXIT_FAILED;
+    }
+
+    std::filesystem::path dir = args.positional[0];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        PrintError(PathText(dir) + ": not a folder");
+        return EXIT_FAILED;
+    }
+    int written = 0, skipped = 0, failed = 0;
+    std::set<std::wstring> names;
+    for (int32_t s = 0; s < GetFileCount(); ++s) {
+        CardDirEntry e;
+        if (!Listed(s, e))
+            continue;
+        std::wstring name = ExtractedFileName(e);
+        if (!names.insert(name).second) {
+            PrintError("slot " + std::to_string(s) + " skipped: an earlier save has the file name " +
+                       WideToUtf8(name));
+            ++skipped;
+            continue;
+        }
+        switch (ExportSlot(s, dir / WideToUtf8(name), yes)) {
+            case Outcome::Written:
+                ++written;
+                break;
+            case Outcome::Skipped:
+                ++skipped;
+                break;
+            case Outcome::Failed:
+                ++failed;
+                break;
+        }
+    }
+    std::printf("%s: exported %d, skipped %d, failed %d\n", source->Name().c_str(), written, skipped, failed);
+    if (failed)
+        return EXIT_FAILED;
+    return skipped ? EXIT_PARTIAL : EXIT_OK;
+}

@@ -1,0 +1,103 @@
+// import: ".sav" files onto the card, as a drop on the card browser adds them.
+#include <cstdio>
+#include <fstream>
+
+#include "card/AddSaveToCard.h"
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "cli/CardSource.h"
+#include "cli/Commands.h"
+#include "platform/MessageBox.h"
+#include "saves/SaveNode.h"
+
+namespace {
+const wchar_t kConvertOne[] =
+    L"This file is not in the GameCube save format. \n\r Would you you like to convert this file?";
+const wchar_t kConvertMany[] =
+    L"One or more of the files to be added to the PC Database are not in the GameCube save format. \n\r "
+    L"Would you "
+    L"you like to convert these files?";
+}  // namespace
+
+int ImportCommand(const std::vector<std::string>& raw) {
+    ArgSpec spec{{"--convert", "--yes"}, {}};
+    AddCardSourceOptions(spec);
+    Args args;
+    if (!ParseArgs(raw, spec, args))
+        return EXIT_UNUSABLE;
+    auto source = TakeCardSource(args);
+    if (!source)
+        return EXIT_UNUSABLE;
+    if (args.positional.empty())
+        return UsageError("import", "give the files to add");
+    if (int rc = OpenCard(*source); rc != EXIT_OK)
+        return rc;
+    if (!source->BeginChanges())
+        return EXIT_FAILED;
+
+    ScratchFolder scratch;
+    bool asked = false, convert = false;
+    int added = 0, skipped = 0;
+    for (const std::string& file : args.positional) {
+        std::filesystem::path path = file;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)) {
+            PrintError(PathText(path) + ": cannot read");
+            return EXIT_FAILED;
+        }
+        SaveNode node(path);
+        if (!node.IsValidSaveFile()) {
+            if (!asked) {
+                asked = true;
+                ScopedAnswer answer(args.Has("--convert"));
+                convert =
+                    AppMessageBox(args.positional.size() > 1 ? kConvertMany : kConvertOne, MB_YESNO) == IDYES;
+            }
+            if (!convert) {
+                PrintError(PathText(path) + ": skipped, not a \".sav\" file (--convert converts it)");
+                ++skipped;
+                continue;
+            }
+            if (scratch.Path().empty()) {
+                PrintError("cannot make a temporary folder for the conversion");
+                return EXIT_FAILED;
+            }
+            std::filesystem::path converted = scratch.Path() / path.filename();
+            ScopedAnswer replaceEarlier(true);  // only this run's own conversions live there
+            if (!SaveNode::ConvertForeignFile(path, converted)) {
+                PrintError(PathText(path) + ": could not be converted");
+                return EXIT_FAILED;
+            }
+            node.SetPath(converted);
+            node.entryLoaded = false;
+        }
+        const SaveEntry* entry = node.GetEntry();
+        if (!entry) {
+            PrintError(PathText(path) + ": skipped, its directory entry cannot be read");
+            ++skipped;
+            continue;
+        }
+        if (FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME) >= 0) {
+            node.LoadNames();
+            ScopedAnswer answer(args.Has("--yes"));
+            std::wstring question = L"The save " + node.longName +
+                                    L" already exists, would you like to overwrite the current entry?";
+            if (AppMessageBox(question, MB_YESNO) != IDYES) {
+                PrintError(PathText(path) + ": skipped (--yes replaces the save on the card)");
+                ++skipped;
+                continue;
+            }
+        }
+        int32_t result = 0;
+        if (!AddSaveToCard(&node, &result) || result < 0) {
+            AppMessageBox(L"An error occured transferring files, process aborted", MB_OK);
+            return EXIT_FAILED;
+        }
+        ++added;
+    }
+    if (added > 0 && !source->Commit())
+        return EXIT_FAILED;
+    std::printf("%s: added %d, skipped %d, %d of %d blocks free\n", source->Name().c_str(), added, skipped,
+                GetFreeSectors(), GetSectorCount());
+    return skipped ? EXIT_PARTIAL : EXIT_OK;
+}

@@ -1,0 +1,154 @@
+// list and check: what the card holds, and whether it is sound.
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "card/SystemFile.h"
+#include "cli/CardSource.h"
+#include "cli/Commands.h"
+
+namespace {
+struct Listed {
+    int32_t slot;
+    CardDirEntry entry;
+    std::string code, game, maker, name, comment1, comment2;
+    bool system;
+};
+
+std::vector<Listed> ListSlots() {
+    std::vector<Listed> out;
+    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+        Listed l{slot, {}, {}, {}, {}, {}, {}, {}, false};
+        GetDirEntry(slot, l.entry);
+        const uint8_t* b = l.entry.bytes.data();
+        l.code = CardText(b, 6);
+        l.game = CardText(b, 4);
+        l.maker = CardText(b + 4, 2);
+        l.name = CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH);
+        uint8_t c1[32], c2[32];
+        GetComments(slot, c1, c2);
+        l.comment1 = CardText(c1, 32);
+        l.comment2 = CardText(c2, 32);
+        l.system = std::memcmp(b, SYSTEM_FILE_CODE, 6) == 0;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+char CopyLetter(uint32_t copy) {
+    return copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 'A' : 'B';
+}
+
+void PrintJson(const std::vector<Listed>& files) {
+    std::printf("{\"encoding\":%u,\"directory_copy\":%u,\"table_copy\":%u,\"update_counter\":%u,",
+                currentImage.encoding, currentImage.dir_copy, currentImage.bat_copy,
+                currentImage.update_counter & 0xFFFF);
+    std::printf(
+        "\"free_blocks\":%d,\"total_blocks\":%d,\"block_size\":%d,\"medium_blocks\":%d,\"medium_free_"
+        "blocks\":%d,",
+        GetFreeSectors(), GetSectorCount(), GetSectorSize(), GetMediumSectors(), GetUsableFreeSectors());
+    std::printf("\"files\":[");
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Listed& f = files[i];
+        std::printf("%s{\"slot\":%d,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,",
+                    i ? "," : "", f.slot, GetSlotDirIndex(f.slot), JsonString(f.game).c_str(),
+                    JsonString(f.maker).c_str(), JsonString(f.name).c_str());
+        std::printf("\"first_sector\":%u,\"blocks\":%u,\"comment1\":%s,\"comment2\":%s,\"system_file\":%s}",
+                    f.entry.FirstSector(), f.entry.SectorCount(), JsonString(f.comment1).c_str(),
+                    JsonString(f.comment2).c_str(), f.system ? "true" : "false");
+    }
+    std::printf("]}\n");
+}
+
+void PrintTable(const std::string& name, const std::vector<Listed>& files) {
+    std::printf("%s: %s, directory %c, table %c, counter %u\n", name.c_str(),
+                currentImage.encoding == 1 ? "Shift-JIS" : "ANSI", CopyLetter(currentImage.dir_copy),
+                CopyLetter(currentImage.bat_copy), currentImage.update_counter & 0xFFFF);
+    std::printf("%d of %d blocks free", GetFreeSectors(), GetSectorCount());
+    if (GetMediumSectors() < GetSectorCount())
+        std::printf(" (%d on the medium, which holds blocks 0-%d)", GetUsableFreeSectors(),
+                    GetMediumSectors() - 1);
+    std::printf("\n\n%-4s %-3s %-6s %6s %5s  %-32s %s\n", "slot", "dir", "code", "blocks", "first",
+                "file name", "comment");
+    for (const Listed& f : files) {
+        std::string comment = f.system ? "(system file)" : f.comment1;
+        if (!f.system && !f.comment2.empty())
+            comment += " / " + f.comment2;
+        std::printf("%4d %3d %-6s %6u %5u  %-32s %s\n", f.slot, GetSlotDirIndex(f.slot), f.code.c_str(),
+                    f.entry.SectorCount(), f.entry.FirstSector(), f.name.c_str(), comment.c_str());
+    }
+}
+
+// Problems the open does not look for: sectors claimed twice, data the medium does not hold.
+std::vector<std::string> DeeperProblems() {
+    std::vector<std::string> out;
+    std::map<int32_t, int32_t> owner;
+    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+        CardDirEntry e;
+        GetDirEntry(slot, e);
+        int32_t s = e.FirstSector();
+        for (uint32_t k = 0; k < std::max<uint16_t>(e.SectorCount(), 1) && IsDataSector(s); ++k) {
+            auto [it, fresh] = owner.emplace(s, slot);
+            if (!fresh) {
+                out.push_back("slot " + std::to_string(slot) + " and slot " + std::to_string(it->second) +
+                              " share sector " + std::to_string(s));
+                break;
+            }
+            bool system = std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0;
+            if (s >= GetMediumSectors() && !system) {
+                out.push_back("slot " + std::to_string(slot) + " uses sector " + std::to_string(s) +
+                              ", which the medium does not hold");
+                break;
+            }
+            s = GetLink(s);
+        }
+    }
+    return out;
+}
+}  // namespace
+
+int ListCommand(const std::vector<std::string>& raw) {
+    ArgSpec spec{{"--json"}, {}};
+    AddCardSourceOptions(spec);
+    Args args;
+    if (!ParseArgs(raw, spec, args))
+        return EXIT_UNUSABLE;
+    auto source = TakeCardSource(args);
+    if (!source)
+        return EXIT_UNUSABLE;
+    if (!args.positional.empty())
+        return UsageError("list", "unexpected argument " + args.positional.front());
+    if (int rc = OpenCard(*source); rc != EXIT_OK)
+        return rc;
+    std::vector<Listed> files = ListSlots();
+    if (args.Has("--json"))
+        PrintJson(files);
+    else
+        PrintTable(source->Name(), files);
+    return EXIT_OK;
+}
+
+int CheckCommand(const std::vector<std::string>& raw) {
+    ArgSpec spec;
+    AddCardSourceOptions(spec);
+    Args args;
+    if (!ParseArgs(raw, spec, args))
+        return EXIT_UNUSABLE;
+    auto source = TakeCardSource(args);
+    if (!source)
+        return EXIT_UNUSABLE;
+    if (!args.positional.empty())
+        return UsageError("check", "unexpected argument " + args.positional.front());
+    int rc = OpenCard(*source);
+    if (rc != EXIT_OK)
+        return EXIT_FAILED;
+    std::vector<std::string> problems = DeeperProblems();
+    for (const auto& p : problems) PrintError(source->Name() + ": " + p);
+    if (!problems.empty())
+        return EXIT_FAILED;
+    std::printf("%s: sound, %d files, %d of %d blocks free\n", source->Name().c_str(), GetFileCount(),
+                GetFreeSectors(), GetSectorCount());
+    return EXIT_OK;
+}

@@ -1,0 +1,61 @@
+// torvelin-cli: the card file system on the command line.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+namespace {
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: torvelin-cli COMMAND ARGS...\n\n");
+    for (const CommandEntry& c : Commands())
+        std::fprintf(out, "  torvelin-cli %s %s\n      %s\n", c.name, c.usage, c.summary);
+    std::fprintf(
+        out,
+        "\nA card image is 8388608 bytes (the whole card) or 8192000 bytes (what the adapter's medium "
+        "holds).\nIn place of IMAGE, --reader works on the card in the adapter (read whole, every change "
+        "written "
+        "through)\nand --reader-image FILE on an image file standing in for the adapter; --usb-id VID:PID "
+        "also accepts\nan adapter clone with those ids.\nExit status: 0 done, 1 failed (the image is "
+        "unchanged), 2 bad arguments or an image that "
+        "does not open,\n3 some files skipped by the answers to questions (--yes, --convert).\n");
+}
+
+const CommandEntry* Find(const char* name) {
+    for (const CommandEntry& c : Commands())
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+        if (argc >= 3) {
+            if (const CommandEntry* c = Find(argv[2])) {
+                std::printf("usage: torvelin-cli %s %s\n    %s\n", c->name, c->usage, c->summary);
+                return EXIT_OK;
+            }
+        }
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? EXIT_UNUSABLE : EXIT_OK;
+    }
+    const CommandEntry* command = Find(argv[1]);
+    if (!command) {
+        PrintError(std::string("unknown command ") + argv[1]);
+        PrintUsage(stderr);
+        return EXIT_UNUSABLE;
+    }
+    InstallCliMessageBox();
+    std::vector<std::string> args(argv + 2, argv + argc);
+    try {
+        return command->run(args);
+    } catch (const std::bad_alloc&) {
+        PrintError("out of memory");
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+    }
+    return EXIT_FAILED;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// One node of a CSkinTreeCtrl. Only the tree creates and frees items; the fields below are the
+// item's public record, the rest is the tree's own bookkeeping.
+#include <QString>
+#include <cstddef>
+
+class CSkinTreeCtrl;
+
+class CTreeItem {
+public:
+    CTreeItem* parent = nullptr;
+    CTreeItem* prevSibling = nullptr;
+    CTreeItem* nextSibling = nullptr;
+    CTreeItem* firstChild = nullptr;
+    // The root item of the tree the item belongs to.
+    CTreeItem* owner = nullptr;
+    int expanded = 0;
+    QString label;
+    // Position among all shown rows, -1 while an ancestor is collapsed.
+    int row = -1;
+    // Top of the row in client pixels, assigned whenever the shown rows are placed.
+    int y = 0;
+    int depth = 0;
+    int onScreen = 0;
+    int shown = 0;
+    unsigned char selected = 0;
+
+    CTreeItem(const CTreeItem&) = delete;
+    CTreeItem& operator=(const CTreeItem&) = delete;
+
+private:
+    friend class CSkinTreeCtrl;
+    CTreeItem() = default;
+
+    // Appending a child must not walk the siblings.
+    CTreeItem* lastChild = nullptr;
+    // Slots in the all-items and selection lists; -1 when not in the selection list.
+    std::size_t itemSlot = 0;
+    long selectionSlot = -1;
+    long displayedSlot = -1;
+    // The expanded flag as the last layout saw it: an item inserted below a flag changed since
+    // then needs a full layout.
+    int laidOutExpanded = 0;
+};

@@ -1,0 +1,124 @@
+#pragma once
+// Temporary folders, the data folder and the trash of the program's tests.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Globals.h"
+
+class TestFolder {
+public:
+    TestFolder() {
+        static std::atomic<unsigned> serial{0};
+        std::filesystem::path base = TORVELIN_TEST_TMP;
+        path_ = base / ("app-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TestFolder() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// g_appFolder and the trash inside a fresh folder for the length of a test.
+class TestDataFolder {
+public:
+    TestDataFolder() : previous_(g_appFolder) {
+        g_appFolder = folder_ / "data";
+        std::filesystem::create_directories(g_appFolder / "Temp");
+        std::filesystem::create_directories(folder_ / "xdg");
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        if (xdg)
+            previousXdg_ = xdg;
+        hadXdg_ = xdg != nullptr;
+        setenv("XDG_DATA_HOME", (folder_ / "xdg").c_str(), 1);
+    }
+    ~TestDataFolder() {
+        g_appFolder = previous_;
+        if (hadXdg_)
+            setenv("XDG_DATA_HOME", previousXdg_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    std::filesystem::path Temp() const { return g_appFolder / "Temp"; }
+    std::filesystem::path TrashFiles() const { return folder_ / "xdg" / "Trash" / "files"; }
+    const TestFolder& Folder() const { return folder_; }
+
+private:
+    TestFolder folder_;
+    std::filesystem::path previous_;
+    std::string previousXdg_;
+    bool hadXdg_ = false;
+};
+
+inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<std::string> Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Spins the event loop until done() or the time is up.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Runs action on the modal dialog that the next call opens, as soon as it is shown.
+template <typename Dialog>
+void WhenModalShown(std::function<void(Dialog*)> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(dialog);
+    });
+    poll->start();
+}

@@ -1,0 +1,262 @@
+// Changing the texts of a PC save: the field rules, both dialogs and the write-back.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <cstring>
+
+#include "AppTestSupport.h"
+#include "app/CDescriptionDlg2.h"
+#include "app/CSaveDescriptionDlg.h"
+#include "app/EditDescription.h"
+#include "controls/CHoverButton.h"
+#include "saves/SaveDescription.h"
+#include "saves/SaveNode.h"
+#include "tests/support/MessageRecorder.h"
+
+namespace {
+
+std::vector<uint8_t> SaveFile(const std::string& longName, const std::string& saveName, bool converted,
+                              size_t size = 192 + 8192) {
+    std::vector<uint8_t> bytes(size, 0x5A);
+    std::fill(bytes.begin(), bytes.begin() + std::min<size_t>(size, 192), 0);
+    std::memcpy(bytes.data(), "KORALGC_SAVE", 12);
+    std::memcpy(bytes.data() + 16, longName.data(), longName.size());
+    std::memcpy(bytes.data() + 72, saveName.data(), saveName.size());
+    if (converted) {
+        std::memcpy(bytes.data() + 128, "D3GC69", 6);
+        std::memcpy(bytes.data() + 136, "old-file-name", 13);
+        if (size >= 256) {
+            std::fill(bytes.begin() + 192, bytes.begin() + 256, 0);
+            std::memcpy(bytes.data() + 192, "First line", 10);
+            std::memcpy(bytes.data() + 224, "Second line", 11);
+        }
+    } else {
+        std::memcpy(bytes.data() + 128, "GALE01", 6);
+    }
+    return bytes;
+}
+
+std::string Field(const std::vector<uint8_t>& bytes, size_t offset, size_t size) {
+    const char* p = reinterpret_cast<const char*>(bytes.data() + offset);
+    return std::string(p, std::find(p, p + size, '\0'));
+}
+
+class DescriptionTest : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const std::vector<uint8_t>& bytes) {
+        std::filesystem::path p = folder / "game.sav";
+        WriteFile(p, bytes);
+        return p;
+    }
+    TestFolder folder;
+    MessageRecorder messages;
+};
+
+TEST(SaveDescriptionFields, ReadAndWriteFollowTheFieldRules) {
+    std::vector<uint8_t> bytes(128, 'A');
+    EXPECT_EQ(ReadTextField(bytes, 72, 56).size(), 56u) << "no NUL: the whole field";
+    EXPECT_EQ(ReadTextField(bytes, 72, 56, 55).size(), 55u);
+
+    WriteTextField(bytes, 0, 32, std::wstring(40, L'x'));
+    EXPECT_EQ(Field(bytes, 0, 32), std::string(31, 'x'));
+    EXPECT_EQ(bytes[31], 0) << "one NUL stays inside the field";
+    EXPECT_EQ(bytes[32], 'A') << "nothing past the field";
+
+    std::fill(bytes.begin(), bytes.end(), 'B');
+    WriteTextKeepTail(bytes, 72, 56, L"Hi");
+    EXPECT_EQ(Field(bytes, 72, 56), "Hi");
+    EXPECT_EQ(bytes[75], 'B') << "the field's later bytes keep their values";
+
+    WriteTextField(bytes, 0, 16, L"caf\u00e9\u4e00");
+    EXPECT_EQ(ReadTextField(bytes, 0, 16), L"caf\u00e9?") << "through Windows-1252";
+
+    std::vector<uint8_t> shortFile(80, 0);
+    WriteTextField(shortFile, 72, 56, L"long enough to pass the end");
+    EXPECT_EQ(shortFile.size(), 80u);
+    EXPECT_EQ(ReadTextField(shortFile, 72, 56), L"long en");
+}
+
+TEST_F(DescriptionTest, SaveNameIsWrittenIntoTheFileAndTheNode) {
+    std::vector<uint8_t> original = SaveFile("Long", "Old name", false);
+    original[72 + 20] = 0x77;  // after the NUL: must survive
+    SaveNode save(Write(original));
+    WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) {
+        EXPECT_EQ(d->Edit()->text(), "Old name");
+        EXPECT_EQ(d->Edit()->geometry(), QRect(15, 74, 270, 17));
+        EXPECT_EQ(d->OkButton()->geometry(), QRect(40, 115, 100, 30));
+        EXPECT_EQ(d->CancelButton()->geometry(), QRect(180, 115, 100, 30));
+        d->Edit()->setText("New");
+        d->OkButton()->click();
+    });
+    EditDescription(save);
+
+    std::vector<uint8_t> now = ReadFile(save.path);
+    std::vector<uint8_t> expected = original;
+    std::memcpy(expected.data() + 72, "New", 4);
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(save.saveName, L"New");
+    EXPECT_EQ(Listing(folder.Path()), std::vector<std::string>{"game.sav"}) << "no temporary file left";
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST_F(DescriptionTest, SaveNameDialogClosesOnlyByItsButtons) {
+    SaveNode save(Write(SaveFile("Long", "Name", false)));
+    WhenModalShown<CSaveDescriptionDlg>([this](CSaveDescriptionDlg* d) {
+        QTest::keyClick(d->Edit(), Qt::Key_Return);
+        QTest::keyClick(d->Edit(), Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible()) << "Enter and Escape leave it open";
+
+        d->Edit()->clear();
+        d->OkButton()->click();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::wstring>{
+                      L"Cannot set the save name to a balnk entry, please enter a save name"});
+
+        d->Edit()->clear();
+        QTest::keyClicks(d->Edit(), QString(60, QLatin1Char('n')));
+        EXPECT_EQ(d->Edit()->text().size(), 55) << "the 56th character is refused";
+        d->CancelButton()->click();
+    });
+    EditDescription(save);
+    EXPECT_EQ(save.saveName, L"Name") << "Cancel keeps the text that was read";
+}
+
+TEST_F(DescriptionTest, SaveNameWithoutNulIsWrittenBackCutTo55) {
+    std::vector<uint8_t> original = SaveFile("Long", std::string(56, 'S'), false);
+    SaveNode save(Write(original));
+    WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) { d->CancelButton()->click(); });
+    EditDescription(save);
+    std::vector<uint8_t> now = ReadFile(save.path);
+    EXPECT_EQ(Field(now, 72, 56), std::string(55, 'S'));
+    EXPECT_EQ(now[127], 0);
+    EXPECT_EQ(save.saveName, std::wstring(55, L'S'));
+}
+
+TEST_F(DescriptionTest, ConvertedSaveCancelStillAlignsTheEntryFileName) {
+    std::vector<uint8_t> original = SaveFile("Converted", "Save", true);
+    SaveNode save(Write(original));
+    WhenModalShown<CDescriptionDlg2>([](CDescriptionDlg2* d) {
+        EXPECT_EQ(d->GameCubeNameEdit()->text(), "First line");
+        EXPECT_EQ(d->SecondLineEdit()->text(), "Second line");
+        EXPECT_EQ(d->LongNameEdit()->text(), "Converted");
+        EXPECT_EQ(d->SaveNameEdit()->text(), "Save");
+        EXPECT_EQ(d->LongNameEdit()->geometry(), QRect(15, 198, 290, 17));
+        EXPECT_EQ(d->OkButton()->geometry(), QRect(40, 315, 100, 30));
+        d->GameCubeNameEdit()->setText("Changed but cancelled");
+        d->CancelButton()->click();
+    });
+    EditDescription(save);
+    std::vector<uint8_t> now = ReadFile(save.path);
+    EXPECT_EQ(Field(now, 136, 32), "First line");
+    EXPECT_EQ(Field(now, 192, 32), "First line");
+    EXPECT_EQ(Field(now, 16, 56), "Converted");
+    EXPECT_TRUE(std::equal(now.begin() + 256, now.end(), original.begin() + 256)) << "the data is kept";
+}
+
+TEST_F(DescriptionTest, ConvertedSaveTakesAllFourTextsAndChecksTheRequiredOnes) {
+    SaveNode save(Write(SaveFile("Converted", "Save", true)));
+    WhenModalShown<CDescriptionDlg2>([this](CDescriptionDlg2* d) {
+        d->GameCubeNameEdit()->clear();
+        d->LongNameEdit()->clear();
+        d->OkButton()->click();
+        d->GameCubeNameEdit()->setText("Card name");
+        d->OkButton()->click();
+        EXPECT_EQ(messages.Texts(), (std::vector<std::wstring>{
+                                        L"The GameCube name cannot be blank, please enter a GameCube name",
+                                        L"The long name cannot be blank, please enter a long name"}));
+        EXPECT_TRUE(d->isVisible());
+        QTest::keyClicks(d->SecondLineEdit(), QString(40, QLatin1Char('z')));
+        EXPECT_EQ(d->SecondLineEdit()->text().size(), 31);
+        d->SecondLineEdit()->setText("Two");
+        d->LongNameEdit()->setText("New long");
+        d->SaveNameEdit()->clear();
+        d->OkButton()->click();
+    });
+    EditDescription(save);
+    std::vector<uint8_t> now = ReadFile(save.path);
+    EXPECT_EQ(Field(now, 192, 32), "Card name");
+    EXPECT_EQ(Field(now, 136, 32), "Card name") << "the name the save will have on a card";
+    EXPECT_EQ(Field(now, 224, 32), "Two");
+    EXPECT_EQ(Field(now, 16, 56), "New long");
+    EXPECT_EQ(Field(now, 72, 56), "");
+    EXPECT_EQ(save.longName, L"New long");
+    EXPECT_EQ(save.saveName, L"");
+}
+
+TEST_F(DescriptionTest, ConvertedDialogEnterClosesWithoutChecking) {
+    SaveNode save(Write(SaveFile("Converted", "Save", true)));
+    WhenModalShown<CDescriptionDlg2>([](CDescriptionDlg2* d) {
+        d->GameCubeNameEdit()->clear();
+        QTest::keyClick(d->GameCubeNameEdit(), Qt::Key_Return);
+    });
+    EditDescription(save);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(Field(ReadFile(save.path), 192, 32), "First line");
+}
+
+TEST_F(DescriptionTest, ConvertedFileSizesAtTheLimit) {
+    SaveNode damaged(Write(SaveFile("Converted", "Save", true, 255)));
+    std::vector<uint8_t> before = ReadFile(damaged.path);
+    EditDescription(damaged);
+    EXPECT_EQ(
+        messages.Texts(),
+        std::vector<std::wstring>{L"The file appears to have been corrupted, cannot change the description"});
+    EXPECT_EQ(ReadFile(damaged.path), before);
+
+    messages.Clear();
+    SaveNode smallest(Write(SaveFile("Converted", "Save", true, 8384)));
+    bool shown = false;
+    WhenModalShown<CDescriptionDlg2>([&](CDescriptionDlg2* d) {
+        shown = true;
+        d->CancelButton()->click();
+    });
+    EditDescription(smallest);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+// The folder goes away while the dialog is open, so the file cannot be replaced.
+TEST_F(DescriptionTest, WriteFailureIsReportedOnlyForConvertedSaves) {
+    struct Case {
+        bool converted;
+        std::vector<std::wstring> messages;
+    };
+    for (const Case& c :
+         {Case{false, {}}, Case{true, {L"Error- could not write changes back to the file"}}}) {
+        messages.Clear();
+        std::filesystem::path sub = folder / (c.converted ? "converted" : "plain");
+        std::filesystem::create_directories(sub);
+        WriteFile(sub / "x.sav", SaveFile("Long", "Save", c.converted));
+        SaveNode save(sub / "x.sav");
+        if (c.converted) {
+            WhenModalShown<CDescriptionDlg2>([&](CDescriptionDlg2* d) {
+                d->LongNameEdit()->setText("Kept in the node");
+                std::filesystem::remove_all(sub);
+                d->OkButton()->click();
+            });
+        } else {
+            WhenModalShown<CSaveDescriptionDlg>([&](CSaveDescriptionDlg* d) {
+                d->Edit()->setText("Kept in the node");
+                std::filesystem::remove_all(sub);
+                d->OkButton()->click();
+            });
+        }
+        EditDescription(save);
+        EXPECT_EQ(messages.Texts(), c.messages) << c.converted;
+        EXPECT_EQ(c.converted ? save.longName : save.saveName, L"Kept in the node");
+        EXPECT_FALSE(std::filesystem::exists(sub)) << "nothing written anywhere";
+    }
+}
+
+TEST_F(DescriptionTest, UnreadableOrMissingFileDoesNothing) {
+    SaveNode missing(folder / "gone.sav");
+    EditDescription(missing);
+    SaveNode noPath;
+    EditDescription(noPath);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_TRUE(Listing(folder.Path()).empty());
+}
+
+}  // namespace

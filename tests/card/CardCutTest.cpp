@@ -1,0 +1,183 @@
+// The adapter may be pulled at any moment of a transfer. After a cut at any device block of an
+// add, a delete or a format, the medium must open and show the state before or the state after.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "card/SystemFile.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/support/MessageRecorder.h"
+
+namespace {
+constexpr size_t kMediumBytes = static_cast<size_t>(medium_sector_count) * sector_size;
+
+bool IsSystemKey(const std::string& key) {
+    return key.rfind(SYSTEM_FILE_CODE, 0) == 0;
+}
+
+CardState Saves(const CardState& all) {
+    CardState out;
+    for (const auto& [k, v] : all)
+        if (!IsSystemKey(k))
+            out.emplace(k, v);
+    return out;
+}
+
+struct Outcome {
+    CardState saves;
+    bool systemFile;
+    size_t blocks;
+};
+
+class CardCutTest : public CardTest {
+protected:
+    // Runs op on a card opened from medium and written through a fake reader that loses power
+    // at block cutAt (-1: never); then reads what the medium shows.
+    Outcome Run(const std::vector<uint8_t>& medium, int64_t cutAt, const std::function<void()>& op) {
+        FakeBlockDevice dev(medium);
+        dev.powerCutAt = cutAt;
+        EXPECT_GE(OpenCopy(medium), 0);
+        SetMediumSectors(medium_sector_count);
+        SetReader(&dev);
+        SetWriteThrough(true);
+        {
+            MessageRecorder rec;
+            op();
+            if (cutAt >= 0 && dev.powerLost) {
+                EXPECT_FALSE(rec.Texts().empty()) << "a failed write is shown";
+            }
+        }
+        SetReader(nullptr);
+        SetWriteThrough(false);
+        int32_t r = OpenCopy(dev.medium);
+        EXPECT_GE(r, 0) << "cut at block " << cutAt << " leaves a card that does not open";
+        CardState all = r >= 0 ? ReadCardState() : CardState{};
+        bool system = false;
+        for (const auto& [k, v] : all) system |= IsSystemKey(k);
+        return {Saves(all), system, dev.blocks.size()};
+    }
+
+    // Cuts at every block of op and checks each outcome.
+    void CutEverywhere(const std::vector<uint8_t>& medium, const std::function<void()>& op,
+                       bool keepsSystemFile = true) {
+        ASSERT_GE(OpenCopy(medium), 0);
+        CardState before = Saves(ReadCardState());
+        Outcome uncut = Run(medium, -1, op);
+        ASSERT_GT(uncut.blocks, 0u);
+        ASSERT_NE(uncut.saves, before) << "the operation changes the card";
+        for (size_t k = 0; k < uncut.blocks; ++k) {
+            Outcome o = Run(medium, static_cast<int64_t>(k), op);
+            bool ok = o.saves == before || o.saves == uncut.saves;
+            ASSERT_TRUE(ok) << "cut at block " << k << " of " << uncut.blocks << ": " << o.saves.size()
+                            << " saves, before " << before.size() << ", after " << uncut.saves.size();
+            if (keepsSystemFile && uncut.systemFile && o.saves != before) {
+                EXPECT_TRUE(o.systemFile) << "cut at block " << k;
+            }
+        }
+    }
+
+    // A card of ours on the adapter's medium, fragmented: seven real saves, two deleted again.
+    static std::vector<uint8_t> OurMedium() {
+        OpenFormatted();
+        const auto& g = GciFixtures();
+        for (int i : {0, 1, 10, 15, 16, 20, 25}) EXPECT_GT(Add(g[i]), 0);
+        EXPECT_TRUE(DeleteCardFile(SlotOf(g[1].entry)));
+        EXPECT_TRUE(DeleteCardFile(SlotOf(g[16].entry)));
+        std::vector<uint8_t> m(pFlatImage, pFlatImage + kMediumBytes);
+        OpenImage(nullptr);
+        return m;
+    }
+
+    // A card of another tool, counters about to wrap, files scattered, 1000-1023 free.
+    static std::vector<uint8_t> ForeignMedium() {
+        const auto& g = GciFixtures();
+        std::vector<PlacedFile> files = {{g[12].entry, g[12].data, {900}, 3},
+                                         {g[13].entry, g[13].data, {7, 400}, 0},
+                                         {g[21].entry, g[21].data, {999, 20, 21, 5}, 8}};
+        std::vector<uint8_t> img = BuildForeignCard(files, 0xFFFE, 0xFFFF, 0xFFFF, 0xFFFE);
+        img.resize(kMediumBytes);
+        return img;
+    }
+};
+
+GciFile Changed(const GciFile& f, uint16_t sectors, uint8_t fill) {
+    GciFile out = f;
+    out.data.assign(static_cast<size_t>(sectors) * sector_size, fill);
+    return out;
+}
+}  // namespace
+
+TEST_F(CardCutTest, Add) {
+    const GciFile& f = GciFixtures()[2];   // 1 sector
+    const GciFile& g = GciFixtures()[11];  // 3 sectors
+    for (const auto& medium : {OurMedium(), ForeignMedium()}) {
+        CutEverywhere(medium, [&] {
+            WriteSystemFileSector();
+            Add(f);
+        });
+        CutEverywhere(medium, [&] {
+            WriteSystemFileSector();
+            Add(g);
+        });
+    }
+}
+
+TEST_F(CardCutTest, AddReplacingANamesake) {
+    const GciFile& smaller = GciFixtures()[0];  // 15 sectors on our card
+    const GciFile& larger = GciFixtures()[21];  // 4 sectors on the foreign card
+    CutEverywhere(OurMedium(), [&] {
+        WriteSystemFileSector();
+        Add(Changed(smaller, 2, 0xC3));
+    });
+    CutEverywhere(ForeignMedium(), [&] { Add(Changed(larger, 6, 0x3C)); });
+}
+
+TEST_F(CardCutTest, Delete) {
+    const auto& g = GciFixtures();
+    CutEverywhere(OurMedium(), [&] {
+        WriteSystemFileSector();
+        DeleteCardFile(SlotOf(g[10].entry));
+    });
+    CutEverywhere(ForeignMedium(), [&] { DeleteCardFile(SlotOf(g[21].entry)); });
+}
+
+TEST_F(CardCutTest, Format) {
+    auto formatCommand = [] {
+        WriteSystemFileSector();
+        FormatCard(0);
+        WriteSystemFileSector();
+    };
+    for (const auto& medium : {OurMedium(), ForeignMedium()}) {
+        // A cut once the old directory is gone may leave the card empty before its system file
+        // is back; formatting again puts it back.
+        CutEverywhere(medium, formatCommand, false);
+    }
+}
+
+TEST_F(CardCutTest, AFailedAddLeavesMemoryAsTheMediumShowsIt) {
+    std::vector<uint8_t> medium = OurMedium();
+    const GciFile& f = GciFixtures()[5];
+    // Fail at each command in turn; the image store must then agree with a fresh read.
+    for (int64_t k = 0; k < 12; ++k) {
+        FakeBlockDevice dev(medium);
+        dev.failCommandAt = k;
+        ASSERT_GE(OpenCopy(medium), 0);
+        SetMediumSectors(medium_sector_count);
+        SetReader(&dev);
+        SetWriteThrough(true);
+        MessageRecorder rec;
+        int32_t r = Add(f);
+        EXPECT_LT(r, 0) << k;
+        CardState inMemory = Saves(ReadCardState());
+        // A second add after the failure puts the medium and the store in step again.
+        dev.failCommandAt = -1;
+        ASSERT_GT(Add(GciFixtures()[6]), 0);
+        CardState afterRetry = Saves(ReadCardState());
+        SetReader(nullptr);
+        ASSERT_GE(OpenCopy(dev.medium), 0) << k;
+        EXPECT_EQ(Saves(ReadCardState()), afterRetry) << k;
+        EXPECT_EQ(inMemory.count(KeyOf(f.entry)), 0u) << k;
+    }
+}

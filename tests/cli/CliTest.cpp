@@ -1,0 +1,264 @@
+// torvelin-cli end to end: the built program on image files in a fresh folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "card/CardImage.h"
+#include "platform/Codepage.h"
+#include "saves/SaveNode.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/card/TempDir.h"
+
+namespace {
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    Result Run(const std::vector<std::string>& args) {
+        std::string cmd = Quote(TORVELIN_CLI);
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " >" + Quote((dir / "out.txt").string()) + " 2>" + Quote((dir / "err.txt").string());
+        int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out.txt"), Slurp(dir / "err.txt")};
+    }
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+
+    // A ".sav" file of a real save.
+    std::string Sav(const GciFile& f, const std::string& name) {
+        std::vector<uint8_t> body(f.entry.bytes.begin(), f.entry.bytes.end());
+        body.insert(body.end(), f.data.begin(), f.data.end());
+        SaveNode node;
+        EXPECT_TRUE(node.CreateSaveFile(body.data(), body.size(), dir / name, f.fileName, "from a test"));
+        return P(name);
+    }
+
+    // Runs a command that must fail and leave the image as it was.
+    Result FailsUnchanged(const std::string& image, const std::vector<std::string>& args, int status = 1) {
+        std::string before = Slurp(image);
+        Result r = Run(args);
+        EXPECT_EQ(r.status, status) << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(Slurp(image) == before) << "the image changed";
+        return r;
+    }
+
+    TempDir dir{"cli"};
+};
+
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+}  // namespace
+
+TEST_F(CliTest, FormatMakesImagesOfBothSizes) {
+    Result r = Run({"format", P("whole.raw")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(P("whole.raw")), 8388608u);
+    r = Run({"format", P("medium.raw"), "--size", "8192000", "--encoding", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(P("medium.raw")), 8192000u);
+    r = Run({"list", P("medium.raw"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out,
+                         "\"encoding\":1,\"directory_copy\":2,\"table_copy\":4,\"update_counter\":1,"
+                         "\"free_blocks\":994,\"total_blocks\":1024,\"block_size\":8192"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "\"file_name\":\"TORVELIN.SYS\",\"first_sector\":999,\"blocks\":25"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "\"system_file\":true"));
+
+    // A file that is not a card image is kept unless --force.
+    WriteFile(P("notes.txt"), {'h', 'i'});
+    r = FailsUnchanged(P("notes.txt"), {"format", P("notes.txt")});
+    EXPECT_TRUE(Contains(r.err, "not a card image")) << r.err;
+    ASSERT_EQ(Run({"format", P("notes.txt"), "--force"}).status, 0);
+    EXPECT_EQ(std::filesystem::file_size(P("notes.txt")), 8388608u);
+    FailsUnchanged(P("whole.raw"), {"format", P("whole.raw"), "--encoding", "2"}, 2);
+}
+
+TEST_F(CliTest, ImportListExportRoundTripOfRealSaves) {
+    ASSERT_EQ(Run({"format", P("card.raw"), "--size", "8192000"}).status, 0);
+    std::vector<std::string> args = {"import", P("card.raw")};
+    const auto& g = GciFixtures();
+    for (size_t i = 0; i < g.size(); ++i) args.push_back(Sav(g[i], "in" + std::to_string(i) + ".sav"));
+    Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"check", P("card.raw")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Run({"list", P("card.raw"), "--json"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "\"free_blocks\":" + std::to_string(994 - 285))) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\"game_code\":\"GZLE\",\"maker_code\":\"01\",\"file_name\":\"gczelda\""));
+
+    r = Run({"export", P("card.raw"), "--all", P("out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t exported = 0;
+    for (const auto& f : g) {
+        std::filesystem::path file = dir / "out" / WideToUtf8(ExtractedFileName(f.entry));
+        if (!std::filesystem::exists(file))
+            continue;  // saves without a first comment line are not listed
+        ++exported;
+        std::string text = Slurp(file);
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        ASSERT_EQ(bytes.size(), 192 + f.data.size()) << f.fileName;
+        EXPECT_EQ(text.substr(0, 12), "KORALGC_SAVE");
+        EXPECT_TRUE(std::equal(f.data.begin(), f.data.end(), bytes.begin() + 192)) << f.fileName;
+        EXPECT_TRUE(std::equal(f.entry.bytes.begin(), f.entry.bytes.begin() + 54, bytes.begin() + 128))
+            << f.fileName;
+    }
+    EXPECT_GE(exported, 25u);
+
+    // One slot to a named file; a slot that does not exist fails.
+    r = Run({"export", P("card.raw"), "3", P("three.sav")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(std::filesystem::file_size(P("three.sav")), 192u);
+    r = Run({"export", P("card.raw"), "99", P("none.sav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(P("none.sav")));
+    // An existing file is replaced only with --yes.
+    r = Run({"export", P("card.raw"), "3", P("three.sav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "already exists, do you want to overwrite it?")) << r.err;
+    EXPECT_EQ(Run({"export", P("card.raw"), "3", P("three.sav"), "--yes"}).status, 0);
+}
+
+TEST_F(CliTest, ForeignFilesAndNamesakesNeedTheirFlags) {
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    WriteFile(P("data.bin"), std::vector<uint8_t>(5000, 0x42));
+    Result r = FailsUnchanged(P("card.raw"), {"import", P("card.raw"), P("data.bin")}, 3);
+    EXPECT_TRUE(Contains(r.err, "This file is not in the GameCube save format.")) << r.err;
+    r = Run({"import", P("card.raw"), P("data.bin"), "--convert"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"list", P("card.raw"), "--json"});
+    EXPECT_TRUE(Contains(r.out, "\"game_code\":\"D3GC\",\"maker_code\":\"69\",\"file_name\":\"data.bin\""))
+        << r.out;
+
+    std::string sav = Sav(GciFixtures()[4], "save.sav");
+    ASSERT_EQ(Run({"import", P("card.raw"), sav}).status, 0);
+    r = FailsUnchanged(P("card.raw"), {"import", P("card.raw"), sav}, 3);
+    EXPECT_TRUE(Contains(r.err, "The save " + GciFixtures()[4].fileName +
+                                    " already exists, would you like to overwrite the current entry?"))
+        << r.err;
+    EXPECT_EQ(Run({"import", P("card.raw"), sav, "--yes"}).status, 0);
+}
+
+TEST_F(CliTest, FailedCommandsLeaveTheImageAlone) {
+    ASSERT_EQ(Run({"format", P("card.raw"), "--size", "8192000"}).status, 0);
+    // Fill the card but for 10 blocks, then offer one save too many.
+    GciFile big = MadeUpSave("BIG", 984, 0x11);
+    ASSERT_EQ(Run({"import", P("card.raw"), Sav(big, "big.sav")}).status, 0);
+    GciFile more = MadeUpSave("MORE", 11, 0x22);
+    GciFile fits = MadeUpSave("FITS", 2, 0x33);
+    Result r = FailsUnchanged(P("card.raw"),
+                              {"import", P("card.raw"), Sav(fits, "fits.sav"), Sav(more, "more.sav")});
+    EXPECT_TRUE(Contains(r.err, "Error - could not add the file more.sav, not enough free space.")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "An error occured transferring files, process aborted"));
+
+    FailsUnchanged(P("card.raw"), {"import", P("card.raw"), P("missing.sav")});
+    FailsUnchanged(P("card.raw"), {"delete", P("card.raw"), "1", "7"});
+    r = FailsUnchanged(P("card.raw"), {"delete", P("card.raw"), "0"});
+    EXPECT_TRUE(Contains(r.err, "system file"));
+    FailsUnchanged(P("card.raw"), {"delete", P("card.raw"), "x"}, 2);
+    FailsUnchanged(P("card.raw"), {"list", P("card.raw"), "--bogus"}, 2);
+}
+
+TEST_F(CliTest, DeleteSeveralSlots) {
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    std::vector<std::string> args = {"import", P("card.raw")};
+    for (int i = 0; i < 4; ++i)
+        args.push_back(
+            Sav(MadeUpSave("S" + std::to_string(i), 1, uint8_t(i)), "s" + std::to_string(i) + ".sav"));
+    ASSERT_EQ(Run(args).status, 0);
+    Result r = Run({"delete", P("card.raw"), "1", "3", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"list", P("card.raw"), "--json"});
+    EXPECT_FALSE(Contains(r.out, "\"file_name\":\"S0\""));
+    EXPECT_TRUE(Contains(r.out, "\"file_name\":\"S1\""));
+    EXPECT_FALSE(Contains(r.out, "\"file_name\":\"S2\""));
+    EXPECT_TRUE(Contains(r.out, "\"file_name\":\"S3\""));
+    EXPECT_EQ(Run({"check", P("card.raw")}).status, 0);
+}
+
+TEST_F(CliTest, ImagesOfOtherToolsAndBrokenImages) {
+    const auto& g = GciFixtures();
+    std::vector<PlacedFile> files = {
+        {g[9].entry, g[9].data, {100, 101, 50, 51, 52}, 0},
+        {g[14].entry, g[14].data, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}, 4}};
+    std::vector<uint8_t> img = BuildForeignCard(files);
+    WriteFile(P("foreign.raw"), img);
+    Result r = Run({"list", P("foreign.raw")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "starfox.dat")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "gczelda"));
+    EXPECT_EQ(Run({"check", P("foreign.raw")}).status, 0);
+
+    // Cut to the adapter's medium, and with a file in sectors it does not hold.
+    std::vector<PlacedFile> high = {{g[9].entry, g[9].data, {998, 999, 1000, 1001, 1002}, 0}};
+    std::vector<uint8_t> highImg = BuildForeignCard(high);
+    highImg.resize(8192000);
+    WriteFile(P("high.raw"), highImg);
+    EXPECT_EQ(Run({"list", P("high.raw")}).status, 0);
+    r = Run({"check", P("high.raw")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "which the medium does not hold")) << r.err;
+
+    img[sector_size + 10] ^= 1;
+    img[2 * sector_size + 10] ^= 1;
+    WriteFile(P("broken.raw"), img);
+    r = Run({"list", P("broken.raw")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Contains(r.err, "IMAGE_ERR_DIRECTORY")) << r.err;
+    r = Run({"check", P("broken.raw")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "IMAGE_ERR_DIRECTORY"));
+
+    WriteFile(P("short.raw"), std::vector<uint8_t>(1000));
+    r = Run({"list", P("short.raw")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(Contains(r.err, "not a card image (1000 bytes")) << r.err;
+    r = Run({"list", P("none.raw")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(Contains(r.err, "no such file"));
+}
+
+TEST_F(CliTest, ConvertAndSavInfo) {
+    WriteFile(P("notes.txt"), std::vector<uint8_t>(6080, 'n'));
+    Result r = Run({"convert", P("notes.txt"), P("notes.sav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(P("notes.sav")), 16576u);
+    r = Run({"convert", P("notes.txt"), P("notes.sav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "already exists, do you want to overwrite it?")) << r.err;
+    EXPECT_EQ(Run({"convert", P("notes.txt"), P("notes.sav"), "--yes"}).status, 0);
+    EXPECT_EQ(Run({"convert", P("absent.txt"), P("x.sav")}).status, 1);
+
+    r = Run({"sav-info", P("notes.sav"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "\"version_0001\":true,\"long_name\":\"notes.txt\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\"game_code\":\"D3GC\",\"maker_code\":\"69\""));
+    EXPECT_TRUE(Contains(r.out, "\"blocks\":2"));
+    r = Run({"sav-info", P("notes.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "not a \".sav\" file"));
+}

@@ -1,0 +1,168 @@
+// The message box's answers for every button and key, its layout by kind, and moving it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "controls/CHoverButton.h"
+#include "controls/CMessageBox.h"
+#include "platform/MessageBox.h"
+#include "tests/controls/MouseDrag.h"
+
+namespace {
+constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
+
+// Runs the box modally and does act once its loop is running; returns the answer.
+int RunBox(CMessageBox& box, const std::function<void(CMessageBox&)>& act) {
+    QTimer::singleShot(0, &box, [&] { act(box); });
+    return box.Show();
+}
+
+QWidget* KeyTarget(CMessageBox& box) {
+    return box.focusWidget() ? box.focusWidget() : &box;
+}
+
+using ButtonOf = CHoverButton* (CMessageBox::*)() const;
+}  // namespace
+
+TEST(CMessageBox, EachButtonGivesItsAnswer) {
+    struct Case {
+        unsigned kind;
+        ButtonOf button;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, &CMessageBox::OkButton, IDOK},
+        {MB_OKCANCEL, &CMessageBox::OkButton, IDOK},
+        {MB_OKCANCEL, &CMessageBox::CancelButton, IDCANCEL},
+        {MB_YESNO, &CMessageBox::YesButton, IDYES},
+        {MB_YESNO, &CMessageBox::NoButton, IDNO},
+        // Extra bits make any type an OK box.
+        {MB_YESNO | MB_ICONQUESTION, &CMessageBox::OkButton, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, &CMessageBox::OkButton, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CMessageBox box(nullptr, L"Copy the save?", c.kind);
+        CHoverButton* button = (box.*c.button)();
+        EXPECT_EQ(RunBox(box, [&](CMessageBox&) { QTest::mouseClick(button, Qt::LeftButton); }), c.answer);
+        EXPECT_EQ(box.Result(), c.answer);
+    }
+}
+
+TEST(CMessageBox, KeysAndClosingGiveTheKeyAnswer) {
+    struct Case {
+        unsigned kind;
+        int key;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, Qt::Key_Escape, IDOK},
+        {MB_OK, Qt::Key_Return, IDOK},
+        {MB_OKCANCEL, Qt::Key_Escape, IDCANCEL},
+        {MB_OKCANCEL, Qt::Key_Enter, IDCANCEL},
+        // Escape on a question is always No, so a caller that goes on unless No stops.
+        {MB_YESNO, Qt::Key_Escape, IDNO},
+        {MB_YESNO, Qt::Key_Return, IDNO},
+        {MB_YESNO | MB_ICONEXCLAMATION, Qt::Key_Escape, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.key);
+        CMessageBox box(nullptr, L"Format the card?", c.kind);
+        EXPECT_EQ(RunBox(box, [&](CMessageBox& b) { QTest::keyClick(KeyTarget(b), Qt::Key(c.key)); }),
+                  c.answer);
+    }
+    for (unsigned kind : {MB_OK, MB_OKCANCEL, MB_YESNO}) {
+        CMessageBox box(nullptr, L"Closed", kind);
+        EXPECT_EQ(RunBox(box, [](CMessageBox& b) { b.close(); }), MessageBoxKeyAnswer(kind)) << kind;
+    }
+}
+
+TEST(CMessageBox, SpaceActivatesTheFocusedButtonAndOtherKeysDoNotClose) {
+    CMessageBox box(nullptr, L"Replace the save?", MB_YESNO);
+    bool stillOpen = false;
+    const int answer = RunBox(box, [&](CMessageBox& b) {
+        QTest::keyClick(KeyTarget(b), Qt::Key_A);
+        QTest::keyClick(KeyTarget(b), Qt::Key_Shift);
+        stillOpen = b.isVisible();
+        // The first visible button has the focus: Space answers Yes.
+        QTest::keyClick(KeyTarget(b), Qt::Key_Space);
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(answer, IDYES);
+}
+
+TEST(CMessageBox, LayoutByKind) {
+    struct Case {
+        unsigned kind;
+        std::vector<std::pair<ButtonOf, QPoint>> shown;
+    };
+    const Case cases[] = {
+        {MB_OK, {{&CMessageBox::OkButton, {107, 120}}}},
+        {MB_OKCANCEL, {{&CMessageBox::OkButton, {57, 120}}, {&CMessageBox::CancelButton, {157, 120}}}},
+        {MB_YESNO, {{&CMessageBox::YesButton, {57, 120}}, {&CMessageBox::NoButton, {157, 120}}}},
+        {0x24, {{&CMessageBox::OkButton, {107, 120}}}},
+    };
+    const ButtonOf all[] = {&CMessageBox::OkButton, &CMessageBox::CancelButton, &CMessageBox::YesButton,
+                            &CMessageBox::NoButton};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CMessageBox box(nullptr, L"Text", c.kind);
+        box.show();
+        EXPECT_EQ(box.size(), QSize(316, 158));
+        EXPECT_EQ(box.TextControl()->geometry(), QRect(21, 55, 256, 60));
+        int visible = 0;
+        for (ButtonOf b : all) visible += (box.*b)()->isVisible() ? 1 : 0;
+        EXPECT_EQ(visible, static_cast<int>(c.shown.size()));
+        for (const auto& [button, at] : c.shown) {
+            EXPECT_TRUE((box.*button)()->isVisible());
+            // The 100 x 30 bitmaps are shown 27 rows high.
+            EXPECT_EQ((box.*button)()->geometry(), QRect(at, QSize(100, 27)));
+        }
+        EXPECT_EQ(box.focusWidget(), (box.*c.shown.front().first)());
+    }
+}
+
+TEST(CMessageBox, TextIsCentredAndALongTextStartsAtTheTop) {
+    CMessageBox shortBox(nullptr, L"Could not open file.", MB_OK);
+    EXPECT_EQ(shortBox.TextControl()->text(), QStringLiteral("Could not open file."));
+    EXPECT_EQ(shortBox.TextControl()->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    EXPECT_TRUE(shortBox.TextControl()->wordWrap());
+
+    std::wstring words;
+    for (int i = 0; i < 60; ++i) words += L"save file ";
+    CMessageBox longBox(nullptr, words.c_str(), MB_OK);
+    EXPECT_EQ(longBox.TextControl()->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+    EXPECT_EQ(longBox.TextControl()->height(), 60);
+
+    CMessageBox empty(nullptr, static_cast<const wchar_t*>(nullptr), MB_OK);
+    EXPECT_TRUE(empty.TextControl()->text().isEmpty());
+    // Markup is shown as typed, never interpreted.
+    CMessageBox markup(nullptr, L"<b>x</b>", MB_OK);
+    EXPECT_EQ(markup.TextControl()->textFormat(), Qt::PlainText);
+}
+
+TEST(CMessageBox, DraggingByTheTextMovesTheBoxButPressingAButtonDoesNot) {
+    CMessageBox box(nullptr, L"Drag me", MB_YESNO);
+    box.move(200, 150);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QPoint start = box.pos();
+
+    const QPoint onText = box.TextControl()->geometry().center();
+    DragWindow(&box, onText, QPoint(30, 20));
+    EXPECT_EQ(box.pos(), start + QPoint(30, 20));
+
+    const QPoint moved = box.pos();
+    bool clicked = false;
+    QObject::connect(box.YesButton(), &QAbstractButton::clicked, [&] { clicked = true; });
+    DragWindow(&box, box.YesButton()->geometry().center(), QPoint(0, 40));
+    EXPECT_EQ(box.pos(), moved);
+    EXPECT_FALSE(clicked);
+}

@@ -1,0 +1,284 @@
+// The card store on the simulated adapter: reading the card, the listing, extracting, deleting,
+// and what a reader pulled in the middle leaves behind.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "card/CardDatabase.h"
+#include "platform/Codepage.h"
+#include "platform/Globals.h"
+#include "platform/usb/SimulatedUsb.h"
+#include "reader/DriverCheck.h"
+#include "tests/reader/CardFixture.h"
+#include "tests/saves/TempFolder.h"
+#include "tests/support/MessageRecorder.h"
+
+namespace {
+constexpr wchar_t kReadError[] = L"Error reading card - remove and restart the application";
+
+// Items are numbered handles; the browser would hand out its own.
+class FakeOwner : public CardDatabaseOwner {
+public:
+    void ReadProgress(int percent) override { progress.push_back(percent); }
+    CTreeItem* RootItem() override { return Item(0); }
+    CTreeItem* InsertItem(const std::wstring& label, CTreeItem* parent) override {
+        EXPECT_EQ(parent, RootItem());
+        labels.push_back(label);
+        return Item(labels.size());
+    }
+    static CTreeItem* Item(size_t n) { return reinterpret_cast<CTreeItem*>(0x1000 + 16 * n); }
+    std::vector<int> progress;
+    std::vector<std::wstring> labels;
+};
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+class CardStore : public ::testing::Test {
+protected:
+    void Attach(std::vector<uint8_t> medium) {
+        db.reset();  // one store per process: the old one lets go of the image store first
+        adapter = std::make_shared<SimulatedAdapter>(std::move(medium));
+        bus = std::make_shared<SimulatedUsb>();
+        bus->AddAdapter(adapter);
+        db = std::make_unique<CardDatabase>(bus);
+        db->SetOwner(&owner);
+        SetWriteThrough(true);
+    }
+    void ReadAndList() {
+        db->ReadCard();
+        db->BuildList();
+    }
+    ~CardStore() override {
+        db.reset();
+        SetWriteThrough(false);
+        SetMediumSectors(sector_count);
+    }
+    std::vector<std::wstring> Listed() const {
+        std::vector<std::wstring> names;
+        for (const auto& s : db->Saves()) names.push_back(s->longName);
+        return names;
+    }
+
+    MessageRecorder messages;
+    FakeOwner owner;
+    std::shared_ptr<SimulatedAdapter> adapter;
+    std::shared_ptr<SimulatedUsb> bus;
+    std::unique_ptr<CardDatabase> db;
+};
+
+const std::vector<CardSave> kSaves = {
+    {"GZLE01", "zelda", "Zelda", "Wind", 2, 0x21},
+    {"GAFE01", "animal", "Animal", "Town", 1, 0x31},
+    {"GBBE01", "lower", "b", "", 1, 0x41},
+    {"GBBE01", "upper", "B", "second", 1, 0x51},
+    {"GNOE01", "nameless", "", "no first line", 3, 0x61},
+};
+}  // namespace
+
+TEST_F(CardStore, ListsSortedByCodeHidingTheSystemFileAndSavesWithoutAFirstLine) {
+    Attach(CardMedium(kSaves));
+    ReadAndList();
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_TRUE(db->ImageOpened());
+    // Five saves and the system file are on the card; four are listed.
+    EXPECT_EQ(db->FileCount(), 6);
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
+    EXPECT_EQ(owner.labels, Listed());
+    for (const auto& save : db->Saves()) {
+        EXPECT_EQ(db->FindSave(save->treeItem), save.get());
+        EXPECT_TRUE(save->path.empty());
+        EXPECT_TRUE(save->entryLoaded);
+        EXPECT_EQ(save->name, save->longName);
+    }
+    EXPECT_EQ(db->Saves()[0]->saveName, L"Town");
+    EXPECT_EQ(db->FindSave(owner.RootItem()), nullptr);
+
+    ASSERT_EQ(owner.progress.size(), 2000u);
+    EXPECT_EQ(owner.progress.back(), 100);
+    // The adapter's medium is all the store may allocate from.
+    EXPECT_EQ(GetMediumSectors(), medium_sector_count);
+}
+
+TEST_F(CardStore, EqualNamesKeepDirectoryOrder) {
+    Attach(CardMedium(
+        {{"GAAE01", "one", "Same", "1"}, {"GAAE01", "two", "Same", "2"}, {"GAAE01", "three", "A", "3"}}));
+    ReadAndList();
+    ASSERT_EQ(db->Saves().size(), 3u);
+    EXPECT_EQ(db->Saves()[0]->saveName, L"3");
+    EXPECT_EQ(db->Saves()[1]->saveName, L"1");
+    EXPECT_EQ(db->Saves()[2]->saveName, L"2");
+}
+
+TEST_F(CardStore, SecondListingDoesNotOpenTheImageAgain) {
+    Attach(CardMedium(kSaves));
+    ReadAndList();
+    // Spoil both directory copies in the image itself: only a new open would notice.
+    std::memset(pFlatImage + DIR_A_SECTOR * sector_size, 0, 2 * sector_size);
+    db->BuildList();
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(adapter->Commands(), 2008u);
+}
+
+TEST_F(CardStore, UnreadableCardShowsTheMessageAndListsNothing) {
+    std::vector<uint8_t> blank(size_t(SimulatedAdapter::kMediumBlocks) * 512, 0);
+    Attach(blank);
+    ReadAndList();
+    EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{kReadError});
+    EXPECT_TRUE(db->Saves().empty());
+    EXPECT_FALSE(db->ImageOpened());
+    db->BuildList();  // tries again
+    EXPECT_EQ(messages.Texts().size(), 2u);
+}
+
+// A read that stops after the directory and tables arrived would open, with holes where the
+// saves' data was. It must not be listed: extracting from it would back up garbage.
+TEST_F(CardStore, ReaderPulledDuringTheReadShowsTheMessageAndListsNothing) {
+    for (uint64_t pulledAfter : {8u + 5u, 8u + 600u, 8u + 1999u}) {
+        SCOPED_TRACE(pulledAfter);
+        messages.Clear();
+        Attach(CardMedium(kSaves));
+        auto before = adapter->Medium();
+        adapter->VanishAfter(pulledAfter);
+        ReadAndList();
+        EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{kReadError});
+        EXPECT_TRUE(db->Saves().empty());
+        EXPECT_NE(owner.progress.back(), 100);
+        EXPECT_EQ(adapter->Medium(), before);
+        owner.progress.clear();
+    }
+}
+
+TEST_F(CardStore, ExtractWritesASaveFileNamedAfterTheEntry) {
+    TempFolder temp;
+    g_appFolder = temp.Path();
+    CardSave odd{"GMSE01", "Mario/Sun:1", "Sunshine", "Delfino", 2, 0x71};
+    Attach(CardMedium({odd}));
+    ReadAndList();
+    ASSERT_EQ(db->Saves().size(), 1u);
+    SaveNode* save = db->Saves()[0].get();
+    ASSERT_TRUE(db->ExtractSave(save->treeItem));
+    std::filesystem::path expected = temp.Path() / "Temp" / "Mario_Sun_1GMSE01.sav";
+    EXPECT_EQ(save->extractedPath, expected);
+    auto bytes = ReadFile(expected);
+    ASSERT_EQ(bytes.size(), 192u + 2 * 8192u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), "KORALGC_SAVE");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[16])), "Sunshine");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[72])), "Delfino");
+    auto data = SaveData(odd);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + 192));
+    EXPECT_EQ(db->ExtractSave(FakeOwner::Item(99)), false);
+    g_appFolder.clear();
+}
+
+TEST_F(CardStore, DeleteRemovesTheSaveFromTheCardAndANodeOutsideTheListDeletesNothing) {
+    Attach(CardMedium(kSaves));
+    ReadAndList();
+    auto before = adapter->Medium();
+    SaveNode stranger;
+    stranger.cardIndex = 0;
+    db->DeleteSave(&stranger);
+    EXPECT_EQ(adapter->Medium(), before);
+    EXPECT_EQ(db->Saves().size(), 4u);
+
+    SaveNode* zelda = db->Saves()[2].get();
+    ASSERT_EQ(zelda->longName, L"Zelda");
+    db->DeleteSave(zelda);
+    db->BuildList();
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"b"}));
+    EXPECT_TRUE(messages.Texts().empty());
+
+    // The card itself, read afresh, agrees.
+    Attach(adapter->Medium());
+    ReadAndList();
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"b"}));
+}
+
+TEST_F(CardStore, CloseReaderLetsTheNextArrivalReadAgain) {
+    Attach(CardMedium(kSaves));
+    ReadAndList();
+    db->CloseReader();
+    EXPECT_FALSE(db->ImageOpened());
+    EXPECT_FALSE(db->Reader().IsConfigured());
+    ReadAndList();
+    EXPECT_EQ(db->Saves().size(), 4u);
+    EXPECT_EQ(adapter->Commands(), 2 * 2008u);
+}
+
+TEST_F(CardStore, OpenReaderSwitchesWriteThroughOnAndAnswersTheDriverCheck) {
+    Attach(CardMedium({}));
+    SetWriteThrough(false);
+    driverReady = true;
+    EXPECT_TRUE(db->OpenReader());
+    driverReady = false;
+    EXPECT_FALSE(db->OpenReader());
+    // Write-through is on: a sector written now reaches the adapter.
+    ReadAndList();
+    std::vector<uint8_t> sector(sector_size, 0x5A);
+    ASSERT_EQ(WriteSector(sector.data(), 500), 0);
+    auto medium = adapter->Medium();
+    EXPECT_TRUE(std::equal(sector.begin(), sector.end(), medium.begin() + 500 * sector_size));
+}
+
+// Pulling the reader at any command of an add or a delete leaves every other save that was on the
+// card readable and unchanged: the next read of the card lists them all with their data.
+TEST_F(CardStore, ReaderPulledDuringAChangeLosesNothingElseThatWasThere) {
+    const std::vector<CardSave> kept = {kSaves[0], kSaves[1]};
+    const CardSave added{"GNWE01", "new", "Newcomer", "", 3, 0x7E};
+    struct Change {
+        const char* name;
+        std::vector<CardSave> card;
+        std::function<void(CardDatabase&)> run;
+    } changes[] = {
+        {"add", kept, [&](CardDatabase&) { AddSave(added); }},
+        {"delete",
+         {kSaves[0], kSaves[2], kSaves[1]},
+         [](CardDatabase& db) {
+             for (const auto& save : db.Saves()) {
+                 if (save->longName == L"b")
+                     return db.DeleteSave(save.get());
+             }
+             FAIL() << "no save b";
+         }},
+    };
+    for (const Change& change : changes) {
+        // Pulled after 0, 1, 2 ... commands of the change, until the change completes.
+        for (uint64_t pulledAt = 0;; ++pulledAt) {
+            SCOPED_TRACE(std::string(change.name) + " pulled after " + std::to_string(pulledAt));
+            ASSERT_LT(pulledAt, 40u);
+            messages.Clear();
+            Attach(CardMedium(change.card));
+            ReadAndList();
+            adapter->VanishAfter(adapter->Commands() + pulledAt);
+            change.run(*db);
+            bool completed = messages.Texts().empty();
+            if (!completed) {
+                EXPECT_EQ(messages.Texts()[0].rfind(L"WriteSector(", 0), 0u)
+                    << WideToUtf8(messages.Texts()[0]);
+            }
+
+            messages.Clear();
+            Attach(adapter->Medium());
+            ReadAndList();
+            ASSERT_TRUE(messages.Texts().empty());
+            for (const CardSave& save : kept) {
+                CardDirEntry entry = SaveEntryFor(save);
+                int32_t slot = FindCardFile(&entry.bytes[0], &entry.bytes[CardDirEntry::FILE_NAME]);
+                ASSERT_GE(slot, 0) << save.comment1;
+                std::vector<uint8_t> read(size_t(GetCardFileSize(slot)));
+                ASSERT_EQ(ReadCardFile(slot, read.data()), int32_t(read.size()));
+                auto data = SaveData(save);
+                EXPECT_TRUE(std::equal(data.begin(), data.end(), read.begin() + 64));
+            }
+            if (completed)
+                break;
+        }
+    }
+}
