@@ -42,7 +42,17 @@ void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card) {
 
 static_assert(std::endian::native == std::endian::little, "Checksum reads words little-endian");
 
-std::pair<uint16_t, uint16_t> Checksum(const uint8_t* data, size_t length) {
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TORVELIN_WIDE_ADDS __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TORVELIN_WIDE_ADDS
+#define TORVELIN_WIDE_ADDS
+#endif
+
+// Every open and every change sums whole sectors: where the processor has wider adds, use them.
+TORVELIN_WIDE_ADDS std::pair<uint16_t, uint16_t> Checksum(const uint8_t* data, size_t length) {
     // The inverse sum is (0xFFFF - w) per word, that is words * 0xFFFF - sum, modulo 65536.
     // Summed as native 16-bit loads, which the compiler does many at a time; the two byte
     // halves are then put back in big-endian order.
