@@ -135,6 +135,8 @@ int CCardManagerApp::InitInstance() {
         return options.help ? 0 : 1;
     CMainDlg::Settings settings;
     settings.adapterAttached = adapterAttached;
+    // libusb's events are about real adapters, not about an image standing in for one.
+    settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
     CMainDlg dialog(settings);
     dialog.exec();
     return 0;

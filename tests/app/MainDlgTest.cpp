@@ -95,6 +95,7 @@ protected:
         };
         settings.watchVolumes = settings.watchVolumes && !settings.volumes.mountTable.empty();
         settings.readerPollMs = 0;
+        settings.usbHotplug = false;
         auto dialog = std::make_unique<CMainDlg>(settings);
         dialog->show();
         return dialog;
