@@ -233,6 +233,28 @@ TEST_F(TreeTest, ChildrenAHookKeepsGoWithTheirParent) {
     EXPECT_EQ(keeping.GetRootItem()->firstChild, nullptr);
 }
 
+// A hook that deletes the next sibling itself, as a browser's rebuild may.
+class SiblingDeletingTree : public ProbeTree {
+public:
+    using ProbeTree::ProbeTree;
+    bool DeleteItem(CTreeItem* item, bool relayout) override {
+        CTreeItem* next = item ? item->nextSibling : nullptr;
+        const bool deleted = ProbeTree::DeleteItem(item, relayout);
+        if (next && next->label == QStringLiteral("s1"))
+            ProbeTree::DeleteItem(next, relayout);
+        return deleted;
+    }
+};
+
+TEST_F(TreeTest, EveryChildReachesTheHookWhenAHookDeletesSiblings) {
+    SiblingDeletingTree siblings(bar);
+    CTreeItem* folder = siblings.InsertItem(QStringLiteral("F"), nullptr, false);
+    for (int i = 0; i < 4; ++i) siblings.InsertItem(QStringLiteral("s%1").arg(i), folder, false);
+    EXPECT_TRUE(siblings.DeleteItem(folder, true));
+    EXPECT_EQ(siblings.deletedLabels, (std::vector<QString>{"F", "s0", "s1", "s2", "s3"}));
+    EXPECT_EQ(siblings.ItemCount(), 0u);
+}
+
 TEST_F(TreeTest, DeletingTheRowsAtTheBottomBringsTheViewBack) {
     CTreeItem* top = tree->InsertItem(QStringLiteral("top"), nullptr, true);
     CTreeItem* folder = tree->InsertItem(QStringLiteral("folder"), nullptr, true);
