@@ -917,6 +917,7 @@ void CSkinTreeCtrl::OnLButtonDblClk(unsigned, QPoint point) {
         focusItem = item;
         RecalcLayout();
         Refresh();
+        pressToggledGlyph = true;
     }
     CTreeItem* item = DisplayedRowAt(point);
     if (!item)
@@ -970,8 +971,6 @@ bool CSkinTreeCtrl::event(QEvent* e) {
 }
 
 void CSkinTreeCtrl::mousePressEvent(QMouseEvent* e) {
-    if (e->flags() & Qt::MouseEventCreatedDoubleClick)
-        return;
     if (e->button() == Qt::RightButton) {
         OnRButtonDown(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
         return;
