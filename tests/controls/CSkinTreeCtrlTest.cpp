@@ -130,6 +130,20 @@ TEST_F(TreeTest, TheLastShortRowsLeaveTheRestEmpty) {
     EXPECT_EQ(tree->HitTest(5, 2 * 17 + 16), items[2]);
 }
 
+TEST_F(TreeTest, WithRedrawOffTheBarAndTheViewWait) {
+    tree->SetRedraw(false);
+    const auto items = AddTopLevel(40);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(tree->GetDisplayedRows().empty());
+    EXPECT_EQ(tree->GetRowTotal(), 40);
+    tree->SetRedraw(true);
+    tree->UpdateScrollBar();
+    tree->Refresh();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(BarState(bar).nMax, 39);
+    EXPECT_EQ(tree->HitTest(5, 5), items[0]);
+}
+
 TEST_F(TreeTest, NextItemWalksEveryItemInTreeOrder) {
     CTreeItem* a = tree->InsertItem(QStringLiteral("A"), nullptr, false);
     CTreeItem* b = tree->InsertItem(QStringLiteral("B"), nullptr, false);
