@@ -45,13 +45,14 @@ SimulatedAdapter::SimulatedAdapter(std::vector<uint8_t> medium, UsbId id)
 
 std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::filesystem::path& file,
                                                                   std::wstring& error, UsbId id) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
         error = L"cannot open the image file";
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
         error = L"cannot read the image file";
         return nullptr;
     }
@@ -222,6 +223,8 @@ UsbStatus SimulatedAdapter::TakeCbw(const uint8_t* data, uint32_t length) {
     bool toHost = data[12] & 0x80;
     moved_ = 0;
     inData_.clear();
+    inSource_ = nullptr;
+    inSize_ = 0;
     inPos_ = 0;
     outBlocks_ = 0;
     outBuffer_.clear();
@@ -319,8 +322,9 @@ void SimulatedAdapter::ExecuteRead(uint32_t lba, uint32_t count) {
         SetSense(0x05, 0x21);  // out of range: padded data, failing status
         return;
     }
-    auto begin = medium_.begin() + size_t(lba) * kBlockSize;
-    inData_.assign(begin, begin + size_t(count) * kBlockSize);
+    // Sent straight from the medium.
+    inSource_ = medium_.data() + size_t(lba) * kBlockSize;
+    inSize_ = size_t(count) * kBlockSize;
     SetSense(0, 0);
 }
 
@@ -339,26 +343,27 @@ void SimulatedAdapter::ExecuteWrite(uint32_t lba, uint32_t count) {
 UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) {
     uint32_t requested = length;
     length = 0;
-    uint32_t room = expected_ - moved_;
-    uint32_t take = std::min(requested, room);
-    for (uint32_t i = 0; i < take; ++i) {
-        outBuffer_.push_back(data[i]);
-        ++length;
-        ++moved_;
-        if (outBuffer_.size() == kBlockSize) {
-            uint32_t index = uint32_t((moved_ - 1) / kBlockSize);
-            if (index < outBlocks_) {
-                if (powerLossBlock_ && blocksWritten_ + 1 >= *powerLossBlock_) {
-                    present_ = false;
-                    return UsbStatus::NoDevice;
-                }
-                if (!WriteBlockThrough(outLba_ + index, outBuffer_.data())) {
-                    present_ = false;
-                    return UsbStatus::NoDevice;
-                }
+    uint32_t take = std::min(requested, expected_ - moved_);
+    while (length < take) {
+        // Fill the block being received; a whole block goes to the medium at once.
+        size_t piece = std::min<size_t>(take - length, kBlockSize - outBuffer_.size());
+        outBuffer_.insert(outBuffer_.end(), data + length, data + length + piece);
+        length += uint32_t(piece);
+        moved_ += uint32_t(piece);
+        if (outBuffer_.size() < kBlockSize)
+            continue;
+        uint32_t index = (moved_ - 1) / kBlockSize;
+        if (index < outBlocks_) {
+            if (powerLossBlock_ && blocksWritten_ + 1 >= *powerLossBlock_) {
+                present_ = false;
+                return UsbStatus::NoDevice;
             }
-            outBuffer_.clear();
+            if (!WriteBlockThrough(outLba_ + index, outBuffer_.data())) {
+                present_ = false;
+                return UsbStatus::NoDevice;
+            }
         }
+        outBuffer_.clear();
     }
     if (moved_ >= expected_)
         EnterStatus();
@@ -403,10 +408,12 @@ UsbStatus SimulatedAdapter::BulkIn(uint8_t* data, uint32_t& length) {
                 EnterStatus();
                 return UsbStatus::Timeout;
             }
-            uint32_t available = uint32_t(std::min<size_t>(inData_.size() - inPos_, expected_ - moved_));
+            const uint8_t* source = inSource_ ? inSource_ : inData_.data();
+            size_t size = inSource_ ? inSize_ : inData_.size();
+            uint32_t available = uint32_t(std::min<size_t>(size - inPos_, expected_ - moved_));
             if (fault && fault->data) {
                 uint32_t sent = std::min({requested, fault->afterBytes, available});
-                std::memcpy(data, inData_.data() + inPos_, sent);
+                std::memcpy(data, source + inPos_, sent);
                 length = sent;
                 EnterStatus();
                 if (*fault->data == DataFault::Drop)
@@ -415,11 +422,11 @@ UsbStatus SimulatedAdapter::BulkIn(uint8_t* data, uint32_t& length) {
                 return UsbStatus::Stall;
             }
             uint32_t sent = std::min(requested, available);
-            std::memcpy(data, inData_.data() + inPos_, sent);
+            std::memcpy(data, source + inPos_, sent);
             inPos_ += sent;
             moved_ += sent;
             length = sent;
-            if (sent < requested || inPos_ >= inData_.size() || moved_ >= expected_)
+            if (sent < requested || inPos_ >= size || moved_ >= expected_)
                 EnterStatus();
             return UsbStatus::Ok;
         }

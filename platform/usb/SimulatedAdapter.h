@@ -97,6 +97,8 @@ private:
     uint32_t tag_ = 0;
     uint32_t expected_ = 0;  // dCBWDataTransferLength
     std::vector<uint8_t> inData_;
+    const uint8_t* inSource_ = nullptr;  // a READ's blocks in the medium; else inData_
+    size_t inSize_ = 0;
     size_t inPos_ = 0;
     uint32_t outLba_ = 0;
     uint32_t outBlocks_ = 0;

@@ -175,6 +175,16 @@ private:
 };
 }  // namespace
 
+std::shared_ptr<SimulatedUsb> SimulatedUsb::ForImageFile(const std::filesystem::path& file,
+                                                         std::wstring& error) {
+    std::shared_ptr<SimulatedAdapter> adapter = SimulatedAdapter::FromImageFile(file, error);
+    if (!adapter)
+        return nullptr;
+    auto bus = std::make_shared<SimulatedUsb>();
+    bus->AddAdapter(std::move(adapter));
+    return bus;
+}
+
 void SimulatedUsb::AddForeignDevice(UsbId id) {
     std::lock_guard lock(mutex_);
     entries_.push_back({id, nullptr});

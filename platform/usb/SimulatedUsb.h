@@ -2,6 +2,7 @@
 // A USB bus in the process: devices in device-number order, some of them simulated card reader
 // adapters, the others foreign devices that answer only their descriptors. Records what the host
 // does with the devices (open, close, configure, bind) for the tests.
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,10 @@
 
 class SimulatedUsb : public UsbStack {
 public:
+    // A bus with one known adapter whose medium is the image file, so that an image file can stand
+    // in for the adapter. Null and an error text when the file is not a medium image.
+    static std::shared_ptr<SimulatedUsb> ForImageFile(const std::filesystem::path& file, std::wstring& error);
+
     void AddForeignDevice(UsbId id);
     void AddAdapter(std::shared_ptr<SimulatedAdapter> adapter);
     void SetListAvailable(bool available);

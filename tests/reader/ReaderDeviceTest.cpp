@@ -2,10 +2,13 @@
 // reconfiguring, the whole-medium read, and adapters that go away in the middle.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
+#include "platform/Codepage.h"
 #include "platform/usb/UsbIds.h"
 #include "tests/reader/SimulatedReader.h"
+#include "tests/saves/TempFolder.h"
 
 namespace {
 constexpr uint64_t kProbe = SimulatedReader::kProbeCommands;
@@ -25,6 +28,20 @@ struct Progress {
         static_cast<Progress*>(context)->values.push_back(percent);
     }
 };
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, size_t zeros) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out << std::string(zeros, '\0');
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
+}
 
 class CloneIds : public ::testing::Test {
 protected:
@@ -188,4 +205,45 @@ TEST(UsbIds, ParsesVendorAndProductInHex) {
     for (const char* bad :
          {"", "46f4", "46f4:", ":0001", "46f4:00011", "x6f4:0001", "46f4-0001", "46f4:0001 "})
         EXPECT_FALSE(ParseUsbId(bad).has_value()) << bad;
+}
+
+TEST(ImageFileAdapter, WritesReachTheFileAndShortFilesAreRefused) {
+    TempFolder temp;
+    auto medium = PatternMedium();
+    for (size_t extra : {size_t(0), size_t(8388608 - 8192000)}) {
+        SCOPED_TRACE(extra);
+        std::filesystem::path file = temp / "card.raw";
+        WriteFile(file, medium, extra);
+        std::wstring error;
+        auto bus = SimulatedUsb::ForImageFile(file, error);
+        ASSERT_TRUE(bus) << WideToUtf8(error);
+        CAU9382 reader(bus);
+        std::vector<uint8_t> block(512, 0x99);
+        reader.WriteBlocks(15999, 1, block.data());
+        auto bytes = ReadFile(file);
+        ASSERT_EQ(bytes.size(), medium.size() + extra);
+        EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.begin() + 15999 * 512));
+        EXPECT_TRUE(std::equal(medium.begin(), medium.begin() + 15999 * 512, bytes.begin()));
+    }
+    std::filesystem::path shortFile = temp / "short.raw";
+    WriteFile(shortFile, std::vector<uint8_t>(4096), 0);
+    std::wstring error;
+    EXPECT_FALSE(SimulatedUsb::ForImageFile(shortFile, error));
+    EXPECT_NE(error.find(L"4096 bytes"), std::wstring::npos);
+    EXPECT_FALSE(SimulatedUsb::ForImageFile(temp / "missing.raw", error));
+}
+
+// The card browser stops a read at exit by throwing the reader's exception from the progress
+// callback; the read ends there without another command.
+TEST(ReaderDevice, ProgressCallbackCanStopTheRead) {
+    SimulatedReader sim;
+    std::vector<uint8_t> image(8u << 20);
+    int calls = 0;
+    auto stopAtFive = [](void* context, int) {
+        if (++*static_cast<int*>(context) == 5)
+            throw CAU9382Exception(L"stopped");
+    };
+    EXPECT_FALSE(sim.reader->ReadAll(image.data(), stopAtFive, &calls));
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(sim.adapter->Commands(), kProbe + 5);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // A reader on a simulated bus with one adapter whose medium holds a recognisable pattern.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -7,9 +8,12 @@
 #include "reader/CAU9382.h"
 
 inline std::vector<uint8_t> PatternMedium(uint32_t blocks = SimulatedAdapter::kMediumBlocks) {
-    std::vector<uint8_t> medium(size_t(blocks) * SimulatedAdapter::kBlockSize);
-    for (size_t i = 0; i < medium.size(); ++i) medium[i] = uint8_t((i / 512) * 7 + i % 251);
-    return medium;
+    static const std::vector<uint8_t> whole = [] {
+        std::vector<uint8_t> medium(size_t(SimulatedAdapter::kMediumBlocks) * SimulatedAdapter::kBlockSize);
+        for (size_t i = 0; i < medium.size(); ++i) medium[i] = uint8_t((i / 512) * 7 + i % 251);
+        return medium;
+    }();
+    return {whole.begin(), whole.begin() + long(std::min(blocks, SimulatedAdapter::kMediumBlocks)) * 512};
 }
 
 struct SimulatedReader {

@@ -1,0 +1,3 @@
+# The reader over the simulated adapter: a whole-medium read and a sector written through.
+add_executable(reader_bench ${CMAKE_CURRENT_LIST_DIR}/reader_bench.cpp)
+target_link_libraries(reader_bench PRIVATE torvelin_reader torvelin_card benchmark::benchmark)
