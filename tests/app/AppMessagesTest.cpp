@@ -3,10 +3,12 @@
 
 #include <QObject>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
+#include "app/ExitSignals.h"
 
 namespace {
 
@@ -45,6 +47,20 @@ TEST(SendToMainWindow, WithoutAWindowNothingIsDelivered) {
     SetMainWindowTarget(nullptr);
     EXPECT_EQ(SendToMainWindow(WM_APP_PROGRESS, 10, SIDE_PC), 0);
     SetMainWindowTarget(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExitSignals, TerminationEndsThroughTheGivenExitOnTheGuiThread) {
+    for (int s : {SIGTERM, SIGINT}) {
+        int calls = 0;
+        ExitSignals watcher([&] { ++calls; });
+        ASSERT_TRUE(watcher.IsWatching());
+        ::raise(s);
+        EXPECT_TRUE(WaitUntil([&] { return calls == 1; })) << s;
+    }
 }
 
 }  // namespace
