@@ -310,6 +310,12 @@ TEST_F(MainDlgTest, VolumesArriveAndGoThroughTheMonitor) {
     WriteFile(fake / "mounts", {});
     const std::string removed = "Removed " + (fake / "media/CARD").string();
     EXPECT_TRUE(WaitUntil([&] { return pc->calls.back() == removed; }));
+
+    dlg->OnExit();
+    EXPECT_TRUE(dlg->HasExited());
+    WriteFile(fake / "mounts", std::vector<uint8_t>(line.begin(), line.end()));
+    QTest::qWait(100);
+    EXPECT_EQ(pc->calls.back(), "Terminate") << "no volume news after Exit";
 }
 
 }  // namespace
