@@ -229,6 +229,11 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
     leftButtonDown = false;
     if (!readerPresent)
         return false;
+    // A job of this card still works from the Temp folder: the files wait for no one.
+    if (activeJobs > 0) {
+        AppMessageBox(kCardBusyText, MB_OK);
+        return false;
+    }
     CMainDlg::EmptyTempFolder();
     // Saves of this card, dropped back onto it, and anything of another running copy.
     if (data->hasFormat(kFmtOnlineFile))

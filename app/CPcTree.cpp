@@ -177,6 +177,7 @@ void CPcTree::Enable(bool on) {
 }
 
 void CPcTree::TerminateWorker() {
+    terminating = true;
     jobs.JoinAll();
 }
 
@@ -284,6 +285,8 @@ void CPcTree::OnDragLeave(QWidget*) {
 
 bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint point) {
     leftButtonDown = false;
+    if (activeJobs > 0)
+        return false;
     CTreeItem* item = HitTest(point.x(), point.y());
     if (!item || HoldsForeignIdentity(data))
         return false;

@@ -103,6 +103,8 @@ private:
     bool removingFolder = false;
     bool refreshing = false;
     bool formatting = false;
+    // Set at exit: jobs stop between two files.
+    std::atomic<bool> terminating{false};
     std::atomic<uint32_t> deleteTotal{0};
     std::atomic<uint32_t> deleteDone{0};
     std::vector<DriveEvent> deferredDriveEvents;

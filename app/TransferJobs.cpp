@@ -105,7 +105,7 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
     bool convert = false;
     bool added = false;
     const unsigned n = static_cast<unsigned>(paths.size());
-    for (unsigned i = 0; i < n && b.readerPresent; ++i) {
+    for (unsigned i = 0; i < n && b.readerPresent && !b.terminating; ++i) {
         Progress(SIDE_CARD, n == 1 ? 100 : PercentOf(i, n));
         SaveNode node(paths[i]);
         if (!node.IsValidSaveFile()) {
@@ -163,7 +163,7 @@ int DeleteFromCardJob(CCardTree& b) {
         b.ClearSelection();
     });
     const unsigned m = static_cast<unsigned>(ordered.size());
-    for (unsigned j = 0; j < m && b.readerPresent; ++j) {
+    for (unsigned j = 0; j < m && b.readerPresent && !b.terminating; ++j) {
         Progress(SIDE_CARD, PercentOf(j, m));
         if (SaveNode* save = b.cardDb.FindSave(ordered[j].item))
             b.cardDb.DeleteSave(save);
@@ -190,7 +190,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool convert = false;
     bool changed = false;
     const unsigned n = static_cast<unsigned>(paths.size());
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = 0; i < n && !c.terminating; ++i) {
         Progress(SIDE_PC, std::min(PercentOf(i, n), 100));
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
@@ -245,6 +245,8 @@ int DeleteFromPcJob(CPcTree& c) {
     // so that the tree shows exactly the saves that are left.
     std::vector<FolderNode*> touched;
     for (const Doomed& d : doomed) {
+        if (c.terminating)
+            break;
         Progress(SIDE_PC, PercentOf(c.deleteDone, c.deleteTotal));
         ++c.deleteDone;
         FolderNode* folder = c.pcDb.DeleteSave(d.save, false);

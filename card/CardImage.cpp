@@ -17,6 +17,9 @@ namespace {
 std::unique_ptr<uint8_t[]> workingCopies;
 CardDirEntry parsedDirectory[dir_entry_count];
 int32_t slotMap[dir_entry_count];
+// Slots at and above this one already hold 0xFF bytes and -1 from an earlier parse; at the
+// start none do.
+int32_t parsedFilledTo = dir_entry_count;
 bool writeThrough = false;
 BlockDevice* reader = nullptr;
 int32_t mediumSectors = sector_count;
@@ -155,10 +158,11 @@ int32_t ParseDirectory(const uint8_t* directory) {
         slotMap[used] = j;
         ++used;
     }
-    for (int32_t k = used; k < dir_entry_count; ++k) {
+    for (int32_t k = used; k < parsedFilledTo; ++k) {
         parsedDirectory[k] = CardDirEntry::Filled(0xFF);
         slotMap[k] = -1;
     }
+    parsedFilledTo = used;
     return used;
 }
 

@@ -186,9 +186,6 @@ bool CDragWnd::event(QEvent* e) {
 }
 
 void CDragWnd::mousePressEvent(QMouseEvent* e) {
-    // The second press of a double click arrives as the double click alone, as the hooks expect.
-    if (e->flags() & Qt::MouseEventCreatedDoubleClick)
-        return;
     if (e->button() == Qt::LeftButton) {
         OnLButtonDown(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
         return;
