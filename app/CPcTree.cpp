@@ -354,6 +354,9 @@ int CPcTree::GetItemImage(CTreeItem* item) {
         return kNoNodeImage;
     if (item->depth == 0)
         return kRootImage;
+    // Painting goes on while a job rescans a folder: then the depth tells folders from saves.
+    if (activeJobs > 0)
+        return item->depth == 1 ? kFolderImage : kSaveImage;
     DbNode* node = pcDb.FindNode(item);
     if (!node)
         return kNoNodeImage;
