@@ -1,6 +1,7 @@
 #include "card/CardFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -147,6 +148,11 @@ CardDirEntry SlotEntry(int32_t slot) {
     return e;
 }
 
+// Only for slots already checked with ValidSlot.
+const CardDirEntry& ParsedEntry(int32_t slot) {
+    return *GetParsedEntry(slot);
+}
+
 bool CutLine(uint8_t* line) {
     if (std::memchr(line, 0, comment_line_size))
         return false;
@@ -187,13 +193,64 @@ void BuildFormattedHeader(uint8_t* header, uint16_t encoding) {
     PutBE16(header + HEADER_ENCODING, encoding);
     StoreHeaderChecksum(header);
 }
+// The sectors a format writes do not change: built once. A copies carry counter 0, B copies 1.
+using SectorBytes = std::vector<uint8_t>;
+const uint8_t* FormattedSector(uint32_t copy) {
+    static const std::array<SectorBytes, 5> sectors = [] {
+        std::array<SectorBytes, 5> out;
+        for (uint32_t c = DIR_A_SECTOR; c <= BAT_B_SECTOR; ++c) {
+            out[c].resize(sector_size);
+            uint16_t counter = c == DIR_A_SECTOR || c == BAT_A_SECTOR ? 0 : 1;
+            if (c <= DIR_B_SECTOR)
+                BuildFormattedDirectory(out[c].data(), counter);
+            else
+                BuildFormattedTable(out[c].data(), counter);
+        }
+        return out;
+    }();
+    return sectors[copy].data();
+}
+
+// A directory without entries: 0xFF bytes but for the counter and the checksums. Its checksum
+// follows from the counter alone: 4093 words of 0xFFFF and the counter.
+void BuildEmptyDirectory(uint8_t* dir, uint16_t counter) {
+    std::memset(dir, 0xFF, sector_size);
+    PutBE16(dir + DIR_COUNTER, counter);
+    constexpr uint32_t kFilledWords = DIR_CHECKED_LENGTH / 2 - 1;
+    auto sum = static_cast<uint16_t>(kFilledWords * 0xFFFFu + counter);
+    auto inverse = static_cast<uint16_t>(0xFFFFu - counter);
+    PutBE16(dir + DIR_CHECKSUM, sum == 0xFFFF ? 0 : sum);
+    PutBE16(dir + DIR_CHECKSUM + 2, inverse == 0xFFFF ? 0 : inverse);
+}
+
+// Null for an encoding without a template of its own.
+const uint8_t* FormattedHeader(uint16_t encoding) {
+    static const std::array<SectorBytes, 2> headers = [] {
+        std::array<SectorBytes, 2> out;
+        for (uint16_t e : {0, 1}) {
+            out[e].resize(sector_size);
+            BuildFormattedHeader(out[e].data(), e);
+        }
+        return out;
+    }();
+    return encoding <= 1 ? headers[encoding].data() : nullptr;
+}
+
+const uint8_t* SystemFileSectorBytes() {
+    static const SectorBytes sector = [] {
+        SectorBytes s(sector_size);
+        BuildSystemFileSector(s.data());
+        return s;
+    }();
+    return sector.data();
+}
 }  // namespace
 
 int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
     if (!pFlatImage)
         return -1;
     for (int32_t slot = 0; slot < static_cast<int32_t>(currentImage.file_count); ++slot) {
-        CardDirEntry e = SlotEntry(slot);
+        const CardDirEntry& e = ParsedEntry(slot);
         if (e.IsEmpty())
             continue;
         auto* code = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::GAME_CODE]);
@@ -215,33 +272,61 @@ uint8_t FilterCommentByte(uint8_t b) {
     return b;
 }
 
+namespace {
+// The comment filter without a table, so that the compiler can do many bytes at once.
+void FilterRun(const uint8_t* from, uint8_t* to, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        uint8_t b = from[k];
+        bool space = static_cast<uint8_t>(b - 1) < 0x1F || b == 0x7F || b == 0x99 || b == 0xFF;
+        bool bang = static_cast<uint8_t>(b - 0x80) < 0x20 && b != 0x99;
+        to[k] = space ? 0x20 : bang ? 0x21 : b;
+    }
+}
+
+// n filtered bytes of a file from byte start on, along its chain; zero past the file's end.
+void ReadFiltered(const CardDirEntry& e, uint32_t start, uint8_t* output, size_t n) {
+    std::memset(output, 0, n);
+    uint32_t fileBytes = static_cast<uint32_t>(std::max<uint16_t>(e.SectorCount(), 1)) * sector_size;
+    if (start >= fileBytes)
+        return;
+    n = std::min<size_t>(n, fileBytes - start);
+    FileLocation at = LocateOffset(e, start);
+    for (size_t i = 0; i < n && IsDataSector(at.sector);) {
+        // As much as this sector holds, then on along the chain.
+        size_t run = std::min<size_t>(n - i, sector_size - at.offset);
+        const uint8_t* from = pFlatImage + static_cast<size_t>(at.sector) * sector_size + at.offset;
+        FilterRun(from, output + i, run);
+        i += run;
+        at.sector = GetLink(at.sector);
+        at.offset = 0;
+    }
+}
+}  // namespace
+
 int32_t GetComment(int32_t slot, int32_t line, uint8_t* output) {
     std::memset(output, 0, comment_line_size);
     if (!ValidSlot(slot))
         return 0;
-    CardDirEntry e = SlotEntry(slot);
-    uint32_t fileBytes = static_cast<uint32_t>(std::max<uint16_t>(e.SectorCount(), 1)) * sector_size;
-    uint32_t start = e.CommentOffset() + comment_line_size * static_cast<uint32_t>(line == 0 ? 0 : 1);
-    if (start >= fileBytes)
-        return 1;
-    FileLocation at = LocateOffset(e, start);
-    for (size_t i = 0; i < comment_line_size && start + i < fileBytes; ++i) {
-        if (!IsDataSector(at.sector))
-            break;
-        output[i] = FilterCommentByte(pFlatImage[static_cast<size_t>(at.sector) * sector_size + at.offset]);
-        if (++at.offset == static_cast<uint32_t>(sector_size)) {
-            at.sector = GetLink(at.sector);
-            at.offset = 0;
-        }
-    }
+    const CardDirEntry& e = ParsedEntry(slot);
+    ReadFiltered(e, e.CommentOffset() + (line == 0 ? 0u : uint32_t{comment_line_size}), output,
+                 comment_line_size);
     return 1;
 }
 
 int32_t GetComments(int32_t slot, uint8_t* line1, uint8_t* line2) {
-    int32_t ok = GetComment(slot, 0, line1) & GetComment(slot, 1, line2);
+    uint8_t both[2 * comment_line_size];
+    if (!ValidSlot(slot)) {
+        std::memset(line1, 0, comment_line_size);
+        std::memset(line2, 0, comment_line_size);
+        return 0;
+    }
+    const CardDirEntry& e = ParsedEntry(slot);
+    ReadFiltered(e, e.CommentOffset(), both, sizeof both);
+    std::memcpy(line1, both, comment_line_size);
+    std::memcpy(line2, both + comment_line_size, comment_line_size);
     CutLine(line1);
     CutLine(line2);
-    return ok;
+    return 1;
 }
 
 int32_t GetCardFileSize(int32_t slot) {
@@ -461,30 +546,22 @@ int32_t FormatCard(uint16_t encoding) {
     uint32_t keptDir = OtherCopy(spareDir);
     uint32_t spareBat = currentImage.bat_copy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
     uint32_t keptBat = OtherCopy(spareBat);
-    auto fixedCounter = [](uint32_t copy) -> uint16_t {
-        return copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 0 : 1;
-    };
 
     // First an empty directory, newer than both old ones: it agrees with any table, so the
     // tables can change under it. Until it is complete the old card stands; from then on the
     // card is empty. The final copies with the format's fixed counters come last.
-    std::memset(b, 0xFF, sector_size);
-    PutBE16(b + DIR_COUNTER, NextCounter());
-    StoreDirectoryChecksum(b);
+    BuildEmptyDirectory(b, NextCounter());
     WriteSector(b, static_cast<int32_t>(spareDir));
 
-    BuildFormattedHeader(b, encoding);
-    WriteSector(b, HEADER_SECTOR);
-    for (uint32_t copy : {spareBat, keptBat}) {
-        BuildFormattedTable(b, fixedCounter(copy));
-        WriteSector(b, static_cast<int32_t>(copy));
+    const uint8_t* header = FormattedHeader(encoding);
+    if (!header) {
+        BuildFormattedHeader(b, encoding);
+        header = b;
     }
-    BuildSystemFileSector(b);
-    WriteSector(b, SYSTEM_FILE_SECTOR);
-    for (uint32_t copy : {keptDir, spareDir}) {
-        BuildFormattedDirectory(b, fixedCounter(copy));
-        WriteSector(b, static_cast<int32_t>(copy));
-    }
+    WriteSector(header, HEADER_SECTOR);
+    for (uint32_t copy : {spareBat, keptBat}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
+    WriteSector(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
+    for (uint32_t copy : {keptDir, spareDir}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
     OpenImage(pFlatImage);
     return 1;
 }
@@ -496,14 +573,23 @@ int32_t WriteSystemFileSector() {
     int32_t slot = FindCardFile(code, name);
     if (slot < 0 || SlotEntry(slot).FirstSector() != SYSTEM_FILE_SECTOR)
         return 0;
-    std::vector<uint8_t> sector(sector_size);
-    BuildSystemFileSector(sector.data());
-    return WriteSector(sector.data(), SYSTEM_FILE_SECTOR);
+    return WriteSector(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
+}
+
+std::wstring CardTextToWide(const uint8_t* bytes, size_t max) {
+    size_t n = strnlen(reinterpret_cast<const char*>(bytes), max);
+    // Plain ASCII, the usual case, is the same in the ANSI code page: no converter needed.
+    std::wstring out(n, L'\0');
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] >= 0x80)
+            return AnsiToWide(std::string_view(reinterpret_cast<const char*>(bytes), n));
+        out[i] = static_cast<wchar_t>(bytes[i]);
+    }
+    return out;
 }
 
 std::wstring ExtractedFileName(const CardDirEntry& entry) {
-    const auto* name = reinterpret_cast<const char*>(&entry.bytes[CardDirEntry::FILE_NAME]);
-    std::wstring out = AnsiToWide(std::string_view(name, strnlen(name, CardDirEntry::FILE_NAME_LENGTH)));
+    std::wstring out = CardTextToWide(&entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
     for (size_t i = 0; i < 6 && entry.bytes[i] != 0; ++i) {
         // Widened as a signed character, as the extraction always has.
         auto c = static_cast<signed char>(entry.bytes[i]);

@@ -56,6 +56,10 @@ void UpdateBatHeader();
 // An entry (file byte order) into the current directory at index dirIndex, with a new counter.
 void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry);
 
+// A text of the card (a comment line, a file name, a code) up to its first NUL, at most max
+// bytes, as the browsers show it: in the ANSI code page.
+std::wstring CardTextToWide(const uint8_t* bytes, size_t max);
+
 // The name the card browser's extraction gives a save: the entry's file name, its game and
 // maker code and ".sav", with every character of \/:*?<>| and the codes 1-31 replaced by "_".
 std::wstring ExtractedFileName(const CardDirEntry& entry);

@@ -17,6 +17,9 @@ namespace {
 std::unique_ptr<uint8_t[]> workingCopies;
 CardDirEntry parsedDirectory[dir_entry_count];
 int32_t slotMap[dir_entry_count];
+// Slots at and above this one already hold 0xFF bytes and -1 from an earlier parse; at the
+// start none do.
+int32_t parsedFilledTo = dir_entry_count;
 bool writeThrough = false;
 BlockDevice* reader = nullptr;
 int32_t mediumSectors = sector_count;
@@ -28,15 +31,15 @@ uint16_t StoredBatCounter(int copy) {
     return GetBE16(currentImage.system_sectors[copy] + BAT_COUNTER);
 }
 
-// Algorithm of the copy choice: the newer copy when it is sound, else the other when that is.
-uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB, bool soundA, bool soundB) {
-    bool first = CounterNewer(counterA, counterB);
-    uint32_t candidate = first ? a : b;
-    bool candidateSound = first ? soundA : soundB;
-    if (candidateSound)
+// The newer copy when it is sound, else the other when that is; 0 when neither is. The other
+// copy's checksum is computed only when it is needed.
+uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB,
+                    bool (*sound)(const uint8_t*)) {
+    uint32_t candidate = CounterNewer(counterA, counterB) ? a : b;
+    uint32_t other = candidate == a ? b : a;
+    if (sound(currentImage.system_sectors[candidate]))
         return candidate;
-    bool otherSound = first ? soundB : soundA;
-    return otherSound ? (first ? b : a) : 0;
+    return sound(currentImage.system_sectors[other]) ? other : 0;
 }
 
 void WriteBlocksThrough(uint32_t firstBlock, uint32_t count, const uint8_t* data) {
@@ -77,7 +80,9 @@ int32_t OpenImage(uint8_t* image) {
     currentImage.sector_count = sector_count;
     currentImage.image_size = image_size;
 
-    workingCopies.reset(new uint8_t[5 * static_cast<size_t>(sector_size)]);
+    // The working copies are kept from one image to the next; only their contents change.
+    if (!workingCopies)
+        workingCopies.reset(new uint8_t[5 * static_cast<size_t>(sector_size)]);
     for (int i = 0; i < 5; ++i) {
         currentImage.system_sectors[i] = workingCopies.get() + static_cast<size_t>(i) * sector_size;
         std::memcpy(currentImage.system_sectors[i], image + static_cast<size_t>(i) * sector_size,
@@ -88,16 +93,14 @@ int32_t OpenImage(uint8_t* image) {
 
     uint16_t dirA = StoredDirCounter(DIR_A_SECTOR), dirB = StoredDirCounter(DIR_B_SECTOR);
     currentImage.update_counter = NewerCounter(dirA, dirB);
-    currentImage.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB,
-                                       DirectorySound(s[DIR_A_SECTOR]), DirectorySound(s[DIR_B_SECTOR]));
+    currentImage.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
     if (currentImage.dir_copy == 0)
         return IMAGE_ERR_DIRECTORY;
 
     uint16_t batA = StoredBatCounter(BAT_A_SECTOR), batB = StoredBatCounter(BAT_B_SECTOR);
     currentImage.update_counter =
         NewerCounter(NewerCounter(static_cast<uint16_t>(currentImage.update_counter), batA), batB);
-    currentImage.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound(s[BAT_A_SECTOR]),
-                                       TableSound(s[BAT_B_SECTOR]));
+    currentImage.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
     if (currentImage.bat_copy == 0)
         return IMAGE_ERR_BAT;
 
@@ -133,6 +136,12 @@ int32_t GetDirEntry(int32_t slot, CardDirEntry& entry) {
     return 1;
 }
 
+const CardDirEntry* GetParsedEntry(int32_t slot) {
+    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+        return nullptr;
+    return &parsedDirectory[slot];
+}
+
 int32_t GetSlotDirIndex(int32_t slot) {
     if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
         return -1;
@@ -140,7 +149,6 @@ int32_t GetSlotDirIndex(int32_t slot) {
 }
 
 int32_t ParseDirectory(const uint8_t* directory) {
-    for (auto& e : parsedDirectory) e = CardDirEntry::Filled(0xFF);
     int32_t used = 0;
     for (int32_t j = 0; j < dir_entry_count; ++j) {
         const uint8_t* card = directory + static_cast<size_t>(j) * dir_entry_size;
@@ -150,7 +158,11 @@ int32_t ParseDirectory(const uint8_t* directory) {
         slotMap[used] = j;
         ++used;
     }
-    for (int32_t k = used; k < dir_entry_count; ++k) slotMap[k] = -1;
+    for (int32_t k = used; k < parsedFilledTo; ++k) {
+        parsedDirectory[k] = CardDirEntry::Filled(0xFF);
+        slotMap[k] = -1;
+    }
+    parsedFilledTo = used;
     return used;
 }
 

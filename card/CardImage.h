@@ -43,6 +43,8 @@ int32_t GetSectorSize();
 
 // 1 and the slot's entry (file byte order) for a parsed slot; 0 otherwise.
 int32_t GetDirEntry(int32_t slot, CardDirEntry& entry);
+// The parsed slot's entry in place, or null for a bad slot.
+const CardDirEntry* GetParsedEntry(int32_t slot);
 // The directory index of a parsed slot, or -1.
 int32_t GetSlotDirIndex(int32_t slot);
 // Rebuilds the parsed directory from a directory sector; returns the number of used entries.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -66,8 +67,7 @@ ScopedAnswer::~ScopedAnswer() {
 }
 
 std::string CardText(const uint8_t* bytes, size_t max) {
-    const char* p = reinterpret_cast<const char*>(bytes);
-    return WideToUtf8(AnsiToWide(std::string_view(p, strnlen(p, max))));
+    return WideToUtf8(CardTextToWide(bytes, max));
 }
 
 std::string JsonString(const std::string& utf8) {

@@ -9,20 +9,38 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QToolTip>
 
 namespace {
-// A tip stays up at most this long once shown.
+// A tip shows this long after the pointer rests and stays up at most this long.
+constexpr int kTipInitialMs = 400;
 constexpr int kTipDisplayMs = 50000;
+
+// The application's look, with our tip delay: Qt asks the widget's style for it.
+class TipDelayStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return kTipInitialMs;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 }  // namespace
 
 unsigned MouseKeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     unsigned flags = 0;
-    if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
-    if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
-    if (modifiers & Qt::ShiftModifier) flags |= MK_SHIFT;
-    if (modifiers & Qt::ControlModifier) flags |= MK_CONTROL;
+    if (buttons & Qt::LeftButton)
+        flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        flags |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        flags |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier)
+        flags |= MK_CONTROL;
     return flags;
 }
 
@@ -35,7 +53,8 @@ Qt::DropAction CDragDropTarget::DragOver(const QMimeData* data, unsigned keyStat
 }
 
 void CDragDropTarget::DragLeave() {
-    if (window) window->OnDragLeave(window);
+    if (window)
+        window->OnDragLeave(window);
 }
 
 bool CDragDropTarget::Drop(const QMimeData* data, Qt::DropAction effect, QPoint point) {
@@ -43,12 +62,16 @@ bool CDragDropTarget::Drop(const QMimeData* data, Qt::DropAction effect, QPoint 
 }
 
 CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent) {
+    auto* style = new TipDelayStyle;
+    style->setParent(this);
+    setStyle(style);
     // Our own threshold only; other programs keep theirs.
     QApplication::setStartDragDistance(kDragThreshold);
 }
 
 CDragWnd::~CDragWnd() {
-    if (QToolTip::isVisible()) QToolTip::hideText();
+    if (QToolTip::isVisible())
+        QToolTip::hideText();
 }
 
 void CDragWnd::SetTipTextColor(unsigned char r, unsigned char g, unsigned char b) {
@@ -60,28 +83,40 @@ void CDragWnd::SetTipBkColor(unsigned char r, unsigned char g, unsigned char b) 
 }
 
 bool CDragWnd::TryBeginDrag(QPoint point) {
-    if (!dragArmed) return false;
-    if (CanStartDrag(point)) return StartDrag();
+    if (!dragArmed)
+        return false;
+    if (CanStartDrag(point))
+        return StartDrag();
     dragArmed = false;
     return false;
 }
 
-bool CDragWnd::CanStartDrag(QPoint) { return false; }
+bool CDragWnd::CanStartDrag(QPoint) {
+    return false;
+}
 
-bool CDragWnd::StartDrag() { return false; }
+bool CDragWnd::StartDrag() {
+    return false;
+}
 
 void CDragWnd::RegisterDropTarget() {
     dropTarget.Register(this);
     setAcceptDrops(true);
 }
 
-bool CDragWnd::OnDrop(QWidget*, const QMimeData*, Qt::DropAction, QPoint) { return false; }
+bool CDragWnd::OnDrop(QWidget*, const QMimeData*, Qt::DropAction, QPoint) {
+    return false;
+}
 
 void CDragWnd::OnDragLeave(QWidget*) {}
 
-Qt::DropAction CDragWnd::OnDragOver(QWidget*, const QMimeData*, unsigned, QPoint) { return Qt::IgnoreAction; }
+Qt::DropAction CDragWnd::OnDragOver(QWidget*, const QMimeData*, unsigned, QPoint) {
+    return Qt::IgnoreAction;
+}
 
-Qt::DropAction CDragWnd::OnDragEnter(QWidget*, const QMimeData*, unsigned, QPoint) { return Qt::IgnoreAction; }
+Qt::DropAction CDragWnd::OnDragEnter(QWidget*, const QMimeData*, unsigned, QPoint) {
+    return Qt::IgnoreAction;
+}
 
 void CDragWnd::OnLButtonDown(unsigned, QPoint point) {
     leftButtonDown = true;
@@ -102,7 +137,8 @@ void CDragWnd::OnLButtonUp(unsigned, QPoint) {
 }
 
 void CDragWnd::Redraw(const QRect* rect, const QRegion* region, unsigned flags) {
-    if (!(flags & RDW_INVALIDATE)) return;
+    if (!(flags & RDW_INVALIDATE))
+        return;
     const bool now = (flags & RDW_UPDATENOW) != 0;
     if (region) {
         now ? repaint(*region) : update(*region);
@@ -144,13 +180,15 @@ bool CDragWnd::ShowToolTipFor(QHelpEvent* e) {
 }
 
 bool CDragWnd::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) return ShowToolTipFor(static_cast<QHelpEvent*>(e));
+    if (e->type() == QEvent::ToolTip)
+        return ShowToolTipFor(static_cast<QHelpEvent*>(e));
     return QWidget::event(e);
 }
 
 void CDragWnd::mousePressEvent(QMouseEvent* e) {
     // The second press of a double click arrives as the double click alone, as the hooks expect.
-    if (e->flags() & Qt::MouseEventCreatedDoubleClick) return;
+    if (e->flags() & Qt::MouseEventCreatedDoubleClick)
+        return;
     if (e->button() == Qt::LeftButton) {
         OnLButtonDown(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
         return;
@@ -171,8 +209,8 @@ void CDragWnd::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CDragWnd::dragEnterEvent(QDragEnterEvent* e) {
-    const Qt::DropAction action =
-        dropTarget.DragEnter(e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
+    const Qt::DropAction action = dropTarget.DragEnter(
+        e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
     if (action == Qt::IgnoreAction) {
         e->ignore();
         return;
@@ -182,8 +220,8 @@ void CDragWnd::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void CDragWnd::dragMoveEvent(QDragMoveEvent* e) {
-    const Qt::DropAction action =
-        dropTarget.DragOver(e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
+    const Qt::DropAction action = dropTarget.DragOver(
+        e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
     if (action == Qt::IgnoreAction) {
         e->ignore();
         return;
@@ -192,7 +230,9 @@ void CDragWnd::dragMoveEvent(QDragMoveEvent* e) {
     e->accept();
 }
 
-void CDragWnd::dragLeaveEvent(QDragLeaveEvent*) { dropTarget.DragLeave(); }
+void CDragWnd::dragLeaveEvent(QDragLeaveEvent*) {
+    dropTarget.DragLeave();
+}
 
 void CDragWnd::dropEvent(QDropEvent* e) {
     if (dropTarget.Drop(e->mimeData(), e->dropAction(), e->position().toPoint())) {

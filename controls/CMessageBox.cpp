@@ -99,6 +99,9 @@ void CMessageBox::PlaceText() {
 int CMessageBox::Show() {
     result = 0;
     exec();
+    // However the box was closed, the caller gets one of the box's answers.
+    if (result == 0)
+        result = KeyAnswer(kind);
     return result;
 }
 

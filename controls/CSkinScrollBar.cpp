@@ -7,15 +7,15 @@
 #include <utility>
 
 #include "controls/CSkinTreeCtrl.h"
+#include "controls/SkinWindow.h"
 
 QPixmap LoadBitmapResource(int id, QSize placeholderSize) {
-    QPixmap pixmap(QStringLiteral(":/bitmaps/%1.png").arg(id));
-    if (!pixmap.isNull()) return pixmap;
+    QPixmap pixmap = LoadSkinBitmap(static_cast<unsigned>(id));
+    if (!pixmap.isNull())
+        return pixmap;
+    // A missing bitmap must not change the layout: a plain piece of the size the art has.
     pixmap = QPixmap(placeholderSize);
     pixmap.fill(QColor(96, 104, 128));
-    QPainter p(&pixmap);
-    p.setPen(QColor(60, 66, 84));
-    p.drawRect(0, 0, placeholderSize.width() - 1, placeholderSize.height() - 1);
     return pixmap;
 }
 
@@ -36,9 +36,13 @@ QSize PieceSize(int id) {
     }
 }
 
-QPixmap LoadPiece(int id) { return LoadBitmapResource(id, PieceSize(id)); }
+QPixmap LoadPiece(int id) {
+    return LoadBitmapResource(id, PieceSize(id));
+}
 
-QSize LogicalSize(const QPixmap& p) { return p.deviceIndependentSize().toSize(); }
+QSize LogicalSize(const QPixmap& p) {
+    return p.deviceIndependentSize().toSize();
+}
 }  // namespace
 
 CSkinScrollBar::CSkinScrollBar(int upArrowId, int upArrowPressedId, int downArrowId, int downArrowPressedId,
@@ -61,12 +65,13 @@ CSkinScrollBar::CSkinScrollBar(int upArrowId, int upArrowPressedId, int downArro
     }
     const QSize trackSize = LogicalSize(track);
     trackRect = QRect(0, upRect.height(), trackSize.width(), trackSize.height());
-    if (hasArrows) downRect = QRect(QPoint(0, trackRect.bottom() + 1), LogicalSize(downArrow));
-    width = trackSize.width();
-    height = upRect.height() + trackRect.height() + downRect.height();
+    if (hasArrows)
+        downRect = QRect(QPoint(0, trackRect.bottom() + 1), LogicalSize(downArrow));
+    barWidth = trackSize.width();
+    barHeight = upRect.height() + trackRect.height() + downRect.height();
     thumbRect = trackRect;
     minThumb = LogicalSize(thumbTop).height() + LogicalSize(thumbBottom).height();
-    resize(width, height);
+    resize(barWidth, barHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -75,39 +80,52 @@ bool CSkinScrollBar::Create(unsigned id, QWidget* parent, CSkinTreeCtrl* ownerTr
     owner = ownerTree;
     setObjectName(QStringLiteral("Scrollbar"));
     setParent(parent);
-    setGeometry(x, y, width, height);
+    setGeometry(x, y, barWidth, barHeight);
     show();
     Recalc();
     return true;
 }
 
 int CSkinScrollBar::SetScrollPos(int newPos, bool redraw) {
-    const int previous = pos;
-    pos = newPos;
+    const int previous = position;
+    const QRect thumbBefore = thumbRect;
+    position = newPos;
     Recalc();
-    if (redraw) update();
+    if (redraw && thumbRect != thumbBefore)
+        update();
     return previous;
 }
 
 bool CSkinScrollBar::SetScrollInfo(const SCROLLINFO* info, bool redraw) {
-    if (!info || info->cbSize < sizeof(SCROLLINFO)) return false;
-    if (info->fMask & SIF_PAGE) page = static_cast<int>(std::min<unsigned>(info->nPage, 0x7fffffff));
-    if (info->fMask & SIF_POS) pos = info->nPos;
-    if (info->fMask & SIF_TRACKPOS) pos = info->nTrackPos;
+    if (!info || info->cbSize < sizeof(SCROLLINFO))
+        return false;
+    const QRect thumbBefore = thumbRect;
+    if (info->fMask & SIF_PAGE)
+        page = static_cast<int>(std::min<unsigned>(info->nPage, 0x7fffffff));
+    if (info->fMask & SIF_POS)
+        position = info->nPos;
+    if (info->fMask & SIF_TRACKPOS)
+        position = info->nTrackPos;
     if (info->fMask & SIF_RANGE) {
         min = info->nMin;
         max = info->nMax + 1;
     }
     Recalc();
-    if (redraw) update();
+    // The picture only changes with the thumb; showing and hiding repaint by themselves.
+    if (redraw && thumbRect != thumbBefore)
+        update();
     return true;
 }
 
 bool CSkinScrollBar::GetScrollInfo(SCROLLINFO* info, unsigned mask) const {
-    if (!info || info->cbSize < sizeof(SCROLLINFO)) return false;
-    if (mask & SIF_PAGE) info->nPage = static_cast<unsigned>(page);
-    if (mask & SIF_POS) info->nPos = pos;
-    if (mask & SIF_TRACKPOS) info->nTrackPos = pos;
+    if (!info || info->cbSize < sizeof(SCROLLINFO))
+        return false;
+    if (mask & SIF_PAGE)
+        info->nPage = static_cast<unsigned>(page);
+    if (mask & SIF_POS)
+        info->nPos = position;
+    if (mask & SIF_TRACKPOS)
+        info->nTrackPos = position;
     if (mask & SIF_RANGE) {
         info->nMin = min;
         info->nMax = max;
@@ -117,41 +135,50 @@ bool CSkinScrollBar::GetScrollInfo(SCROLLINFO* info, unsigned mask) const {
 
 int CSkinScrollBar::ThumbHeight() const {
     const long long span = static_cast<long long>(max) - min;
-    const long long h = span > 0 ? static_cast<long long>(trackRect.height()) * page / span : trackRect.height();
+    const long long h =
+        span > 0 ? static_cast<long long>(trackRect.height()) * page / span : trackRect.height();
     return static_cast<int>(std::max<long long>(h, minThumb));
 }
 
 void CSkinScrollBar::Recalc() {
-    if (max < min) std::swap(min, max);
-    pos = std::max(pos, min);
-    pos = std::min(pos, max - page);
-    pos = std::max(pos, 0);
+    if (max < min)
+        std::swap(min, max);
+    position = std::max(position, min);
+    position = std::min(position, max - page);
+    position = std::max(position, 0);
     page = std::max(page, 0);
     const bool scrollable = page < max - min;
     if (scrollable) {
         const int thumbHeight = ThumbHeight();
         const long long travel = static_cast<long long>(trackRect.height()) - thumbHeight;
-        const int top = trackRect.top() + static_cast<int>(travel * (pos - min) / (max - min - page));
+        const int top = trackRect.top() + static_cast<int>(travel * (position - min) / (max - min - page));
         thumbRect = QRect(0, top, trackRect.width(), thumbHeight);
     } else {
         thumbRect = trackRect;
-        pos = 0;
+        position = 0;
     }
     // Only a bar placed in its window shows and hides itself; a parentless one would become a window.
-    if (parentWidget() && isVisibleTo(parentWidget()) != scrollable) setVisible(scrollable);
+    if (parentWidget() && isVisibleTo(parentWidget()) != scrollable)
+        setVisible(scrollable);
 }
 
 CSkinScrollBar::Hit CSkinScrollBar::HitTest(QPoint p) const {
-    if (upRect.contains(p)) return Hit::UpArrow;
-    if (downRect.contains(p)) return Hit::DownArrow;
-    if (!trackRect.contains(p)) return Hit::None;
-    if (p.y() < thumbRect.top()) return Hit::PageUp;
-    if (p.y() < thumbRect.top() + thumbRect.height()) return Hit::Thumb;
+    if (upRect.contains(p))
+        return Hit::UpArrow;
+    if (downRect.contains(p))
+        return Hit::DownArrow;
+    if (!trackRect.contains(p))
+        return Hit::None;
+    if (p.y() < thumbRect.top())
+        return Hit::PageUp;
+    if (p.y() < thumbRect.top() + thumbRect.height())
+        return Hit::Thumb;
     return Hit::PageDown;
 }
 
 void CSkinScrollBar::SendToOwner(unsigned code) {
-    if (owner) owner->OnVScroll(code, pos, this);
+    if (owner)
+        owner->OnVScroll(code, position, this);
 }
 
 void CSkinScrollBar::OnButtonPress(QPoint p, bool repaintNow) {
@@ -159,17 +186,18 @@ void CSkinScrollBar::OnButtonPress(QPoint p, bool repaintNow) {
         case Hit::UpArrow:
         case Hit::DownArrow: {
             const bool up = HitTest(p) == Hit::UpArrow;
-            pos += up ? -1 : 1;
+            position += up ? -1 : 1;
             (up ? upHeld : downHeld) = true;
             repeatCount = 0;
-            if (timerId) killTimer(timerId);
+            if (timerId)
+                killTimer(timerId);
             timerId = startTimer(kRepeatTickMs, Qt::PreciseTimer);
             Recalc();
             SendToOwner(up ? SB_LINEUP : SB_LINEDOWN);
             break;
         }
         case Hit::PageUp:
-            pos -= page;
+            position -= page;
             Recalc();
             SendToOwner(SB_PAGEUP);
             break;
@@ -179,7 +207,7 @@ void CSkinScrollBar::OnButtonPress(QPoint p, bool repaintNow) {
             SendToOwner(SB_THUMBTRACK);
             break;
         case Hit::PageDown:
-            pos += page;
+            position += page;
             Recalc();
             SendToOwner(SB_PAGEDOWN);
             break;
@@ -190,23 +218,26 @@ void CSkinScrollBar::OnButtonPress(QPoint p, bool repaintNow) {
 }
 
 void CSkinScrollBar::OnThumbDrag(QPoint p) {
-    if (!thumbDragging) return;
-    const int previous = pos;
+    if (!thumbDragging)
+        return;
+    const int previous = position;
     const int thumbHeight = ThumbHeight();
     const long long travel = static_cast<long long>(trackRect.height()) - thumbHeight;
     if (page < max - min && travel > 0) {
-        pos = static_cast<int>((p.y() - trackRect.top() - grabOffset) * (static_cast<long long>(max) - page - min) /
-                               travel);
+        position = static_cast<int>((p.y() - trackRect.top() - grabOffset) *
+                                    (static_cast<long long>(max) - page - min) / travel);
     } else {
-        pos = 0;
+        position = 0;
     }
     Recalc();
     repaint();
-    if (pos != previous) SendToOwner(SB_THUMBTRACK);
+    if (position != previous)
+        SendToOwner(SB_THUMBTRACK);
 }
 
 void CSkinScrollBar::StopHeld() {
-    if (timerId) killTimer(timerId);
+    if (timerId)
+        killTimer(timerId);
     timerId = 0;
     upHeld = downHeld = false;
 }
@@ -224,7 +255,8 @@ void CSkinScrollBar::OnButtonRelease() {
 }
 
 void CSkinScrollBar::OnCaptureChanged() {
-    if (!thumbDragging && !upHeld && !downHeld) return;
+    if (!thumbDragging && !upHeld && !downHeld)
+        return;
     thumbDragging = false;
     StopHeld();
     update();
@@ -233,15 +265,17 @@ void CSkinScrollBar::OnCaptureChanged() {
 void CSkinScrollBar::OnTimer() {
     ++repeatCount;
     if (repeatCount >= 5 && (repeatCount - 5) % 2 == 0) {
-        const int previous = pos;
+        const int previous = position;
         if (downHeld) {
-            pos += 1;
+            position += 1;
             Recalc();
-            if (pos != previous) SendToOwner(SB_LINEDOWN);
+            if (position != previous)
+                SendToOwner(SB_LINEDOWN);
         } else if (upHeld) {
-            pos -= 1;
+            position -= 1;
             Recalc();
-            if (pos != previous) SendToOwner(SB_LINEUP);
+            if (position != previous)
+                SendToOwner(SB_LINEUP);
         }
     }
     repaint();
@@ -255,9 +289,11 @@ void CSkinScrollBar::PaintTo(QPainter& p) {
         p.drawPixmap(target.topLeft(), piece);
         p.restore();
     };
-    if (hasArrows) blitInto(upRect, upHeld ? upArrowPressed : upArrow);
+    if (hasArrows)
+        blitInto(upRect, upHeld ? upArrowPressed : upArrow);
     blitInto(trackRect, track);
-    if (hasArrows) blitInto(downRect, downHeld ? downArrowPressed : downArrow);
+    if (hasArrows)
+        blitInto(downRect, downHeld ? downArrowPressed : downArrow);
 
     const QPixmap& top = thumbDragging ? thumbTopDragged : thumbTop;
     const QPixmap& middle = thumbDragging ? thumbMiddleDragged : thumbMiddle;
@@ -275,7 +311,7 @@ void CSkinScrollBar::PaintTo(QPainter& p) {
 void CSkinScrollBar::paintEvent(QPaintEvent*) {
     const qreal dpr = devicePixelRatioF();
     if (backBuffer.isNull() || backBuffer.devicePixelRatio() != dpr) {
-        backBuffer = QPixmap(QSize(width, height) * dpr);
+        backBuffer = QPixmap(QSize(barWidth, barHeight) * dpr);
         backBuffer.setDevicePixelRatio(dpr);
     }
     {
@@ -287,17 +323,22 @@ void CSkinScrollBar::paintEvent(QPaintEvent*) {
 }
 
 void CSkinScrollBar::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) OnButtonPress(e->position().toPoint(), true);
+    if (e->button() == Qt::LeftButton)
+        OnButtonPress(e->position().toPoint(), true);
 }
 
 void CSkinScrollBar::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) OnButtonPress(e->position().toPoint(), false);
+    if (e->button() == Qt::LeftButton)
+        OnButtonPress(e->position().toPoint(), false);
 }
 
-void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e) { OnThumbDrag(e->position().toPoint()); }
+void CSkinScrollBar::mouseMoveEvent(QMouseEvent* e) {
+    OnThumbDrag(e->position().toPoint());
+}
 
 void CSkinScrollBar::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) OnButtonRelease();
+    if (e->button() == Qt::LeftButton)
+        OnButtonRelease();
 }
 
 void CSkinScrollBar::timerEvent(QTimerEvent* e) {
@@ -314,6 +355,7 @@ void CSkinScrollBar::hideEvent(QHideEvent* e) {
 }
 
 void CSkinScrollBar::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::EnabledChange && !isEnabled()) OnCaptureChanged();
+    if (e->type() == QEvent::EnabledChange && !isEnabled())
+        OnCaptureChanged();
     QWidget::changeEvent(e);
 }

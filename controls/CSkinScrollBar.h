@@ -7,8 +7,8 @@
 
 class CSkinTreeCtrl;
 
-// The bitmap resource :/bitmaps/ID.png; while the art is missing, a plain placeholder of the size
-// the art will have.
+// The skin bitmap ID (at 2x on a high-density screen); a plain piece of the given size when the
+// bitmap is missing.
 QPixmap LoadBitmapResource(int id, QSize placeholderSize);
 
 enum : unsigned {
@@ -47,13 +47,13 @@ public:
     // The timer that repeats a held arrow, and its tick.
     static constexpr int kRepeatTickMs = 50;
 
-    CSkinScrollBar(int upArrow, int upArrowPressed, int downArrow, int downArrowPressed, int track, int thumbTop,
-                   int thumbTopDragged, int thumbMiddle, int thumbMiddleDragged, int thumbBottom,
-                   int thumbBottomDragged);
+    CSkinScrollBar(int upArrow, int upArrowPressed, int downArrow, int downArrowPressed, int track,
+                   int thumbTop, int thumbTopDragged, int thumbMiddle, int thumbMiddleDragged,
+                   int thumbBottom, int thumbBottomDragged);
 
     bool Create(unsigned id, QWidget* parent, CSkinTreeCtrl* owner, int x, int y);
 
-    int GetScrollPos() const { return pos; }
+    int GetScrollPos() const { return position; }
     int SetScrollPos(int newPos, bool redraw);
     bool SetScrollInfo(const SCROLLINFO* info, bool redraw);
     bool GetScrollInfo(SCROLLINFO* info, unsigned mask) const;
@@ -94,13 +94,14 @@ protected:
     QPixmap thumbTopDragged, thumbMiddleDragged, thumbBottomDragged;
     bool hasArrows = false;
     QRect upRect, trackRect, downRect, thumbRect;
-    int width = 0;
-    int height = 0;
+    // Named apart from QWidget's width(), height() and pos().
+    int barWidth = 0;
+    int barHeight = 0;
     int minThumb = 0;
     int min = 0;
     int max = 0;
     int page = 0;
-    int pos = 0;
+    int position = 0;
     CSkinTreeCtrl* owner = nullptr;
     unsigned controlId = 0;
     bool upHeld = false;

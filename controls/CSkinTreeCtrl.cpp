@@ -11,8 +11,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "controls/CSkinScrollBar.h"
+#include "controls/SkinWindow.h"
 
 namespace {
 constexpr int kWheelNotch = 120;
@@ -32,37 +34,22 @@ constexpr KeyCode kKeyCodes[] = {
     {Qt::Key_Delete, VK_DELETE},
 };
 
-// A strip drawn plainly while the art is missing: the two glyphs, then plain icons.
-QPixmap PlaceholderStrip(const ImageStrip& strip, int count) {
-    QPixmap pixmap(strip.width * count, strip.height);
-    pixmap.fill(kStripTransparent);
-    QPainter p(&pixmap);
-    for (int i = 0; i < count; ++i) {
-        const QRect box(i * strip.width + 3, 3, strip.width - 7, strip.height - 7);
-        p.setPen(QColor(70, 80, 110));
-        p.setBrush(i < 2 ? QColor(240, 240, 245) : QColor(90 + 15 * i, 120, 190 - 10 * i));
-        p.drawRect(box);
-        if (i < 2) {
-            const QPoint c = box.center();
-            p.drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
-            if (i == 1) p.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
-        }
-    }
-    return pixmap;
-}
 }  // namespace
 
 unsigned VirtualKeyOf(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
         return static_cast<unsigned>(qtKey);
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return VK_F1 + static_cast<unsigned>(qtKey - Qt::Key_F1);
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+        return VK_F1 + static_cast<unsigned>(qtKey - Qt::Key_F1);
     for (const KeyCode& k : kKeyCodes)
-        if (k.qt == qtKey) return k.vk;
+        if (k.qt == qtKey)
+            return k.vk;
     return 0;
 }
 
 CSkinTreeCtrl::DeferScope::~DeferScope() {
-    if (--tree.deferDepth > 0) return;
+    if (--tree.deferDepth > 0)
+        return;
     if (tree.layoutPending) {
         tree.layoutPending = false;
         tree.RecalcLayout();
@@ -115,16 +102,19 @@ void CSkinTreeCtrl::SetTreeFont(const QString& face) {
 
 std::vector<QPixmap> CSkinTreeCtrl::LoadImageStrip(const ImageStrip& strip) const {
     std::vector<QPixmap> images;
-    if (strip.width <= 0 || strip.height <= 0) return images;
-    QPixmap pixmap(QStringLiteral(":/bitmaps/%1.png").arg(strip.bitmapId & 0xFFFF));
-    if (pixmap.isNull()) pixmap = PlaceholderStrip(strip, 9);
+    if (strip.width <= 0 || strip.height <= 0)
+        return images;
+    const QPixmap pixmap = LoadSkinBitmap(strip.bitmapId & 0xFFFF);
+    if (pixmap.isNull())
+        return images;
     const qreal dpr = pixmap.devicePixelRatio();
     QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = kStripTransparent.rgb();
     for (int y = 0; y < image.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if ((line[x] | 0xFF000000u) == transparent) line[x] = 0;
+            if ((line[x] | 0xFF000000u) == transparent)
+                line[x] = 0;
     }
     const int w = qRound(strip.width * dpr);
     const int h = qRound(strip.height * dpr);
@@ -142,7 +132,8 @@ void CSkinTreeCtrl::SetImageLists(const ImageStrip* normal, const ImageStrip* di
         normalImages = LoadImageStrip(*normal);
         currentImages = &normalImages;
     }
-    if (disabled || normal) disabledImages = LoadImageStrip(disabled ? *disabled : *normal);
+    if (disabled || normal)
+        disabledImages = LoadImageStrip(disabled ? *disabled : *normal);
 }
 
 CTreeItem* CSkinTreeCtrl::InsertItem(const QString& label, CTreeItem* parent, bool refresh) {
@@ -161,6 +152,8 @@ CTreeItem* CSkinTreeCtrl::InsertItem(const QString& label, CTreeItem* parent, bo
         last->nextSibling = item;
         item->prevSibling = last;
     } else {
+        // No row depended on the flag of an item without children, however it was set.
+        parent->laidOutExpanded = parent->expanded;
         parent->firstChild = item;
     }
     parent->lastChild = item;
@@ -168,13 +161,15 @@ CTreeItem* CSkinTreeCtrl::InsertItem(const QString& label, CTreeItem* parent, bo
     allItems.push_back(item);
     liveItems.insert(item);
     LayOutInsertedItem(item);
-    if (refresh) Refresh();
+    if (refresh)
+        Refresh();
     return item;
 }
 
 bool CSkinTreeCtrl::AncestorsChangedSinceLayout(const CTreeItem* parent) const {
     for (const CTreeItem* a = parent; a; a = a == &root ? nullptr : a->parent)
-        if (a->expanded != a->laidOutExpanded) return true;
+        if (a->expanded != a->laidOutExpanded)
+            return true;
     return false;
 }
 
@@ -208,7 +203,8 @@ void CSkinTreeCtrl::LayOutInsertedItem(CTreeItem* item) {
             for (std::size_t r = static_cast<std::size_t>(row) + 1; r < rowItems.size(); ++r)
                 rowItems[r]->row = static_cast<int>(r);
             for (CTreeItem* d : displayed) {
-                if (!d) continue;
+                if (!d)
+                    continue;
                 d->onScreen = 0;
                 d->y = 0;
             }
@@ -218,11 +214,13 @@ void CSkinTreeCtrl::LayOutInsertedItem(CTreeItem* item) {
 }
 
 void CSkinTreeCtrl::CompactItemsIfSparse() {
-    if (allItems.size() < 2 * liveItems.size() + 64) return;
+    if (allItems.size() < 2 * liveItems.size() + 64)
+        return;
     std::vector<CTreeItem*> compact;
     compact.reserve(liveItems.size());
     for (CTreeItem* item : allItems) {
-        if (!item) continue;
+        if (!item)
+            continue;
         item->itemSlot = compact.size();
         compact.push_back(item);
     }
@@ -237,7 +235,8 @@ void CSkinTreeCtrl::RecalcLayout() {
     CompactItemsIfSparse();
     rowTotal = 0;
     for (CTreeItem* item : allItems) {
-        if (!item) continue;
+        if (!item)
+            continue;
         item->onScreen = 0;
         item->shown = 0;
         item->row = -1;
@@ -273,7 +272,8 @@ void CSkinTreeCtrl::UpdateScrollBar() {
         layoutPending = true;
         return;
     }
-    if (!redraw || !scrollBar) return;
+    if (!redraw || !scrollBar)
+        return;
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
     info.nMin = 0;
@@ -297,7 +297,8 @@ void CSkinTreeCtrl::ClampScrollPosition() {
 
 void CSkinTreeCtrl::PlaceDisplayedRows() {
     for (CTreeItem* d : displayed) {
-        if (!d) continue;
+        if (!d)
+            continue;
         d->onScreen = 0;
         d->displayedSlot = -1;
     }
@@ -308,7 +309,8 @@ void CSkinTreeCtrl::PlaceDisplayedRows() {
     int y = static_cast<int>((static_cast<int>(scrollPos) - scrollPos) * rowHeight);
     for (int r = std::max(first, 0); r <= end; ++r) {
         CTreeItem* item = rowItems[static_cast<std::size_t>(r)];
-        if (!item || !item->shown) continue;
+        if (!item || !item->shown)
+            continue;
         item->onScreen = 1;
         item->y = y;
         y += rowHeight;
@@ -322,7 +324,8 @@ void CSkinTreeCtrl::Refresh() {
         refreshPending = true;
         return;
     }
-    if (!redraw || busy) return;
+    if (!redraw || busy)
+        return;
     PlaceDisplayedRows();
     update();
 }
@@ -337,7 +340,8 @@ void CSkinTreeCtrl::PaintRows(QPainter& p) {
     p.drawPixmap(0, 0, background);
     int y = static_cast<int>((static_cast<int>(scrollPos) - scrollPos) * rowHeight);
     for (CTreeItem* item : displayed) {
-        if (!item) continue;
+        if (!item)
+            continue;
         item->y = y;
         DrawItem(&p, item, item->y + topMargin);
         y += rowHeight;
@@ -345,7 +349,8 @@ void CSkinTreeCtrl::PaintRows(QPainter& p) {
 }
 
 void CSkinTreeCtrl::paintEvent(QPaintEvent*) {
-    if (!redraw || busy) return;
+    if (!redraw || busy)
+        return;
     busy = true;
     const qreal dpr = devicePixelRatioF();
     if (backBuffer.isNull() || backBuffer.devicePixelRatio() != dpr) {
@@ -363,17 +368,22 @@ void CSkinTreeCtrl::paintEvent(QPaintEvent*) {
 
 void CSkinTreeCtrl::GetItemColors(CTreeItem*, QColor* text, QColor* disabledText, QColor* selectedText,
                                   QColor* selectionFill) const {
-    if (text) *text = textColor;
-    if (disabledText) *disabledText = disabledTextColor;
-    if (selectedText) *selectedText = selectedTextColor;
-    if (selectionFill) *selectionFill = selectionFillColor;
+    if (text)
+        *text = textColor;
+    if (disabledText)
+        *disabledText = disabledTextColor;
+    if (selectedText)
+        *selectedText = selectedTextColor;
+    if (selectionFill)
+        *selectionFill = selectionFillColor;
 }
 
 void CSkinTreeCtrl::DrawItem(QPainter* dc, CTreeItem* item, int y) {
     QColor text, disabledText, selectedText, selectionFill;
     GetItemColors(item, &text, &disabledText, &selectedText, &selectionFill);
     const bool enabled = isEnabled();
-    if (!enabled) text = disabledText;
+    if (!enabled)
+        text = disabledText;
     QRect labelRect;
     GetLabelRect(item, &labelRect);
     if (item->selected && enabled && !labelRect.isEmpty()) {
@@ -385,7 +395,8 @@ void CSkinTreeCtrl::DrawItem(QPainter* dc, CTreeItem* item, int y) {
         } else if (highlight.width() > 1 && highlight.height() > 2) {
             dc->setPen(dottedPen);
             dc->setBrush(Qt::NoBrush);
-            dc->drawRect(highlight.left(), highlight.top() + 1, highlight.width() - 1, highlight.height() - 2);
+            dc->drawRect(highlight.left(), highlight.top() + 1, highlight.width() - 1,
+                         highlight.height() - 2);
         }
     }
     if (!labelRect.isEmpty()) {
@@ -393,11 +404,13 @@ void CSkinTreeCtrl::DrawItem(QPainter* dc, CTreeItem* item, int y) {
         dc->setPen(text);
         dc->drawText(labelRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item->label);
     }
-    if (!imagesPresent) return;
+    if (!imagesPresent)
+        return;
     const std::vector<QPixmap>& images = *currentImages;
     if (HasChildren(item)) {
         const std::size_t glyph = item->expanded ? 0 : 1;
-        if (glyph < images.size()) dc->drawPixmap(glyphX + indent * item->depth, y, images[glyph]);
+        if (glyph < images.size())
+            dc->drawPixmap(glyphX + indent * item->depth, y, images[glyph]);
     }
     const int image = GetItemImage(item);
     if (image >= 0 && static_cast<std::size_t>(image) < images.size())
@@ -405,7 +418,8 @@ void CSkinTreeCtrl::DrawItem(QPainter* dc, CTreeItem* item, int y) {
 }
 
 void CSkinTreeCtrl::GetGlyphRect(CTreeItem* item, QRect* rect) const {
-    if (!rect) return;
+    if (!rect)
+        return;
     if (!IsOwnItem(item) || !item->onScreen) {
         *rect = QRect();
         return;
@@ -414,7 +428,8 @@ void CSkinTreeCtrl::GetGlyphRect(CTreeItem* item, QRect* rect) const {
 }
 
 void CSkinTreeCtrl::GetRowRect(CTreeItem* item, QRect* rect) const {
-    if (!rect) return;
+    if (!rect)
+        return;
     if (!IsOwnItem(item) || !item->onScreen) {
         *rect = QRect();
         return;
@@ -423,38 +438,50 @@ void CSkinTreeCtrl::GetRowRect(CTreeItem* item, QRect* rect) const {
 }
 
 void CSkinTreeCtrl::GetLabelRect(CTreeItem* item, QRect* rect) const {
-    if (!rect || !item) return;
+    if (!rect || !item)
+        return;
     if (!IsOwnItem(item) || !item->onScreen) {
         *rect = QRect();
         return;
     }
     const int left = labelX + indent * item->depth;
-    const int right =
-        std::min(left + QFontMetrics(itemFont).horizontalAdvance(item->label), clientRect.width() - labelRightMargin);
+    const int right = std::min(left + QFontMetrics(itemFont).horizontalAdvance(item->label),
+                               clientRect.width() - labelRightMargin);
     *rect = QRect(left, topMargin + item->y, std::max(0, right - left), rowHeight);
 }
 
-bool CSkinTreeCtrl::HasChildren(CTreeItem* item) const { return item && item->firstChild; }
+bool CSkinTreeCtrl::HasChildren(CTreeItem* item) const {
+    return item && item->firstChild;
+}
 
-QString CSkinTreeCtrl::GetItemText(CTreeItem* item) const { return IsOwnItem(item) ? item->label : QString(); }
+QString CSkinTreeCtrl::GetItemText(CTreeItem* item) const {
+    return IsOwnItem(item) ? item->label : QString();
+}
 
 CTreeItem* CSkinTreeCtrl::DisplayedRowAt(QPoint point) const {
     for (CTreeItem* item : displayed) {
-        if (!item) continue;
+        if (!item)
+            continue;
         QRect r;
         GetRowRect(item, &r);
-        if (r.contains(point)) return item;
+        if (r.contains(point))
+            return item;
     }
     return nullptr;
 }
 
-CTreeItem* CSkinTreeCtrl::HitTest(int x, int y) const { return busy ? nullptr : DisplayedRowAt(QPoint(x, y)); }
+CTreeItem* CSkinTreeCtrl::HitTest(int x, int y) const {
+    return busy ? nullptr : DisplayedRowAt(QPoint(x, y));
+}
 
 CTreeItem* CSkinTreeCtrl::NextItem(CTreeItem* item) const {
-    if (!IsOwnItem(item)) return nullptr;
-    if (item->firstChild) return item->firstChild;
+    if (!IsOwnItem(item))
+        return nullptr;
+    if (item->firstChild)
+        return item->firstChild;
     for (CTreeItem* a = item; a && a != &root; a = a->parent)
-        if (a->nextSibling) return a->nextSibling;
+        if (a->nextSibling)
+            return a->nextSibling;
     return nullptr;
 }
 
@@ -464,7 +491,8 @@ void CSkinTreeCtrl::DeleteChildItems(CTreeItem* item) {
     for (CTreeItem* child = item->firstChild; child;) {
         CTreeItem* next = child->nextSibling;
         DeleteItem(child, true);
-        if (!IsOwnItem(item)) return;
+        if (!IsOwnItem(item))
+            return;
         child = IsOwnItem(next) && next->parent == item ? next : nullptr;
     }
     // Children a hook kept must not outlive their parent: their tree items go without the hook.
@@ -473,30 +501,41 @@ void CSkinTreeCtrl::DeleteChildItems(CTreeItem* item) {
 
 void CSkinTreeCtrl::UnlinkAndFree(CTreeItem* item) {
     CTreeItem* parent = item->parent;
-    if (item->prevSibling) item->prevSibling->nextSibling = item->nextSibling;
-    if (item->nextSibling) item->nextSibling->prevSibling = item->prevSibling;
-    if (parent->firstChild == item) parent->firstChild = item->nextSibling;
-    if (parent->lastChild == item) parent->lastChild = item->prevSibling;
+    if (item->prevSibling)
+        item->prevSibling->nextSibling = item->nextSibling;
+    if (item->nextSibling)
+        item->nextSibling->prevSibling = item->prevSibling;
+    if (parent->firstChild == item)
+        parent->firstChild = item->nextSibling;
+    if (parent->lastChild == item)
+        parent->lastChild = item->prevSibling;
     allItems[item->itemSlot] = nullptr;
     liveItems.erase(item);
-    if (item->displayedSlot >= 0) displayed[static_cast<std::size_t>(item->displayedSlot)] = nullptr;
-    if (item->selectionSlot >= 0) selection[static_cast<std::size_t>(item->selectionSlot)] = nullptr;
+    if (item->displayedSlot >= 0)
+        displayed[static_cast<std::size_t>(item->displayedSlot)] = nullptr;
+    if (item->selectionSlot >= 0)
+        selection[static_cast<std::size_t>(item->selectionSlot)] = nullptr;
     if (item->row >= 0 && static_cast<std::size_t>(item->row) < rowItems.size() &&
         rowItems[static_cast<std::size_t>(item->row)] == item)
         rowItems[static_cast<std::size_t>(item->row)] = nullptr;
-    if (focusItem == item) focusItem = nullptr;
+    if (focusItem == item)
+        focusItem = nullptr;
     layoutDirty = true;
     delete item;
 }
 
 bool CSkinTreeCtrl::DeleteItem(CTreeItem* item, bool relayout) {
     Q_ASSERT_X(QThread::currentThread() == thread(), "CSkinTreeCtrl::DeleteItem", "GUI thread only");
-    if (!IsOwnItem(item)) return false;
-    if (item == focusItem) focusItem = nullptr;
-    if (item->parent->firstChild == item) item->parent->firstChild = item->nextSibling;
+    if (!IsOwnItem(item))
+        return false;
+    if (item == focusItem)
+        focusItem = nullptr;
+    if (item->parent->firstChild == item)
+        item->parent->firstChild = item->nextSibling;
     if (item->firstChild) {
         DeleteChildItems(item);
-        if (!IsOwnItem(item)) return true;
+        if (!IsOwnItem(item))
+            return true;
     }
     UnlinkAndFree(item);
     if (relayout) {
@@ -512,7 +551,8 @@ bool CSkinTreeCtrl::DeleteItem(CTreeItem* item, bool relayout) {
 }
 
 void CSkinTreeCtrl::DeleteChildren(CTreeItem* item) {
-    if (!IsOwnItem(item) || !item->firstChild) return;
+    if (!IsOwnItem(item) || !item->firstChild)
+        return;
     DeleteChildItems(item);
 }
 
@@ -542,7 +582,8 @@ bool CSkinTreeCtrl::DeleteSelectedItems() {
     {
         DeferScope scope(*this);
         for (std::size_t i = 0; i < selection.size(); ++i)
-            if (CTreeItem* entry = selection[i]) DeleteItem(entry, false);
+            if (CTreeItem* entry = selection[i])
+                DeleteItem(entry, false);
         layoutPending = true;
     }
     SetRedraw(true);
@@ -550,13 +591,15 @@ bool CSkinTreeCtrl::DeleteSelectedItems() {
     UpdateScrollBar();
     Refresh();
     for (CTreeItem* entry : selection)
-        if (entry) entry->selectionSlot = -1;
+        if (entry)
+            entry->selectionSlot = -1;
     selection.clear();
     return true;
 }
 
 bool CSkinTreeCtrl::Expand(CTreeItem* item, int code) {
-    if (!IsOwnItem(item)) return false;
+    if (!IsOwnItem(item))
+        return false;
     switch (code) {
         case TVE_COLLAPSE:
             item->expanded = 0;
@@ -573,8 +616,10 @@ bool CSkinTreeCtrl::Expand(CTreeItem* item, int code) {
             while (item->firstChild) {
                 CTreeItem* child = item->firstChild;
                 DeleteItem(child, true);
-                if (!IsOwnItem(item)) return true;
-                if (item->firstChild == child) CSkinTreeCtrl::DeleteItem(child, true);
+                if (!IsOwnItem(item))
+                    return true;
+                if (item->firstChild == child)
+                    CSkinTreeCtrl::DeleteItem(child, true);
             }
             break;
         }
@@ -591,11 +636,13 @@ void CSkinTreeCtrl::Enable(bool on) {
 
 void CSkinTreeCtrl::changeEvent(QEvent* e) {
     CDragWnd::changeEvent(e);
-    if (e->type() != QEvent::EnabledChange) return;
+    if (e->type() != QEvent::EnabledChange)
+        return;
     const bool on = isEnabled();
     Refresh();
     currentImages = on || disabledImages.empty() ? &normalImages : &disabledImages;
-    if (scrollBar) scrollBar->EnableWindow(on);
+    if (scrollBar)
+        scrollBar->EnableWindow(on);
 }
 
 void CSkinTreeCtrl::focusInEvent(QFocusEvent* e) {
@@ -612,7 +659,8 @@ void CSkinTreeCtrl::focusOutEvent(QFocusEvent* e) {
 
 void CSkinTreeCtrl::ClearSelection() {
     for (CTreeItem* item : allItems) {
-        if (!item) continue;
+        if (!item)
+            continue;
         item->selected = 0;
         item->selectionSlot = -1;
     }
@@ -620,7 +668,8 @@ void CSkinTreeCtrl::ClearSelection() {
 }
 
 bool CSkinTreeCtrl::AddToSelection(CTreeItem* item) {
-    if (!IsOwnItem(item)) return false;
+    if (!IsOwnItem(item))
+        return false;
     item->selected = 1;
     if (item->selectionSlot < 0) {
         item->selectionSlot = static_cast<long>(selection.size());
@@ -630,30 +679,37 @@ bool CSkinTreeCtrl::AddToSelection(CTreeItem* item) {
 }
 
 void CSkinTreeCtrl::Deselect(CTreeItem* item) {
-    if (!IsOwnItem(item)) return;
+    if (!IsOwnItem(item))
+        return;
     item->selected = 0;
-    if (focusItem == item) focusItem = nullptr;
+    if (focusItem == item)
+        focusItem = nullptr;
     if (selection.size() == 1) {
-        if (selection[0]) selection[0]->selectionSlot = -1;
+        if (selection[0])
+            selection[0]->selectionSlot = -1;
         selection.clear();
         return;
     }
-    if (item->selectionSlot >= 0) selection[static_cast<std::size_t>(item->selectionSlot)] = nullptr;
+    if (item->selectionSlot >= 0)
+        selection[static_cast<std::size_t>(item->selectionSlot)] = nullptr;
     item->selectionSlot = -1;
     for (std::size_t i = 0; !focusItem && i < selection.size(); ++i)
-        if (selection[i]) focusItem = selection[i];
+        if (selection[i])
+            focusItem = selection[i];
 }
 
 int CSkinTreeCtrl::CountSelected() const {
     int count = 0;
     for (const CTreeItem* item : selection)
-        if (item && item->selected) ++count;
+        if (item && item->selected)
+            ++count;
     return count;
 }
 
 int CSkinTreeCtrl::CollectRange(CTreeItem* from, CTreeItem* to, std::vector<CTreeItem*>& out) const {
     out.clear();
-    if (!IsOwnItem(from) || !IsOwnItem(to)) return 0;
+    if (!IsOwnItem(from) || !IsOwnItem(to))
+        return 0;
     if (from == to) {
         out.push_back(from);
         return 1;
@@ -662,7 +718,8 @@ int CSkinTreeCtrl::CollectRange(CTreeItem* from, CTreeItem* to, std::vector<CTre
     CTreeItem* end = start == from ? to : from;
     for (CTreeItem* item = start; item; item = NextItem(item)) {
         out.push_back(item);
-        if (item == end) break;
+        if (item == end)
+            break;
     }
     return static_cast<int>(out.size());
 }
@@ -676,16 +733,19 @@ void CSkinTreeCtrl::SingleSelect(CTreeItem* item) {
 void CSkinTreeCtrl::AddAndFocusIfFirst(CTreeItem* item) {
     const bool first = CountSelected() == 0;
     AddToSelection(item);
-    if (first) focusItem = item;
+    if (first)
+        focusItem = item;
 }
 
 bool CSkinTreeCtrl::SelectItem(CTreeItem* item, unsigned keyFlags, bool release, bool rightButton) {
-    if (!IsOwnItem(item)) return false;
+    if (!IsOwnItem(item))
+        return false;
     const bool control = keyFlags & MK_CONTROL;
     const bool shift = keyFlags & MK_SHIFT;
     if (!control && !shift) {
         // A press on a selected item keeps the selection, so that it can be dragged.
-        if (!item->selected || release || rightButton) SingleSelect(item);
+        if (!item->selected || release || rightButton)
+            SingleSelect(item);
     } else if (control) {
         if (rightButton) {
             AddAndFocusIfFirst(item);
@@ -698,7 +758,8 @@ bool CSkinTreeCtrl::SelectItem(CTreeItem* item, unsigned keyFlags, bool release,
         }
     } else if (!release) {
         ClearSelection();
-        if (!focusItem) focusItem = item;
+        if (!focusItem)
+            focusItem = item;
         std::vector<CTreeItem*> range;
         CollectRange(focusItem, item, range);
         for (CTreeItem* r : range) AddToSelection(r);
@@ -708,7 +769,8 @@ bool CSkinTreeCtrl::SelectItem(CTreeItem* item, unsigned keyFlags, bool release,
 }
 
 void CSkinTreeCtrl::EnsureFocusVisible() {
-    if (!focusItem || focusItem->row < 0) return;
+    if (!focusItem || focusItem->row < 0)
+        return;
     const int perPage = RowsPerPage();
     const int r = focusItem->row;
     if (r < scrollPos) {
@@ -724,14 +786,17 @@ void CSkinTreeCtrl::EnsureFocusVisible() {
 // Input.
 
 void CSkinTreeCtrl::OnKeyDown(unsigned key, unsigned, unsigned) {
-    if (!focusItem) return;
+    if (!focusItem)
+        return;
     switch (key) {
         case VK_UP:
         case VK_DOWN: {
             const int row = focusItem->row + (key == VK_UP ? -1 : 1);
-            if (row < 0 || static_cast<std::size_t>(row) >= rowItems.size()) return;
+            if (row < 0 || static_cast<std::size_t>(row) >= rowItems.size())
+                return;
             CTreeItem* target = rowItems[static_cast<std::size_t>(row)];
-            if (!target || !target->shown) return;
+            if (!target || !target->shown)
+                return;
             ClearSelection();
             focusItem = target;
             AddToSelection(target);
@@ -757,9 +822,11 @@ void CSkinTreeCtrl::OnKeyDown(unsigned key, unsigned, unsigned) {
 void CSkinTreeCtrl::OnKeyUp(unsigned, unsigned, unsigned) {}
 
 void CSkinTreeCtrl::OnVScroll(unsigned, int, CSkinScrollBar* bar) {
-    if (!bar) bar = scrollBar;
+    if (!bar)
+        bar = scrollBar;
     SCROLLINFO info;
-    if (!bar || !bar->GetScrollInfo(&info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)) return;
+    if (!bar || !bar->GetScrollInfo(&info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS))
+        return;
     setFocus(Qt::OtherFocusReason);
     scrollPos = info.nPos;
     UpdateScrollBar();
@@ -768,7 +835,8 @@ void CSkinTreeCtrl::OnVScroll(unsigned, int, CSkinScrollBar* bar) {
 }
 
 void CSkinTreeCtrl::OnMouseWheel(int delta) {
-    if (!scrollBar) return;
+    if (!scrollBar)
+        return;
     wheelRemainder += delta;
     int notches = 0;
     int step = 0;
@@ -790,9 +858,11 @@ void CSkinTreeCtrl::OnMouseWheel(int delta) {
 void CSkinTreeCtrl::OnLButtonDown(unsigned flags, QPoint point) {
     CDragWnd::OnLButtonDown(flags, point);
     setFocus(Qt::MouseFocusReason);
+    pressToggledGlyph = false;
     for (std::size_t i = 0; i < displayed.size(); ++i) {
         CTreeItem* item = displayed[i];
-        if (!item) continue;
+        if (!item)
+            continue;
         QRect glyph, row;
         GetGlyphRect(item, &glyph);
         if (glyph.contains(point)) {
@@ -800,6 +870,7 @@ void CSkinTreeCtrl::OnLButtonDown(unsigned flags, QPoint point) {
             focusItem = item;
             RecalcLayout();
             Refresh();
+            pressToggledGlyph = true;
             return;
         }
         GetRowRect(item, &row);
@@ -811,8 +882,11 @@ void CSkinTreeCtrl::OnLButtonDown(unsigned flags, QPoint point) {
 }
 
 void CSkinTreeCtrl::OnLButtonUp(unsigned flags, QPoint point) {
+    // A click on a glyph expands or collapses; it does not select the item on release either.
+    const bool glyphClick = std::exchange(pressToggledGlyph, false);
     if (CTreeItem* item = DisplayedRowAt(point)) {
-        SelectItem(item, flags, true, false);
+        if (!glyphClick)
+            SelectItem(item, flags, true, false);
         return;
     }
     CDragWnd::OnLButtonUp(flags, point);
@@ -822,22 +896,27 @@ void CSkinTreeCtrl::OnLButtonDblClk(unsigned, QPoint point) {
     setFocus(Qt::MouseFocusReason);
     std::vector<CTreeItem*> onGlyph;
     for (CTreeItem* item : displayed) {
-        if (!item) continue;
+        if (!item)
+            continue;
         QRect glyph;
         GetGlyphRect(item, &glyph);
-        if (glyph.contains(point)) onGlyph.push_back(item);
+        if (glyph.contains(point))
+            onGlyph.push_back(item);
     }
     for (CTreeItem* item : onGlyph) {
-        if (!IsOwnItem(item)) continue;
+        if (!IsOwnItem(item))
+            continue;
         Expand(item, TVE_TOGGLE);
         focusItem = item;
         RecalcLayout();
         Refresh();
     }
     CTreeItem* item = DisplayedRowAt(point);
-    if (!item) return;
+    if (!item)
+        return;
     OnItemDoubleClick(item);
-    if (CTreeItem* hit = HitTest(point.x(), point.y())) Expand(hit, hit->expanded ? TVE_COLLAPSE : TVE_EXPAND);
+    if (CTreeItem* hit = HitTest(point.x(), point.y()))
+        Expand(hit, hit->expanded ? TVE_COLLAPSE : TVE_EXPAND);
 }
 
 void CSkinTreeCtrl::OnRButtonDown(unsigned flags, QPoint point) {
@@ -856,14 +935,17 @@ void CSkinTreeCtrl::OnMouseMove(unsigned flags, QPoint point) {
     // Only a press still held makes a drag: a release over a row leaves leftButtonDown set.
     const int threshold = QApplication::startDragDistance();
     if (leftButtonDown && (flags & MK_LBUTTON) &&
-        (std::abs(pressPoint.x() - point.x()) > threshold || std::abs(pressPoint.y() - point.y()) > threshold))
+        (std::abs(pressPoint.x() - point.x()) > threshold ||
+         std::abs(pressPoint.y() - point.y()) > threshold))
         TryBeginDrag(point);
     CDragWnd::OnMouseMove(flags, point);
 }
 
 void CSkinTreeCtrl::OnItemDoubleClick(CTreeItem*) {}
 
-int CSkinTreeCtrl::GetItemImage(CTreeItem*) { return -1; }
+int CSkinTreeCtrl::GetItemImage(CTreeItem*) {
+    return -1;
+}
 
 void CSkinTreeCtrl::OnContextMenu(QPoint) {}
 
@@ -881,7 +963,8 @@ bool CSkinTreeCtrl::event(QEvent* e) {
 }
 
 void CSkinTreeCtrl::mousePressEvent(QMouseEvent* e) {
-    if (e->flags() & Qt::MouseEventCreatedDoubleClick) return;
+    if (e->flags() & Qt::MouseEventCreatedDoubleClick)
+        return;
     if (e->button() == Qt::RightButton) {
         OnRButtonDown(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
         return;

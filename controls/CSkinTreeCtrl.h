@@ -130,7 +130,9 @@ public:
     int GetRowTotal() const { return rowTotal; }
     int RowsPerPage() const { return clientRect.height() / rowHeight; }
     bool IsRedrawOn() const { return redraw; }
-    bool IsOwnItem(const CTreeItem* item) const { return item && item != &root && liveItems.count(item) != 0; }
+    bool IsOwnItem(const CTreeItem* item) const {
+        return item && item != &root && liveItems.count(item) != 0;
+    }
     std::size_t ItemCount() const { return liveItems.size(); }
     unsigned ControlId() const { return controlId; }
     QRect ClientRect() const { return clientRect; }
@@ -213,6 +215,7 @@ private:
     QFont itemFont;
     QPen dottedPen;
     bool mouseCaptured = false;
+    bool pressToggledGlyph = false;
     unsigned controlId = 0;
 
     int deferDepth = 0;

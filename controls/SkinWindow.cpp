@@ -11,15 +11,8 @@
 
 #include "res/Resources.h"
 
-namespace {
-bool HighDensityScreen() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen && screen->devicePixelRatio() > 1.25;
-}
-}  // namespace
-
-QPixmap LoadSkinBitmap(const QString& name) {
-    const bool dense = HighDensityScreen();
+QPixmap LoadSkinBitmap(const QString& name, qreal devicePixelRatio) {
+    const bool dense = devicePixelRatio > 1.25;
     const QString key = QStringLiteral("skin:") + name + (dense ? QStringLiteral("@2x") : QString());
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
@@ -31,6 +24,11 @@ QPixmap LoadSkinBitmap(const QString& name) {
     }
     QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+QPixmap LoadSkinBitmap(const QString& name) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return LoadSkinBitmap(name, screen ? screen->devicePixelRatio() : 1.0);
 }
 
 QPixmap LoadSkinBitmap(unsigned id) {

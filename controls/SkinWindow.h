@@ -12,6 +12,8 @@
 // with its device pixel ratio set so that it keeps the logical size. A null pixmap when missing.
 QPixmap LoadSkinBitmap(const QString& name);
 QPixmap LoadSkinBitmap(unsigned id);
+// The same for a given device pixel ratio: the 2x art above 1.25.
+QPixmap LoadSkinBitmap(const QString& name, qreal devicePixelRatio);
 
 // The window region of a skinned window of this size: a rounded rectangle over (0,0)-(w,h)
 // whose corners are ellipses 8 pixels wide and 8 high. Relative to the window, so it needs no

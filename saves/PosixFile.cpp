@@ -85,41 +85,67 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
+// A short hidden name, so that a long destination name cannot make it too long, and one that no
+// scan for "*.sav" matches.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& dest) {
     static std::atomic<unsigned> serial{0};
     auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string suffix =
-        ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(ticks) + "-" + std::to_string(serial++);
-    std::filesystem::path temp = dest;
-    temp += suffix;
-    return temp;
+    std::string name = ".torvelin-" + std::to_string(::getpid()) + "-" + std::to_string(ticks % 1000000000) +
+                       "-" + std::to_string(serial++) + ".tmp";
+    return dest.parent_path() / name;
 }
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& dest,
-                         std::initializer_list<std::span<const uint8_t>> parts) {
-    std::filesystem::path temp = TemporaryBeside(dest);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+AtomicFile::AtomicFile(const std::filesystem::path& dest) : dest_(dest), temp_(TemporaryBeside(dest)) {
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+AtomicFile::~AtomicFile() {
+    Abandon();
+}
+
+bool AtomicFile::Write(std::span<const uint8_t> bytes) {
+    if (fd_ < 0 || failed_)
         return false;
-    bool ok = true;
-    for (auto part : parts) {
-        if (!WriteAll(fd, part)) {
-            ok = false;
-            break;
-        }
+    failed_ = !WriteAll(fd_, bytes);
+    return !failed_;
+}
+
+bool AtomicFile::Commit() {
+    if (fd_ < 0 || failed_) {
+        Abandon();
+        return false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), dest.c_str()) == 0;
+    bool ok = ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    ok = ok && ::rename(temp_.c_str(), dest_.c_str()) == 0;
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlink(temp_.c_str());
         return false;
     }
-    std::filesystem::path folder = dest.parent_path();
+    std::filesystem::path folder = dest_.parent_path();
     SyncFolder(folder.empty() ? std::filesystem::path(".") : folder);
     return true;
+}
+
+void AtomicFile::Abandon() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    fd_ = -1;
+}
+
+bool WriteFileAtomically(const std::filesystem::path& dest,
+                         std::initializer_list<std::span<const uint8_t>> parts) {
+    AtomicFile file(dest);
+    for (auto part : parts) {
+        if (!file.Write(part))
+            return false;
+    }
+    return file.Commit();
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {

@@ -76,11 +76,26 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
     int64_t size = file.Size();
     if (size < 0)
         return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (file.ReadAt(0, bytes) != bytes.size())
-        return false;
+    uint64_t length = static_cast<uint64_t>(size);
 
-    std::vector<uint8_t> head = ConvertedHead(ConversionTitle(source), bytes.size());
-    std::vector<uint8_t> padding(ConversionPadding(bytes.size()), 0);
-    return savefile::WriteFileAtomically(dest, {head, bytes, padding});
+    // The source is copied through a small buffer, so that a file of any size converts without
+    // holding all of it in memory.
+    savefile::AtomicFile out(dest);
+    if (!out.IsOpen())
+        return false;
+    if (!out.Write(ConvertedHead(ConversionTitle(source), length)))
+        return false;
+    std::vector<uint8_t> buffer(1 << 20);
+    for (uint64_t done = 0; done < length;) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
+        size_t got = file.ReadAt(done, std::span(buffer).first(want));
+        // A source that shrank while being read is not converted half.
+        if (got == 0 || !out.Write(std::span(buffer).first(got)))
+            return false;
+        done += got;
+    }
+    std::vector<uint8_t> padding(ConversionPadding(length), 0);
+    if (!out.Write(padding))
+        return false;
+    return out.Commit();
 }

@@ -12,6 +12,13 @@
 
 namespace fs = std::filesystem;
 
+fs::path WithoutTrailingSlash(const fs::path& path) {
+    fs::path p = path.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p;
+}
+
 namespace {
 
 // The mount table escapes blanks, tabs, newlines and backslashes as three octal digits.
@@ -100,6 +107,14 @@ bool IsOptical(const std::string& name, const fs::path& sysDevice) {
     return name.rfind("sr", 0) == 0 || ReadFirstLine(sysDevice / "device" / "type") == "5";
 }
 
+// The system's own places stay out even when the system runs from a removable disk.
+bool IsSystemMountPoint(const fs::path& mountPoint) {
+    static const char* const kSystem[] = {"/",    "/boot", "/boot/efi", "/efi", "/usr",
+                                          "/var", "/home", "/opt",      "/srv", "/tmp"};
+    fs::path p = WithoutTrailingSlash(mountPoint);
+    return std::any_of(std::begin(kSystem), std::end(kSystem), [&](const char* s) { return p == s; });
+}
+
 }  // namespace
 
 std::vector<MountEntry> ReadMountTable(const fs::path& table) {
@@ -166,7 +181,7 @@ std::vector<VolumeInfo> ListRemovableVolumes(const VolumeSettings& settings) {
     for (const auto& m : mounts) {
         auto same = [&](const VolumeInfo& v) { return v.mountPoint == m.mountPoint; };
         volumes.erase(std::remove_if(volumes.begin(), volumes.end(), same), volumes.end());
-        if (!IsRemovableDevice(m.device, settings))
+        if (IsSystemMountPoint(m.mountPoint) || !IsRemovableDevice(m.device, settings))
             continue;
         std::optional<uint64_t> free = FreeSpaceOf(m.mountPoint);
         if (!free)
@@ -174,13 +189,6 @@ std::vector<VolumeInfo> ListRemovableVolumes(const VolumeSettings& settings) {
         volumes.push_back({m.mountPoint, VolumeLabel(m.device, settings), m.device, *free});
     }
     return volumes;
-}
-
-fs::path WithoutTrailingSlash(const fs::path& path) {
-    fs::path p = path.lexically_normal();
-    if (!p.has_filename() && p.has_relative_path())
-        p = p.parent_path();
-    return p;
 }
 
 std::optional<VolumeInfo> FindRemovableVolume(const fs::path& mountPoint, const VolumeSettings& settings) {

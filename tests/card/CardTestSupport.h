@@ -191,8 +191,10 @@ protected:
     }
     // Opens a copy of bytes; a medium of 1000 sectors is padded to the whole card with zeros.
     static int32_t OpenCopy(const std::vector<uint8_t>& bytes) {
-        uint8_t* img = NewCardImage();
-        std::memcpy(img, bytes.data(), std::min<size_t>(bytes.size(), image_size));
+        size_t n = std::min<size_t>(bytes.size(), image_size);
+        auto* img = new uint8_t[image_size];
+        std::memcpy(img, bytes.data(), n);
+        std::memset(img + n, 0, image_size - n);
         return OpenImage(img);
     }
     static void OpenFormatted(uint16_t encoding = 0) {

@@ -26,8 +26,8 @@ CMessageBox* VisibleBox() {
 class SkinnedHandler : public ::testing::Test {
 protected:
     void SetUp() override {
+        previous = SetMessageBoxHandler(nullptr);
         InstallSkinnedMessageBox();
-        previous = SetMessageBoxHandler(ShowSkinnedMessageBox);
     }
     void TearDown() override { SetMessageBoxHandler(std::move(previous)); }
 

@@ -17,7 +17,7 @@ struct Expected {
 
 const Expected kBitmaps[] = {
     {"148", 701, 495},       {"164", 287, 270},       {"165", 287, 270},    {"185", 316, 158},
-    {"221", 300, 160},       {"223", 320, 360},       {"205", 196, 131},    {"206", 196, 131},
+    {"221", 320, 160},       {"223", 320, 360},       {"205", 196, 131},    {"206", 196, 131},
     {"143", 144, 16},        {"144", 144, 16},        {"196", 213, 16},     {"197", 213, 16},
     {"198", 213, 16},        {"199", 213, 16},        {"129", 23, 24},      {"140", 23, 24},
     {"139", 23, 27},         {"138", 23, 27},         {"130", 20, 226},     {"137", 24, 10},
@@ -43,6 +43,16 @@ TEST(SkinBitmaps, EveryBitmapHasItsSizeAndA2xTwin) {
         EXPECT_EQ(LoadSkinBitmap(QString::fromLatin1(e.name)).deviceIndependentSize().toSize(),
                   QSize(e.w, e.h));
     }
+}
+
+TEST(SkinBitmaps, HighDensityScreensGetThe2xArtAtTheSameLogicalSize) {
+    for (qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        const QPixmap pixmap = LoadSkinBitmap(QStringLiteral("148"), ratio);
+        const bool dense = ratio > 1.25;
+        EXPECT_EQ(pixmap.size(), dense ? QSize(1402, 990) : QSize(701, 495)) << ratio;
+        EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), QSize(701, 495)) << ratio;
+    }
+    EXPECT_TRUE(LoadSkinBitmap(QStringLiteral("NOSUCHU"), 1.0).isNull());
 }
 
 TEST(SkinBitmaps, ImageStripsKeepPureRedForTransparency) {

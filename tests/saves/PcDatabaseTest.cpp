@@ -6,6 +6,7 @@
 
 #include "FakeVolumes.h"
 #include "TempFolder.h"
+#include "Unprivileged.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
@@ -83,14 +84,10 @@ TEST_F(PcDatabaseFolder, ListsOnlyValidReadableSaveFiles) {
     ::mkfifo((SavesFolderPath() / "pipe.sav").c_str(), 0644);
     std::vector<std::string> expected = {"UPPER.SAV", "just129.sav", "noentry.sav", "valid.sav",
                                          "\xFF\xFE-latin1.sav"};
-    if (::geteuid() != 0) {
-        ::chmod(Put("locked.sav", save).c_str(), 0);
-    }
     auto listed = FileNames(Saves());
     std::sort(listed.begin(), listed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
-    // Unreadable files are left out without a word.
     EXPECT_TRUE(messages_.Texts().empty());
 
     for (const auto& s : db_.FolderAt(0)->saves) {
@@ -99,6 +96,14 @@ TEST_F(PcDatabaseFolder, ListsOnlyValidReadableSaveFiles) {
         EXPECT_EQ(s->name, Utf8ToWide(s->path.filename().string()));
         EXPECT_TRUE(s->IsValidSaveFile());
     }
+
+    // A save its user may not read is left out without a word.
+    ::chmod(Put("locked.sav", save).c_str(), 0);
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        auto names = FileNames(Saves());
+        std::sort(names.begin(), names.end());
+        return names == expected && messages_.Texts().empty();
+    }));
 }
 
 TEST_F(PcDatabaseFolder, SortsByLongNameCodeUnitByCodeUnit) {
@@ -181,14 +186,17 @@ TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
     EXPECT_EQ(db_.DeleteSave(save, true), nullptr);
     EXPECT_EQ(messages_.Texts(), std::vector<std::wstring>{L"An error occured deleting the file."});
 
-    if (::geteuid() != 0) {
-        Put("w.sav", SaveBytes("w"));
-        Saves();
-        ::chmod(SavesFolderPath().c_str(), 0555);
-        EXPECT_EQ(db_.DeleteSave(f.saves[0].get(), true), nullptr);
-        ::chmod(SavesFolderPath().c_str(), 0755);
-        EXPECT_TRUE(fs::exists(SavesFolderPath() / "w.sav"));
-    }
+    // A folder the user may not change.
+    Put("w.sav", SaveBytes("w"));
+    Saves();
+    ::chmod(SavesFolderPath().c_str(), 0555);
+    messages_.Clear();
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        return db_.DeleteSave(f.saves[0].get(), true) == nullptr &&
+               messages_.Texts() == std::vector<std::wstring>{L"An error occured deleting the file."};
+    }));
+    ::chmod(SavesFolderPath().c_str(), 0755);
+    EXPECT_TRUE(fs::exists(SavesFolderPath() / "w.sav"));
 }
 
 TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {

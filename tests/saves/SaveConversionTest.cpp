@@ -63,7 +63,8 @@ struct SizeCase {
 
 TEST(SaveConversion, FileIsByteExactForEveryPaddingCase) {
     const SizeCase cases[] = {
-        {0, 6080, 1}, {1, 6079, 1}, {6079, 1, 1}, {6080, 8192, 2}, {6081, 8191, 2}, {14272, 8192, 3},
+        {0, 6080, 1},    {1, 6079, 1},     {6079, 1, 1},         {6080, 8192, 2},
+        {6081, 8191, 2}, {14272, 8192, 3}, {3145733, 6075, 385},  // read in several pieces
     };
     TempFolder dir;
     MessageRecorder messages;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "Unprivileged.h"
 #include "saves/SaveNode.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -56,11 +57,9 @@ TEST(SaveNodeValidity, MissingUnreadableAndFoldersAreNotSaves) {
     EXPECT_FALSE(SaveNode().IsValidSaveFile());
     fs::create_directory(dir / "folder.sav");
     EXPECT_FALSE(SaveNode(dir / "folder.sav").IsValidSaveFile());
-    if (::geteuid() != 0) {
-        auto p = dir.Write("locked.sav", SaveBytes("x"));
-        ::chmod(p.c_str(), 0);
-        EXPECT_FALSE(SaveNode(p).IsValidSaveFile());
-    }
+    auto p = dir.Write("locked.sav", SaveBytes("x"));
+    ::chmod(p.c_str(), 0);
+    EXPECT_TRUE(AsUnprivilegedUser([&] { return !SaveNode(p).IsValidSaveFile(); }));
 }
 
 TEST(SaveNodeNames, ReadsTextUpToNulOrFieldEndInAnsi) {
@@ -187,14 +186,17 @@ TEST(SaveNodeCreate, FailureShowsMessageAndKeepsTheOldFile) {
     EXPECT_EQ(messages.Messages()[0].text, L"Failed to create the file");
     EXPECT_EQ(messages.Messages()[0].type, MB_OK);
 
-    if (::geteuid() != 0) {
-        auto old = dir.Write("old.sav", SaveBytes("old"));
-        ::chmod(dir.Path().c_str(), 0555);
-        EXPECT_FALSE(node.CreateSaveFile(data.data(), data.size(), old, "new"));
-        ::chmod(dir.Path().c_str(), 0755);
-        EXPECT_EQ(ReadAll(old), SaveBytes("old"));
-        EXPECT_EQ(dir.Listing(), std::vector<std::string>{"old.sav"});
-    }
+    // A folder the user may not write to keeps the old file whole.
+    auto old = dir.Write("old.sav", SaveBytes("old"));
+    ::chmod(dir.Path().c_str(), 0555);
+    messages.Clear();
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        return !node.CreateSaveFile(data.data(), data.size(), old, "new") &&
+               messages.Texts() == std::vector<std::wstring>{L"Failed to create the file"};
+    }));
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(ReadAll(old), SaveBytes("old"));
+    EXPECT_EQ(dir.Listing(), std::vector<std::string>{"old.sav"});
 }
 
 // Real saves carried through a ".sav" file come back byte for byte.

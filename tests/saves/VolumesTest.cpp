@@ -32,6 +32,9 @@ TEST(Volumes, OnlyRemovableMediaQualify) {
     fake.Mount("/dev/sde1", "E");
     fake.Mount("tmpfs", "T", "tmpfs");
     fake.AddRawLine("/dev/sdb1 " + (fake.Root() / "media" / "gone").string() + " vfat rw 0 0");
+    // A system running from a stick keeps its own mounts out of the database.
+    fake.AddRawLine("/dev/sdb1 / ext4 rw 0 0");
+    fake.AddRawLine("/dev/sdc1 /tmp/ vfat rw 0 0");
     EXPECT_EQ(MountPoints(ListRemovableVolumes(fake.Settings())), (std::vector<fs::path>{b, c}));
 }
 

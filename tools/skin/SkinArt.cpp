@@ -478,8 +478,8 @@ void ReaderIndicator(QPainter& p, bool present) {
     IndicatorLed(p, QPointF(slab.right() - 14, slab.center().y() + 4), present);
 
     const QString status = present ? QStringLiteral("Card reader ready") : QStringLiteral("No card reader");
-    const QString hint =
-        present ? QStringLiteral("Saves on the card at right") : QStringLiteral("Plug in the card adapter");
+    const QString hint = present ? QStringLiteral("The card's saves are on the right")
+                                 : QStringLiteral("Plug in the card adapter");
     const QFont statusFont = Font(12.5, QFont::Bold);
     const qreal statusW = TextWidth(status, statusFont) + 12;
     const qreal left = 98 - statusW / 2;
@@ -646,9 +646,11 @@ void MessageBoxBackground(QPainter& p) {
 }
 
 void SaveDescriptionBackground(QPainter& p) {
-    const QSize size(300, 160);
+    // As wide as the other dialog, so that the buttons at 40 and 180 sit centred; the field's
+    // frame spans the width though the edit box inside it is 270 wide.
+    const QSize size(320, 160);
     DialogHead(p, size, QStringLiteral("Change description"));
-    Field(p, 15, 74, 270, QStringLiteral("Save name"), QStringLiteral("up to 55 characters"));
+    Field(p, 15, 74, 290, QStringLiteral("Save name"), QStringLiteral("up to 55 characters"));
     DialogFoot(p, size, 106);
     WindowFrame(p, size, QColor(150, 160, 178));
 }
@@ -657,7 +659,7 @@ void ConvertedDescriptionBackground(QPainter& p) {
     const QSize size(320, 360);
     DialogHead(p, size, QStringLiteral("Change description"), QStringLiteral("converted save"));
     Field(p, 15, 75, 290, QStringLiteral("Name on the card"), QStringLiteral("also its file name, up to 31"));
-    Field(p, 15, 137, 290, QStringLiteral("Second line"), QStringLiteral("optional, up to 31"));
+    Field(p, 15, 137, 290, QStringLiteral("Second comment line"), QStringLiteral("optional, up to 31"));
     Field(p, 15, 198, 290, QStringLiteral("Long name"), QStringLiteral("up to 55 characters"));
     Field(p, 15, 259, 290, QStringLiteral("Save name"), QStringLiteral("optional, up to 55"));
     DialogFoot(p, size, 302);
@@ -713,7 +715,7 @@ std::vector<SkinBitmap> AllSkinBitmaps() {
     Add(out, "164", {287, 270}, [](QPainter& p) { TreeBackground(p, false); });
     Add(out, "165", {287, 270}, [](QPainter& p) { TreeBackground(p, true); });
     Add(out, "185", {316, 158}, MessageBoxBackground);
-    Add(out, "221", {300, 160}, SaveDescriptionBackground);
+    Add(out, "221", {320, 160}, SaveDescriptionBackground);
     Add(out, "223", {320, 360}, ConvertedDescriptionBackground);
     Add(out, "205", {196, 131}, [](QPainter& p) { ReaderIndicator(p, false); });
     Add(out, "206", {196, 131}, [](QPainter& p) { ReaderIndicator(p, true); });

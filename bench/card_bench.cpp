@@ -1,0 +1,286 @@
+// Figures of the card file system, each against the cost of copying the bytes it has to move.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "card/BlockDevice.h"
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "platform/Codepage.h"
+#include "saves/SaveNode.h"
+
+namespace {
+CardDirEntry MadeUpEntry(const std::string& name) {
+    CardDirEntry e = CardDirEntry::Filled(0);
+    std::memcpy(&e.bytes[0], "GBNE01", 6);
+    std::memcpy(&e.bytes[8], name.data(), std::min<size_t>(name.size(), 32));
+    return e;
+}
+
+// Data that start with two NUL-padded comment lines, as saves keep them.
+std::vector<uint8_t> MadeUpData(const std::string& name, int sectors) {
+    std::vector<uint8_t> d(static_cast<size_t>(sectors) * sector_size, static_cast<uint8_t>(sectors));
+    std::memset(d.data(), 0, 64);
+    std::memcpy(d.data(), name.data(), name.size());
+    std::memcpy(d.data() + 32, "made up", 7);
+    return d;
+}
+
+int32_t AddMadeUp(const std::string& name, int sectors) {
+    std::vector<uint8_t> d = MadeUpData(name, sectors);
+    return AddCardFile(MadeUpEntry(name), d.data(), static_cast<uint32_t>(d.size()));
+}
+
+// A formatted card with 126 saves beside the system file; a quarter of them deleted and added
+// again with other sizes, so their chains run through the holes of the others.
+std::vector<uint8_t> FullCard() {
+    OpenImage(NewCardImage());
+    FormatCard(0);
+    for (int i = 0; i < 126; ++i) AddMadeUp("save " + std::to_string(i), i % 13 + 1);
+    for (int i = 0; i < 126; i += 4)
+        DeleteCardFile(FindCardFile(MadeUpEntry("").bytes.data(),
+                                    MadeUpEntry("save " + std::to_string(i)).bytes.data() + 8));
+    for (int i = 0; i < 126; i += 4) AddMadeUp("save " + std::to_string(i), (i * 7) % 11 + 1);
+    std::vector<uint8_t> img(pFlatImage, pFlatImage + image_size);
+    OpenImage(nullptr);
+    return img;
+}
+
+uint8_t* g_fullCard = nullptr;
+
+// What the card browser does to list a card: entries, comment lines, wide texts.
+size_t ListCard() {
+    size_t chars = 0;
+    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+        CardDirEntry e;
+        GetDirEntry(slot, e);
+        uint8_t l1[32], l2[32];
+        GetComments(slot, l1, l2);
+        chars += CardTextToWide(l1, sizeof l1).size();
+        chars += CardTextToWide(l2, sizeof l2).size();
+    }
+    return chars;
+}
+
+void OpenAndList(benchmark::State& state) {
+    for (auto _ : state) {
+        int32_t r = OpenImage(g_fullCard);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(ListCard());
+    }
+}
+
+void OpenOnly(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(OpenImage(g_fullCard));
+}
+
+void CopyBytes(benchmark::State& state) {
+    size_t bytes = static_cast<size_t>(state.range(0));
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void ChecksumSector(benchmark::State& state) {
+    std::vector<uint8_t> sector(sector_size, 0x5A);
+    for (auto _ : state) benchmark::DoNotOptimize(Checksum(sector.data(), DIR_CHECKED_LENGTH));
+}
+
+std::vector<uint8_t> g_hundred;
+const CardDirEntry g_hundredEntry = MadeUpEntry("one hundred");
+
+void OpenFormattedInMemory() {
+    OpenImage(NewCardImage());
+    FormatCard(0);
+}
+
+int32_t AddHundred() {
+    WriteSystemFileSector();
+    return AddCardFile(g_hundredEntry, g_hundred.data(), static_cast<uint32_t>(g_hundred.size()));
+}
+
+bool DeleteHundred() {
+    WriteSystemFileSector();
+    return DeleteCardFile(FindCardFile(g_hundredEntry.bytes.data(), g_hundredEntry.bytes.data() + 8));
+}
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void AddHundredBlocks(benchmark::State& state) {
+    OpenFormattedInMemory();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int32_t r = AddHundred();
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(r);
+        state.SetIterationTime(Seconds(t0, t1));
+        DeleteHundred();
+    }
+    OpenImage(nullptr);
+}
+
+void DeleteHundredBlocks(benchmark::State& state) {
+    OpenFormattedInMemory();
+    for (auto _ : state) {
+        AddHundred();
+        auto t0 = Clock::now();
+        bool ok = DeleteHundred();
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(ok);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    OpenImage(nullptr);
+}
+
+void Format(benchmark::State& state) {
+    OpenFormattedInMemory();
+    for (auto _ : state) benchmark::DoNotOptimize(FormatCard(0));
+    OpenImage(nullptr);
+}
+
+std::filesystem::path g_scratch;
+
+void ConvertMegabyte(benchmark::State& state) {
+    std::filesystem::path source = g_scratch / "one-megabyte.bin", dest = g_scratch / "one-megabyte.sav";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(dest);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(SaveNode::ConvertForeignFile(source, dest));
+    }
+}
+
+// The baseline of a conversion: the source's bytes copied in and the converted file's out.
+void CopyConversionBytes(benchmark::State& state) {
+    size_t in = 1 << 20, out = 1 << 20;
+    out += 192 + 2112 + (8192 - (in + 2112) % 8192);
+    std::vector<uint8_t> file(in, 7), memory(in), converted(out);
+    for (auto _ : state) {
+        std::memcpy(memory.data(), file.data(), in);
+        std::memcpy(converted.data(), memory.data(), in);
+        benchmark::DoNotOptimize(converted.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Records each benchmark's real time per iteration while printing the usual table.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e9;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+// Counts the card sectors written through the reader.
+class CountingDevice : public BlockDevice {
+public:
+    void WriteBlocks(uint32_t, uint32_t count, const uint8_t*) override { blocks += count; }
+    uint32_t MaxWriteBlocks() const override { return 8; }
+    uint32_t BlockSize() const override { return device_block_size; }
+    uint32_t blocks = 0;
+};
+
+bool Target(const char* name, double ratio, double limit) {
+    bool ok = ratio <= limit;
+    std::printf("target %s: %.2f (limit %.2f) %s\n", name, ratio, limit, ok ? "ok" : "over");
+    return ok;
+}
+
+bool ExactTarget(const char* name, uint32_t got, uint32_t expected) {
+    std::printf("%s: %u sectors written, expected %u\n", name, got, expected);
+    double ratio = static_cast<double>(got) / expected;
+    bool ok = got == expected;
+    std::printf("target %s: %.2f (limit 1.00) %s\n", name, ratio, ok ? "ok" : "over");
+    return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<uint8_t> full = FullCard();
+    g_fullCard = new uint8_t[image_size];
+    std::memcpy(g_fullCard, full.data(), image_size);
+    std::printf("full card: %d files\n", OpenImage(g_fullCard));
+    g_hundred = MadeUpData("one hundred", 100);
+
+    std::error_code ec;
+    std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    g_scratch = base / ("torvelin-card-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(g_scratch);
+    {
+        std::ofstream src(g_scratch / "one-megabyte.bin", std::ios::binary);
+        std::vector<char> mb(1 << 20, 'c');
+        src.write(mb.data(), static_cast<std::streamsize>(mb.size()));
+    }
+    std::printf("conversion files in %s\n", g_scratch.c_str());
+
+    const int64_t systemBytes = 5 * sector_size;
+    benchmark::RegisterBenchmark("open_and_list_full_card", OpenAndList);
+    benchmark::RegisterBenchmark("open_full_card", OpenOnly);
+    benchmark::RegisterBenchmark("memcpy_system_sectors", CopyBytes)->Arg(systemBytes);
+    benchmark::RegisterBenchmark("checksum_sector", ChecksumSector);
+    benchmark::RegisterBenchmark("add_100_blocks", AddHundredBlocks)->UseManualTime();
+    benchmark::RegisterBenchmark("memcpy_add_bytes", CopyBytes)->Arg(105 * sector_size);
+    benchmark::RegisterBenchmark("delete_100_blocks", DeleteHundredBlocks)->UseManualTime();
+    benchmark::RegisterBenchmark("memcpy_delete_bytes", CopyBytes)->Arg(5 * sector_size);
+    benchmark::RegisterBenchmark("format", Format);
+    benchmark::RegisterBenchmark("memcpy_format_bytes", CopyBytes)->Arg(7 * sector_size);
+    benchmark::RegisterBenchmark("convert_1_mib", ConvertMegabyte);
+    benchmark::RegisterBenchmark("memcpy_convert_bytes", CopyConversionBytes);
+
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    OpenImage(nullptr);  // frees the full card
+    std::filesystem::remove_all(g_scratch, ec);
+
+    // Sectors each operation writes through the reader.
+    CountingDevice dev;
+    OpenFormattedInMemory();
+    SetReader(&dev);
+    SetWriteThrough(true);
+    AddHundred();
+    uint32_t added = dev.blocks / blocks_per_sector;
+    dev.blocks = 0;
+    DeleteHundred();
+    uint32_t deleted = dev.blocks / blocks_per_sector;
+    dev.blocks = 0;
+    FormatCard(0);
+    uint32_t formatted = dev.blocks / blocks_per_sector;
+    SetReader(nullptr);
+    SetWriteThrough(false);
+    OpenImage(nullptr);
+    std::printf(
+        "format: %u sectors written (header, two tables, the system file, an empty directory, then both "
+        "directories)\n",
+        formatted);
+
+    auto& s = reporter.seconds;
+    auto ratio = [&](const char* op, const std::string& base) { return s[op] / s[base]; };
+    bool ok = true;
+    ok &= Target("open_list_full_card", ratio("open_and_list_full_card", "memcpy_system_sectors/40960"), 10);
+    ok &= Target("add_100_blocks", ratio("add_100_blocks/manual_time", "memcpy_add_bytes/860160"), 3);
+    ok &= Target("delete_100_blocks", ratio("delete_100_blocks/manual_time", "memcpy_delete_bytes/40960"), 3);
+    ok &= Target("format", ratio("format", "memcpy_format_bytes/57344"), 3);
+    ok &= Target("convert_1_mib", ratio("convert_1_mib", "memcpy_convert_bytes"), 3);
+    ok &= ExactTarget("add_sectors_written", added, 100 + 1 + 4);
+    ok &= ExactTarget("delete_sectors_written", deleted, 1 + 4);
+    return ok ? 0 : 1;
+}

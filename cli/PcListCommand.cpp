@@ -1,0 +1,131 @@
+// torvelin-cli pc-list [--data-dir DIR] [--json]: the PC database as the program would show it.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Codepage.h"
+#include "platform/Globals.h"
+#include "saves/PcDatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's own data folder when none is given: $XDG_DATA_HOME/torvelin or
+// ~/.local/share/torvelin.
+fs::path DefaultDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return fs::path(xdg) / "torvelin";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local/share/torvelin";
+    return {};
+}
+
+std::string JsonString(const std::wstring& text) {
+    std::string utf8 = WideToUtf8(text), out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// A file name is bytes; what cannot be read as UTF-8 is shown replaced.
+std::wstring PathText(const fs::path& path) {
+    return Utf8ToWide(path.string());
+}
+
+void PrintJson(const PcDatabase& db, std::ostream& out) {
+    out << "{\"folders\":[";
+    for (size_t i = 0; i < db.FolderCount(); ++i) {
+        const FolderNode* f = db.FolderAt(i);
+        out << (i ? "," : "") << "\n  {\"label\":" << JsonString(f->label)
+            << ",\"path\":" << JsonString(f->name) << ",\"is_drive\":" << (f->isDrive ? "true" : "false")
+            << ",\"saves\":[";
+        for (size_t j = 0; j < f->saves.size(); ++j) {
+            const SaveNode* s = f->saves[j].get();
+            out << (j ? "," : "") << "\n    {\"name\":" << JsonString(s->name)
+                << ",\"long_name\":" << JsonString(s->longName)
+                << ",\"save_name\":" << JsonString(s->saveName)
+                << ",\"path\":" << JsonString(PathText(s->path)) << "}";
+        }
+        out << (f->saves.empty() ? "" : "\n  ") << "]}";
+    }
+    out << (db.FolderCount() ? "\n" : "") << "]}\n";
+}
+
+void PrintText(const PcDatabase& db, std::ostream& out) {
+    for (size_t i = 0; i < db.FolderCount(); ++i) {
+        const FolderNode* f = db.FolderAt(i);
+        out << WideToUtf8(f->label) << "  [" << WideToUtf8(f->name) << "]  " << f->saves.size()
+            << (f->saves.size() == 1 ? " save" : " saves") << "\n";
+        for (const auto& s : f->saves) {
+            out << "  " << WideToUtf8(s->longName);
+            if (!s->saveName.empty())
+                out << " / " << WideToUtf8(s->saveName);
+            out << "  (" << WideToUtf8(s->name) << ")\n";
+        }
+    }
+}
+
+}  // namespace
+
+int PcListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool json = false;
+    fs::path dataDir;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            json = true;
+        } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
+            dataDir = args[++i];
+        } else {
+            err << "usage: torvelin-cli pc-list [--data-dir DIR] [--json]\n";
+            return 2;
+        }
+    }
+    std::error_code ec;
+    if (!dataDir.empty() && !fs::is_directory(dataDir, ec)) {
+        err << "pc-list: " << dataDir.string() << " is not a folder\n";
+        return 1;
+    }
+    // Before the program's first start the default folder may not exist yet: its Saves folder is
+    // then listed empty.
+    if (dataDir.empty())
+        dataDir = DefaultDataFolder();
+    g_appFolder = fs::absolute(dataDir, ec);
+    PcDatabase db;
+    db.ScanDrives(false);
+    json ? PrintJson(db, out) : PrintText(db, out);
+    return 0;
+}
+
+int PcListCommand(const std::vector<std::string>& args) {
+    return PcListCommand(args, std::cout, std::cerr);
+}
