@@ -140,6 +140,6 @@ int CCardManagerApp::InitInstance() {
     settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
     CMainDlg dialog(settings);
     ExitSignals exitSignals([&dialog] { dialog.OnExit(); });
-    dialog.exec();
+    dialog.Run();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -257,6 +258,25 @@ TEST_F(MainDlgTest, SleepAndShowHideToggleTheWindow) {
     EXPECT_TRUE(dlg->Hidden());
     SendToMainWindow(WM_TRAY_NOTIFY, 160, TRAY_LBUTTONDBLCLK);
     EXPECT_FALSE(dlg->Hidden());
+}
+
+TEST_F(MainDlgTest, HidingTheWindowDoesNotEndTheProgram) {
+    auto dlg = Make();
+    bool runningWhileHidden = false;
+    // Sleep with a notification area hides the window; a message box closes while it is hidden.
+    QTimer::singleShot(20, dlg.get(), [&] { dlg->hide(); });
+    QTimer::singleShot(40, dlg.get(), [&] {
+        QWidget other;
+        other.show();
+        other.close();
+    });
+    QTimer::singleShot(120, dlg.get(), [&] {
+        runningWhileHidden = !dlg->isVisible() && !dlg->HasExited();
+        dlg->OnExit();
+    });
+    dlg->Run();
+    EXPECT_TRUE(runningWhileHidden);
+    EXPECT_TRUE(dlg->HasExited());
 }
 
 TEST_F(MainDlgTest, TrayMenuHasShowHideAsDefaultAndTheWebAddress) {
