@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMimeData>
+#include <utility>
 
 #include "app/AppMessages.h"
 #include "app/BrowserSupport.h"
@@ -44,6 +45,11 @@ CCardTree::~CCardTree() {
 bool CCardTree::CheckReader() {
     if (readerPresent)
         return true;
+    // A job still holds the card store of the reader that went away: look again when it ends.
+    if (activeJobs > 0) {
+        checkPending = true;
+        return false;
+    }
     if (!CheckDriver()) {
         readerPresent = false;
         return false;
@@ -103,11 +109,13 @@ void CCardTree::AfterJob() {
         return;
     if (closePending)
         CloseReaderAndEmpty();
-    if (readPending) {
-        readPending = false;
-        if (readerPresent)
-            StartCardRead();
-    }
+    const bool check = std::exchange(checkPending, false);
+    const bool read = std::exchange(readPending, false);
+    // A reader found by the check is read through the main window's answer to it.
+    if (check)
+        CheckReader();
+    else if (read && readerPresent)
+        StartCardRead();
 }
 
 void CCardTree::RebuildList() {

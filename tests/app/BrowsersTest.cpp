@@ -2,7 +2,12 @@
 // on a simulated adapter, a data folder and fake removable volumes.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "ProgramWorld.h"
+#include "app/CDescriptionDlg2.h"
+#include "app/CSaveDescriptionDlg.h"
+#include "controls/CHoverButton.h"
 #include "platform/Codepage.h"
 #include "reader/DriverCheck.h"
 #include "res/StringTable.h"
@@ -307,6 +312,50 @@ TEST_F(BrowsersTest, PcDeletionAsksFirstAndTheFolderShowsTheSavesLeft) {
     EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne});
     EXPECT_TRUE(Listing(world.SavesFolder()).empty());
     EXPECT_TRUE(ChildLabels(world.SavesItem()).empty());
+}
+
+TEST_F(BrowsersTest, ChangeDescriptionEditsTheFileAndTheItemFollows) {
+    WriteFile(world.SavesFolder() / "alpha.sav", SaveBytes("Alpha", "old save name"));
+    WriteFile(world.data.Folder() / "notes.txt", std::vector<uint8_t>(500, 'n'));
+    world.PlugIn(CardMedium({}));
+    world.messages.Answer({IDYES});
+    std::unique_ptr<QMimeData> drop(FileListData({world.data.Folder() / "notes.txt"}));
+    ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
+    ASSERT_TRUE(world.WaitIdle());
+    ToggleByGlyph(world.pc, world.SavesItem());
+    ASSERT_EQ(ChildLabels(world.SavesItem()), QStringList({"Alpha", "notes.txt"}));
+    SetMenuTracker([](const std::vector<MenuCommand>& commands) { return commands.back().id; });
+
+    // An ordinary save: its save name only; the item keeps its long name.
+    WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) {
+        EXPECT_EQ(d->Edit()->text(), "old save name");
+        d->Edit()->setText("new save name");
+        d->OkButton()->click();
+    });
+    RightClick(world.pc, ChildNamed(world.SavesItem(), "Alpha"));
+    std::wstring longName, saveName;
+    ASSERT_TRUE(ReadSaveNames(world.SavesFolder() / "alpha.sav", longName, saveName));
+    EXPECT_EQ(saveName, L"new save name");
+    const QPoint onAlpha = PointOn(ChildNamed(world.SavesItem(), "Alpha"));
+    EXPECT_TRUE(world.pc->GetToolTipText(onAlpha.x(), onAlpha.y()).startsWith("Alpha\r\nnew save name\r\n"));
+
+    // A converted save: four texts; the item shows the new long name, the card the GameCube name.
+    WhenModalShown<CDescriptionDlg2>([](CDescriptionDlg2* d) {
+        EXPECT_EQ(d->GameCubeNameEdit()->text(), "notes.txt");
+        d->GameCubeNameEdit()->setText("My notes on the card");
+        d->LongNameEdit()->setText("My notes");
+        d->OkButton()->click();
+    });
+    RightClick(world.pc, ChildNamed(world.SavesItem(), "notes.txt"));
+    CTreeItem* notes = ChildNamed(world.SavesItem(), "My notes");
+    ASSERT_NE(notes, nullptr);
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        DropOn(world.card, data, PointOn(world.CardRoot()));
+        return Qt::CopyAction;
+    });
+    DragFrom(world.pc, notes);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"My notes on the card"}));
 }
 
 TEST_F(BrowsersTest, RefreshListsTheFolderAgainAndChangesNoFile) {

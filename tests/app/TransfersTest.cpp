@@ -218,3 +218,29 @@ TEST_F(TransfersTest, ASaveWithoutTheExtensionGetsItWhenCopiedToThePc) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, AReaderPulledAndPluggedBackDuringAReadIsReadAgain) {
+    const auto first = CardMedium({{"GAAE01", "old", "Old card", "", 1}});
+    const auto second = CardMedium({{"GBBE01", "new", "New card", "", 1}});
+    bool swapped = false;
+    world.log.onMessage = [&](const CAppMessage& m) {
+        if (m.Message() != WM_APP_PROGRESS || m.lParam != SIDE_CARD || swapped)
+            return;
+        swapped = true;
+        world.adapter->Vanish();
+        world.dlg->OnReaderRemoved();
+        world.adapter = std::make_shared<SimulatedAdapter>(second);
+        world.bus->AddAdapter(world.adapter);
+        world.dlg->OnDeviceNodesChanged();
+    };
+    world.PlugIn(first);
+    world.log.onMessage = {};
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(world.dlg->ReaderPresent());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"New card"}));
+    EXPECT_TRUE(world.messages.Texts().empty());
+}
+
+}  // namespace
