@@ -22,6 +22,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The output of one step of the guest: the lines after "== name" up to the next step.
 step() { awk -v s="== $2" '$0 == s {on = 1; next} /^== / {on = 0} on' "$1"; }
+# One guest run on a medium. A guest that never got to run the program (the runner's exit 125:
+# no USB device appeared, a check of its own tripped) is tried once more on the medium as it was.
+guest() {
+    local img=$1 rc=0
+    shift
+    cp "$img" "$img.before-run"
+    for attempt in 1 2; do
+        "$runner" --image "$img" "$@" && return 0 || rc=$?
+        [ "$rc" -eq 125 ] || return "$rc"
+        cp "$img.before-run" "$img"
+        echo "the guest did not start (attempt $attempt)" >&2
+    done
+    return "$rc"
+}
 
 saves=$shared/fixtures/real-saves
 "$cli" convert "$saves/01-D43E-ZELDA_00.gci" "$work/a.sav" --yes >/dev/null 2>&1 || fail "making a.sav"
@@ -39,7 +53,7 @@ for mode in plain keep-driver; do
     flags=()
     [ "$mode" = keep-driver ] && flags=(--keep-driver)
     out=$work/out-$mode.txt err=$work/err-$mode.txt
-    if ! "$runner" --image "$img" "${flags[@]}" --timeout 300 --add "$probe:/root/usb_guest_probe" \
+    if ! guest "$img" "${flags[@]}" --timeout 300 --add "$probe:/root/usb_guest_probe" \
             --add "$cli:/root/torvelin-cli" --add "$work/a.sav:/root/a.sav" \
             -- "$here/qemu_guest_steps.sh" >"$out" 2>"$err"; then
         cat "$out" "$err"
@@ -75,7 +89,7 @@ first=$("$cli" list "$img" --json | grep -o '{[^{}]*"system_file":false}' | grep
 [ -n "$first" ] || fail "no save on the read-error medium"
 bad=$((first * 16 + 20))  # a device block inside the save's first sector
 out=$work/out-read-error.txt err=$work/err-read-error.txt
-if ! "$runner" --image "$img" --inject-read-error "$bad" --timeout 120 --add "$probe:/root/usb_guest_probe" \
+if ! guest "$img" --inject-read-error "$bad" --timeout 120 --add "$probe:/root/usb_guest_probe" \
         --add "$cli:/root/torvelin-cli" -- "$here/qemu_guest_steps.sh" read-error "$bad" >"$out" 2>"$err"; then
     cat "$out" "$err"
     fail "guest run (read-error)"
