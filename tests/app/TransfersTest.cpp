@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
 #include "ProgramWorld.h"
+#include "controls/CMessageBox.h"
+#include "controls/MessageBoxHandler.h"
 
 namespace {
 
@@ -276,6 +279,41 @@ TEST_F(TransfersTest, ADragLeavingPastTheBottomOrTopScrollsTheCardOneRow) {
         QCoreApplication::sendEvent(world.card, &leave);
         EXPECT_EQ(world.card->GetScrollPosition(), step.position);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, ExitWhileAJobWaitsForAnAnswerEndsTheJobAndTheProgram) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    WriteFile(Outside() / "notes.txt", std::vector<uint8_t>(64, 'n'));
+    // The program's own boxes: the question waits on the GUI thread for the user.
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    InstallSkinnedMessageBox();
+    bool asked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+        if (!box || asked)
+            return;
+        asked = true;
+        // The user presses Exit instead of answering.
+        world.dlg->OnExit();
+        EXPECT_FALSE(world.card->Busy()) << "Exit returned with the job still running";
+        box->done(IDNO);
+    });
+    poll.start();
+    std::unique_ptr<QMimeData> drop(FileListData({Outside() / "notes.txt"}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    EXPECT_TRUE(WaitUntil([&] { return world.dlg->HasExited(); }));
+    poll.stop();
+    SetMessageBoxHandler(recorder);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(world.card->Busy());
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u) << "nothing was added without an answer";
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
 }
 
 }  // namespace
