@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -272,6 +273,16 @@ intptr_t CMainDlg::OnAppMessage(const CAppMessage& m) {
             return 0;
     }
     return 1;
+}
+
+int CMainDlg::Run() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!exited)
+        loop.exec();
+    return result();
 }
 
 void CMainDlg::OnCommand(int id) {

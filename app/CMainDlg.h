@@ -54,6 +54,10 @@ public:
     explicit CMainDlg(Settings settings, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
+    // Shows the window and runs until Exit. Unlike a dialog's own modal run, hiding the window
+    // (Sleep) or closing the last other window does not end it.
+    int Run();
+
     // The commands of the buttons, the indicator and the tray menu.
     void OnCommand(int id);
     void OnWeb();

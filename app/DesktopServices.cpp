@@ -51,9 +51,9 @@ QDBusMessage UDisksCall(const QString& object, const QString& interface, const Q
 
 // The UDisks object of a block device, or empty.
 QString UDisksBlockObject(const QString& device) {
-    QVariantMap spec{{QStringLiteral("path"), device}};
+    QVariantMap devspec{{QStringLiteral("path"), device}};
     QDBusMessage reply = UDisksCall(kUDisksManager, QStringLiteral("org.freedesktop.UDisks2.Manager"),
-                                    QStringLiteral("ResolveDevice"), {spec, QVariantMap()});
+                                    QStringLiteral("ResolveDevice"), {devspec, QVariantMap()});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const auto paths = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -259,6 +260,25 @@ TEST_F(MainDlgTest, SleepAndShowHideToggleTheWindow) {
     EXPECT_FALSE(dlg->Hidden());
 }
 
+TEST_F(MainDlgTest, HidingTheWindowDoesNotEndTheProgram) {
+    auto dlg = Make();
+    bool runningWhileHidden = false;
+    // Sleep with a notification area hides the window; a message box closes while it is hidden.
+    QTimer::singleShot(20, dlg.get(), [&] { dlg->hide(); });
+    QTimer::singleShot(40, dlg.get(), [&] {
+        QWidget other;
+        other.show();
+        other.close();
+    });
+    QTimer::singleShot(120, dlg.get(), [&] {
+        runningWhileHidden = !dlg->isVisible() && !dlg->HasExited();
+        dlg->OnExit();
+    });
+    dlg->Run();
+    EXPECT_TRUE(runningWhileHidden);
+    EXPECT_TRUE(dlg->HasExited());
+}
+
 TEST_F(MainDlgTest, TrayMenuHasShowHideAsDefaultAndTheWebAddress) {
     auto dlg = Make();
     QMenu* menu = dlg->TrayIcon().Menu();
@@ -310,6 +330,12 @@ TEST_F(MainDlgTest, VolumesArriveAndGoThroughTheMonitor) {
     WriteFile(fake / "mounts", {});
     const std::string removed = "Removed " + (fake / "media/CARD").string();
     EXPECT_TRUE(WaitUntil([&] { return pc->calls.back() == removed; }));
+
+    dlg->OnExit();
+    EXPECT_TRUE(dlg->HasExited());
+    WriteFile(fake / "mounts", std::vector<uint8_t>(line.begin(), line.end()));
+    QTest::qWait(100);
+    EXPECT_EQ(pc->calls.back(), "Terminate") << "no volume news after Exit";
 }
 
 }  // namespace
