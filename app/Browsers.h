@@ -19,6 +19,8 @@ public:
     virtual void ReaderRemoved() = 0;
     // Starts the card-read job on a worker thread.
     virtual void StartCardRead() = 0;
+    // At exit, before anything else: jobs stop at their next step from now on.
+    virtual void RequestStop() {}
     // At exit: marks the browser terminating and waits for every job it started to stop.
     virtual void TerminateWorker() = 0;
     virtual void RebuildList() = 0;
@@ -36,6 +38,8 @@ public:
     virtual void DriveArrived(const std::filesystem::path& mountPoint) = 0;
     virtual void DriveRemoved(const std::filesystem::path& mountPoint) = 0;
     virtual void Enable(bool enable) = 0;
+    // At exit, before anything else: jobs stop at their next step from now on.
+    virtual void RequestStop() {}
     // At exit: waits for every job it started to stop.
     virtual void TerminateWorker() = 0;
 };

@@ -374,6 +374,11 @@ void CMainDlg::OnExit() {
     if (exiting)
         return;
     exiting = true;
+    // Jobs stop before they lose the main window's pace below, not some way into the card after.
+    if (browsers.card)
+        browsers.card->RequestStop();
+    if (browsers.pc)
+        browsers.pc->RequestStop();
     // No worker may wait for this thread from now on: pending questions are answered No and
     // pending messages are dropped, so that the joins below always end.
     AbandonPendingMessageBoxes();

@@ -100,7 +100,7 @@ TEST_F(ReaderWriteFault, DISABLED_AnAddStalledAtTheTablesFirstBlockLeavesACardTh
 
 // The image store reads the reader's block size before the first command of a sector, and that
 // command is what configures a fresh reader: the sector's second half then carries its first.
-TEST_F(ReaderWriteFault, DISABLED_ASectorWrittenThroughAFreshReaderReachesTheMediumWhole) {
+TEST_F(ReaderWriteFault, ASectorWrittenThroughAFreshReaderReachesTheMediumWhole) {
     Rig rig(CardMedium({}));
     OpenImage(NewCardImage());
     SetReader(rig.reader.get());
