@@ -363,3 +363,23 @@ TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, CardSavesDroppedBackOnTheCardDoNothing) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    bool accepted = false;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        accepted = DropOn(world.card, data, PointOn(world.CardRoot()));
+        EXPECT_FALSE(world.card->Busy()) << "no job for the card's own saves";
+        return Qt::CopyAction;
+    });
+    DragFrom(world.card, ChildNamed(world.CardRoot(), "One"));
+    EXPECT_TRUE(accepted) << "this copy's own drag data is welcome";
+    EXPECT_TRUE(world.messages.Texts().empty());
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+    EXPECT_TRUE(Listing(world.data.Temp()).empty()) << "the drop empties the Temp folder";
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
+}
+
+}  // namespace
