@@ -2,10 +2,15 @@
 // uses them, the program ending in the middle of a card read, and the naming rules.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
 #include "ProgramWorld.h"
+#include "controls/CMessageBox.h"
+#include "controls/MessageBoxHandler.h"
+#include "res/StringTable.h"
 
 namespace {
 
@@ -247,6 +252,134 @@ TEST_F(TransfersTest, AReaderPulledAndPluggedBackDuringAReadIsReadAgain) {
     EXPECT_TRUE(world.dlg->ReaderPresent());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"New card"}));
     EXPECT_TRUE(world.messages.Texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, ADragLeavingPastTheBottomOrTopScrollsTheCardOneRow) {
+    std::vector<CardSave> many;
+    for (int i = 0; i < 24; ++i) {
+        const std::string n = std::to_string(10 + i);
+        many.push_back({"GAAE01", "save" + n, "Save " + n, "", 1});
+    }
+    world.PlugIn(CardMedium(many));
+    ASSERT_EQ(ChildLabels(world.CardRoot()).size(), 24);
+    const QRect inside(QPoint(0, 0), world.card->size());
+    const struct {
+        QPoint cursor;
+        double position;
+    } steps[] = {
+        {QPoint(40, inside.height() + 3), 1},  // past the bottom: one row down
+        {QPoint(40, inside.height() + 3), 2},
+        {QPoint(40, -3), 1},                                   // past the top: one row up
+        {QPoint(inside.width() + 5, inside.height() + 3), 1},  // beside the tree: nothing
+    };
+    for (const auto& step : steps) {
+        QCursor::setPos(world.card->mapToGlobal(step.cursor));
+        // Qt delivers a leave only to a widget the drag has entered.
+        std::unique_ptr<QMimeData> data(FileListData({world.SavesFolder()}));
+        QDragEnterEvent enter(QPoint(40, 100), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(world.card, &enter);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(world.card, &leave);
+        EXPECT_EQ(world.card->GetScrollPosition(), step.position);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, ExitWhileAJobWaitsForAnAnswerEndsTheJobAndTheProgram) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    WriteFile(Outside() / "notes.txt", std::vector<uint8_t>(64, 'n'));
+    // The program's own boxes: the question waits on the GUI thread for the user.
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    InstallSkinnedMessageBox();
+    bool asked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+        if (!box || asked)
+            return;
+        asked = true;
+        // The user presses Exit instead of answering.
+        world.dlg->OnExit();
+        EXPECT_FALSE(world.card->Busy()) << "Exit returned with the job still running";
+        box->done(IDNO);
+    });
+    poll.start();
+    std::unique_ptr<QMimeData> drop(FileListData({Outside() / "notes.txt"}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    EXPECT_TRUE(WaitUntil([&] { return world.dlg->HasExited(); }));
+    poll.stop();
+    SetMessageBoxHandler(recorder);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(world.card->Busy());
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u) << "nothing was added without an answer";
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}});
+    // Both directories and both allocation tables unreadable.
+    std::fill(medium.begin() + sector_size, medium.begin() + 5 * sector_size, 0xEE);
+    world.PlugIn(medium);
+    const std::wstring unreadable = L"Error reading card - remove and restart the application";
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{unreadable});
+    ASSERT_NE(world.CardRoot(), nullptr);
+    EXPECT_TRUE(ChildLabels(world.CardRoot()).empty());
+    const QPoint onRoot = PointOn(world.CardRoot());
+    EXPECT_TRUE(world.card->GetToolTipText(onRoot.x(), onRoot.y()).isEmpty())
+        << "no figures of a broken card";
+
+    const auto save = WriteSaveFile(Outside(), {"GBBE01", "two", "Two", "", 1}, "two.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({save}));
+    world.messages.Clear();
+    ASSERT_TRUE(DropOn(world.card, drop.get(), onRoot));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{unreadable});
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+
+    // Formatting, which the user confirms, makes it a card again.
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    world.card->OnMenuCommand(32784);
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{LoadResString(108)});
+    EXPECT_GT(world.adapter->BlocksWritten(), 0u);
+    world.messages.Clear();
+    EXPECT_TRUE(world.ReadBack().empty());
+    EXPECT_TRUE(world.messages.Texts().empty());
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.ReadBack(), QStringList({"Two"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, CardSavesDroppedBackOnTheCardDoNothing) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    bool accepted = false;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        accepted = DropOn(world.card, data, PointOn(world.CardRoot()));
+        EXPECT_FALSE(world.card->Busy()) << "no job for the card's own saves";
+        return Qt::CopyAction;
+    });
+    DragFrom(world.card, ChildNamed(world.CardRoot(), "One"));
+    EXPECT_TRUE(accepted) << "this copy's own drag data is welcome";
+    EXPECT_TRUE(world.messages.Texts().empty());
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+    EXPECT_TRUE(Listing(world.data.Temp()).empty()) << "the drop empties the Temp folder";
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
 }
 
 }  // namespace
