@@ -18,6 +18,7 @@
 #include "app/AppMessages.h"
 #include "app/DesktopServices.h"
 #include "controls/CHoverButton.h"
+#include "controls/CMessageBox.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
@@ -378,6 +379,11 @@ void CMainDlg::OnExit() {
     // pending messages are dropped, so that the joins below always end.
     AbandonPendingMessageBoxes();
     AbandonMainWindowMessages();
+    // A box still on the screen (Exit from a signal or the tray) gets its key answer.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<CMessageBox*>(window); box && box->isVisible())
+            static_cast<QDialog*>(box)->reject();
+    }
     if (browsers.card)
         browsers.card->TerminateWorker();
     if (browsers.pc)

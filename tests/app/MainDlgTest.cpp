@@ -13,6 +13,7 @@
 #include "app/CMainDlg.h"
 #include "controls/CHoverButton.h"
 #include "controls/CSkinProgress.h"
+#include "controls/MessageBoxHandler.h"
 #include "controls/SkinWindow.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -308,6 +309,17 @@ TEST_F(MainDlgTest, ExitEndsEveryThreadAndLeavesNothingBehind) {
         EXPECT_FALSE(dlg->TrayIcon().IsShown());
         EXPECT_TRUE(Listing(data.Temp()).empty());
     }
+}
+
+TEST_F(MainDlgTest, ExitWhileAQuestionIsOnTheScreenAnswersIt) {
+    auto dlg = Make();
+    InstallSkinnedMessageBox();
+    int answer = 0;
+    QTimer::singleShot(30, dlg.get(), [&] { dlg->OnExit(); });
+    answer = AppMessageBox(L"Overwrite?", MB_YESNO);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_TRUE(dlg->HasExited());
+    SetMessageBoxHandler(StderrMessageBox);
 }
 
 TEST_F(MainDlgTest, VolumesArriveAndGoThroughTheMonitor) {
