@@ -375,19 +375,25 @@ void CMainDlg::OnExit() {
     if (exiting)
         return;
     exiting = true;
+    // Jobs learn first that the program ends, so that none runs on once it no longer waits for
+    // this thread.
+    if (browsers.card)
+        browsers.card->MarkTerminating();
+    if (browsers.pc)
+        browsers.pc->MarkTerminating();
     // No worker may wait for this thread from now on: pending questions are answered No and
     // pending messages are dropped, so that the joins below always end.
     AbandonPendingMessageBoxes();
     AbandonMainWindowMessages();
+    if (browsers.card)
+        browsers.card->TerminateWorker();
+    if (browsers.pc)
+        browsers.pc->TerminateWorker();
     // A box still on the screen (Exit from a signal or the tray) gets its key answer.
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<CMessageBox*>(window); box && box->isVisible())
             static_cast<QDialog*>(box)->reject();
     }
-    if (browsers.card)
-        browsers.card->TerminateWorker();
-    if (browsers.pc)
-        browsers.pc->TerminateWorker();
     pcBar->Terminate();
     cardBar->Terminate();
     StopWatching();

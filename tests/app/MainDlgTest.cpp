@@ -36,6 +36,7 @@ public:
         SendToMainWindow(WM_APP_READER_ABSENT);
     }
     void StartCardRead() override { ++reads; }
+    void MarkTerminating() override { markedWhileWorkerWaits = !stop && delivered > 0; }
     void TerminateWorker() override {
         ++terminations;
         StopWorker();
@@ -67,6 +68,7 @@ public:
     std::thread worker;
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
+    bool markedWhileWorkerWaits = false;
 };
 
 class FakePc : public PcBrowser {
@@ -303,6 +305,7 @@ TEST_F(MainDlgTest, ExitEndsEveryThreadAndLeavesNothingBehind) {
         EXPECT_TRUE(dlg->HasExited()) << fromDesktop;
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_EQ(card->terminations, 1);
+        EXPECT_TRUE(card->markedWhileWorkerWaits) << "jobs are told before Exit stops serving them";
         EXPECT_FALSE(card->worker.joinable()) << "the card job was joined";
         EXPECT_EQ(pc->calls.back(), "Terminate");
         EXPECT_FALSE(dlg->PcBar()->IsAnimationRunning());
