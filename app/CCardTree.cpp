@@ -76,6 +76,8 @@ void CCardTree::CloseReaderAndEmpty() {
     cardDb.CloseReader();
     DeleteAllItems(true);
     rootItem = nullptr;
+    dragItem = nullptr;
+    dragSave = nullptr;
     closePending = false;
 }
 
@@ -122,6 +124,9 @@ void CCardTree::RebuildList() {
     RunOnGuiThread([this] {
         DeleteAllItems(true);
         rootItem = nullptr;
+        // The saves are listed anew: nothing chosen for a drag survives.
+        dragItem = nullptr;
+        dragSave = nullptr;
         if (!readerPresent) {
             cardDb.ClearList();
             return;

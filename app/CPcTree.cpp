@@ -92,6 +92,9 @@ void CPcTree::FillDatabases(bool drivesOnly) {
 
 void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
     RunOnGuiThread([&] {
+        // The folder's saves are new nodes now.
+        dragItem = nullptr;
+        dragSave = nullptr;
         const bool wasEnabled = isEnabled();
         CSkinTreeCtrl::Enable(false);
         SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
@@ -426,8 +429,11 @@ void CPcTree::FormatDriveCommand(FolderNode* folder) {
             L"The drive " + QFile::decodeName(root.c_str()).toStdWString() + L" is no longer there.", MB_OK);
         return;
     }
+    // The formatter keeps the window painting; the folders stay as they are until it is done.
     formatting = true;
+    CSkinTreeCtrl::Enable(false);
     formatDrive(QString::fromStdString(volume->device.string()));
+    CSkinTreeCtrl::Enable(true);
     formatting = false;
     // The volume may have been unmounted and mounted again meanwhile.
     RunDeferredDriveEvents();

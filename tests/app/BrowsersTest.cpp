@@ -500,8 +500,9 @@ TEST_F(BrowsersTest, DragDataOfAnotherRunningCopyIsRefused) {
     for (const ForeignDrag& c : cases) {
         std::unique_ptr<QMimeData> data(FileListData({file}));
         // The identity is the process id and the main window: forge the other copy's.
+        QWidget otherWindow;
         QByteArray identity =
-            WindowIdentity(c.ownWindow ? static_cast<QWidget*>(world.dlg.get()) : world.card);
+            WindowIdentity(c.ownWindow ? static_cast<QWidget*>(world.dlg.get()) : &otherWindow);
         if (!c.ownProcess)
             identity[0] = static_cast<char>(identity[0] ^ 0x5A);
         data->setData(c.format, identity);

@@ -2,6 +2,7 @@
 // uses them, the program ending in the middle of a card read, and the naming rules.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <condition_variable>
 #include <mutex>
 
@@ -241,6 +242,40 @@ TEST_F(TransfersTest, AReaderPulledAndPluggedBackDuringAReadIsReadAgain) {
     EXPECT_TRUE(world.dlg->ReaderPresent());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"New card"}));
     EXPECT_TRUE(world.messages.Texts().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, ADragLeavingPastTheBottomOrTopScrollsTheCardOneRow) {
+    std::vector<CardSave> many;
+    for (int i = 0; i < 24; ++i) {
+        const std::string n = std::to_string(10 + i);
+        many.push_back({"GAAE01", "save" + n, "Save " + n, "", 1});
+    }
+    world.PlugIn(CardMedium(many));
+    ASSERT_EQ(ChildLabels(world.CardRoot()).size(), 24);
+    const QRect inside(QPoint(0, 0), world.card->size());
+    const struct {
+        QPoint cursor;
+        double position;
+    } steps[] = {
+        {QPoint(40, inside.height() + 3), 1},  // past the bottom: one row down
+        {QPoint(40, inside.height() + 3), 2},
+        {QPoint(40, -3), 1},                                   // past the top: one row up
+        {QPoint(inside.width() + 5, inside.height() + 3), 1},  // beside the tree: nothing
+    };
+    for (const auto& step : steps) {
+        QCursor::setPos(world.card->mapToGlobal(step.cursor));
+        // Qt delivers a leave only to a widget the drag has entered.
+        std::unique_ptr<QMimeData> data(FileListData({world.SavesFolder()}));
+        QDragEnterEvent enter(QPoint(40, 100), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(world.card, &enter);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(world.card, &leave);
+        EXPECT_EQ(world.card->GetScrollPosition(), step.position);
+    }
 }
 
 }  // namespace
