@@ -44,6 +44,10 @@ CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), sett
 CMainDlg::~CMainDlg() {
     // Destroyed without Exit (a test, an error): the jobs still end before their trees go.
     if (!exiting) {
+        if (browsers.card)
+            browsers.card->MarkTerminating();
+        if (browsers.pc)
+            browsers.pc->MarkTerminating();
         AbandonMainWindowMessages();
         if (browsers.card)
             browsers.card->TerminateWorker();
