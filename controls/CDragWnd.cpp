@@ -69,10 +69,8 @@ CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent) {
     QApplication::setStartDragDistance(kDragThreshold);
 }
 
-CDragWnd::~CDragWnd() {
-    if (QToolTip::isVisible())
-        QToolTip::hideText();
-}
+// A tip shown for this window goes with it.
+CDragWnd::~CDragWnd() = default;
 
 void CDragWnd::SetTipTextColor(unsigned char r, unsigned char g, unsigned char b) {
     tipTextColor = QColor(r, g, b);

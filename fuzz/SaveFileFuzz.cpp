@@ -5,39 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "card/AddSaveToCard.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "saves/SaveNode.h"
-#ifdef TORVELIN_HAVE_ADD_SAVE_TO_CARD
-#if __has_include("card/AddSaveToCard.h")
-#include "card/AddSaveToCard.h"
-#endif
-#endif
-
 namespace {
-
-// Until AddSaveToCard is in the tree, the same steps through the operations it is built on.
-bool AddToCard(SaveNode& save) {
-#ifdef TORVELIN_HAVE_ADD_SAVE_TO_CARD
-    return AddSaveToCard(&save);
-#else
-    uint32_t size = save.GetDataSize();
-    if (size == 0)
-        return false;
-    std::vector<uint8_t> buffer(size);
-    if (!save.ReadData(buffer))
-        return false;
-    if (size <= static_cast<uint32_t>(dir_entry_size))
-        return false;
-    CardDirEntry entry;
-    std::memcpy(entry.bytes.data(), buffer.data(), dir_entry_size);
-    entry.SetFirstSector(0);
-    entry.SetSectorCount(0);
-    WriteSystemFileSector();
-    return AddCardFile(entry, buffer.data() + dir_entry_size, size - dir_entry_size) >= 1;
-#endif
-}
 
 void CheckAdded(const std::vector<uint8_t>& file) {
     if (file.size() <= kSaveDataOffset)
@@ -83,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::InstallFormattedCard();
     int32_t before = GetFileCount();
-    bool added = AddToCard(save);
+    int32_t result = 0;
+    AddSaveToCard(&save, &result);
+    bool added = result >= 1;
     int32_t reopened = OpenImage(pFlatImage);
     if (reopened < 0)
         __builtin_trap();  // an add never leaves a card that does not open

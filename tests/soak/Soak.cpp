@@ -245,6 +245,7 @@ private:
     bool Plug() {
         adapter_ = std::make_shared<SimulatedAdapter>(medium_);
         bus_ = std::make_shared<SimulatedUsb>();
+        adapter_->RecordCbws(true);
         bus_->AddAdapter(adapter_);
         SetReader(nullptr);
         reader_ = std::make_unique<CAU9382>(bus_);
@@ -276,10 +277,39 @@ private:
         Violation("the card does not open when the adapter is plugged in again");
     }
 
+    // One operation counts as one violation, however many of its checks fail.
     void Violation(const std::string& what) {
-        ++violations_;
-        std::fprintf(stderr, "violation at operation %llu (%s, cut: %s): %s\n", (unsigned long long)step_,
-                     opText_.c_str(), cutText_.c_str(), what.c_str());
+        if (!violated_)
+            ++violations_;
+        violated_ = true;
+        std::fprintf(stderr, "violation at operation %llu (%s, cut: %s%s): %s\n", (unsigned long long)step_,
+                     opText_.c_str(), cutText_.c_str(), CutCommandText().c_str(), what.c_str());
+    }
+
+    // The command a stalled or dropped data stage hit, as its CBW tells it.
+    std::string CutCommandText() {
+        if (cutCommand_ == 0)
+            return "";
+        auto cbws = adapter_->Cbws();
+        if (cutCommand_ > cbws.size())
+            return "";
+        const auto& c = cbws[cutCommand_ - 1];
+        uint32_t lba = uint32_t(c[17]) << 24 | uint32_t(c[18]) << 16 | uint32_t(c[19]) << 8 | c[20];
+        uint32_t count = uint32_t(c[22]) << 8 | c[23];
+        const char* what = c[15] == 0x2A ? "WRITE(10)" : c[15] == 0x28 ? "READ(10)" : "command";
+        return std::string(", ") + what + " of " + std::to_string(count) + " blocks at block " +
+               std::to_string(lba) + " = sector " + std::to_string(lba / blocks_per_sector) + " block " +
+               std::to_string(lba % blocks_per_sector);
+    }
+
+    // A card that no longer opens is formatted, so that the soak goes on testing.
+    void Recover() {
+        OpenImage(NewCardImage());
+        FormatCard(0);
+        medium_.assign(pFlatImage, pFlatImage + kMediumBytes);
+        model_.clear();
+        if (!Plug())
+            std::abort();
     }
 
     std::string NewName() {
@@ -345,16 +375,23 @@ private:
             return Cut::None;
         uint32_t blocks = sectors * blocks_per_sector;
         uint32_t commands = sectors * 2;
+        uint32_t after = 0;
         switch (Random(0, reading ? 2 : 3)) {
             case 0:
                 target_ = adapter_->Commands() + Random(1, commands);
-                adapter_->FailDataStage(target_, SimulatedAdapter::DataFault::Stall, Random(0, 4095));
-                cutText_ = "data stage stalled at command " + std::to_string(target_ - adapter_->Commands());
+                after = Random(0, 4095);
+                adapter_->FailDataStage(target_, SimulatedAdapter::DataFault::Stall, after);
+                cutCommand_ = target_;
+                cutText_ = "data stage stalled after " + std::to_string(after) + " bytes at command " +
+                           std::to_string(target_ - adapter_->Commands());
                 return Cut::Stall;
             case 1:
                 target_ = adapter_->Commands() + Random(1, commands);
-                adapter_->FailDataStage(target_, SimulatedAdapter::DataFault::Drop, Random(0, 4095));
-                cutText_ = "data stage dropped at command " + std::to_string(target_ - adapter_->Commands());
+                after = Random(0, 4095);
+                adapter_->FailDataStage(target_, SimulatedAdapter::DataFault::Drop, after);
+                cutCommand_ = target_;
+                cutText_ = "data stage dropped after " + std::to_string(after) + " bytes at command " +
+                           std::to_string(target_ - adapter_->Commands());
                 return Cut::Drop;
             case 2: {
                 uint32_t k = Random(0, commands);
@@ -374,6 +411,8 @@ private:
     }
 
     void Step() {
+        violated_ = false;
+        cutCommand_ = 0;
         messages_.clear();
         cutText_ = "none";
         Op op = PickOp();
@@ -493,6 +532,8 @@ private:
             Violation(f.problem);
             // Go on from what the card shows, so that one fault is reported once.
             model_ = ModelFromLiveImage();
+            if (f.problem.rfind("the card does not open", 0) == 0)
+                Recover();
         } else {
             model_ = *candidates[size_t(f.matched)];
         }
@@ -532,6 +573,8 @@ private:
     uint32_t length_ = 0;
     uint64_t nextName_ = 0;
     int leakedMax_ = 0;
+    bool violated_ = false;
+    uint64_t cutCommand_ = 0;
     int32_t minFree_ = sector_count;
     std::string opText_;
     std::string cutText_;

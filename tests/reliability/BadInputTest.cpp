@@ -1,0 +1,163 @@
+// Bad input the catalogue names where no subsystem's own test shows it whole: ".sav" files cut
+// short or too big for any card, a full directory reached from ".sav" files, and update counters
+// carried across their wrap by real operations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "card/AddSaveToCard.h"
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "platform/Codepage.h"
+#include "saves/SaveNode.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/card/TempDir.h"
+#include "tests/support/MessageRecorder.h"
+
+namespace {
+class BadInput : public CardTest {};
+
+// A ".sav" file of size bytes: the magic, a made-up entry from byte 128, then data bytes.
+std::filesystem::path WriteSaveOfSize(const TempDir& dir, const std::string& name, size_t size) {
+    std::vector<uint8_t> bytes(size, 0x5C);
+    std::memset(bytes.data(), 0, std::min<size_t>(size, 128));
+    std::memcpy(bytes.data(), "KORALGC_SAVE", 12);
+    GciFile f = MadeUpSave(name, 1, 0);
+    if (size > 128)
+        std::memcpy(bytes.data() + 128, f.entry.bytes.data(), std::min<size_t>(size - 128, 64));
+    auto path = dir / (name + ".sav");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+    return path;
+}
+
+// Stamps the counters into the four system sectors of the open image and opens it again.
+void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
+    uint8_t* s = pFlatImage;
+    PutBE16(s + DIR_A_SECTOR * sector_size + DIR_COUNTER, dirA);
+    PutBE16(s + DIR_B_SECTOR * sector_size + DIR_COUNTER, dirB);
+    PutBE16(s + BAT_A_SECTOR * sector_size + BAT_COUNTER, batA);
+    PutBE16(s + BAT_B_SECTOR * sector_size + BAT_COUNTER, batB);
+    StoreDirectoryChecksum(s + DIR_A_SECTOR * sector_size);
+    StoreDirectoryChecksum(s + DIR_B_SECTOR * sector_size);
+    StoreTableChecksum(s + BAT_A_SECTOR * sector_size);
+    StoreTableChecksum(s + BAT_B_SECTOR * sector_size);
+    ASSERT_GE(OpenImage(pFlatImage), 0);
+}
+}  // namespace
+
+// Files cut short anywhere up to the end of their entry hold no data: refused with a message
+// that names them, nothing allocated. One data byte is a save of one sector, zero-filled. A save
+// bigger than the card's free space, or than any card, is refused as lacking space.
+TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
+    const std::wstring noData = L"it holds no save data.";
+    const std::wstring noSpace = L"not enough free space.";
+    struct Case {
+        const char* name;
+        size_t size;
+        bool valid;
+        bool added;
+        const std::wstring* message;
+    } cases[] = {
+        {"header-only", 128, false, false, nullptr},
+        {"one-entry-byte", 129, true, false, &noData},
+        {"half-entry", 160, true, false, &noData},
+        {"entry-but-one", 191, true, false, &noData},
+        {"entry-only", 192, true, false, &noData},
+        {"one-data-byte", 193, true, true, nullptr},
+        {"more-than-free", 192 + size_t(995) * sector_size, true, false, &noSpace},
+        {"more-than-a-card", 192 + size_t(1100) * sector_size, true, false, &noSpace},
+    };
+    TempDir dir("reliability");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenFormatted();
+        SetMediumSectors(medium_sector_count);
+        MessageRecorder messages;
+        SaveNode save(WriteSaveOfSize(dir, c.name, c.size));
+        ASSERT_EQ(save.IsValidSaveFile(), c.valid);
+        if (!c.valid)
+            continue;
+        int32_t result = 0;
+        EXPECT_EQ(AddSaveToCard(&save, &result), c.added);
+        if (c.added) {
+            EXPECT_EQ(GetFileCount(), 2);
+            EXPECT_EQ(GetFreeSectors(), 993);
+            std::vector<uint8_t> back(size_t(GetCardFileSize(1)));
+            ASSERT_EQ(ReadCardFile(1, back.data()), int32_t(back.size()));
+            EXPECT_EQ(back[64], 0x5C);
+            EXPECT_TRUE(std::all_of(back.begin() + 65, back.end(), [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(messages.Texts().empty());
+            continue;
+        }
+        EXPECT_EQ(GetFileCount(), 1);
+        EXPECT_EQ(GetFreeSectors(), 994);
+        EXPECT_EQ(GetUsableFreeSectors(), 994);
+        ASSERT_EQ(messages.Texts().size(), 1u);
+        const std::wstring text = messages.Texts()[0];
+        EXPECT_EQ(text.rfind(L"Error - could not add the file ", 0), 0u) << WideToUtf8(text);
+        EXPECT_NE(text.find(Utf8ToWide(std::string(c.name) + ".sav")), std::wstring::npos);
+        EXPECT_NE(text.find(*c.message), std::wstring::npos) << WideToUtf8(text);
+    }
+}
+
+// A card with 127 files: one more ".sav" is refused with the message and the card stays as it
+// was; a namesake still replaces its file.
+TEST_F(BadInput, ASaveOntoADirectoryOf127Files) {
+    OpenFormatted();
+    for (int i = 0; i < 126; ++i) ASSERT_EQ(Add(MadeUpSave("F" + std::to_string(i), 1, uint8_t(i))), i + 2);
+    TempDir dir("reliability");
+    MessageRecorder messages;
+    SaveNode extra(WriteSaveOfSize(dir, "extra", 192 + sector_size));
+    int32_t result = 0;
+    EXPECT_FALSE(AddSaveToCard(&extra, &result));
+    EXPECT_EQ(result, CARD_ERR_DIR_FULL);
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::wstring>{
+                  L"Error - could not add the file extra.sav, too many files already exist."});
+    EXPECT_EQ(GetFileCount(), 127);
+    EXPECT_EQ(GetFreeSectors(), 994 - 126);
+
+    messages.Clear();
+    SaveNode namesake(WriteSaveOfSize(dir, "F7", 192 + 2 * sector_size));
+    EXPECT_TRUE(AddSaveToCard(&namesake, &result));
+    EXPECT_EQ(result, 127);
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
+// Update counters near the top of their range: adds and deletes carry them across the wrap,
+// and after every step the card, opened afresh from its bytes, shows exactly what was done.
+TEST_F(BadInput, CountersCarriedAcrossTheWrapKeepEveryChange) {
+    struct Start {
+        uint16_t dirA, dirB, batA, batB;
+    } starts[] = {
+        {0xFFFC, 0xFFFD, 0xFFFC, 0xFFFD},  // B current, the wrap two updates away
+        {0xFFFF, 0xFFFE, 0xFFFE, 0xFFFF},  // A directory and B table current, at the top
+        {0x0000, 0xFFFF, 0xFFFF, 0x0000},  // just wrapped: A directory (0) is newer than B
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.dirA);
+        OpenFormatted();
+        SetCounters(start.dirA, start.dirB, start.batA, start.batB);
+        std::vector<std::string> expected;
+        for (int step = 0; step < 8; ++step) {
+            if (step % 3 == 2) {
+                ASSERT_TRUE(DeleteCardFile(GetFileCount() - 1));
+                expected.pop_back();
+            } else {
+                std::string name = "W" + std::to_string(step);
+                ASSERT_GE(Add(MadeUpSave(name, uint16_t(1 + step % 2), uint8_t(step))), 2);
+                expected.push_back(name);
+            }
+            // The card as another read of it would see it.
+            ASSERT_GE(OpenCopy(ImageBytes()), 0) << "step " << step;
+            CardState state = ReadCardState();
+            EXPECT_EQ(state.size(), expected.size() + 1) << "step " << step;
+            for (const std::string& name : expected) EXPECT_EQ(state.count("GTST01" + name), 1u) << name;
+        }
+    }
+}
