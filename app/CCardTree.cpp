@@ -23,6 +23,7 @@ enum : int { ID_FORMAT_CARD = 32784, ID_DELETE_FILE = 32772, ID_DELETE = 32787 }
 constexpr int kLabelIndent = 45;
 constexpr int kRootImage = 5;
 constexpr int kSaveImage = 4;
+constexpr wchar_t kCardUnreadableText[] = L"Error reading card - remove and restart the application";
 
 QString CardTip(const wchar_t* format, std::initializer_list<int> values) {
     QString text = QString::fromWCharArray(format);
@@ -247,6 +248,11 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
         AppMessageBox(kCardBusyText, MB_OK);
         return false;
     }
+    // A card that could not be read is never written to, except by formatting it.
+    if (!cardDb.ImageOpened()) {
+        AppMessageBox(kCardUnreadableText, MB_OK);
+        return false;
+    }
     CMainDlg::EmptyTempFolder();
     // Saves of this card, dropped back onto it, and anything of another running copy.
     if (data->hasFormat(kFmtOnlineFile))
@@ -265,7 +271,7 @@ void CCardTree::StartAddToCard(std::vector<std::filesystem::path> paths) {
 QString CCardTree::GetToolTipText(int x, int y) {
     tipText.clear();
     // While a job changes the card, its figures are not to be read.
-    if (!readerPresent || !isEnabled() || activeJobs > 0)
+    if (!readerPresent || !isEnabled() || activeJobs > 0 || !cardDb.ImageOpened())
         return tipText;
     CTreeItem* item = HitTest(x, y);
     const int sectorSize = GetSectorSize();
@@ -326,7 +332,7 @@ void CCardTree::FormatCardCommand() {
 }
 
 bool CCardTree::DeleteSelectedItems() {
-    if (!readerPresent || activeJobs > 0)
+    if (!readerPresent || activeJobs > 0 || !cardDb.ImageOpened())
         return false;
     const wchar_t* question = CountSelected() >= 2
                                   ? L"This will delete the selected items, do you want to continue?"

@@ -128,7 +128,13 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
             if (!AskYes(CardOverwriteQuestion(node.longName)))
                 continue;
         }
-        if (!AddSaveToCard(&node)) {
+        const bool ok = AddSaveToCard(&node);
+        // A converted copy is done with; another file of the same name may follow.
+        if (node.GetPath() != paths[i]) {
+            std::error_code ignored;
+            std::filesystem::remove(node.GetPath(), ignored);
+        }
+        if (!ok) {
             AppMessageBox(kTransferAbortedText, MB_OK);
             break;
         }

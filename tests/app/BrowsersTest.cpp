@@ -161,12 +161,14 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
     const auto animal = asSav({"GAFE01", "animal", "Animal new", "", 1, 0x44}, "animal.sav");
     const auto fresh = asSav({"GM8E01", "metroid", "Metroid", "", 2, 0x55}, "metroid.sav");
     WriteFile(outside / "notes.txt", std::vector<uint8_t>(100, 'n'));
+    std::filesystem::create_directories(outside / "again");
+    WriteFile(outside / "again" / "notes.txt", std::vector<uint8_t>(200, 'N'));
     WriteFile(outside / "photo.bin", std::vector<uint8_t>(9000, 'p'));
 
     world.messages.Answer(
         {IDYES /* convert */, IDNO /* keep the card's Zelda */, IDYES /* replace Animal */});
-    std::unique_ptr<QMimeData> drop(
-        FileListData({outside / "notes.txt", zelda, outside / "photo.bin", animal, fresh}));
+    std::unique_ptr<QMimeData> drop(FileListData({outside / "notes.txt", zelda, outside / "photo.bin", animal,
+                                                  fresh, outside / "again" / "notes.txt"}));
     ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
     ASSERT_TRUE(world.WaitIdle());
 
@@ -175,11 +177,12 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
     EXPECT_EQ(CountOf(texts, kConvertOneText), 0);
     EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Zelda new")), 1);
     EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Animal new")), 1);
-    EXPECT_EQ(texts.size(), 3u) << "nothing else is asked or shown";
+    EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"notes.txt")), 1);
+    EXPECT_EQ(texts.size(), 4u) << "nothing else is asked or shown";
     EXPECT_EQ(world.log.Progress(SIDE_CARD).size() >= 5, true);
     const auto progress = world.log.Progress(SIDE_CARD);
-    EXPECT_EQ(std::vector<uintptr_t>(progress.end() - 5, progress.end()),
-              (std::vector<uintptr_t>{0, 20, 40, 60, 80}));
+    EXPECT_EQ(std::vector<uintptr_t>(progress.end() - 6, progress.end()),
+              (std::vector<uintptr_t>{0, 16, 33, 50, 66, 83}));
 
     EXPECT_EQ(ChildLabels(world.CardRoot()),
               QStringList({"Animal new", "Metroid", "Zelda", "notes.txt", "photo.bin"}));

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
 #include "ProgramWorld.h"
+#include "controls/CMessageBox.h"
+#include "controls/MessageBoxHandler.h"
+#include "res/StringTable.h"
 
 namespace {
 
@@ -276,6 +280,80 @@ TEST_F(TransfersTest, ADragLeavingPastTheBottomOrTopScrollsTheCardOneRow) {
         QCoreApplication::sendEvent(world.card, &leave);
         EXPECT_EQ(world.card->GetScrollPosition(), step.position);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, ExitWhileAJobWaitsForAnAnswerEndsTheJobAndTheProgram) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    WriteFile(Outside() / "notes.txt", std::vector<uint8_t>(64, 'n'));
+    // The program's own boxes: the question waits on the GUI thread for the user.
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    InstallSkinnedMessageBox();
+    bool asked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+        if (!box || asked)
+            return;
+        asked = true;
+        // The user presses Exit instead of answering.
+        world.dlg->OnExit();
+        EXPECT_FALSE(world.card->Busy()) << "Exit returned with the job still running";
+        box->done(IDNO);
+    });
+    poll.start();
+    std::unique_ptr<QMimeData> drop(FileListData({Outside() / "notes.txt"}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    EXPECT_TRUE(WaitUntil([&] { return world.dlg->HasExited(); }));
+    poll.stop();
+    SetMessageBoxHandler(recorder);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(world.card->Busy());
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u) << "nothing was added without an answer";
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}});
+    // Both directories and both allocation tables unreadable.
+    std::fill(medium.begin() + sector_size, medium.begin() + 5 * sector_size, 0xEE);
+    world.PlugIn(medium);
+    const std::wstring unreadable = L"Error reading card - remove and restart the application";
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{unreadable});
+    ASSERT_NE(world.CardRoot(), nullptr);
+    EXPECT_TRUE(ChildLabels(world.CardRoot()).empty());
+    const QPoint onRoot = PointOn(world.CardRoot());
+    EXPECT_TRUE(world.card->GetToolTipText(onRoot.x(), onRoot.y()).isEmpty())
+        << "no figures of a broken card";
+
+    const auto save = WriteSaveFile(Outside(), {"GBBE01", "two", "Two", "", 1}, "two.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({save}));
+    world.messages.Clear();
+    ASSERT_TRUE(DropOn(world.card, drop.get(), onRoot));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{unreadable});
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+
+    // Formatting, which the user confirms, makes it a card again.
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    world.card->OnMenuCommand(32784);
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{LoadResString(108)});
+    EXPECT_GT(world.adapter->BlocksWritten(), 0u);
+    world.messages.Clear();
+    EXPECT_TRUE(world.ReadBack().empty());
+    EXPECT_TRUE(world.messages.Texts().empty());
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.ReadBack(), QStringList({"Two"}));
 }
 
 }  // namespace
