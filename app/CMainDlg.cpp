@@ -393,11 +393,7 @@ void CMainDlg::OnExit() {
         browsers.card->TerminateWorker();
     if (browsers.pc)
         browsers.pc->TerminateWorker();
-    // A box still on the screen (Exit from a signal or the tray) gets its key answer.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<CMessageBox*>(window); box && box->isVisible())
-            static_cast<QDialog*>(box)->reject();
-    }
+    CloseOtherWindows();
     pcBar->Terminate();
     cardBar->Terminate();
     StopWatching();
@@ -405,6 +401,22 @@ void CMainDlg::OnExit() {
     trayIcon.SetIcon(0u);
     exitRequested = true;
     reject();
+}
+
+void CMainDlg::CloseOtherWindows() {
+    // Exit from a signal can come while a menu or a dialog runs a loop of its own; they close, so
+    // that the program really ends. A message box gets its key answer, any other dialog cancels.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog || dialog == this || !dialog->isVisible())
+            continue;
+        if (qobject_cast<CMessageBox*>(dialog))
+            dialog->reject();
+        else
+            dialog->done(QDialog::Rejected);
+    }
 }
 
 bool CMainDlg::CanStartMove(const QPoint& clientPoint) const {

@@ -11,6 +11,7 @@
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
 #include "app/CMainDlg.h"
+#include "app/CSaveDescriptionDlg.h"
 #include "controls/CHoverButton.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
@@ -314,15 +315,30 @@ TEST_F(MainDlgTest, ExitEndsEveryThreadAndLeavesNothingBehind) {
     }
 }
 
-TEST_F(MainDlgTest, ExitWhileAQuestionIsOnTheScreenAnswersIt) {
-    auto dlg = Make();
-    InstallSkinnedMessageBox();
-    int answer = 0;
-    QTimer::singleShot(30, dlg.get(), [&] { dlg->OnExit(); });
-    answer = AppMessageBox(L"Overwrite?", MB_YESNO);
-    EXPECT_EQ(answer, IDNO);
-    EXPECT_TRUE(dlg->HasExited());
-    SetMessageBoxHandler(StderrMessageBox);
+TEST_F(MainDlgTest, ExitFromASignalClosesWhateverIsOpen) {
+    // Each of these runs a loop of its own that Exit must end.
+    const std::vector<std::pair<const char*, std::function<void()>>> open = {
+        {"question", [] { EXPECT_EQ(AppMessageBox(L"Overwrite?", MB_YESNO), IDNO); }},
+        {"menu",
+         [] {
+             QMenu menu;
+             menu.addAction("Delete");
+             EXPECT_EQ(menu.exec(QPoint(10, 10)), nullptr);
+         }},
+        {"dialog closed only by its buttons",
+         [] {
+             CSaveDescriptionDlg dialog;
+             EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+         }},
+    };
+    for (const auto& [what, run] : open) {
+        auto dlg = Make();
+        InstallSkinnedMessageBox();
+        QTimer::singleShot(30, dlg.get(), [&] { dlg->OnExit(); });
+        run();
+        EXPECT_TRUE(dlg->HasExited()) << what;
+        SetMessageBoxHandler(StderrMessageBox);
+    }
 }
 
 TEST_F(MainDlgTest, VolumesArriveAndGoThroughTheMonitor) {
