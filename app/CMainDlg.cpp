@@ -18,6 +18,7 @@
 #include "app/AppMessages.h"
 #include "app/DesktopServices.h"
 #include "controls/CHoverButton.h"
+#include "controls/CMessageBox.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
@@ -43,6 +44,10 @@ CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), sett
 CMainDlg::~CMainDlg() {
     // Destroyed without Exit (a test, an error): the jobs still end before their trees go.
     if (!exiting) {
+        if (browsers.card)
+            browsers.card->MarkTerminating();
+        if (browsers.pc)
+            browsers.pc->MarkTerminating();
         AbandonMainWindowMessages();
         if (browsers.card)
             browsers.card->TerminateWorker();
@@ -374,11 +379,12 @@ void CMainDlg::OnExit() {
     if (exiting)
         return;
     exiting = true;
-    // Jobs stop before they lose the main window's pace below, not some way into the card after.
+    // Jobs learn first that the program ends, so that none runs on once it no longer waits for
+    // this thread.
     if (browsers.card)
-        browsers.card->RequestStop();
+        browsers.card->MarkTerminating();
     if (browsers.pc)
-        browsers.pc->RequestStop();
+        browsers.pc->MarkTerminating();
     // No worker may wait for this thread from now on: pending questions are answered No and
     // pending messages are dropped, so that the joins below always end.
     AbandonPendingMessageBoxes();
@@ -387,6 +393,7 @@ void CMainDlg::OnExit() {
         browsers.card->TerminateWorker();
     if (browsers.pc)
         browsers.pc->TerminateWorker();
+    CloseOtherWindows();
     pcBar->Terminate();
     cardBar->Terminate();
     StopWatching();
@@ -394,6 +401,22 @@ void CMainDlg::OnExit() {
     trayIcon.SetIcon(0u);
     exitRequested = true;
     reject();
+}
+
+void CMainDlg::CloseOtherWindows() {
+    // Exit from a signal can come while a menu or a dialog runs a loop of its own; they close, so
+    // that the program really ends. A message box gets its key answer, any other dialog cancels.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog || dialog == this || !dialog->isVisible())
+            continue;
+        if (qobject_cast<CMessageBox*>(dialog))
+            dialog->reject();
+        else
+            dialog->done(QDialog::Rejected);
+    }
 }
 
 bool CMainDlg::CanStartMove(const QPoint& clientPoint) const {

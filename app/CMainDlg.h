@@ -110,6 +110,7 @@ protected:
 
 private:
     void CreateChildren();
+    void CloseOtherWindows();
     void StartWatching();
     void StopWatching();
     void PollReader();

@@ -20,6 +20,20 @@ TEST(DesktopServices, TrashTakesTheFilesOfAFolderButNotItsFolders) {
     EXPECT_TRUE(MoveFileToTrash(data.Temp() / "missing", true)) << "nothing there is nothing left";
 }
 
+TEST(DesktopServices, TrashWorksWhenTheDataFolderDoesNotExistYet) {
+    TestDataFolder data;
+    TestFolder elsewhere;
+    const auto xdg = data.Folder() / "fresh-home" / ".local" / "share";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.Path());
+    WriteFile(data.Temp() / "a.sav", {1});
+    EXPECT_TRUE(MoveFileToTrash(data.Temp() / "a.sav", false));
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(Listing(elsewhere.Path()).empty()) << "nothing lands beside the working folder";
+    EXPECT_EQ(Listing(xdg / "Trash" / "files"), std::vector<std::string>{"a.sav"});
+}
+
 TEST(DesktopServices, WebAddressIsAnAddress) {
     EXPECT_TRUE(WebAddress().startsWith("https://"));
 }

@@ -11,8 +11,10 @@
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
 #include "app/CMainDlg.h"
+#include "app/CSaveDescriptionDlg.h"
 #include "controls/CHoverButton.h"
 #include "controls/CSkinProgress.h"
+#include "controls/MessageBoxHandler.h"
 #include "controls/SkinWindow.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -35,6 +37,7 @@ public:
         SendToMainWindow(WM_APP_READER_ABSENT);
     }
     void StartCardRead() override { ++reads; }
+    void MarkTerminating() override { markedWhileWorkerWaits = !stop && delivered > 0; }
     void TerminateWorker() override {
         ++terminations;
         StopWorker();
@@ -66,6 +69,7 @@ public:
     std::thread worker;
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
+    bool markedWhileWorkerWaits = false;
 };
 
 class FakePc : public PcBrowser {
@@ -302,11 +306,38 @@ TEST_F(MainDlgTest, ExitEndsEveryThreadAndLeavesNothingBehind) {
         EXPECT_TRUE(dlg->HasExited()) << fromDesktop;
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_EQ(card->terminations, 1);
+        EXPECT_TRUE(card->markedWhileWorkerWaits) << "jobs are told before Exit stops serving them";
         EXPECT_FALSE(card->worker.joinable()) << "the card job was joined";
         EXPECT_EQ(pc->calls.back(), "Terminate");
         EXPECT_FALSE(dlg->PcBar()->IsAnimationRunning());
         EXPECT_FALSE(dlg->TrayIcon().IsShown());
         EXPECT_TRUE(Listing(data.Temp()).empty());
+    }
+}
+
+TEST_F(MainDlgTest, ExitFromASignalClosesWhateverIsOpen) {
+    // Each of these runs a loop of its own that Exit must end.
+    const std::vector<std::pair<const char*, std::function<void()>>> open = {
+        {"question", [] { EXPECT_EQ(AppMessageBox(L"Overwrite?", MB_YESNO), IDNO); }},
+        {"menu",
+         [] {
+             QMenu menu;
+             menu.addAction("Delete");
+             EXPECT_EQ(menu.exec(QPoint(10, 10)), nullptr);
+         }},
+        {"dialog closed only by its buttons",
+         [] {
+             CSaveDescriptionDlg dialog;
+             EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+         }},
+    };
+    for (const auto& [what, run] : open) {
+        auto dlg = Make();
+        InstallSkinnedMessageBox();
+        QTimer::singleShot(30, dlg.get(), [&] { dlg->OnExit(); });
+        run();
+        EXPECT_TRUE(dlg->HasExited()) << what;
+        SetMessageBoxHandler(StderrMessageBox);
     }
 }
 
