@@ -513,15 +513,18 @@ private:
         if (!gone && !messages_.empty() && cut == Cut::None)
             Violation("message without a fault: " +
                       std::string(messages_.front().begin(), messages_.front().end()));
-        if (!gone && cut != Cut::PowerLoss && cut != Cut::Vanish && expectSuccess && !reported)
-            Violation("the operation failed although the device stayed");
+        // A failure is the right answer to a fault the reader could not get round; without one
+        // it is a fault of its own.
+        if (!fired && expectSuccess && !reported)
+            Violation("the operation failed without a fault");
         if (gone)
             Replug();
 
-        // What the medium shows now. An operation cut short may show the state before it; one that
-        // ran to the end (or reported success) must show the state after it.
+        // What the medium shows now. An operation that a fault cut short may show the state before
+        // it; one that reported success must show the state after it (a format reports success
+        // whatever its writes did).
         std::vector<const Model*> candidates = {&after};
-        if (gone && !(reported && op != Op::Format))
+        if (fired && (!reported || op == Op::Format))
             candidates.push_back(&before);
         if (op == Op::ReadBack)
             candidates = {&before};
