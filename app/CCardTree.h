@@ -30,6 +30,7 @@ public:
     bool CheckReader() override;
     void ReaderRemoved() override;
     void StartCardRead() override;
+    void RequestStop() override { terminating = true; }
     void TerminateWorker() override;
     void RebuildList() override;
     // From any thread; the change itself happens on the GUI thread.

@@ -45,9 +45,9 @@ CMainDlg::~CMainDlg() {
     // Destroyed without Exit (a test, an error): the jobs still end before their trees go.
     if (!exiting) {
         if (browsers.card)
-            browsers.card->MarkTerminating();
+            browsers.card->RequestStop();
         if (browsers.pc)
-            browsers.pc->MarkTerminating();
+            browsers.pc->RequestStop();
         AbandonMainWindowMessages();
         if (browsers.card)
             browsers.card->TerminateWorker();
@@ -379,12 +379,11 @@ void CMainDlg::OnExit() {
     if (exiting)
         return;
     exiting = true;
-    // Jobs learn first that the program ends, so that none runs on once it no longer waits for
-    // this thread.
+    // Jobs stop before they lose the main window's pace below, not some way into the card after.
     if (browsers.card)
-        browsers.card->MarkTerminating();
+        browsers.card->RequestStop();
     if (browsers.pc)
-        browsers.pc->MarkTerminating();
+        browsers.pc->RequestStop();
     // No worker may wait for this thread from now on: pending questions are answered No and
     // pending messages are dropped, so that the joins below always end.
     AbandonPendingMessageBoxes();

@@ -34,6 +34,7 @@ public:
     void DriveRemoved(const std::filesystem::path& mountPoint) override;
     // From any thread; the change itself happens on the GUI thread.
     void Enable(bool on) override;
+    void RequestStop() override { terminating = true; }
     void TerminateWorker() override;
 
     // From any thread; the tree changes on the GUI thread.

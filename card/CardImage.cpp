@@ -42,13 +42,15 @@ uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB
     return sound(currentImage.system_sectors[other]) ? other : 0;
 }
 
+// Block numbers are the card's 512-byte device blocks, so the data moves by that size too: a
+// reader configures itself in its first command and reports its block size only afterwards.
 void WriteBlocksThrough(uint32_t firstBlock, uint32_t count, const uint8_t* data) {
-    uint32_t maxBlocks = std::max<uint32_t>(1, reader->MaxWriteBlocks());
-    uint32_t blockSize = reader->BlockSize();
     while (count > 0) {
-        uint32_t n = std::min(maxBlocks, count);
+        uint32_t n = std::min(std::max<uint32_t>(1, reader->MaxWriteBlocks()), count);
         reader->WriteBlocks(firstBlock, n, data);
-        data += static_cast<size_t>(n) * blockSize;
+        if (reader->BlockSize() != device_block_size)
+            throw CAU9382Exception(L"CAU9382::WriteBlocks() block size");
+        data += static_cast<size_t>(n) * device_block_size;
         firstBlock += n;
         count -= n;
     }

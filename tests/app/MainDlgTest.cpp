@@ -37,7 +37,7 @@ public:
         SendToMainWindow(WM_APP_READER_ABSENT);
     }
     void StartCardRead() override { ++reads; }
-    void MarkTerminating() override { markedWhileWorkerWaits = !stop && delivered > 0; }
+    void RequestStop() override { markedWhileWorkerWaits = !stop && delivered > 0; }
     void TerminateWorker() override {
         ++terminations;
         StopWorker();

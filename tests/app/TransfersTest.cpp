@@ -191,11 +191,15 @@ TEST_F(TransfersTest, AVolumeRemovedWhileAJobFillsItGoesOnceTheJobHasEnded) {
 TEST_F(TransfersTest, ExitInTheMiddleOfACardReadStopsTheReadAtOnce) {
     const auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}});
     bool exitQueued = false;
+    uint64_t commandsAtExit = 0;
     world.log.onMessage = [&](const CAppMessage& m) {
         // Exit comes from a click, that is from the event loop, never from inside a handler.
         if (m.Message() == WM_APP_PROGRESS && !exitQueued) {
             exitQueued = true;
-            QTimer::singleShot(0, world.dlg.get(), [&] { world.dlg->OnExit(); });
+            QTimer::singleShot(0, world.dlg.get(), [&] {
+                commandsAtExit = world.adapter->Commands();
+                world.dlg->OnExit();
+            });
         }
     };
     world.adapter = std::make_shared<SimulatedAdapter>(medium);
@@ -205,7 +209,9 @@ TEST_F(TransfersTest, ExitInTheMiddleOfACardReadStopsTheReadAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return world.dlg->HasExited(); }));
     world.log.onMessage = {};
     EXPECT_FALSE(world.card->Busy());
-    EXPECT_LT(world.adapter->Commands(), 1000u) << "the read did not run to its end";
+    // However far the read got before Exit (that depends on the scheduler), it stops within one
+    // chunk of commands afterwards, long before its 2000 reads.
+    EXPECT_LT(world.adapter->Commands() - commandsAtExit, 50u) << "the read did not stop at Exit";
     EXPECT_EQ(world.CardRoot(), nullptr);
     EXPECT_TRUE(world.messages.Texts().empty());
 }
@@ -354,6 +360,26 @@ TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
     ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
     ASSERT_TRUE(world.WaitIdle());
     EXPECT_EQ(world.ReadBack(), QStringList({"Two"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersTest, CardSavesDroppedBackOnTheCardDoNothing) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    bool accepted = false;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        accepted = DropOn(world.card, data, PointOn(world.CardRoot()));
+        EXPECT_FALSE(world.card->Busy()) << "no job for the card's own saves";
+        return Qt::CopyAction;
+    });
+    DragFrom(world.card, ChildNamed(world.CardRoot(), "One"));
+    EXPECT_TRUE(accepted) << "this copy's own drag data is welcome";
+    EXPECT_TRUE(world.messages.Texts().empty());
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+    EXPECT_TRUE(Listing(world.data.Temp()).empty()) << "the drop empties the Temp folder";
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
 }
 
 }  // namespace
