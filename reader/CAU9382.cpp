@@ -313,7 +313,7 @@ void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t
     command.cb[8] = uint8_t(count);
     if (!SendCbw(command))
         Fail(name, L"CBW");
-    bool repeat = false;
+    bool dataFailed = false;
     if (command.dataLength > 0) {
         UsbPipe& pipe = write ? *BulkOutPipe : *BulkInPipe;
         uint32_t length = command.dataLength;
@@ -321,19 +321,18 @@ void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t
         if (status != UsbStatus::Ok || length != command.dataLength) {
             pipe.Abort();
             pipe.Reset();
-            repeat = count > 1;
+            dataFailed = true;
         }
     }
     bool dataLost = false;
     if (!ReadCsw(write ? kWriteCswLength : kCswLength, &dataLost))
         Fail(name, L"CSW");
-    if (dataLost) {
-        if (count <= 1)
-            Fail(name, L"CSW");
-        repeat = true;
-    }
-    if (!repeat)
+    if (!dataFailed && !dataLost)
         return;
+    // A single block whose data did not move has had its second chance: a write that never
+    // reached the card, or a read that holds whatever arrived, must not pass for done.
+    if (count <= 1)
+        Fail(name, L"CSW");
     // A second chance for each block on its own.
     for (uint32_t i = 0; i < count; ++i) {
         size_t offset = size_t(i) * blockSize;

@@ -200,20 +200,30 @@ TEST(ReaderTransport, BrokenDataStageIsRepeatedBlockByBlock) {
     }
 }
 
-TEST(ReaderTransport, SingleBlockDataFailureIsNotRepeatedAndNotThrown) {
-    SimulatedReader sim;
-    sim.reader->Configure();
-    // The 8-block read breaks, and so does the first of its single-block repetitions.
-    sim.adapter->FailDataStage(kProbe + 1, DataFault::Stall, 0);
-    sim.adapter->FailDataStage(kProbe + 2, DataFault::Stall, 100);
-    std::vector<uint8_t> buffer(4096, 0xEE);
-    EXPECT_NO_THROW(sim.reader->ReadBlocks(16, 8, buffer.data()));
-    EXPECT_EQ(sim.adapter->Commands(), kProbe + 9);
-    auto expected = MediumBlocks(*sim.adapter, 16, 8);
-    // The failed block holds what arrived before the stall, then what the buffer held.
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, expected.begin()));
-    EXPECT_TRUE(std::all_of(buffer.begin() + 100, buffer.begin() + 512, [](uint8_t b) { return b == 0xEE; }));
-    EXPECT_TRUE(std::equal(buffer.begin() + 512, buffer.end(), expected.begin() + 512));
+TEST(ReaderTransport, SingleBlockDataFailureAfterItsSecondChanceIsThrown) {
+    for (bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        SimulatedReader sim;
+        sim.reader->Configure();
+        const auto before = MediumBlocks(*sim.adapter, 17, 7);
+        // The 8-block transfer breaks, and so does the first of its single-block repetitions.
+        sim.adapter->FailDataStage(kProbe + 1, DataFault::Stall, 0);
+        sim.adapter->FailDataStage(kProbe + 2, DataFault::Stall, 100);
+        std::vector<uint8_t> buffer(4096, 0xEE);
+        std::wstring text;
+        try {
+            if (write)
+                sim.reader->WriteBlocks(16, 8, buffer.data());
+            else
+                sim.reader->ReadBlocks(16, 8, buffer.data());
+        } catch (const CAU9382Exception& e) {
+            text = e.Text();
+        }
+        EXPECT_EQ(text, write ? L"CAU9382::WriteBlocks() CSW" : L"CAU9382::ReadBlocks() CSW");
+        // Nothing goes on after the block that could not be moved.
+        EXPECT_EQ(sim.adapter->Commands(), kProbe + 2);
+        EXPECT_EQ(MediumBlocks(*sim.adapter, 17, 7), before);
+    }
 }
 
 TEST(ReaderTransport, FailureTextsNameTheOperationAndStage) {
