@@ -414,8 +414,16 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
         std::filesystem::remove(point / "game.sav");
         return true;
     };
+    std::vector<MenuCommand> offered;
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        offered = commands;
+        return 32784;
+    });
     world.messages.Answer({IDYES});
-    world.pc->OnMenuCommand(32784, stick);
+    RightClick(world.pc, stick);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].text, "&Format Drive");
+    EXPECT_TRUE(offered[1].enabled) << "a removable drive can be formatted";
     EXPECT_EQ(formatted, "/dev/sdb1");
     EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{LoadResString(108)});
     stick = world.PcRoot()->firstChild->nextSibling;
