@@ -47,7 +47,7 @@ bool CCardTree::CheckReader() {
     if (readerPresent)
         return true;
     // A job still holds the card store of the reader that went away: look again when it ends.
-    if (activeJobs > 0) {
+    if (jobs.Active() > 0) {
         checkPending = true;
         return false;
     }
@@ -63,7 +63,7 @@ bool CCardTree::CheckReader() {
 void CCardTree::ReaderRemoved() {
     readerPresent = false;
     // A job may be inside the reader right now: it is closed when the job has ended.
-    if (activeJobs > 0) {
+    if (jobs.Active() > 0) {
         closePending = true;
         DeleteAllItems(true);
         rootItem = nullptr;
@@ -83,7 +83,7 @@ void CCardTree::CloseReaderAndEmpty() {
 }
 
 void CCardTree::StartCardRead() {
-    if (activeJobs > 0) {
+    if (jobs.Active() > 0) {
         readPending = true;
         return;
     }
@@ -96,19 +96,11 @@ void CCardTree::TerminateWorker() {
 }
 
 void CCardTree::StartJob(std::function<void()> job) {
-    ++activeJobs;
-    jobs.Start([this, job = std::move(job)] {
-        job();
-        if (!RunOnGuiThread([this] {
-                --activeJobs;
-                AfterJob();
-            }))
-            --activeJobs;
-    });
+    jobs.Start(std::move(job), [this] { AfterJob(); });
 }
 
 void CCardTree::AfterJob() {
-    if (activeJobs > 0 || terminating)
+    if (jobs.Active() > 0 || terminating)
         return;
     if (closePending)
         CloseReaderAndEmpty();
@@ -244,7 +236,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
     if (!readerPresent)
         return false;
     // A job of this card still works from the Temp folder: the files wait for no one.
-    if (activeJobs > 0) {
+    if (jobs.Active() > 0) {
         AppMessageBox(kCardBusyText, MB_OK);
         return false;
     }
@@ -271,7 +263,7 @@ void CCardTree::StartAddToCard(std::vector<std::filesystem::path> paths) {
 QString CCardTree::GetToolTipText(int x, int y) {
     tipText.clear();
     // While a job changes the card, its figures are not to be read.
-    if (!readerPresent || !isEnabled() || activeJobs > 0 || !cardDb.ImageOpened())
+    if (!readerPresent || !isEnabled() || jobs.Active() > 0 || !cardDb.ImageOpened())
         return tipText;
     CTreeItem* item = HitTest(x, y);
     const int sectorSize = GetSectorSize();
@@ -319,7 +311,7 @@ void CCardTree::OnMenuCommand(int command) {
 }
 
 void CCardTree::FormatCardCommand() {
-    if (!readerPresent || activeJobs > 0)
+    if (!readerPresent || jobs.Active() > 0)
         return;
     if (AppMessageBox(LoadResString(108), MB_YESNO) != IDYES)
         return;
@@ -332,7 +324,7 @@ void CCardTree::FormatCardCommand() {
 }
 
 bool CCardTree::DeleteSelectedItems() {
-    if (!readerPresent || activeJobs > 0 || !cardDb.ImageOpened())
+    if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened())
         return false;
     const wchar_t* question = CountSelected() >= 2
                                   ? L"This will delete the selected items, do you want to continue?"

@@ -67,7 +67,7 @@ public:
     CardDatabase& Database() { return cardDb; }
     bool ReaderPresent() const { return readerPresent; }
     // A job started by this browser has not ended yet.
-    bool Busy() const { return activeJobs > 0; }
+    bool Busy() const { return jobs.Active() > 0; }
 
 private:
     friend int CardReadJob(CCardTree& b);
@@ -96,7 +96,6 @@ private:
     bool readPending = false;
     // The reader was looked for while a job ran: looked for again once it has ended.
     bool checkPending = false;
-    std::atomic<int> activeJobs{0};
     // Last, so that its threads have ended before anything they use goes.
     JobThreads jobs;
 };

@@ -116,7 +116,7 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
 }
 
 bool CPcTree::DeferDriveEvent(bool arrived, const std::filesystem::path& mountPoint) {
-    if (activeJobs == 0 && !formatting)
+    if (jobs.Active() == 0 && !formatting)
         return false;
     deferredDriveEvents.push_back({arrived, mountPoint});
     return true;
@@ -186,19 +186,11 @@ void CPcTree::TerminateWorker() {
 }
 
 void CPcTree::StartJob(std::function<void()> job) {
-    ++activeJobs;
-    jobs.Start([this, job = std::move(job)] {
-        job();
-        if (!RunOnGuiThread([this] {
-                --activeJobs;
-                AfterJob();
-            }))
-            --activeJobs;
-    });
+    jobs.Start(std::move(job), [this] { AfterJob(); });
 }
 
 void CPcTree::AfterJob() {
-    if (activeJobs == 0 && !formatting)
+    if (jobs.Active() == 0 && !formatting)
         RunDeferredDriveEvents();
 }
 
@@ -289,7 +281,7 @@ void CPcTree::OnDragLeave(QWidget*) {
 
 bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint point) {
     leftButtonDown = false;
-    if (activeJobs > 0)
+    if (jobs.Active() > 0)
         return false;
     CTreeItem* item = HitTest(point.x(), point.y());
     if (!item || HoldsForeignIdentity(data))
@@ -331,7 +323,7 @@ bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint poi
 QString CPcTree::GetToolTipText(int x, int y) {
     tipText.clear();
     // While a job changes the folders, their nodes are not to be read.
-    if (!isEnabled() || activeJobs > 0)
+    if (!isEnabled() || jobs.Active() > 0)
         return tipText;
     CTreeItem* item = HitTest(x, y);
     DbNode* node = item ? pcDb.FindNode(item) : nullptr;
@@ -358,7 +350,7 @@ int CPcTree::GetItemImage(CTreeItem* item) {
     if (item->depth == 0)
         return kRootImage;
     // Painting goes on while a job rescans a folder: then the depth tells folders from saves.
-    if (activeJobs > 0)
+    if (jobs.Active() > 0)
         return item->depth == 1 ? kFolderImage : kSaveImage;
     DbNode* node = pcDb.FindNode(item);
     if (!node)
@@ -385,7 +377,7 @@ void CPcTree::OnContextMenu(QPoint point) {
 
 void CPcTree::OnMenuCommand(int command, CTreeItem* item) {
     DbNode* node = IsOwnItem(item) ? pcDb.FindNode(item) : nullptr;
-    if (!node || activeJobs > 0)
+    if (!node || jobs.Active() > 0)
         return;
     switch (command) {
         case ID_DELETE_FILE:
@@ -441,7 +433,7 @@ void CPcTree::FormatDriveCommand(FolderNode* folder) {
 }
 
 bool CPcTree::DeleteSelectedItems() {
-    if (activeJobs > 0)
+    if (jobs.Active() > 0)
         return false;
     CSkinTreeCtrl::Enable(false);
     const wchar_t* question = CountSelected() >= 2

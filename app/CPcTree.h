@@ -70,7 +70,7 @@ public:
     PcDatabase& Database() { return pcDb; }
     CTreeItem* RootItem() const { return rootItem; }
     // A job started by this browser has not ended yet.
-    bool Busy() const { return activeJobs > 0; }
+    bool Busy() const { return jobs.Active() > 0; }
 
 private:
     friend int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode* target);
@@ -109,7 +109,6 @@ private:
     std::atomic<uint32_t> deleteTotal{0};
     std::atomic<uint32_t> deleteDone{0};
     std::vector<DriveEvent> deferredDriveEvents;
-    std::atomic<int> activeJobs{0};
     // Last, so that its threads have ended before anything they use goes.
     JobThreads jobs;
 };

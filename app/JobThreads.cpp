@@ -1,15 +1,23 @@
 #include "app/JobThreads.h"
 
-void JobThreads::Start(std::function<void()> job) {
+#include "app/AppMessages.h"
+
+void JobThreads::Start(std::function<void()> job, std::function<void()> afterJob) {
     JoinFinished();
+    ++active;
     auto entry = std::make_unique<Job>();
     Job* raw = entry.get();
     {
         std::lock_guard<std::mutex> lock(mutex);
         jobs.push_back(std::move(entry));
     }
-    raw->thread = std::thread([raw, job = std::move(job)] {
+    raw->thread = std::thread([this, raw, job = std::move(job), afterJob = std::move(afterJob)] {
         job();
+        if (!RunOnGuiThread([this, &afterJob] {
+                --active;
+                afterJob();
+            }))
+            --active;
         raw->done = true;
     });
 }

@@ -15,8 +15,12 @@ public:
     JobThreads(const JobThreads&) = delete;
     JobThreads& operator=(const JobThreads&) = delete;
 
-    // Runs job on a new thread. Threads of jobs that have ended are joined here.
-    void Start(std::function<void()> job);
+    // Runs job on a new thread, then afterJob on the GUI thread with the job no longer counted
+    // (once the GUI thread takes no more work at exit, only the count goes down). Threads of
+    // jobs that have ended are joined here.
+    void Start(std::function<void()> job, std::function<void()> afterJob);
+    // Jobs started and not yet through their afterJob.
+    int Active() const { return active; }
     // Waits for every job started so far.
     void JoinAll();
 
@@ -29,4 +33,5 @@ private:
 
     std::mutex mutex;
     std::list<std::unique_ptr<Job>> jobs;
+    std::atomic<int> active{0};
 };
