@@ -19,6 +19,9 @@ public:
     virtual void ReaderRemoved() = 0;
     // Starts the card-read job on a worker thread.
     virtual void StartCardRead() = 0;
+    // At exit, first: jobs stop at their next step from now on. Called before the waits on the
+    // GUI thread are given up, so that no job runs on unchecked in between; must not block.
+    virtual void MarkTerminating() {}
     // At exit: marks the browser terminating and waits for every job it started to stop.
     virtual void TerminateWorker() = 0;
     virtual void RebuildList() = 0;
@@ -36,6 +39,8 @@ public:
     virtual void DriveArrived(const std::filesystem::path& mountPoint) = 0;
     virtual void DriveRemoved(const std::filesystem::path& mountPoint) = 0;
     virtual void Enable(bool enable) = 0;
+    // As the card browser's.
+    virtual void MarkTerminating() {}
     // At exit: waits for every job it started to stop.
     virtual void TerminateWorker() = 0;
 };

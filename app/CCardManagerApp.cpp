@@ -10,6 +10,7 @@
 
 #include "app/AdapterPresence.h"
 #include "app/CMainDlg.h"
+#include "app/ExitSignals.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -135,7 +136,10 @@ int CCardManagerApp::InitInstance() {
         return options.help ? 0 : 1;
     CMainDlg::Settings settings;
     settings.adapterAttached = adapterAttached;
+    // libusb's events are about real adapters, not about an image standing in for one.
+    settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
     CMainDlg dialog(settings);
-    dialog.exec();
+    ExitSignals exitSignals([&dialog] { dialog.OnExit(); });
+    dialog.Run();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMimeData>
+#include <utility>
 
 #include "app/AppMessages.h"
 #include "app/BrowserSupport.h"
@@ -22,6 +23,7 @@ enum : int { ID_FORMAT_CARD = 32784, ID_DELETE_FILE = 32772, ID_DELETE = 32787 }
 constexpr int kLabelIndent = 45;
 constexpr int kRootImage = 5;
 constexpr int kSaveImage = 4;
+constexpr wchar_t kCardUnreadableText[] = L"Error reading card - remove and restart the application";
 
 QString CardTip(const wchar_t* format, std::initializer_list<int> values) {
     QString text = QString::fromWCharArray(format);
@@ -44,6 +46,11 @@ CCardTree::~CCardTree() {
 bool CCardTree::CheckReader() {
     if (readerPresent)
         return true;
+    // A job still holds the card store of the reader that went away: look again when it ends.
+    if (activeJobs > 0) {
+        checkPending = true;
+        return false;
+    }
     if (!CheckDriver()) {
         readerPresent = false;
         return false;
@@ -70,6 +77,8 @@ void CCardTree::CloseReaderAndEmpty() {
     cardDb.CloseReader();
     DeleteAllItems(true);
     rootItem = nullptr;
+    dragItem = nullptr;
+    dragSave = nullptr;
     closePending = false;
 }
 
@@ -103,17 +112,22 @@ void CCardTree::AfterJob() {
         return;
     if (closePending)
         CloseReaderAndEmpty();
-    if (readPending) {
-        readPending = false;
-        if (readerPresent)
-            StartCardRead();
-    }
+    const bool check = std::exchange(checkPending, false);
+    const bool read = std::exchange(readPending, false);
+    // A reader found by the check is read through the main window's answer to it.
+    if (check)
+        CheckReader();
+    else if (read && readerPresent)
+        StartCardRead();
 }
 
 void CCardTree::RebuildList() {
     RunOnGuiThread([this] {
         DeleteAllItems(true);
         rootItem = nullptr;
+        // The saves are listed anew: nothing chosen for a drag survives.
+        dragItem = nullptr;
+        dragSave = nullptr;
         if (!readerPresent) {
             cardDb.ClearList();
             return;
@@ -229,6 +243,16 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
     leftButtonDown = false;
     if (!readerPresent)
         return false;
+    // A job of this card still works from the Temp folder: the files wait for no one.
+    if (activeJobs > 0) {
+        AppMessageBox(kCardBusyText, MB_OK);
+        return false;
+    }
+    // A card that could not be read is never written to, except by formatting it.
+    if (!cardDb.ImageOpened()) {
+        AppMessageBox(kCardUnreadableText, MB_OK);
+        return false;
+    }
     CMainDlg::EmptyTempFolder();
     // Saves of this card, dropped back onto it, and anything of another running copy.
     if (data->hasFormat(kFmtOnlineFile))
@@ -247,7 +271,7 @@ void CCardTree::StartAddToCard(std::vector<std::filesystem::path> paths) {
 QString CCardTree::GetToolTipText(int x, int y) {
     tipText.clear();
     // While a job changes the card, its figures are not to be read.
-    if (!readerPresent || !isEnabled() || activeJobs > 0)
+    if (!readerPresent || !isEnabled() || activeJobs > 0 || !cardDb.ImageOpened())
         return tipText;
     CTreeItem* item = HitTest(x, y);
     const int sectorSize = GetSectorSize();
@@ -308,7 +332,7 @@ void CCardTree::FormatCardCommand() {
 }
 
 bool CCardTree::DeleteSelectedItems() {
-    if (!readerPresent || activeJobs > 0)
+    if (!readerPresent || activeJobs > 0 || !cardDb.ImageOpened())
         return false;
     const wchar_t* question = CountSelected() >= 2
                                   ? L"This will delete the selected items, do you want to continue?"

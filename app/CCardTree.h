@@ -30,6 +30,7 @@ public:
     bool CheckReader() override;
     void ReaderRemoved() override;
     void StartCardRead() override;
+    void MarkTerminating() override { terminating = true; }
     void TerminateWorker() override;
     void RebuildList() override;
     // From any thread; the change itself happens on the GUI thread.
@@ -93,6 +94,8 @@ private:
     bool closePending = false;
     // The reader arrived while a job ran: read once it has ended.
     bool readPending = false;
+    // The reader was looked for while a job ran: looked for again once it has ended.
+    bool checkPending = false;
     std::atomic<int> activeJobs{0};
     // Last, so that its threads have ended before anything they use goes.
     JobThreads jobs;

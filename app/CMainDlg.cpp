@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -17,10 +18,12 @@
 #include "app/AppMessages.h"
 #include "app/DesktopServices.h"
 #include "controls/CHoverButton.h"
+#include "controls/CMessageBox.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/UsbHotplug.h"
 #include "platform/volumes/VolumeMonitor.h"
 #include "res/Resources.h"
 #include "res/StringTable.h"
@@ -39,6 +42,18 @@ CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), sett
 }
 
 CMainDlg::~CMainDlg() {
+    // Destroyed without Exit (a test, an error): the jobs still end before their trees go.
+    if (!exiting) {
+        if (browsers.card)
+            browsers.card->MarkTerminating();
+        if (browsers.pc)
+            browsers.pc->MarkTerminating();
+        AbandonMainWindowMessages();
+        if (browsers.card)
+            browsers.card->TerminateWorker();
+        if (browsers.pc)
+            browsers.pc->TerminateWorker();
+    }
     StopWatching();
     trayIcon.SetIcon(0u);
     if (MainWindowTarget() == this)
@@ -101,7 +116,27 @@ void CMainDlg::CreateChildren() {
 }
 
 void CMainDlg::StartWatching() {
-    if (settings.readerPollMs > 0) {
+    if (settings.usbHotplug) {
+        hotplug = std::make_unique<UsbHotplug>();
+        QPointer<CMainDlg> self(this);
+        // Told on the hotplug thread; the browser does the USB work on the GUI thread.
+        const bool started = hotplug->Start([self](bool arrived) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, arrived] {
+                    if (!self || self->exiting)
+                        return;
+                    if (arrived)
+                        self->OnReaderArrived();
+                    else
+                        self->OnReaderRemoved();
+                },
+                Qt::QueuedConnection);
+        });
+        if (!started)
+            hotplug.reset();
+    }
+    if (!hotplug && settings.readerPollMs > 0) {
         readerPollTimer.setInterval(settings.readerPollMs);
         connect(&readerPollTimer, &QTimer::timeout, this, &CMainDlg::PollReader);
         readerPollTimer.start();
@@ -136,6 +171,8 @@ void CMainDlg::StartWatching() {
 
 void CMainDlg::StopWatching() {
     readerPollTimer.stop();
+    if (hotplug)
+        hotplug->Stop();
     if (volumeMonitor)
         volumeMonitor->Stop();
 }
@@ -155,6 +192,11 @@ void CMainDlg::OnDeviceNodesChanged() {
     detecting = true;
     browsers.card->CheckReader();
     detecting = false;
+}
+
+void CMainDlg::OnReaderArrived() {
+    if (browsers.card)
+        browsers.card->CheckReader();
 }
 
 void CMainDlg::OnReaderRemoved() {
@@ -236,6 +278,16 @@ intptr_t CMainDlg::OnAppMessage(const CAppMessage& m) {
             return 0;
     }
     return 1;
+}
+
+int CMainDlg::Run() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!exited)
+        loop.exec();
+    return result();
 }
 
 void CMainDlg::OnCommand(int id) {
@@ -327,6 +379,12 @@ void CMainDlg::OnExit() {
     if (exiting)
         return;
     exiting = true;
+    // Jobs learn first that the program ends, so that none runs on once it no longer waits for
+    // this thread.
+    if (browsers.card)
+        browsers.card->MarkTerminating();
+    if (browsers.pc)
+        browsers.pc->MarkTerminating();
     // No worker may wait for this thread from now on: pending questions are answered No and
     // pending messages are dropped, so that the joins below always end.
     AbandonPendingMessageBoxes();
@@ -335,6 +393,7 @@ void CMainDlg::OnExit() {
         browsers.card->TerminateWorker();
     if (browsers.pc)
         browsers.pc->TerminateWorker();
+    CloseOtherWindows();
     pcBar->Terminate();
     cardBar->Terminate();
     StopWatching();
@@ -342,6 +401,22 @@ void CMainDlg::OnExit() {
     trayIcon.SetIcon(0u);
     exitRequested = true;
     reject();
+}
+
+void CMainDlg::CloseOtherWindows() {
+    // Exit from a signal can come while a menu or a dialog runs a loop of its own; they close, so
+    // that the program really ends. A message box gets its key answer, any other dialog cancels.
+    for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog || dialog == this || !dialog->isVisible())
+            continue;
+        if (qobject_cast<CMessageBox*>(dialog))
+            dialog->reject();
+        else
+            dialog->done(QDialog::Rejected);
+    }
 }
 
 bool CMainDlg::CanStartMove(const QPoint& clientPoint) const {

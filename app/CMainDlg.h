@@ -18,6 +18,7 @@ class CAppMessage;
 class CHoverButton;
 class CSkinProgress;
 class QLabel;
+class UsbHotplug;
 class VolumeMonitor;
 
 enum : int {
@@ -39,6 +40,9 @@ public:
         VolumeSettings volumes;
         bool watchVolumes = true;
         int volumeRescanMs = 2000;
+        // libusb's arrival and removal events for the real adapter; without them (or when off)
+        // the reader is looked for on the slow poll.
+        bool usbHotplug = true;
         // How often the reader is looked for (and its removal noticed) without hotplug; 0 never.
         int readerPollMs = 2000;
         // Whether the adapter is still attached, asked by the poll while the reader is present;
@@ -49,6 +53,10 @@ public:
     CMainDlg();
     explicit CMainDlg(Settings settings, QWidget* parent = nullptr);
     ~CMainDlg() override;
+
+    // Shows the window and runs until Exit. Unlike a dialog's own modal run, hiding the window
+    // (Sleep) or closing the last other window does not end it.
+    int Run();
 
     // The commands of the buttons, the indicator and the tray menu.
     void OnCommand(int id);
@@ -65,6 +73,7 @@ public:
 
     // The broadcasts: the device list changed, the reader went away, a volume came or went.
     void OnDeviceNodesChanged();
+    void OnReaderArrived();
     void OnReaderRemoved();
     void OnVolumeArrived(const std::filesystem::path& mountPoint);
     void OnVolumeRemoved(const std::filesystem::path& mountPoint);
@@ -101,6 +110,7 @@ protected:
 
 private:
     void CreateChildren();
+    void CloseOtherWindows();
     void StartWatching();
     void StopWatching();
     void PollReader();
@@ -120,6 +130,7 @@ private:
     QTimer paintTimer;
     QTimer readerPollTimer;
     std::unique_ptr<VolumeMonitor> volumeMonitor;
+    std::unique_ptr<UsbHotplug> hotplug;
 
     bool readerPresent = false;
     bool detecting = false;

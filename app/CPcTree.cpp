@@ -40,9 +40,9 @@ QString SaveFileText(const SaveNode& save) {
     if (!file)
         return {};
     const auto size = static_cast<double>(file.tellg());
-    return QStringLiteral("File: %1 \r\nSize: %2 KB")
-        .arg(QString::fromStdWString(save.name))
-        .arg(size / 1024, 0, 'f', 2);
+    // Built by joining: a file name may itself hold "%1".
+    return QStringLiteral("File: ") + QString::fromStdWString(save.name) + QStringLiteral(" \r\nSize: ") +
+           QString::number(size / 1024, 'f', 2) + QStringLiteral(" KB");
 }
 }  // namespace
 
@@ -92,6 +92,9 @@ void CPcTree::FillDatabases(bool drivesOnly) {
 
 void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
     RunOnGuiThread([&] {
+        // The folder's saves are new nodes now.
+        dragItem = nullptr;
+        dragSave = nullptr;
         const bool wasEnabled = isEnabled();
         CSkinTreeCtrl::Enable(false);
         SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
@@ -128,10 +131,11 @@ void CPcTree::RunDeferredDriveEvents() {
 void CPcTree::DriveArrived(const std::filesystem::path& mountPoint) {
     if (DeferDriveEvent(true, mountPoint))
         return;
-    // A volume already listed (mounted again at the same place) is not listed twice.
-    FolderNode* known = pcDb.FindDrive(mountPoint);
-    if (known && known->isDrive && WithoutTrailingSlash(known->root) == WithoutTrailingSlash(mountPoint))
-        return;
+    // A volume already listed (reported again for the same place) is not listed twice.
+    for (const auto& folder : pcDb.folders) {
+        if (folder->isDrive && WithoutTrailingSlash(folder->root) == WithoutTrailingSlash(mountPoint))
+            return;
+    }
     CSkinTreeCtrl::Enable(false);
     SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
     if (FolderNode* folder = pcDb.AddDrive(mountPoint))
@@ -177,6 +181,7 @@ void CPcTree::Enable(bool on) {
 }
 
 void CPcTree::TerminateWorker() {
+    terminating = true;
     jobs.JoinAll();
 }
 
@@ -284,6 +289,8 @@ void CPcTree::OnDragLeave(QWidget*) {
 
 bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint point) {
     leftButtonDown = false;
+    if (activeJobs > 0)
+        return false;
     CTreeItem* item = HitTest(point.x(), point.y());
     if (!item || HoldsForeignIdentity(data))
         return false;
@@ -350,6 +357,9 @@ int CPcTree::GetItemImage(CTreeItem* item) {
         return kNoNodeImage;
     if (item->depth == 0)
         return kRootImage;
+    // Painting goes on while a job rescans a folder: then the depth tells folders from saves.
+    if (activeJobs > 0)
+        return item->depth == 1 ? kFolderImage : kSaveImage;
     DbNode* node = pcDb.FindNode(item);
     if (!node)
         return kNoNodeImage;
@@ -419,8 +429,11 @@ void CPcTree::FormatDriveCommand(FolderNode* folder) {
             L"The drive " + QFile::decodeName(root.c_str()).toStdWString() + L" is no longer there.", MB_OK);
         return;
     }
+    // The formatter keeps the window painting; the folders stay as they are until it is done.
     formatting = true;
+    CSkinTreeCtrl::Enable(false);
     formatDrive(QString::fromStdString(volume->device.string()));
+    CSkinTreeCtrl::Enable(true);
     formatting = false;
     // The volume may have been unmounted and mounted again meanwhile.
     RunDeferredDriveEvents();

@@ -34,6 +34,7 @@ public:
     void DriveRemoved(const std::filesystem::path& mountPoint) override;
     // From any thread; the change itself happens on the GUI thread.
     void Enable(bool on) override;
+    void MarkTerminating() override { terminating = true; }
     void TerminateWorker() override;
 
     // From any thread; the tree changes on the GUI thread.
@@ -103,6 +104,8 @@ private:
     bool removingFolder = false;
     bool refreshing = false;
     bool formatting = false;
+    // Set at exit: jobs stop between two files.
+    std::atomic<bool> terminating{false};
     std::atomic<uint32_t> deleteTotal{0};
     std::atomic<uint32_t> deleteDone{0};
     std::vector<DriveEvent> deferredDriveEvents;

@@ -15,6 +15,8 @@ CTrayIcon::CTrayIcon(unsigned iconId, QObject* parent)
 
 CTrayIcon::~CTrayIcon() {
     SetIcon(QIcon(), nullptr);
+    // Before the menu it shows goes.
+    delete trayIcon;
 }
 
 void CTrayIcon::SetNotificationWnd(QObject* wnd, int message) {

@@ -8,8 +8,10 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -51,9 +53,9 @@ QDBusMessage UDisksCall(const QString& object, const QString& interface, const Q
 
 // The UDisks object of a block device, or empty.
 QString UDisksBlockObject(const QString& device) {
-    QVariantMap spec{{QStringLiteral("path"), device}};
+    QVariantMap devspec{{QStringLiteral("path"), device}};
     QDBusMessage reply = UDisksCall(kUDisksManager, QStringLiteral("org.freedesktop.UDisks2.Manager"),
-                                    QStringLiteral("ResolveDevice"), {spec, QVariantMap()});
+                                    QStringLiteral("ResolveDevice"), {devspec, QVariantMap()});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const auto paths = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
@@ -133,8 +135,24 @@ bool OpenWebAddress() {
 
 bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash) {
     QString name = QString::fromStdString(file.string());
-    if (QFile::moveToTrash(name))
-        return true;
+    // Without the data folder the library cannot set up the home trash and puts the file into
+    // "files" under the working folder instead; with the folder in place it does it right.
+    QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!dataHome.isEmpty())
+        QDir().mkpath(dataHome);
+    QString inTrash;
+    if (QFile::moveToTrash(name, &inTrash)) {
+        if (QFileInfo(inTrash).isAbsolute())
+            return true;
+        // Landed in that stray trash after all: put it back and drop the stray record.
+        QFileInfo stray(inTrash);
+        QFile::rename(stray.absoluteFilePath(), name);
+        QFile::remove(stray.absoluteDir().absoluteFilePath(QStringLiteral("../info/") + stray.fileName() +
+                                                           QStringLiteral(".trashinfo")));
+        // Only when empty: a folder of the user's that happens to have these names stays.
+        QDir().rmdir(stray.absoluteDir().absoluteFilePath(QStringLiteral("../info")));
+        QDir().rmdir(stray.absolutePath());
+    }
     std::error_code ec;
     if (deleteIfNoTrash)
         std::filesystem::remove(file, ec);

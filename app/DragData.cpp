@@ -16,8 +16,7 @@ QByteArray WindowIdentity(const QWidget* mainWindow) {
     QByteArray identity;
     QDataStream out(&identity, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
-    // The widget's address tells two windows of one process apart even before they are native.
-    out << quint64(::getpid()) << quint64(reinterpret_cast<quintptr>(mainWindow));
+    out << quint64(::getpid()) << quint64(mainWindow ? mainWindow->winId() : 0);
     return identity;
 }
 

@@ -1,7 +1,5 @@
 #include "app/JobThreads.h"
 
-#include <vector>
-
 void JobThreads::Start(std::function<void()> job) {
     JoinFinished();
     auto entry = std::make_unique<Job>();
@@ -42,11 +40,4 @@ void JobThreads::JoinAll() {
         if (job->thread.joinable())
             job->thread.join();
     }
-}
-
-int JobThreads::Running() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    int n = 0;
-    for (const auto& job : jobs) n += job->done ? 0 : 1;
-    return n;
 }

@@ -19,8 +19,6 @@ public:
     void Start(std::function<void()> job);
     // Waits for every job started so far.
     void JoinAll();
-    // How many jobs have not ended yet.
-    int Running() const;
 
 private:
     struct Job {
@@ -29,6 +27,6 @@ private:
     };
     void JoinFinished();
 
-    mutable std::mutex mutex;
+    std::mutex mutex;
     std::list<std::unique_ptr<Job>> jobs;
 };

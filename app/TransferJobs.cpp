@@ -1,11 +1,10 @@
 #include "app/TransferJobs.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cwchar>
-#include <fstream>
-#include <set>
+#include <cerrno>
 #include <system_error>
 
 #include "app/AppMessages.h"
@@ -52,6 +51,20 @@ int PercentOf(unsigned i, unsigned n) {
     return static_cast<int>(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
 }
 
+namespace {
+// Flushes a file or folder to its medium; a removable drive may be pulled right after a copy.
+std::error_code FlushToMedium(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno, std::system_category()};
+    std::error_code ec;
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        ec = {errno, std::system_category()};
+    ::close(fd);
+    return ec;
+}
+}  // namespace
+
 bool CopySaveFile(const std::filesystem::path& source, const std::filesystem::path& dest,
                   std::wstring& error) {
     std::filesystem::path temp = dest;
@@ -59,9 +72,14 @@ bool CopySaveFile(const std::filesystem::path& source, const std::filesystem::pa
     std::error_code ec;
     std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, ec);
     if (!ec)
-        std::filesystem::rename(temp, dest, ec);
+        ec = FlushToMedium(temp);
     if (!ec)
+        std::filesystem::rename(temp, dest, ec);
+    if (!ec) {
+        // The new name is durable only once the folder is.
+        FlushToMedium(dest.parent_path());
         return true;
+    }
     error = Utf8ToWide(ec.message());
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
@@ -105,7 +123,7 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
     bool convert = false;
     bool added = false;
     const unsigned n = static_cast<unsigned>(paths.size());
-    for (unsigned i = 0; i < n && b.readerPresent; ++i) {
+    for (unsigned i = 0; i < n && b.readerPresent && !b.terminating; ++i) {
         Progress(SIDE_CARD, n == 1 ? 100 : PercentOf(i, n));
         SaveNode node(paths[i]);
         if (!node.IsValidSaveFile()) {
@@ -128,7 +146,13 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
             if (!AskYes(CardOverwriteQuestion(node.longName)))
                 continue;
         }
-        if (!AddSaveToCard(&node)) {
+        const bool ok = AddSaveToCard(&node);
+        // A converted copy is done with; another file of the same name may follow.
+        if (node.GetPath() != paths[i]) {
+            std::error_code ignored;
+            std::filesystem::remove(node.GetPath(), ignored);
+        }
+        if (!ok) {
             AppMessageBox(kTransferAbortedText, MB_OK);
             break;
         }
@@ -163,7 +187,7 @@ int DeleteFromCardJob(CCardTree& b) {
         b.ClearSelection();
     });
     const unsigned m = static_cast<unsigned>(ordered.size());
-    for (unsigned j = 0; j < m && b.readerPresent; ++j) {
+    for (unsigned j = 0; j < m && b.readerPresent && !b.terminating; ++j) {
         Progress(SIDE_CARD, PercentOf(j, m));
         if (SaveNode* save = b.cardDb.FindSave(ordered[j].item))
             b.cardDb.DeleteSave(save);
@@ -190,7 +214,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool convert = false;
     bool changed = false;
     const unsigned n = static_cast<unsigned>(paths.size());
-    for (unsigned i = 0; i < n; ++i) {
+    for (unsigned i = 0; i < n && !c.terminating; ++i) {
         Progress(SIDE_PC, std::min(PercentOf(i, n), 100));
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
@@ -245,6 +269,8 @@ int DeleteFromPcJob(CPcTree& c) {
     // so that the tree shows exactly the saves that are left.
     std::vector<FolderNode*> touched;
     for (const Doomed& d : doomed) {
+        if (c.terminating)
+            break;
         Progress(SIDE_PC, PercentOf(c.deleteDone, c.deleteTotal));
         ++c.deleteDone;
         FolderNode* folder = c.pcDb.DeleteSave(d.save, false);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
+#include "saves/PosixFile.h"
+#include "saves/SaveConversion.h"
 #include "saves/SaveNode.h"
 
 namespace {
@@ -153,27 +156,63 @@ void Format(benchmark::State& state) {
 }
 
 std::filesystem::path g_scratch;
+constexpr size_t kMegabyte = 1 << 20;
 
-void ConvertMegabyte(benchmark::State& state) {
-    std::filesystem::path source = g_scratch / "one-megabyte.bin", dest = g_scratch / "one-megabyte.sav";
+// The conversion's own work: the converted file built into a buffer of the caller's.
+void ConvertMegabyteInMemory(benchmark::State& state) {
+    std::vector<uint8_t> source(kMegabyte, 'c'), converted(ConvertedSize(kMegabyte));
     for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(dest);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(SaveNode::ConvertForeignFile(source, dest));
+        size_t at = 0;
+        auto whole = [&](uint64_t) { return std::span<const uint8_t>(source); };
+        auto into = [&](std::span<const uint8_t> bytes) {
+            std::memcpy(converted.data() + at, bytes.data(), bytes.size());
+            at += bytes.size();
+            return true;
+        };
+        benchmark::DoNotOptimize(WriteConverted(ConversionTitle("one-megabyte.bin"), kMegabyte, whole, into));
+        benchmark::DoNotOptimize(converted.data());
+        benchmark::ClobberMemory();
     }
 }
 
-// The baseline of a conversion: the source's bytes copied in and the converted file's out.
+// Its baseline: the source's bytes copied once into their place after the head.
 void CopyConversionBytes(benchmark::State& state) {
-    size_t in = 1 << 20, out = 1 << 20;
-    out += 192 + 2112 + (8192 - (in + 2112) % 8192);
-    std::vector<uint8_t> file(in, 7), memory(in), converted(out);
+    std::vector<uint8_t> source(kMegabyte, 'c'), converted(ConvertedSize(kMegabyte));
+    const size_t head = ConvertedHead("", kMegabyte).size();
     for (auto _ : state) {
-        std::memcpy(memory.data(), file.data(), in);
-        std::memcpy(converted.data(), memory.data(), in);
+        std::memcpy(converted.data() + head, source.data(), kMegabyte);
         benchmark::DoNotOptimize(converted.data());
         benchmark::ClobberMemory();
+    }
+}
+
+// The whole conversion, file to file, each time onto a destination that does not exist yet.
+void ConvertMegabyteFile(benchmark::State& state) {
+    std::filesystem::path source = g_scratch / "one-megabyte.bin", dest = g_scratch / "one-megabyte.sav";
+    for (auto _ : state) {
+        std::filesystem::remove(dest);
+        auto t0 = Clock::now();
+        bool ok = SaveNode::ConvertForeignFile(source, dest);
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(ok);
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+}
+
+// Its baseline: the same file copied with the same care for the user's data: read whole, written
+// to a temporary file beside the copy, flushed to the medium, renamed over it, the folder flushed.
+void CopyMegabyteFileDurably(benchmark::State& state) {
+    std::filesystem::path source = g_scratch / "one-megabyte.bin", dest = g_scratch / "one-megabyte.copy";
+    std::vector<uint8_t> buffer(kMegabyte);
+    for (auto _ : state) {
+        std::filesystem::remove(dest);
+        auto t0 = Clock::now();
+        savefile::ReadOnlyFile in(source);
+        size_t got = in.ReadAt(0, buffer);
+        bool ok = savefile::WriteFileAtomically(dest, {std::span(buffer).first(got)});
+        auto t1 = Clock::now();
+        benchmark::DoNotOptimize(ok);
+        state.SetIterationTime(Seconds(t0, t1));
     }
 }
 
@@ -225,7 +264,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(g_scratch);
     {
         std::ofstream src(g_scratch / "one-megabyte.bin", std::ios::binary);
-        std::vector<char> mb(1 << 20, 'c');
+        std::vector<char> mb(kMegabyte, 'c');
         src.write(mb.data(), static_cast<std::streamsize>(mb.size()));
     }
     std::printf("conversion files in %s\n", g_scratch.c_str());
@@ -241,8 +280,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("memcpy_delete_bytes", CopyBytes)->Arg(5 * sector_size);
     benchmark::RegisterBenchmark("format", Format);
     benchmark::RegisterBenchmark("memcpy_format_bytes", CopyBytes)->Arg(7 * sector_size);
-    benchmark::RegisterBenchmark("convert_1_mib", ConvertMegabyte);
+    benchmark::RegisterBenchmark("convert_1_mib", ConvertMegabyteInMemory);
     benchmark::RegisterBenchmark("memcpy_convert_bytes", CopyConversionBytes);
+    benchmark::RegisterBenchmark("convert_1_mib_file", ConvertMegabyteFile)->UseManualTime();
+    benchmark::RegisterBenchmark("copy_1_mib_file_durably", CopyMegabyteFileDurably)->UseManualTime();
 
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
@@ -280,6 +321,8 @@ int main(int argc, char** argv) {
     ok &= Target("delete_100_blocks", ratio("delete_100_blocks/manual_time", "memcpy_delete_bytes/40960"), 3);
     ok &= Target("format", ratio("format", "memcpy_format_bytes/57344"), 3);
     ok &= Target("convert_1_mib", ratio("convert_1_mib", "memcpy_convert_bytes"), 3);
+    ok &= Target("convert_1_mib_file",
+                 ratio("convert_1_mib_file/manual_time", "copy_1_mib_file_durably/manual_time"), 1.5);
     ok &= ExactTarget("add_sectors_written", added, 100 + 1 + 4);
     ok &= ExactTarget("delete_sectors_written", deleted, 1 + 4);
     return ok ? 0 : 1;

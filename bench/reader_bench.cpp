@@ -79,6 +79,8 @@ void BM_WriteSector(benchmark::State& state) {
 // Keeps each run's time per iteration for the target lines.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the figures below follow it in logs.
+    Collector() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration)

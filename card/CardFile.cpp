@@ -211,6 +211,18 @@ const uint8_t* FormattedSector(uint32_t copy) {
     return sectors[copy].data();
 }
 
+// A directory without entries: 0xFF bytes but for the counter and the checksums. Its checksum
+// follows from the counter alone: 4093 words of 0xFFFF and the counter.
+void BuildEmptyDirectory(uint8_t* dir, uint16_t counter) {
+    std::memset(dir, 0xFF, sector_size);
+    PutBE16(dir + DIR_COUNTER, counter);
+    constexpr uint32_t kFilledWords = DIR_CHECKED_LENGTH / 2 - 1;
+    auto sum = static_cast<uint16_t>(kFilledWords * 0xFFFFu + counter);
+    auto inverse = static_cast<uint16_t>(0xFFFFu - counter);
+    PutBE16(dir + DIR_CHECKSUM, sum == 0xFFFF ? 0 : sum);
+    PutBE16(dir + DIR_CHECKSUM + 2, inverse == 0xFFFF ? 0 : inverse);
+}
+
 // Null for an encoding without a template of its own.
 const uint8_t* FormattedHeader(uint16_t encoding) {
     static const std::array<SectorBytes, 2> headers = [] {
@@ -538,9 +550,7 @@ int32_t FormatCard(uint16_t encoding) {
     // First an empty directory, newer than both old ones: it agrees with any table, so the
     // tables can change under it. Until it is complete the old card stands; from then on the
     // card is empty. The final copies with the format's fixed counters come last.
-    std::memset(b, 0xFF, sector_size);
-    PutBE16(b + DIR_COUNTER, NextCounter());
-    StoreDirectoryChecksum(b);
+    BuildEmptyDirectory(b, NextCounter());
     WriteSector(b, static_cast<int32_t>(spareDir));
 
     const uint8_t* header = FormattedHeader(encoding);

@@ -17,6 +17,9 @@ namespace {
 std::unique_ptr<uint8_t[]> workingCopies;
 CardDirEntry parsedDirectory[dir_entry_count];
 int32_t slotMap[dir_entry_count];
+// Slots at and above this one already hold 0xFF bytes and -1 from an earlier parse; at the
+// start none do.
+int32_t parsedFilledTo = dir_entry_count;
 bool writeThrough = false;
 BlockDevice* reader = nullptr;
 int32_t mediumSectors = sector_count;
@@ -39,13 +42,15 @@ uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB
     return sound(currentImage.system_sectors[other]) ? other : 0;
 }
 
+// Block numbers are the card's 512-byte device blocks, so the data moves by that size too: a
+// reader configures itself in its first command and reports its block size only afterwards.
 void WriteBlocksThrough(uint32_t firstBlock, uint32_t count, const uint8_t* data) {
-    uint32_t maxBlocks = std::max<uint32_t>(1, reader->MaxWriteBlocks());
-    uint32_t blockSize = reader->BlockSize();
     while (count > 0) {
-        uint32_t n = std::min(maxBlocks, count);
+        uint32_t n = std::min(std::max<uint32_t>(1, reader->MaxWriteBlocks()), count);
         reader->WriteBlocks(firstBlock, n, data);
-        data += static_cast<size_t>(n) * blockSize;
+        if (reader->BlockSize() != device_block_size)
+            throw CAU9382Exception(L"CAU9382::WriteBlocks() block size");
+        data += static_cast<size_t>(n) * device_block_size;
         firstBlock += n;
         count -= n;
     }
@@ -155,10 +160,11 @@ int32_t ParseDirectory(const uint8_t* directory) {
         slotMap[used] = j;
         ++used;
     }
-    for (int32_t k = used; k < dir_entry_count; ++k) {
+    for (int32_t k = used; k < parsedFilledTo; ++k) {
         parsedDirectory[k] = CardDirEntry::Filled(0xFF);
         slotMap[k] = -1;
     }
+    parsedFilledTo = used;
     return used;
 }
 

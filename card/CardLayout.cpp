@@ -1,5 +1,8 @@
 #include "card/CardLayout.h"
 
+#include <bit>
+#include <cstring>
+
 #include "card/CardImage.h"
 
 namespace {
@@ -37,11 +40,31 @@ void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card) {
     SwapOrder(entry.bytes.data(), card);
 }
 
-std::pair<uint16_t, uint16_t> Checksum(const uint8_t* data, size_t length) {
+static_assert(std::endian::native == std::endian::little, "Checksum reads words little-endian");
+
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TORVELIN_WIDE_ADDS __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TORVELIN_WIDE_ADDS
+#define TORVELIN_WIDE_ADDS
+#endif
+
+// Every open and every change sums whole sectors: where the processor has wider adds, use them.
+TORVELIN_WIDE_ADDS std::pair<uint16_t, uint16_t> Checksum(const uint8_t* data, size_t length) {
     // The inverse sum is (0xFFFF - w) per word, that is words * 0xFFFF - sum, modulo 65536.
-    uint32_t sum = 0;
+    // Summed as native 16-bit loads, which the compiler does many at a time; the two byte
+    // halves are then put back in big-endian order.
     size_t words = length / 2;
-    for (size_t i = 0; i < words; ++i) sum += static_cast<uint32_t>(data[2 * i] << 8 | data[2 * i + 1]);
+    uint32_t first = 0, second = 0;
+    for (size_t i = 0; i < words; ++i) {
+        uint16_t v;
+        std::memcpy(&v, data + 2 * i, 2);
+        first += v & 0xFF;  // data[2i] on a little-endian load: the word's high byte
+        second += v >> 8;
+    }
+    uint32_t sum = (first << 8) + second;
     auto checksum = static_cast<uint16_t>(sum);
     auto inverse = static_cast<uint16_t>(static_cast<uint32_t>(words) * 0xFFFFu - sum);
     if (checksum == 0xFFFF)
@@ -86,15 +109,18 @@ uint16_t GetLink(int32_t sector) {
 bool CheckChain(uint16_t first, uint16_t count) {
     if (count == 0)
         count = 1;
+    if (currentImage.bat_copy == 0)
+        return false;
+    const uint8_t* table = currentImage.system_sectors[currentImage.bat_copy];
     int32_t s = first;
     if (!IsDataSector(s))
         return false;
     for (uint32_t i = 1; i < count; ++i) {
-        s = GetLink(s);
+        s = GetBE16(table + 2 * s);
         if (!IsDataSector(s))
             return false;
     }
-    return GetLink(s) == LINK_LAST;
+    return GetBE16(table + 2 * s) == LINK_LAST;
 }
 
 FileLocation LocateOffset(const CardDirEntry& entry, uint32_t offset) {

@@ -93,6 +93,13 @@ void AddCardSourceOptions(ArgSpec& spec) {
     AddReaderOptions(spec);
 }
 
+std::unique_ptr<CardSource> ParseImageCommand(const std::vector<std::string>& raw, ArgSpec spec, Args& args) {
+    AddCardSourceOptions(spec);
+    if (!ParseArgs(raw, spec, args))
+        return nullptr;
+    return TakeCardSource(args);
+}
+
 std::unique_ptr<CardSource> TakeCardSource(Args& args) {
     if (ReaderChosen(args))
         return MakeReaderSource(args);

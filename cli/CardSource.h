@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/CliSupport.h"
 
@@ -31,6 +32,9 @@ public:
 
 // Adds the options that choose a source to an image command's spec.
 void AddCardSourceOptions(ArgSpec& spec);
+// Parses an image command's arguments (spec plus the source options) and takes its source;
+// null after printing why.
+std::unique_ptr<CardSource> ParseImageCommand(const std::vector<std::string>& raw, ArgSpec spec, Args& args);
 // The source named by the parsed arguments; an image file takes the first positional argument.
 // Null after printing why.
 std::unique_ptr<CardSource> TakeCardSource(Args& args);

@@ -11,12 +11,8 @@
 #include "cli/Commands.h"
 
 int DeleteCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec;
-    AddCardSourceOptions(spec);
     Args args;
-    if (!ParseArgs(raw, spec, args))
-        return EXIT_UNUSABLE;
-    auto source = TakeCardSource(args);
+    auto source = ParseImageCommand(raw, ArgSpec{}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())

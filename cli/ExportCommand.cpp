@@ -56,12 +56,8 @@ bool Listed(int32_t slot, CardDirEntry& e) {
 }  // namespace
 
 int ExportCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec{{"--all", "--yes"}, {}};
-    AddCardSourceOptions(spec);
     Args args;
-    if (!ParseArgs(raw, spec, args))
-        return EXIT_UNUSABLE;
-    auto source = TakeCardSource(args);
+    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");

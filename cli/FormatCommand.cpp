@@ -7,12 +7,8 @@
 #include "cli/Commands.h"
 
 int FormatCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec{{"--force"}, {"--encoding", "--size"}};
-    AddCardSourceOptions(spec);
     Args args;
-    if (!ParseArgs(raw, spec, args))
-        return EXIT_UNUSABLE;
-    auto source = TakeCardSource(args);
+    auto source = ParseImageCommand(raw, ArgSpec{{"--force"}, {"--encoding", "--size"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())

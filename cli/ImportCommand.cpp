@@ -20,12 +20,8 @@ const wchar_t kConvertMany[] =
 }  // namespace
 
 int ImportCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec{{"--convert", "--yes"}, {}};
-    AddCardSourceOptions(spec);
     Args args;
-    if (!ParseArgs(raw, spec, args))
-        return EXIT_UNUSABLE;
-    auto source = TakeCardSource(args);
+    auto source = ParseImageCommand(raw, ArgSpec{{"--convert", "--yes"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())

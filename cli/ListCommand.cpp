@@ -110,12 +110,8 @@ std::vector<std::string> DeeperProblems() {
 }  // namespace
 
 int ListCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec{{"--json"}, {}};
-    AddCardSourceOptions(spec);
     Args args;
-    if (!ParseArgs(raw, spec, args))
-        return EXIT_UNUSABLE;
-    auto source = TakeCardSource(args);
+    auto source = ParseImageCommand(raw, ArgSpec{{"--json"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
@@ -131,12 +127,8 @@ int ListCommand(const std::vector<std::string>& raw) {
 }
 
 int CheckCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec;
-    AddCardSourceOptions(spec);
     Args args;
-    if (!ParseArgs(raw, spec, args))
-        return EXIT_UNUSABLE;
-    auto source = TakeCardSource(args);
+    auto source = ParseImageCommand(raw, ArgSpec{}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliSupport.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
@@ -26,40 +27,7 @@ fs::path DefaultDataFolder() {
 }
 
 std::string JsonString(const std::wstring& text) {
-    std::string utf8 = WideToUtf8(text), out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-// A file name is bytes; what cannot be read as UTF-8 is shown replaced.
-std::wstring PathText(const fs::path& path) {
-    return Utf8ToWide(path.string());
+    return ::JsonString(WideToUtf8(text));
 }
 
 void PrintJson(const PcDatabase& db, std::ostream& out) {
@@ -74,7 +42,7 @@ void PrintJson(const PcDatabase& db, std::ostream& out) {
             out << (j ? "," : "") << "\n    {\"name\":" << JsonString(s->name)
                 << ",\"long_name\":" << JsonString(s->longName)
                 << ",\"save_name\":" << JsonString(s->saveName)
-                << ",\"path\":" << JsonString(PathText(s->path)) << "}";
+                << ",\"path\":" << ::JsonString(PathText(s->path)) << "}";
         }
         out << (f->saves.empty() ? "" : "\n  ") << "]}";
     }

@@ -69,10 +69,8 @@ CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent) {
     QApplication::setStartDragDistance(kDragThreshold);
 }
 
-CDragWnd::~CDragWnd() {
-    if (QToolTip::isVisible())
-        QToolTip::hideText();
-}
+// A tip shown for this window goes with it.
+CDragWnd::~CDragWnd() = default;
 
 void CDragWnd::SetTipTextColor(unsigned char r, unsigned char g, unsigned char b) {
     tipTextColor = QColor(r, g, b);
@@ -186,9 +184,6 @@ bool CDragWnd::event(QEvent* e) {
 }
 
 void CDragWnd::mousePressEvent(QMouseEvent* e) {
-    // The second press of a double click arrives as the double click alone, as the hooks expect.
-    if (e->flags() & Qt::MouseEventCreatedDoubleClick)
-        return;
     if (e->button() == Qt::LeftButton) {
         OnLButtonDown(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
         return;

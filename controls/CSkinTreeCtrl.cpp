@@ -488,12 +488,19 @@ CTreeItem* CSkinTreeCtrl::NextItem(CTreeItem* item) const {
 // Children go one by one through the DeleteItem hook, so overrides see every deleted descendant.
 void CSkinTreeCtrl::DeleteChildItems(CTreeItem* item) {
     DeferScope scope(*this);
+    const unsigned pass = ++deletePass;
     for (CTreeItem* child = item->firstChild; child;) {
         CTreeItem* next = child->nextSibling;
+        child->offeredInPass = pass;
         DeleteItem(child, true);
         if (!IsOwnItem(item))
             return;
-        child = IsOwnItem(next) && next->parent == item ? next : nullptr;
+        if (!IsOwnItem(next) || next->parent != item) {
+            // A hook changed the children: go on with the first one not yet offered.
+            next = item->firstChild;
+            while (next && next->offeredInPass == pass) next = next->nextSibling;
+        }
+        child = next;
     }
     // Children a hook kept must not outlive their parent: their tree items go without the hook.
     while (item->firstChild) CSkinTreeCtrl::DeleteItem(item->firstChild, true);
@@ -910,6 +917,7 @@ void CSkinTreeCtrl::OnLButtonDblClk(unsigned, QPoint point) {
         focusItem = item;
         RecalcLayout();
         Refresh();
+        pressToggledGlyph = true;
     }
     CTreeItem* item = DisplayedRowAt(point);
     if (!item)
@@ -963,8 +971,6 @@ bool CSkinTreeCtrl::event(QEvent* e) {
 }
 
 void CSkinTreeCtrl::mousePressEvent(QMouseEvent* e) {
-    if (e->flags() & Qt::MouseEventCreatedDoubleClick)
-        return;
     if (e->button() == Qt::RightButton) {
         OnRButtonDown(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
         return;

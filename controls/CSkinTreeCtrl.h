@@ -219,6 +219,7 @@ private:
     unsigned controlId = 0;
 
     int deferDepth = 0;
+    unsigned deletePass = 0;
     bool layoutPending = false;
     bool refreshPending = false;
     // Rows no longer match the items (a deletion without layout); an insertion then lays out in full.

@@ -41,4 +41,6 @@ private:
     // The expanded flag as the last layout saw it: an item inserted below a flag changed since
     // then needs a full layout.
     int laidOutExpanded = 0;
+    // The deletion pass that last offered the item to the DeleteItem hook.
+    unsigned offeredInPass = 0;
 };

@@ -9,6 +9,7 @@
 
 namespace {
 constexpr uint32_t kCbwSignature = 0x43425355;  // "USBC"
+constexpr uint32_t kCswSignature = 0x53425355;  // "USBS"
 constexpr uint32_t kCbwLength = 31;
 constexpr uint32_t kCswLength = 13;
 constexpr uint32_t kWriteCswLength = 64;
@@ -33,6 +34,9 @@ uint32_t NextTag() {
     return high << 16 | low;
 }
 
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 void PutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -188,10 +192,19 @@ bool CAU9382::SendCbw(const Command& command) {
     return BulkOutPipe->Write(cbw, length, Timeout) == UsbStatus::Ok && length == kCbwLength;
 }
 
-bool CAU9382::ReadCsw(uint32_t length) {
-    uint8_t csw[kWriteCswLength];
-    // The status byte is not examined: three good transfers make a good command.
-    return BulkInPipe->Read(csw, length, Timeout) == UsbStatus::Ok;
+bool CAU9382::ReadCsw(uint32_t length, bool* dataLost) {
+    uint8_t csw[kWriteCswLength] = {};
+    if (BulkInPipe->Read(csw, length, Timeout) != UsbStatus::Ok)
+        return false;
+    // Three good transfers make a good command, whatever the status says, except for a block
+    // transfer whose CSW says its data did not all move: a read then holds the device's padding, a
+    // write never reached the medium. A failing status with nothing left over is accepted, since
+    // some adapters report that for commands that worked.
+    if (dataLost && length >= kCswLength && Le32(csw) == kCswSignature) {
+        uint8_t status = csw[12];
+        *dataLost = status == 2 || (status == 1 && Le32(csw + 8) != 0);
+    }
+    return true;
 }
 
 bool CAU9382::Exchange(const Command& command, uint8_t* dataIn, const uint8_t* dataOut, uint32_t cswLength,
@@ -300,7 +313,7 @@ void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t
     command.cb[8] = uint8_t(count);
     if (!SendCbw(command))
         Fail(name, L"CBW");
-    bool repeat = false;
+    bool dataFailed = false;
     if (command.dataLength > 0) {
         UsbPipe& pipe = write ? *BulkOutPipe : *BulkInPipe;
         uint32_t length = command.dataLength;
@@ -308,13 +321,18 @@ void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t
         if (status != UsbStatus::Ok || length != command.dataLength) {
             pipe.Abort();
             pipe.Reset();
-            repeat = count > 1;
+            dataFailed = true;
         }
     }
-    if (!ReadCsw(write ? kWriteCswLength : kCswLength))
+    bool dataLost = false;
+    if (!ReadCsw(write ? kWriteCswLength : kCswLength, &dataLost))
         Fail(name, L"CSW");
-    if (!repeat)
+    if (!dataFailed && !dataLost)
         return;
+    // A single block whose data did not move has had its second chance: a write that never
+    // reached the card, or a read that holds whatever arrived, must not pass for done.
+    if (count <= 1)
+        Fail(name, L"CSW");
     // A second chance for each block on its own.
     for (uint32_t i = 0; i < count; ++i) {
         size_t offset = size_t(i) * blockSize;

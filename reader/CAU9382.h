@@ -67,7 +67,10 @@ private:
     bool Exchange(const Command& command, uint8_t* dataIn, const uint8_t* dataOut, uint32_t cswLength,
                   Stage& failed);
     bool SendCbw(const Command& command);
-    bool ReadCsw(uint32_t length);
+    // False when the CSW did not arrive. With dataLost, also tells whether the device reported
+    // that the data stage did not carry the command's data (a phase error, or a failed command
+    // with a residue).
+    bool ReadCsw(uint32_t length, bool* dataLost = nullptr);
     void RunStrict(const Command& command, uint8_t* dataIn);
     void RunTolerant(const Command& command, uint8_t* dataIn);
     void TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t* in, const uint8_t* out);

@@ -18,7 +18,8 @@ public:
     const std::wstring& GetName() const { return name; }
     void SetName(std::wstring value) { name = std::move(value); }
 
-    // A folder: its path with a trailing '/'; a PC save: its file name; a card save: empty.
+    // A folder: its path with a trailing '/'; a PC save: its file name; a card save: its first
+    // comment line, as its longName.
     std::wstring name;
     int32_t kind;
     CTreeItem* treeItem = nullptr;

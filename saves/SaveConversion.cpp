@@ -1,6 +1,10 @@
 // Wrapping a foreign file, unchanged, as the data of a new save.
+#include "saves/SaveConversion.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
 
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -63,6 +67,28 @@ std::vector<uint8_t> ConvertedHead(std::string_view title, uint64_t sourceSize) 
     return head;
 }
 
+uint64_t ConvertedSize(uint64_t sourceSize) {
+    return kHeadSize + sourceSize + ConversionPadding(sourceSize);
+}
+
+bool WriteConverted(std::string_view title, uint64_t sourceSize, const ConversionSource& source,
+                    const ConversionSink& sink) {
+    static constexpr std::array<uint8_t, kSectorSize> kZeros{};
+    if (!sink(ConvertedHead(title, sourceSize)))
+        return false;
+    for (uint64_t left = sourceSize; left > 0;) {
+        std::span<const uint8_t> piece = source(left);
+        // A source that shrank while being read is not converted half.
+        if (piece.empty())
+            return false;
+        piece = piece.first(static_cast<size_t>(std::min<uint64_t>(piece.size(), left)));
+        if (!sink(piece))
+            return false;
+        left -= piece.size();
+    }
+    return sink(std::span(kZeros).first(static_cast<size_t>(ConversionPadding(sourceSize))));
+}
+
 bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std::filesystem::path& dest) {
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
@@ -78,24 +104,20 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
         return false;
     uint64_t length = static_cast<uint64_t>(size);
 
-    // The source is copied through a small buffer, so that a file of any size converts without
-    // holding all of it in memory.
     savefile::AtomicFile out(dest);
     if (!out.IsOpen())
         return false;
-    if (!out.Write(ConvertedHead(ConversionTitle(source), length)))
-        return false;
-    std::vector<uint8_t> buffer(1 << 20);
-    for (uint64_t done = 0; done < length;) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
-        size_t got = file.ReadAt(done, std::span(buffer).first(want));
-        // A source that shrank while being read is not converted half.
-        if (got == 0 || !out.Write(std::span(buffer).first(got)))
-            return false;
+    // The source is read through a buffer of at most 1 MiB, so that a file of any size converts
+    // without holding all of it in memory; every byte of the buffer is read before it is written.
+    size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(1 << 20, length));
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferSize);
+    uint64_t done = 0;
+    auto read = [&](uint64_t left) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, left));
+        size_t got = file.ReadAt(done, std::span(buffer.get(), want));
         done += got;
-    }
-    std::vector<uint8_t> padding(ConversionPadding(length), 0);
-    if (!out.Write(padding))
-        return false;
-    return out.Commit();
+        return std::span<const uint8_t>(buffer.get(), got);
+    };
+    auto write = [&](std::span<const uint8_t> bytes) { return out.Write(bytes); };
+    return WriteConverted(ConversionTitle(source), length, read, write) && out.Commit();
 }

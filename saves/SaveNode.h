@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "saves/DbNode.h"
+#include "saves/SaveConversion.h"
 #include "saves/SaveFileHeader.h"
 
 class SaveNode : public DbNode {
@@ -68,11 +69,4 @@ public:
 
 // Reads the two header texts of the file at path. Returns false, leaving both unchanged, when the
 // file cannot be opened.
-// The parts of a converted file, for callers that need them without a file: the title (the file
-// name in ANSI, at most 31 bytes), the zero padding after the source bytes, and the 2304 bytes
-// that precede the source bytes (header, entry, comment lines and icon).
-std::string ConversionTitle(const std::filesystem::path& source);
-uint64_t ConversionPadding(uint64_t sourceSize);
-std::vector<uint8_t> ConvertedHead(std::string_view title, uint64_t sourceSize);
-
 bool ReadSaveNames(const std::filesystem::path& path, std::wstring& longName, std::wstring& saveName);

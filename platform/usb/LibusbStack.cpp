@@ -52,6 +52,8 @@ public:
         for (libusb_device* d : devices) libusb_unref_device(d);
     }
     std::vector<libusb_device*> devices;
+    // Keeps the libusb context alive for as long as the devices are referenced.
+    std::shared_ptr<void> context;
 };
 
 bool FindBulkEndpoints(libusb_device* device, UsbBulkEndpoints& out) {
@@ -309,6 +311,7 @@ std::unique_ptr<UsbDeviceList> LibusbStack::CreateDeviceList() {
     if (count < 0)
         return nullptr;
     auto list = std::make_unique<LibusbList>();
+    list->context = state_;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor d;
         if (libusb_get_device_descriptor(all[i], &d) != LIBUSB_SUCCESS)

@@ -79,9 +79,22 @@ void SimulatedAdapter::TimeOut(uint64_t command) {
     std::lock_guard lock(mutex_);
     faults_[command].timeout = true;
 }
-void SimulatedAdapter::FailCommandStatus(uint64_t command) {
+void SimulatedAdapter::FailCommandStatus(uint64_t command, uint8_t status) {
     std::lock_guard lock(mutex_);
-    faults_[command].failStatus = true;
+    faults_[command].cswStatus = status;
+}
+void SimulatedAdapter::FailBlocks(uint32_t first, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    failedBlocks_.resize(medium_.size() / kBlockSize);
+    for (uint64_t b = first; b < uint64_t(first) + count && b < failedBlocks_.size(); ++b)
+        failedBlocks_[b] = true;
+}
+bool SimulatedAdapter::TouchesFailedBlock(uint32_t lba, uint32_t count) const {
+    for (uint64_t b = lba; b < uint64_t(lba) + count && b < failedBlocks_.size(); ++b) {
+        if (failedBlocks_[b])
+            return true;
+    }
+    return false;
 }
 void SimulatedAdapter::VanishAfter(uint64_t commands) {
     std::lock_guard lock(mutex_);
@@ -229,6 +242,7 @@ UsbStatus SimulatedAdapter::TakeCbw(const uint8_t* data, uint32_t length) {
     outBlocks_ = 0;
     outBuffer_.clear();
     status_ = 0;
+    nothingMoved_ = false;
     if (data[13] != 0) {
         SetSense(0x05, 0x25);  // logical unit not supported
     } else {
@@ -247,8 +261,8 @@ UsbStatus SimulatedAdapter::TakeCbw(const uint8_t* data, uint32_t length) {
             status_ = 1;
     }
     const Fault* fault = CurrentFault();
-    if (fault && fault->failStatus)
-        status_ = 1;
+    if (fault && fault->cswStatus)
+        status_ = *fault->cswStatus;
     return UsbStatus::Ok;
 }
 
@@ -322,6 +336,12 @@ void SimulatedAdapter::ExecuteRead(uint32_t lba, uint32_t count) {
         SetSense(0x05, 0x21);  // out of range: padded data, failing status
         return;
     }
+    if (TouchesFailedBlock(lba, count)) {
+        inData_.assign(size_t(count) * kBlockSize, 0);
+        SetSense(0x03, 0x11);  // unrecovered read error
+        nothingMoved_ = true;
+        return;
+    }
     // Sent straight from the medium.
     inSource_ = medium_.data() + size_t(lba) * kBlockSize;
     inSize_ = size_t(count) * kBlockSize;
@@ -335,6 +355,12 @@ void SimulatedAdapter::ExecuteWrite(uint32_t lba, uint32_t count) {
     if (uint64_t(lba) + count > blocks) {
         outBlocks_ = 0;
         SetSense(0x05, 0x21);
+        return;
+    }
+    if (TouchesFailedBlock(lba, count)) {
+        outBlocks_ = 0;        // the data is taken but stored nowhere
+        SetSense(0x03, 0x0C);  // write error
+        nothingMoved_ = true;
         return;
     }
     SetSense(0, 0);
@@ -445,7 +471,7 @@ UsbStatus SimulatedAdapter::BulkIn(uint8_t* data, uint32_t& length) {
             std::memset(data, 0, kCswLength);
             PutLe32(data, kCswSignature);
             PutLe32(data + 4, tag_);
-            PutLe32(data + 8, expected_ - std::min(moved_, expected_));
+            PutLe32(data + 8, nothingMoved_ ? expected_ : expected_ - std::min(moved_, expected_));
             data[12] = status_;
             length = kCswLength;
             phase_ = Phase::Command;

@@ -41,8 +41,12 @@ public:
     void FailDataStage(uint64_t command, DataFault fault, uint32_t afterBytes = 0);
     void FailStatusStage(uint64_t command);
     void TimeOut(uint64_t command);
-    // Answers command with CSW status 1 (its transfers still succeed).
-    void FailCommandStatus(uint64_t command);
+    // Answers command with that CSW status (1 failed, 2 phase error); its transfers still succeed.
+    void FailCommandStatus(uint64_t command, uint8_t status = 1);
+    // Blocks that cannot be read or written. A command touching one moves its whole data stage (a
+    // read sends padding, a write's data is taken and dropped) and then answers CSW status 1 with
+    // the whole length as residue, as a device with a medium error does.
+    void FailBlocks(uint32_t first, uint32_t count = 1);
     void VanishAfter(uint64_t commands);
     void LosePowerAtBlockWrite(uint64_t block);
     void StallClassRequests(bool stall);
@@ -73,7 +77,7 @@ private:
         uint32_t afterBytes = 0;
         bool status = false;
         bool timeout = false;
-        bool failStatus = false;
+        std::optional<uint8_t> cswStatus;
     };
 
     UsbStatus TakeCbw(const uint8_t* data, uint32_t length);
@@ -81,6 +85,7 @@ private:
     void ExecuteRead(uint32_t lba, uint32_t count);
     void ExecuteWrite(uint32_t lba, uint32_t count);
     void SetSense(uint8_t key, uint8_t asc);
+    bool TouchesFailedBlock(uint32_t lba, uint32_t count) const;
     UsbStatus StoreDataOut(const uint8_t* data, uint32_t& length);
     bool WriteBlockThrough(uint32_t lba, const uint8_t* block);
     void EnterStatus();
@@ -105,12 +110,14 @@ private:
     std::vector<uint8_t> outBuffer_;
     uint32_t moved_ = 0;  // bytes of the current data stage moved so far
     uint8_t status_ = 0;
+    bool nothingMoved_ = false;  // the CSW's residue is the whole length
     std::array<uint8_t, 3> sense_{};
     bool inHalted_ = false;
     bool outHalted_ = false;
     bool present_ = true;
 
     std::map<uint64_t, Fault> faults_;
+    std::vector<bool> failedBlocks_;
     std::optional<uint64_t> vanishAfter_;
     std::optional<uint64_t> powerLossBlock_;
     uint64_t blocksWritten_ = 0;

@@ -2,7 +2,12 @@
 // on a simulated adapter, a data folder and fake removable volumes.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "ProgramWorld.h"
+#include "app/CDescriptionDlg2.h"
+#include "app/CSaveDescriptionDlg.h"
+#include "controls/CHoverButton.h"
 #include "platform/Codepage.h"
 #include "reader/DriverCheck.h"
 #include "res/StringTable.h"
@@ -156,12 +161,14 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
     const auto animal = asSav({"GAFE01", "animal", "Animal new", "", 1, 0x44}, "animal.sav");
     const auto fresh = asSav({"GM8E01", "metroid", "Metroid", "", 2, 0x55}, "metroid.sav");
     WriteFile(outside / "notes.txt", std::vector<uint8_t>(100, 'n'));
+    std::filesystem::create_directories(outside / "again");
+    WriteFile(outside / "again" / "notes.txt", std::vector<uint8_t>(200, 'N'));
     WriteFile(outside / "photo.bin", std::vector<uint8_t>(9000, 'p'));
 
     world.messages.Answer(
         {IDYES /* convert */, IDNO /* keep the card's Zelda */, IDYES /* replace Animal */});
-    std::unique_ptr<QMimeData> drop(
-        FileListData({outside / "notes.txt", zelda, outside / "photo.bin", animal, fresh}));
+    std::unique_ptr<QMimeData> drop(FileListData({outside / "notes.txt", zelda, outside / "photo.bin", animal,
+                                                  fresh, outside / "again" / "notes.txt"}));
     ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
     ASSERT_TRUE(world.WaitIdle());
 
@@ -170,11 +177,12 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
     EXPECT_EQ(CountOf(texts, kConvertOneText), 0);
     EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Zelda new")), 1);
     EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Animal new")), 1);
-    EXPECT_EQ(texts.size(), 3u) << "nothing else is asked or shown";
+    EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"notes.txt")), 1);
+    EXPECT_EQ(texts.size(), 4u) << "nothing else is asked or shown";
     EXPECT_EQ(world.log.Progress(SIDE_CARD).size() >= 5, true);
     const auto progress = world.log.Progress(SIDE_CARD);
-    EXPECT_EQ(std::vector<uintptr_t>(progress.end() - 5, progress.end()),
-              (std::vector<uintptr_t>{0, 20, 40, 60, 80}));
+    EXPECT_EQ(std::vector<uintptr_t>(progress.end() - 6, progress.end()),
+              (std::vector<uintptr_t>{0, 16, 33, 50, 66, 83}));
 
     EXPECT_EQ(ChildLabels(world.CardRoot()),
               QStringList({"Animal new", "Metroid", "Zelda", "notes.txt", "photo.bin"}));
@@ -307,6 +315,50 @@ TEST_F(BrowsersTest, PcDeletionAsksFirstAndTheFolderShowsTheSavesLeft) {
     EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne});
     EXPECT_TRUE(Listing(world.SavesFolder()).empty());
     EXPECT_TRUE(ChildLabels(world.SavesItem()).empty());
+}
+
+TEST_F(BrowsersTest, ChangeDescriptionEditsTheFileAndTheItemFollows) {
+    WriteFile(world.SavesFolder() / "alpha.sav", SaveBytes("Alpha", "old save name"));
+    WriteFile(world.data.Folder() / "notes.txt", std::vector<uint8_t>(500, 'n'));
+    world.PlugIn(CardMedium({}));
+    world.messages.Answer({IDYES});
+    std::unique_ptr<QMimeData> drop(FileListData({world.data.Folder() / "notes.txt"}));
+    ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
+    ASSERT_TRUE(world.WaitIdle());
+    ToggleByGlyph(world.pc, world.SavesItem());
+    ASSERT_EQ(ChildLabels(world.SavesItem()), QStringList({"Alpha", "notes.txt"}));
+    SetMenuTracker([](const std::vector<MenuCommand>& commands) { return commands.back().id; });
+
+    // An ordinary save: its save name only; the item keeps its long name.
+    WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) {
+        EXPECT_EQ(d->Edit()->text(), "old save name");
+        d->Edit()->setText("new save name");
+        d->OkButton()->click();
+    });
+    RightClick(world.pc, ChildNamed(world.SavesItem(), "Alpha"));
+    std::wstring longName, saveName;
+    ASSERT_TRUE(ReadSaveNames(world.SavesFolder() / "alpha.sav", longName, saveName));
+    EXPECT_EQ(saveName, L"new save name");
+    const QPoint onAlpha = PointOn(ChildNamed(world.SavesItem(), "Alpha"));
+    EXPECT_TRUE(world.pc->GetToolTipText(onAlpha.x(), onAlpha.y()).startsWith("Alpha\r\nnew save name\r\n"));
+
+    // A converted save: four texts; the item shows the new long name, the card the GameCube name.
+    WhenModalShown<CDescriptionDlg2>([](CDescriptionDlg2* d) {
+        EXPECT_EQ(d->GameCubeNameEdit()->text(), "notes.txt");
+        d->GameCubeNameEdit()->setText("My notes on the card");
+        d->LongNameEdit()->setText("My notes");
+        d->OkButton()->click();
+    });
+    RightClick(world.pc, ChildNamed(world.SavesItem(), "notes.txt"));
+    CTreeItem* notes = ChildNamed(world.SavesItem(), "My notes");
+    ASSERT_NE(notes, nullptr);
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        DropOn(world.card, data, PointOn(world.CardRoot()));
+        return Qt::CopyAction;
+    });
+    DragFrom(world.pc, notes);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"My notes on the card"}));
 }
 
 TEST_F(BrowsersTest, RefreshListsTheFolderAgainAndChangesNoFile) {
@@ -451,8 +503,9 @@ TEST_F(BrowsersTest, DragDataOfAnotherRunningCopyIsRefused) {
     for (const ForeignDrag& c : cases) {
         std::unique_ptr<QMimeData> data(FileListData({file}));
         // The identity is the process id and the main window: forge the other copy's.
+        QWidget otherWindow;
         QByteArray identity =
-            WindowIdentity(c.ownWindow ? static_cast<QWidget*>(world.dlg.get()) : world.card);
+            WindowIdentity(c.ownWindow ? static_cast<QWidget*>(world.dlg.get()) : &otherWindow);
         if (!c.ownProcess)
             identity[0] = static_cast<char>(identity[0] ^ 0x5A);
         data->setData(c.format, identity);

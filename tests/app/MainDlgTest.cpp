@@ -4,14 +4,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
 #include "app/CMainDlg.h"
+#include "app/CSaveDescriptionDlg.h"
 #include "controls/CHoverButton.h"
 #include "controls/CSkinProgress.h"
+#include "controls/MessageBoxHandler.h"
 #include "controls/SkinWindow.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -34,6 +37,7 @@ public:
         SendToMainWindow(WM_APP_READER_ABSENT);
     }
     void StartCardRead() override { ++reads; }
+    void MarkTerminating() override { markedWhileWorkerWaits = !stop && delivered > 0; }
     void TerminateWorker() override {
         ++terminations;
         StopWorker();
@@ -65,6 +69,7 @@ public:
     std::thread worker;
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
+    bool markedWhileWorkerWaits = false;
 };
 
 class FakePc : public PcBrowser {
@@ -95,6 +100,7 @@ protected:
         };
         settings.watchVolumes = settings.watchVolumes && !settings.volumes.mountTable.empty();
         settings.readerPollMs = 0;
+        settings.usbHotplug = false;
         auto dialog = std::make_unique<CMainDlg>(settings);
         dialog->show();
         return dialog;
@@ -258,6 +264,25 @@ TEST_F(MainDlgTest, SleepAndShowHideToggleTheWindow) {
     EXPECT_FALSE(dlg->Hidden());
 }
 
+TEST_F(MainDlgTest, HidingTheWindowDoesNotEndTheProgram) {
+    auto dlg = Make();
+    bool runningWhileHidden = false;
+    // Sleep with a notification area hides the window; a message box closes while it is hidden.
+    QTimer::singleShot(20, dlg.get(), [&] { dlg->hide(); });
+    QTimer::singleShot(40, dlg.get(), [&] {
+        QWidget other;
+        other.show();
+        other.close();
+    });
+    QTimer::singleShot(120, dlg.get(), [&] {
+        runningWhileHidden = !dlg->isVisible() && !dlg->HasExited();
+        dlg->OnExit();
+    });
+    dlg->Run();
+    EXPECT_TRUE(runningWhileHidden);
+    EXPECT_TRUE(dlg->HasExited());
+}
+
 TEST_F(MainDlgTest, TrayMenuHasShowHideAsDefaultAndTheWebAddress) {
     auto dlg = Make();
     QMenu* menu = dlg->TrayIcon().Menu();
@@ -281,11 +306,38 @@ TEST_F(MainDlgTest, ExitEndsEveryThreadAndLeavesNothingBehind) {
         EXPECT_TRUE(dlg->HasExited()) << fromDesktop;
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_EQ(card->terminations, 1);
+        EXPECT_TRUE(card->markedWhileWorkerWaits) << "jobs are told before Exit stops serving them";
         EXPECT_FALSE(card->worker.joinable()) << "the card job was joined";
         EXPECT_EQ(pc->calls.back(), "Terminate");
         EXPECT_FALSE(dlg->PcBar()->IsAnimationRunning());
         EXPECT_FALSE(dlg->TrayIcon().IsShown());
         EXPECT_TRUE(Listing(data.Temp()).empty());
+    }
+}
+
+TEST_F(MainDlgTest, ExitFromASignalClosesWhateverIsOpen) {
+    // Each of these runs a loop of its own that Exit must end.
+    const std::vector<std::pair<const char*, std::function<void()>>> open = {
+        {"question", [] { EXPECT_EQ(AppMessageBox(L"Overwrite?", MB_YESNO), IDNO); }},
+        {"menu",
+         [] {
+             QMenu menu;
+             menu.addAction("Delete");
+             EXPECT_EQ(menu.exec(QPoint(10, 10)), nullptr);
+         }},
+        {"dialog closed only by its buttons",
+         [] {
+             CSaveDescriptionDlg dialog;
+             EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+         }},
+    };
+    for (const auto& [what, run] : open) {
+        auto dlg = Make();
+        InstallSkinnedMessageBox();
+        QTimer::singleShot(30, dlg.get(), [&] { dlg->OnExit(); });
+        run();
+        EXPECT_TRUE(dlg->HasExited()) << what;
+        SetMessageBoxHandler(StderrMessageBox);
     }
 }
 
@@ -309,6 +361,12 @@ TEST_F(MainDlgTest, VolumesArriveAndGoThroughTheMonitor) {
     WriteFile(fake / "mounts", {});
     const std::string removed = "Removed " + (fake / "media/CARD").string();
     EXPECT_TRUE(WaitUntil([&] { return pc->calls.back() == removed; }));
+
+    dlg->OnExit();
+    EXPECT_TRUE(dlg->HasExited());
+    WriteFile(fake / "mounts", std::vector<uint8_t>(line.begin(), line.end()));
+    QTest::qWait(100);
+    EXPECT_EQ(pc->calls.back(), "Terminate") << "no volume news after Exit";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "card/CardLayout.h"
 #include "tests/card/CardTestSupport.h"
+#include "tests/support/MessageRecorder.h"
 
 TEST(Checksum, KnownValues) {
     struct Case {
@@ -101,4 +102,24 @@ TEST_F(CardTest, ChainChecks) {
     EXPECT_EQ(GetLink(4), LINK_LAST);
     EXPECT_EQ(GetLink(1024), LINK_LAST);
     EXPECT_EQ(GetLink(10), 11);
+}
+
+TEST_F(CardTest, FormatsEmptyDirectoryIsSoundForEveryCounter) {
+    // The format's first write is an empty directory whose checksum is worked out, not summed.
+    for (uint16_t counter : {0, 1, 2, 0x0FFD, 0x7FFF, 0xFFFE, 0xFFFF}) {
+        OpenFormatted();
+        currentImage.update_counter = static_cast<uint16_t>(counter - 1);
+        FakeBlockDevice dev(std::vector<uint8_t>(static_cast<size_t>(medium_sector_count) * sector_size));
+        dev.powerCutAt = blocks_per_sector;  // keeps only the first sector written
+        SetReader(&dev);
+        SetWriteThrough(true);
+        MessageRecorder rec;
+        FormatCard(0);
+        SetReader(nullptr);
+        SetWriteThrough(false);
+        const uint8_t* dir = dev.medium.data() + DIR_A_SECTOR * sector_size;
+        EXPECT_EQ(GetBE16(dir + DIR_COUNTER), counter);
+        EXPECT_TRUE(DirectorySound(dir)) << counter;
+        OpenImage(nullptr);
+    }
 }

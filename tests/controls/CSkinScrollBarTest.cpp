@@ -210,18 +210,13 @@ TEST_F(ScrollBarTest, HeldArrowRepeatsOnTheRealTimer) {
     clock.start();
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, DownArrow());
     QTest::qWait(150);
-    const qint64 firstLook = clock.elapsed();
-    const int early = bar->GetScrollPos();
-    QTest::qWait(550);
-    const int late = bar->GetScrollPos();
-    const qint64 held = clock.elapsed();
-    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, DownArrow());
     // A timer may be late on a busy machine, never early.
-    if (firstLook < 250) {
-        EXPECT_EQ(early, 1);
+    if (clock.elapsed() < 250) {
+        EXPECT_EQ(bar->GetScrollPos(), 1);
     }
-    EXPECT_GE(late, 2);
-    EXPECT_LE(late, 2 + static_cast<int>((held - 250) / 100));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bar->GetScrollPos() >= 3; }, 5000));
+    EXPECT_GE(clock.elapsed(), 330);  // the second repeat comes 350 ms after the press
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, DownArrow());
 }
 
 TEST_F(ScrollBarTest, ThumbDragBeyondTheTroughStopsAtTheEnds) {

@@ -130,6 +130,20 @@ TEST_F(TreeTest, TheLastShortRowsLeaveTheRestEmpty) {
     EXPECT_EQ(tree->HitTest(5, 2 * 17 + 16), items[2]);
 }
 
+TEST_F(TreeTest, WithRedrawOffTheBarAndTheViewWait) {
+    tree->SetRedraw(false);
+    const auto items = AddTopLevel(40);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(tree->GetDisplayedRows().empty());
+    EXPECT_EQ(tree->GetRowTotal(), 40);
+    tree->SetRedraw(true);
+    tree->UpdateScrollBar();
+    tree->Refresh();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(BarState(bar).nMax, 39);
+    EXPECT_EQ(tree->HitTest(5, 5), items[0]);
+}
+
 TEST_F(TreeTest, NextItemWalksEveryItemInTreeOrder) {
     CTreeItem* a = tree->InsertItem(QStringLiteral("A"), nullptr, false);
     CTreeItem* b = tree->InsertItem(QStringLiteral("B"), nullptr, false);
@@ -231,6 +245,28 @@ TEST_F(TreeTest, ChildrenAHookKeepsGoWithTheirParent) {
     EXPECT_TRUE(keeping.DeleteItem(folder, true));
     EXPECT_EQ(keeping.ItemCount(), 0u);
     EXPECT_EQ(keeping.GetRootItem()->firstChild, nullptr);
+}
+
+// A hook that deletes the next sibling itself, as a browser's rebuild may.
+class SiblingDeletingTree : public ProbeTree {
+public:
+    using ProbeTree::ProbeTree;
+    bool DeleteItem(CTreeItem* item, bool relayout) override {
+        CTreeItem* next = item ? item->nextSibling : nullptr;
+        const bool deleted = ProbeTree::DeleteItem(item, relayout);
+        if (next && next->label == QStringLiteral("s1"))
+            ProbeTree::DeleteItem(next, relayout);
+        return deleted;
+    }
+};
+
+TEST_F(TreeTest, EveryChildReachesTheHookWhenAHookDeletesSiblings) {
+    SiblingDeletingTree siblings(bar);
+    CTreeItem* folder = siblings.InsertItem(QStringLiteral("F"), nullptr, false);
+    for (int i = 0; i < 4; ++i) siblings.InsertItem(QStringLiteral("s%1").arg(i), folder, false);
+    EXPECT_TRUE(siblings.DeleteItem(folder, true));
+    EXPECT_EQ(siblings.deletedLabels, (std::vector<QString>{"F", "s0", "s1", "s2", "s3"}));
+    EXPECT_EQ(siblings.ItemCount(), 0u);
 }
 
 TEST_F(TreeTest, DeletingTheRowsAtTheBottomBringsTheViewBack) {

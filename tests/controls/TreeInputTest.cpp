@@ -279,6 +279,19 @@ TEST_F(TreeInputTest, DoubleClickReportsTheItemAndTogglesIt) {
     EXPECT_EQ(tree->GetRowTotal(), 2);
 }
 
+// Through the window system, as a real double click arrives: press, release, press, double click,
+// release; widgets get no press for the second click.
+TEST_F(TreeInputTest, AWindowDoubleClickOnTheGlyphTogglesAsTheHooksExpect) {
+    CTreeItem* folder = tree->InsertItem(QStringLiteral("folder"), nullptr, true);
+    tree->InsertItem(QStringLiteral("save"), folder, true);
+    const QPoint p = tree->mapTo(host.get(), GlyphPoint(folder));
+    QTest::mouseDClick(host->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+    // Press: expand; double click: collapse on the glyph, report, then expand the row's item.
+    ASSERT_EQ(tree->doubleClicked.size(), 1u);
+    EXPECT_EQ(folder->expanded, 1);
+    EXPECT_EQ(folder->selected, 0);
+}
+
 TEST_F(TreeInputTest, RightButtonReleaseAsksForTheContextMenu) {
     const auto items = AddTopLevel(3);
     QTest::mouseClick(tree, Qt::RightButton, Qt::NoModifier, QPoint(70, 20));

@@ -139,14 +139,33 @@ TEST_F(CardStore, UnreadableCardShowsTheMessageAndListsNothing) {
 }
 
 // A read that stops after the directory and tables arrived would open, with holes where the
-// saves' data was. It must not be listed: extracting from it would back up garbage.
-TEST_F(CardStore, ReaderPulledDuringTheReadShowsTheMessageAndListsNothing) {
-    for (uint64_t pulledAfter : {8u + 5u, 8u + 600u, 8u + 1999u}) {
-        SCOPED_TRACE(pulledAfter);
+// saves' data was. It must not be listed: extracting from it would back up garbage. So too a read
+// that meets a block the card cannot give: the device pads it and says so.
+TEST_F(CardStore, ReaderPulledOrFailingDuringTheReadShowsTheMessageAndListsNothing) {
+    // A block in the middle of the first listed save's data.
+    Attach(CardMedium(kSaves));
+    ReadAndList();
+    CardDirEntry zelda;
+    std::copy(db->Saves()[0]->entry.begin(), db->Saves()[0]->entry.end(), zelda.bytes.begin());
+    const uint32_t saveBlock = zelda.FirstSector() * blocks_per_sector + 9;
+    owner.progress.clear();
+
+    struct Fault {
+        std::string name;
+        std::function<void(SimulatedAdapter&)> apply;
+    };
+    std::vector<Fault> faults;
+    for (uint64_t pulledAfter : {8u + 5u, 8u + 600u, 8u + 1999u})
+        faults.push_back({"pulled after " + std::to_string(pulledAfter),
+                          [pulledAfter](SimulatedAdapter& a) { a.VanishAfter(pulledAfter); }});
+    faults.push_back(
+        {"a save's block unreadable", [saveBlock](SimulatedAdapter& a) { a.FailBlocks(saveBlock); }});
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
         messages.Clear();
         Attach(CardMedium(kSaves));
         auto before = adapter->Medium();
-        adapter->VanishAfter(pulledAfter);
+        fault.apply(*adapter);
         ReadAndList();
         EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{kReadError});
         EXPECT_TRUE(db->Saves().empty());
@@ -225,6 +244,48 @@ TEST_F(CardStore, OpenReaderSwitchesWriteThroughOnAndAnswersTheDriverCheck) {
     ASSERT_EQ(WriteSector(sector.data(), 500), 0);
     auto medium = adapter->Medium();
     EXPECT_TRUE(std::equal(sector.begin(), sector.end(), medium.begin() + 500 * sector_size));
+}
+
+// A card that refuses a write (failed status, nothing taken) fails the change with the
+// WriteSector message; nothing on the card changes and a fresh read lists what was there.
+TEST_F(CardStore, WriteTheCardRefusesReachesTheUserAndChangesNothing) {
+    const CardSave added{"GNWE01", "new", "Newcomer", "", 3, 0x7E};
+    struct Change {
+        const char* name;
+        std::function<bool(CardDatabase&)> run;  // true when the change says it worked
+    } changes[] = {
+        {"add", [&](CardDatabase&) { return AddSave(added); }},
+        {"delete",
+         [](CardDatabase& db) {
+             db.DeleteSave(db.Saves()[0].get());
+             return GetFileCount() < 6;  // five saves and the system file before
+         }},
+        {"one sector",
+         [](CardDatabase&) {
+             std::vector<uint8_t> sector(sector_size, 0x5A);
+             return WriteSector(sector.data(), 500) == 0;
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        messages.Clear();
+        Attach(CardMedium(kSaves));
+        ReadAndList();
+        auto before = adapter->Medium();
+        adapter->FailBlocks(0, SimulatedAdapter::kMediumBlocks);
+        EXPECT_FALSE(change.run(*db));
+        ASSERT_FALSE(messages.Texts().empty());
+        std::wstring first = messages.Texts()[0];
+        EXPECT_EQ(first.rfind(L"WriteSector(", 0), 0u) << WideToUtf8(first);
+        EXPECT_NE(first.find(L") = CAU9382::WriteBlocks() CSW"), std::wstring::npos) << WideToUtf8(first);
+        EXPECT_EQ(adapter->Medium(), before);
+
+        messages.Clear();
+        Attach(before);
+        ReadAndList();
+        EXPECT_TRUE(messages.Texts().empty());
+        EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
+    }
 }
 
 // Pulling the reader at any command of an add or a delete leaves every other save that was on the

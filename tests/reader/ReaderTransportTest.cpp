@@ -89,6 +89,7 @@ TEST(ReaderTransport, ProbeCommandBlocksAndTagsFromAFreshlySeededGenerator) {
     EXPECT_EQ(sim.reader->BlockSize(), 512u);
 }
 
+// Some adapters fail commands that worked: with all the data moved, the status is not believed.
 TEST(ReaderTransport, FailingCswStatusCountsAsSuccess) {
     SimulatedReader sim;
     sim.reader->Configure();
@@ -98,6 +99,76 @@ TEST(ReaderTransport, FailingCswStatusCountsAsSuccess) {
     EXPECT_NO_THROW(sim.reader->ReadBlocks(8, 8, buffer.data()));
     EXPECT_NO_THROW(sim.reader->Inquiry());
     EXPECT_EQ(sim.adapter->Commands(), kProbe + 2);
+    EXPECT_EQ(buffer, MediumBlocks(*sim.adapter, 8, 8));
+
+    // Nor for writes and single blocks: no repetition, nothing thrown.
+    std::vector<uint8_t> data(4096, 0x5D);
+    for (uint32_t count : {8u, 1u}) {
+        SCOPED_TRACE(count);
+        uint64_t next = sim.adapter->Commands() + 1;
+        sim.adapter->FailCommandStatus(next);
+        sim.adapter->FailCommandStatus(next + 1);
+        EXPECT_NO_THROW(sim.reader->WriteBlocks(300, count, data.data()));
+        EXPECT_NO_THROW(sim.reader->ReadBlocks(300, count, buffer.data()));
+        EXPECT_EQ(sim.adapter->Commands(), next + 1);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + count * 512, buffer.begin()));
+    }
+}
+
+// A CSW saying the data did not move (a failed command with a residue, or a phase error) means a
+// read's buffer holds the device's padding and a write did not land. Several blocks get the
+// per-block second chance; a single block, or one inside the repetition, throws.
+TEST(ReaderTransport, DataTheDeviceSaysDidNotMoveIsRetriedThenThrown) {
+    enum Fault { MediumError, PhaseError };
+    struct Case {
+        const char* name;
+        bool write;
+        uint32_t count;
+        Fault fault;
+        uint32_t bad;         // MediumError: the failing block, from the first
+        std::wstring thrown;  // empty: ends normally
+        uint64_t commands;    // after the probe
+        uint32_t good;        // blocks from the first that hold the medium's (or the new) data
+    } cases[] = {
+        {"read 8, block 5 fails", false, 8, MediumError, 5, L"CAU9382::ReadBlocks() CSW", 1 + 6, 5},
+        {"read 8, block 7 fails", false, 8, MediumError, 7, L"CAU9382::ReadBlocks() CSW", 1 + 8, 7},
+        {"read 1 fails", false, 1, MediumError, 0, L"CAU9382::ReadBlocks() CSW", 1, 0},
+        {"write 8, block 5 fails", true, 8, MediumError, 5, L"CAU9382::WriteBlocks() CSW", 1 + 6, 5},
+        {"write 1 fails", true, 1, MediumError, 0, L"CAU9382::WriteBlocks() CSW", 1, 0},
+        {"read 8, phase error", false, 8, PhaseError, 0, L"", 1 + 8, 8},
+        {"write 8, phase error", true, 8, PhaseError, 0, L"", 1 + 8, 8},
+        {"read 1, phase error", false, 1, PhaseError, 0, L"CAU9382::ReadBlocks() CSW", 1, 0},
+        // The device did write this one; it said otherwise, so the user hears it failed.
+        {"write 1, phase error", true, 1, PhaseError, 0, L"CAU9382::WriteBlocks() CSW", 1, 1},
+    };
+    constexpr uint32_t first = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedReader sim;
+        sim.reader->Configure();
+        if (c.fault == MediumError)
+            sim.adapter->FailBlocks(first + c.bad);
+        else
+            sim.adapter->FailCommandStatus(kProbe + 1, 2);
+        auto before = MediumBlocks(*sim.adapter, first, c.count);
+        std::vector<uint8_t> buffer(c.count * 512, 0xC3);
+        std::wstring thrown = Thrown([&] {
+            if (c.write)
+                sim.reader->WriteBlocks(first, c.count, buffer.data());
+            else
+                sim.reader->ReadBlocks(first, c.count, buffer.data());
+        });
+        EXPECT_EQ(thrown, c.thrown.empty() ? L"(nothing thrown)" : c.thrown);
+        EXPECT_EQ(sim.adapter->Commands(), kProbe + c.commands);
+        size_t good = c.good * 512;
+        auto after = MediumBlocks(*sim.adapter, first, c.count);
+        if (c.write) {
+            EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + long(good), after.begin()));
+            EXPECT_TRUE(std::equal(before.begin() + long(good), before.end(), after.begin() + long(good)));
+        } else {
+            EXPECT_TRUE(std::equal(after.begin(), after.begin() + long(good), buffer.begin()));
+        }
+    }
 }
 
 // A data stage that breaks off mid-way is followed by its CSW and then by each block on its own.
@@ -129,20 +200,30 @@ TEST(ReaderTransport, BrokenDataStageIsRepeatedBlockByBlock) {
     }
 }
 
-TEST(ReaderTransport, SingleBlockDataFailureIsNotRepeatedAndNotThrown) {
-    SimulatedReader sim;
-    sim.reader->Configure();
-    // The 8-block read breaks, and so does the first of its single-block repetitions.
-    sim.adapter->FailDataStage(kProbe + 1, DataFault::Stall, 0);
-    sim.adapter->FailDataStage(kProbe + 2, DataFault::Stall, 100);
-    std::vector<uint8_t> buffer(4096, 0xEE);
-    EXPECT_NO_THROW(sim.reader->ReadBlocks(16, 8, buffer.data()));
-    EXPECT_EQ(sim.adapter->Commands(), kProbe + 9);
-    auto expected = MediumBlocks(*sim.adapter, 16, 8);
-    // The failed block holds what arrived before the stall, then what the buffer held.
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, expected.begin()));
-    EXPECT_TRUE(std::all_of(buffer.begin() + 100, buffer.begin() + 512, [](uint8_t b) { return b == 0xEE; }));
-    EXPECT_TRUE(std::equal(buffer.begin() + 512, buffer.end(), expected.begin() + 512));
+TEST(ReaderTransport, SingleBlockDataFailureAfterItsSecondChanceIsThrown) {
+    for (bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        SimulatedReader sim;
+        sim.reader->Configure();
+        const auto before = MediumBlocks(*sim.adapter, 17, 7);
+        // The 8-block transfer breaks, and so does the first of its single-block repetitions.
+        sim.adapter->FailDataStage(kProbe + 1, DataFault::Stall, 0);
+        sim.adapter->FailDataStage(kProbe + 2, DataFault::Stall, 100);
+        std::vector<uint8_t> buffer(4096, 0xEE);
+        std::wstring text;
+        try {
+            if (write)
+                sim.reader->WriteBlocks(16, 8, buffer.data());
+            else
+                sim.reader->ReadBlocks(16, 8, buffer.data());
+        } catch (const CAU9382Exception& e) {
+            text = e.Text();
+        }
+        EXPECT_EQ(text, write ? L"CAU9382::WriteBlocks() CSW" : L"CAU9382::ReadBlocks() CSW");
+        // Nothing goes on after the block that could not be moved.
+        EXPECT_EQ(sim.adapter->Commands(), kProbe + 2);
+        EXPECT_EQ(MediumBlocks(*sim.adapter, 17, 7), before);
+    }
 }
 
 TEST(ReaderTransport, FailureTextsNameTheOperationAndStage) {

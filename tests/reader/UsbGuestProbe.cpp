@@ -1,7 +1,8 @@
 // Run inside the QEMU guest against its emulated mass-storage device: finds the device through
 // libusb as a clone adapter, configures it with the probe sequence, reads the whole medium and
-// prints an FNV-1a hash of it; with --write it then writes the last block and reads it back.
-//   usb_guest_probe VID:PID [--write]
+// prints an FNV-1a hash of it; with --write it then writes the last block and reads it back; with
+// --read-block N it then reads the 8-block command holding block N (one the device cannot read).
+//   usb_guest_probe VID:PID [--write | --read-block N]
 //   usb_guest_probe --hash FILE      the same hash of a medium image file, on the host
 #include <cstdio>
 #include <fstream>
@@ -30,8 +31,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     bool write = argc == 3 && std::string(argv[2]) == "--write";
-    if ((argc != 2 && !write) || !ParseUsbId(argv[1])) {
-        std::fprintf(stderr, "usage: usb_guest_probe VID:PID [--write]\n");
+    bool readBlock = argc == 4 && std::string(argv[2]) == "--read-block";
+    if ((argc != 2 && !write && !readBlock) || !ParseUsbId(argv[1])) {
+        std::fprintf(stderr, "usage: usb_guest_probe VID:PID [--write | --read-block N]\n");
         return 2;
     }
     AddCloneAdapterId(*ParseUsbId(argv[1]));
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
             reader.WriteBlocks(15999, 1, block.data());
             reader.ReadBlocks(15999, 1, back.data());
             std::printf("write %s\n", back == block ? "verified" : "differs");
+        }
+        if (readBlock) {
+            uint32_t block = uint32_t(std::stoul(argv[3]));
+            std::vector<uint8_t> blocks(8 * 512);
+            reader.ReadBlocks(block / 8 * 8, 8, blocks.data());
+            std::printf("read block %u without an exception\n", block);
         }
         reader.Close();
         reader.Configure();

@@ -4,7 +4,10 @@
 # and once without. One boot per mode runs every step inside the guest (qemu_guest_steps.sh):
 # torvelin-cli lists, adds to and deletes from the card through the reader; the host does the
 # same on a copy of the image file and compares the listing and the bytes; last, a whole-medium
-# read of the transport itself is compared with the copy.
+# read of the transport itself is compared with the copy, and an ordinary user, who may not open
+# the device node, is told the adapter is there but not usable. A third boot makes one block of a
+# save's data unreadable: listing, dumping and the transport's own read must fail, not hand back the
+# device's padding as card data, and the medium must stay as it was.
 #   qemu_usb_test.sh RUNNER PROBE CLI SHARED_DIR
 set -euo pipefail
 runner=$1 probe=$2 cli=$3 shared=$4
@@ -19,6 +22,20 @@ here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The output of one step of the guest: the lines after "== name" up to the next step.
 step() { awk -v s="== $2" '$0 == s {on = 1; next} /^== / {on = 0} on' "$1"; }
+# One guest run on a medium. A guest that never got to run the program (the runner's exit 125:
+# no USB device appeared, a check of its own tripped) is tried once more on the medium as it was.
+guest() {
+    local img=$1 rc=0
+    shift
+    cp "$img" "$img.before-run"
+    for attempt in 1 2; do
+        "$runner" --image "$img" "$@" && return 0 || rc=$?
+        [ "$rc" -eq 125 ] || return "$rc"
+        cp "$img.before-run" "$img"
+        echo "the guest did not start (attempt $attempt)" >&2
+    done
+    return "$rc"
+}
 
 saves=$shared/fixtures/real-saves
 "$cli" convert "$saves/01-D43E-ZELDA_00.gci" "$work/a.sav" --yes >/dev/null 2>&1 || fail "making a.sav"
@@ -36,7 +53,7 @@ for mode in plain keep-driver; do
     flags=()
     [ "$mode" = keep-driver ] && flags=(--keep-driver)
     out=$work/out-$mode.txt err=$work/err-$mode.txt
-    if ! "$runner" --image "$img" "${flags[@]}" --timeout 300 --add "$probe:/root/usb_guest_probe" \
+    if ! guest "$img" "${flags[@]}" --timeout 300 --add "$probe:/root/usb_guest_probe" \
             --add "$cli:/root/torvelin-cli" --add "$work/a.sav:/root/a.sav" \
             -- "$here/qemu_guest_steps.sh" >"$out" 2>"$err"; then
         cat "$out" "$err"
@@ -54,5 +71,38 @@ for mode in plain keep-driver; do
     cmp "$img" "$direct" || fail "medium after add and delete differs from the same changes on a copy ($mode)"
     step "$out" probe | grep -qx "read complete hash $("$probe" --hash "$direct")" ||
         fail "whole-medium read of the transport differs ($mode)"
+    [ "$(step "$out" no-permission)" = '{"present":true,"usable":false,"block_size":0,"problem":"no permission"}
+rc 1' ] || fail "an adapter we may not open is not reported as such ($mode)"
+    grep -q "70-torvelin-adapter.rules" "$err" || fail "no word of the udev rule ($mode)"
+    bound=0
+    [ "$mode" = keep-driver ] && bound=1
+    [ "$(step "$out" driver)" = "$bound" ] || fail "the interface was not given back to usb-storage ($mode)"
 done
+
+echo "== read-error"
+img=$work/medium-read-error.raw
+"$cli" format "$img" --size 8192000 >/dev/null
+"$cli" import "$img" "$work/b.sav" >/dev/null
+cp "$img" "$work/before-read-error.raw"
+first=$("$cli" list "$img" --json | grep -o '{[^{}]*"system_file":false}' | grep -o '"first_sector":[0-9]*' |
+    cut -d: -f2)
+[ -n "$first" ] || fail "no save on the read-error medium"
+bad=$((first * 16 + 20))  # a device block inside the save's first sector
+out=$work/out-read-error.txt err=$work/err-read-error.txt
+if ! guest "$img" --inject-read-error "$bad" --timeout 120 --add "$probe:/root/usb_guest_probe" \
+        --add "$cli:/root/torvelin-cli" -- "$here/qemu_guest_steps.sh" read-error "$bad" >"$out" 2>"$err"; then
+    cat "$out" "$err"
+    fail "guest run (read-error)"
+fi
+cat "$out"
+for s in list-unreadable dump-unreadable; do
+    step "$out" $s | grep -q "the card could not be read whole" || fail "$s: no word that the card was not read"
+    [ "$(step "$out" $s | tail -1)" = "rc 1" ] || fail "$s: did not fail"
+done
+! step "$out" list-unreadable | grep -q '"files"' || fail "a card with an unreadable block was listed"
+! step "$out" dump-unreadable | grep -qx "card.raw written" || fail "a card with an unreadable block was dumped"
+step "$out" probe-unreadable | grep -q "^read incomplete" || fail "the whole-medium read passed over the bad block"
+step "$out" probe-unreadable | grep -qx "exception CAU9382::ReadBlocks() CSW" ||
+    fail "reading the bad block did not fail with the CSW text"
+cmp "$img" "$work/before-read-error.raw" || fail "the medium changed"
 echo "ok"

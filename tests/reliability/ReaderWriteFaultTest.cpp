@@ -1,6 +1,5 @@
-// Writes through the reader that fail without the card code hearing of it. Each test names a
-// fault found by the fault soak or the reader fuzz target; they are disabled until the reader (or
-// the image store's write path) is mended, and then show the fix.
+// Writes through the reader that once failed without the card code hearing of it. Each test names
+// a fault found by the fault soak or the reader fuzz target, and shows it mended.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,7 +47,7 @@ class ReaderWriteFault : public CardTest {};
 // A single-block write whose data stage stalls is not repeated, and its CSW arrives, so the write
 // "succeeds" with nothing on the medium. The image store writes each table's first block (counter
 // and checksums) as such a command, so a stall there leaves the new directory over the old table.
-TEST_F(ReaderWriteFault, DISABLED_ASingleBlockWriteWhoseDataStageFailsIsReported) {
+TEST_F(ReaderWriteFault, ASingleBlockWriteWhoseDataStageFailsIsReported) {
     for (auto fault : {SimulatedAdapter::DataFault::Stall, SimulatedAdapter::DataFault::Drop}) {
         Rig rig(std::vector<uint8_t>(size_t(SimulatedAdapter::kMediumBlocks) * 512, 0));
         rig.reader->Configure();
@@ -67,7 +66,7 @@ TEST_F(ReaderWriteFault, DISABLED_ASingleBlockWriteWhoseDataStageFailsIsReported
 // The same fault seen from the card: the soak's first violation (seed 1, operation 2726: an add
 // whose data stage stalled at the write of the new table's first block; the card then refused
 // to open, -119, and every save on it was out of reach).
-TEST_F(ReaderWriteFault, DISABLED_AnAddStalledAtTheTablesFirstBlockLeavesACardThatOpens) {
+TEST_F(ReaderWriteFault, AnAddStalledAtTheTablesFirstBlockLeavesACardThatOpens) {
     const std::vector<CardSave> saves = {{"GZLE01", "zelda", "Zelda", "", 2, 0x21}};
     const CardSave added{"GAFE01", "animal", "Animal", "", 3, 0x42};
     Rig rig(CardMedium(saves));
@@ -100,7 +99,7 @@ TEST_F(ReaderWriteFault, DISABLED_AnAddStalledAtTheTablesFirstBlockLeavesACardTh
 
 // The image store reads the reader's block size before the first command of a sector, and that
 // command is what configures a fresh reader: the sector's second half then carries its first.
-TEST_F(ReaderWriteFault, DISABLED_ASectorWrittenThroughAFreshReaderReachesTheMediumWhole) {
+TEST_F(ReaderWriteFault, ASectorWrittenThroughAFreshReaderReachesTheMediumWhole) {
     Rig rig(CardMedium({}));
     OpenImage(NewCardImage());
     SetReader(rig.reader.get());

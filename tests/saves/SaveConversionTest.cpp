@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "TempFolder.h"
 #include "platform/Codepage.h"
 #include "saves/ConversionIcon.h"
+#include "saves/SaveConversion.h"
 #include "saves/SaveNode.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -88,6 +90,37 @@ TEST(SaveConversion, FileIsByteExactForEveryPaddingCase) {
         EXPECT_EQ(node.saveName, L"");
     }
     EXPECT_TRUE(messages.Texts().empty());
+}
+
+// The bytes built in memory, from a source handed over in small uneven pieces, are the file's.
+TEST(SaveConversion, InMemoryBytesAreTheFilesBytes) {
+    TempFolder dir;
+    for (size_t size : {size_t{0}, size_t{6080}, size_t{(1 << 20) + 5}}) {
+        SCOPED_TRACE(size);
+        auto source = Pattern(size);
+        fs::path src = dir.Write("piece.bin", source);
+        fs::path dest = dir / ("piece" + std::to_string(size) + ".sav");
+        ASSERT_TRUE(SaveNode::ConvertForeignFile(src, dest));
+
+        std::vector<uint8_t> memory;
+        size_t taken = 0;
+        auto pieces = [&](uint64_t left) {
+            size_t n = std::min<size_t>({1000 + taken % 7, source.size() - taken, static_cast<size_t>(left)});
+            std::span<const uint8_t> piece(source.data() + taken, n);
+            taken += n;
+            return piece;
+        };
+        auto append = [&](std::span<const uint8_t> bytes) {
+            memory.insert(memory.end(), bytes.begin(), bytes.end());
+            return true;
+        };
+        ASSERT_TRUE(WriteConverted(ConversionTitle(src), size, pieces, append));
+        EXPECT_EQ(memory.size(), ConvertedSize(size));
+        EXPECT_EQ(memory, ReadAll(dest));
+        // A source that ends early fails instead of giving a file of the wrong length.
+        EXPECT_FALSE(WriteConverted(
+            "piece.bin", size + 1, [](uint64_t) { return std::span<const uint8_t>(); }, append));
+    }
 }
 
 TEST(SaveConversion, LongNamesKeep31BytesEverywhere) {
