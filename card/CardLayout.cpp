@@ -42,7 +42,8 @@ void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card) {
 
 static_assert(std::endian::native == std::endian::little, "Checksum reads words little-endian");
 
-#if defined(__x86_64__) && defined(__has_attribute)
+// clang refuses clones of a function used before its definition in the same file.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(__clang__)
 #if __has_attribute(target_clones)
 #define TORVELIN_WIDE_ADDS __attribute__((target_clones("avx2", "default")))
 #endif
