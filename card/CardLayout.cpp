@@ -42,8 +42,9 @@ void EntryToCardOrder(const CardDirEntry& entry, uint8_t* card) {
 
 static_assert(std::endian::native == std::endian::little, "Checksum reads words little-endian");
 
-// clang refuses the clones of a function the header has declared already; gcc takes them.
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(__clang__)
+// clang refuses clones of a function used before its definition in the same file, and under
+// ThreadSanitizer the clones' resolver runs before the sanitizer is ready and crashes at load.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #if __has_attribute(target_clones)
 #define TORVELIN_WIDE_ADDS __attribute__((target_clones("avx2", "default")))
 #endif

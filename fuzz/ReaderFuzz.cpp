@@ -58,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Quietly([&] { reader.WriteBlocks(100, 8, blocks); });
     }
 
-    // A sector written through to the lying device. The card image moves 16 blocks of
-    // BlockSize() bytes per sector, so a device that names another block size makes it read past
-    // the sector (a known fault, to be mended in the reader or the card image): skipped until then.
+    // Sectors written through to the lying device. The reader moves count x BlockSize() bytes of
+    // the card's 512-byte blocks, so a device that names another block size makes the first
+    // command of a sector read past it (a known fault, for the reader to refuse such a device):
+    // skipped until then. fuzz/regressions/reader/block-size-not-512 is such a device.
     if (reader.BlockSize() != 512)
         return 0;
     SetReader(&reader);
