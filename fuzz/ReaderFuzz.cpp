@@ -52,18 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Quietly([&] { reader.IsPresent(); });
     // GetMaxLun throws only what its Configure throws: an adapter that cannot be configured.
     Quietly([&] { reader.GetMaxLun(); });
-    if (reader.BlockSize() == 512) {
-        uint8_t blocks[8 * 512] = {};
-        Quietly([&] { reader.ReadBlocks(100, 8, blocks); });
-        Quietly([&] { reader.WriteBlocks(100, 8, blocks); });
-    }
+    // A device that names a block size other than 512 is refused when it is configured, so these
+    // never move more than the buffers hold (fuzz/regressions/reader/block-size-not-512).
+    uint8_t blocks[8 * 512] = {};
+    Quietly([&] { reader.ReadBlocks(100, 8, blocks); });
+    Quietly([&] { reader.WriteBlocks(100, 8, blocks); });
 
-    // Sectors written through to the lying device. The reader moves count x BlockSize() bytes of
-    // the card's 512-byte blocks, so a device that names another block size makes the first
-    // command of a sector read past it (a known fault, for the reader to refuse such a device):
-    // skipped until then. fuzz/regressions/reader/block-size-not-512 is such a device.
-    if (reader.BlockSize() != 512)
-        return 0;
+    // Sectors written through to the lying device.
     SetReader(&reader);
     SetWriteThrough(true);
     std::vector<uint8_t> sector(sector_size, 0x5A);

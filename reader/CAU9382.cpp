@@ -17,6 +17,8 @@ constexpr uint8_t kKnownBulkIn = 0x82;
 constexpr uint8_t kKnownBulkOut = 0x01;
 constexpr uint8_t kGetMaxLun = 0xFE;
 constexpr size_t kImageBytes = 8u << 20;
+// The medium's device block: 16 to a card sector.
+constexpr uint32_t kDeviceBlockBytes = 512;
 constexpr UsbConfiguration kConfiguration{0, 0, 0, 4096};
 
 // The classic 15-bit linear congruential generator, one state per thread.
@@ -130,6 +132,12 @@ void CAU9382::Configure() {
     Unknown03();
     Unknown23();
     GetCapacity();
+    // The card lies on the medium in 512-byte blocks; a device that counts in other blocks would
+    // move the wrong bytes with every command, so it is given back and never used.
+    if (blockSize != kDeviceBlockBytes) {
+        Close();
+        Fail(L"GetCapacity", L"block size");
+    }
     ModeSense(0x1C);
     ModeSense(0x3F);
     TestUnitReady();
@@ -307,6 +315,10 @@ void CAU9382::WriteBlocks(uint32_t first, uint32_t count, const uint8_t* data) {
 
 void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t* in, const uint8_t* out) {
     const wchar_t* name = write ? L"WriteBlocks" : L"ReadBlocks";
+    // A probe that failed part-way leaves the reader configured with whatever block size it last
+    // heard; the buffers hold 512-byte blocks only.
+    if (blockSize != kDeviceBlockBytes)
+        Fail(name, L"block size");
     Command command{name, {uint8_t(write ? 0x2A : 0x28)}, 10, count * blockSize, !write};
     PutBe32(command.cb + 2, first);
     command.cb[7] = uint8_t(count >> 8);
