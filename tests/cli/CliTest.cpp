@@ -10,22 +10,13 @@
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/card/TempDir.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Result = ProgramResult;
 
 std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return ReadWholeFile(p);
 }
 
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
@@ -35,13 +26,7 @@ void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes
 
 class CliTest : public ::testing::Test {
 protected:
-    Result Run(const std::vector<std::string>& args) {
-        std::string cmd = Quote(TORVELIN_CLI);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote((dir / "out.txt").string()) + " 2>" + Quote((dir / "err.txt").string());
-        int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out.txt"), Slurp(dir / "err.txt")};
-    }
+    Result Run(const std::vector<std::string>& args) { return RunProgram(TORVELIN_CLI, args, dir.Path()); }
     std::string P(const std::string& name) const { return (dir / name).string(); }
 
     // A ".sav" file of a real save.

@@ -7,36 +7,18 @@
 #include <fstream>
 
 #include "tests/saves/TempFolder.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Result = ProgramResult;
 
 std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    std::string bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    return bytes;
+    return ReadWholeFile(p);
 }
 
 class CliReader : public ::testing::Test {
 protected:
-    Result Run(const std::vector<std::string>& args) {
-        std::string cmd = Quote(TORVELIN_CLI);
-        for (const auto& a : args) cmd += " " + Quote(a);
-        cmd += " >" + Quote(P("out.txt")) + " 2>" + Quote(P("err.txt"));
-        int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(P("out.txt")), Slurp(P("err.txt"))};
-    }
+    Result Run(const std::vector<std::string>& args) { return RunProgram(TORVELIN_CLI, args, temp.Path()); }
     std::string P(const std::string& name) const { return (temp / name).string(); }
     // Two ".sav" files made from real saves.
     std::vector<std::string> Saves() {
