@@ -200,10 +200,11 @@ TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
 }
 
 TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {
+    // Nodes die with every scan and their memory may be reused by the next one, so callers look a
+    // node up again (FindNode) before they delete; only nodes that never were the database's are
+    // tried here.
     Put("a.sav", SaveBytes("a"));
-    SaveNode* stale = Saves().saves[0].get();
-    Saves();  // every earlier node is gone now
-    EXPECT_EQ(db_.DeleteSave(stale, true), nullptr);
+    Saves();
     SaveNode stranger(SavesFolderPath() / "a.sav");
     EXPECT_EQ(db_.DeleteSave(&stranger, true), nullptr);
     EXPECT_EQ(db_.DeleteSave(nullptr, true), nullptr);
