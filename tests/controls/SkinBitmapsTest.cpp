@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <cstdlib>
 
 #include "controls/SkinWindow.h"
 #include "res/Resources.h"
@@ -28,6 +29,11 @@ const Expected kBitmaps[] = {
     {"BTNCANCELU", 100, 30}, {"BTNCANCELD", 100, 30}, {"BTNYESU", 100, 30}, {"BTNYESD", 100, 30},
     {"BTNNOU", 100, 30},     {"BTNNOD", 100, 30},
 };
+// Gradients may round a shade apart where a bitmap is drawn at an offset.
+bool Near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
 }  // namespace
 
 TEST(SkinBitmaps, EveryBitmapHasItsSizeAndA2xTwin) {
@@ -70,6 +76,33 @@ TEST(SkinBitmaps, ImageStripsKeepPureRedForTransparency) {
                 if (nearRed) {
                     EXPECT_EQ(c.rgb(), qRgb(255, 0, 0)) << name << " at " << xx << "," << yy;
                 }
+            }
+        }
+    }
+}
+
+TEST(SkinBitmaps, ControlsOnTheMainWindowBlendWithItsBackground) {
+    // The corners of each control's bitmap show the main window's background at its position,
+    // at both scales.
+    struct Placed {
+        const char* name;
+        int x, y;
+    };
+    const Placed placed[] = {
+        {"WEBU", 42, 17},   {"WEBH", 42, 17},    {"WEBD", 42, 17},    {"EXITU", 526, 17},  {"EXITH", 526, 17},
+        {"EXITD", 526, 17}, {"SLEEPU", 526, 51}, {"SLEEPH", 526, 51}, {"SLEEPD", 526, 51}, {"197", 90, 147},
+        {"198", 90, 147},   {"196", 426, 147},   {"199", 426, 147},   {"205", 252, 0},     {"206", 252, 0}};
+    for (bool dense : {false, true}) {
+        const int s = dense ? 2 : 1;
+        const QImage main(BitmapResourcePath(QStringLiteral("148"), dense));
+        for (const Placed& p : placed) {
+            SCOPED_TRACE(p.name);
+            const QImage control(BitmapResourcePath(QString::fromLatin1(p.name), dense));
+            ASSERT_FALSE(control.isNull());
+            const QPoint at(p.x * s, p.y * s);
+            for (QPoint corner : {QPoint(0, 0), QPoint(control.width() - 1, control.height() - 1)}) {
+                EXPECT_TRUE(Near(control.pixel(corner), main.pixel(at + corner)))
+                    << dense << " " << corner.x() << "," << corner.y();
             }
         }
     }

@@ -11,7 +11,6 @@ namespace {
 // ---- Palette -----------------------------------------------------------------------------
 
 const QColor kInk(33, 33, 53);
-const QColor kMessageInk(35, 35, 35);
 const QColor kAccent(14, 74, 165);
 const QColor kAccentBright(47, 111, 214);
 const QColor kAccentDeep(9, 54, 124);
