@@ -11,6 +11,7 @@ const CommandEntry kCommands[] = {
     {"export", ExportCommand, "IMAGE SLOT OUT.sav | IMAGE --all DIR [--yes]", "copy saves off the card"},
     {"delete", DeleteCommand, "IMAGE SLOT...", "delete saves from the card"},
     {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
+    {"pc-list", PcListCommand, "[--data-dir DIR] [--json]", "the PC database: its folders and their saves"},
 };
 }  // namespace
 
