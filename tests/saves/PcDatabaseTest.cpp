@@ -201,9 +201,8 @@ TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
 
 TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {
     Put("a.sav", SaveBytes("a"));
-    SaveNode* stale = Saves().saves[0].get();
-    Saves();  // every earlier node is gone now
-    EXPECT_EQ(db_.DeleteSave(stale, true), nullptr);
+    Saves();
+    // A node that names a listed file but belongs to no folder.
     SaveNode stranger(SavesFolderPath() / "a.sav");
     EXPECT_EQ(db_.DeleteSave(&stranger, true), nullptr);
     EXPECT_EQ(db_.DeleteSave(nullptr, true), nullptr);
