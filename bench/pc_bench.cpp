@@ -121,13 +121,14 @@ BENCHMARK(BM_ReadEachFileOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SortNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortPlainNames)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps each run's real time per iteration for the targets.
+// Prints as usual and keeps each run's CPU time per iteration for the targets: both sides are
+// CPU-bound on cached files, and CPU time is not skewed by other work on a shared machine.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             std::string name = run.benchmark_name();
-            times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedRealTime();
+            times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -158,9 +159,10 @@ int main(int argc, char** argv) {
     double small = collector.times["BM_SortNames/10000"];
     double large = collector.times["BM_SortNames/100000"];
     double plain = collector.times["BM_SortPlainNames/100000"];
-    std::printf("scan of %d saves: %.1f ms; reading each file once: %.1f ms\n", kSaves, scan, read);
-    std::printf("sorting 100000 saves by long name: %.1f ms; 10000: %.2f ms; 100000 plain names: %.1f ms\n",
-                large, small, plain);
+    std::printf("CPU time: scan of %d saves: %.1f ms; reading each file once: %.1f ms\n", kSaves, scan, read);
+    std::printf(
+        "CPU time: sorting 100000 saves by long name: %.1f ms; 10000: %.2f ms; 100000 plain names: %.1f ms\n",
+        large, small, plain);
     Target("pc_scan", scan, read, 1.5);
     // The database's sort against the standard one on plain names; a quadratic sort would be
     // thousands of times slower at this size.

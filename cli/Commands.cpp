@@ -15,6 +15,7 @@ const CommandEntry kCommands[] = {
      "whether the card reader is attached and usable, and its block size"},
     {"dump", DumpCommand, "OUT [--reader-image FILE] [--usb-id VID:PID] [--force]",
      "read the card from the reader into an 8388608-byte image file"},
+    {"pc-list", PcListCommand, "[--data-dir DIR] [--json]", "the PC database: its folders and their saves"},
 };
 }  // namespace
 

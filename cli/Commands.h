@@ -25,5 +25,6 @@ int DeleteCommand(const std::vector<std::string>& args);
 int ConvertCommand(const std::vector<std::string>& args);
 int ReaderCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
+int PcListCommand(const std::vector<std::string>& args);
 
 std::span<const CommandEntry> Commands();

@@ -15,7 +15,11 @@ void PutName(char (&field)[kSaveNameField], std::string_view name) {
 std::wstring FieldText(const char (&field)[kSaveNameField]) {
     const char* end = static_cast<const char*>(std::memchr(field, 0, kSaveNameField));
     size_t length = end ? static_cast<size_t>(end - field) : kSaveNameField;
-    std::wstring text = AnsiToWide(std::string_view(field, length));
+    std::string_view bytes(field, length);
+    // Plain ASCII is the same in every code page; most names are, and a scan reads thousands.
+    bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::wstring text = ascii ? std::wstring(bytes.begin(), bytes.end()) : AnsiToWide(bytes);
     if (text.size() > kSaveNameMaxBytes)
         text.resize(kSaveNameMaxBytes);
     return text;

@@ -205,6 +205,7 @@ TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {
     // tried here.
     Put("a.sav", SaveBytes("a"));
     Saves();
+    // A node that names a listed file but belongs to no folder.
     SaveNode stranger(SavesFolderPath() / "a.sav");
     EXPECT_EQ(db_.DeleteSave(&stranger, true), nullptr);
     EXPECT_EQ(db_.DeleteSave(nullptr, true), nullptr);
