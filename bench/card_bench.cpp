@@ -281,7 +281,8 @@ int main(int argc, char** argv) {
     auto& s = reporter.seconds;
     auto ratio = [&](const char* op, const std::string& base) { return s[op] / s[base]; };
     bool ok = true;
-    ok &= Target("open_list_full_card", ratio("open_and_list_full_card/0", "memcpy_system_sectors/40960"), 10);
+    ok &=
+        Target("open_list_full_card", ratio("open_and_list_full_card/0", "memcpy_system_sectors/40960"), 10);
     ok &= Target("add_100_blocks", ratio("add_100_blocks/manual_time", "memcpy_add_bytes/860160"), 3);
     ok &= Target("delete_100_blocks", ratio("delete_100_blocks/manual_time", "memcpy_delete_bytes/40960"), 3);
     ok &= Target("format", ratio("format", "memcpy_format_bytes/57344"), 3);
