@@ -21,7 +21,9 @@ struct Delivery {
     explicit Delivery(const std::function<void()>& work) : work(work) {}
     const std::function<void()>& work;
     bool running = false;  // guarded by g_waitMutex
-    bool done = false;     // guarded by g_waitMutex
+    // The sender gave up waiting: its work refers to what it has let go of.
+    bool cancelled = false;  // guarded by g_waitMutex
+    bool done = false;       // guarded by g_waitMutex
 };
 
 // Carries one piece of work from a worker to the GUI thread; the worker waits for it.
@@ -43,7 +45,7 @@ public:
         {
             // An abandoned sender has gone on and its work may be gone with it.
             std::lock_guard<std::mutex> lock(g_waitMutex);
-            if (g_abandoned)
+            if (g_abandoned || delivery->cancelled)
                 return true;
             delivery->running = true;
         }
@@ -113,6 +115,8 @@ bool RunOnGuiThread(const std::function<void()>& work) {
     QCoreApplication::postEvent(GuiDispatcher(), new DeliveryEvent(delivery));
     std::unique_lock<std::mutex> lock(g_waitMutex);
     g_waitDone.wait(lock, [&] { return delivery->done || (g_abandoned && !delivery->running); });
+    if (!delivery->done)
+        delivery->cancelled = true;
     return delivery->done;
 }
 

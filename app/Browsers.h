@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/volumes/Volumes.h"
+
 class QWidget;
 
 class CardBrowser {
@@ -49,3 +51,5 @@ using BrowserFactory = std::function<Browsers(QWidget* mainWindow)>;
 // The program's browsers: CCardTree (control 1001 at 366,180, scrollbar 1007 at 659,178) and
 // CPcTree (control 1000 at 30,180, scrollbar 1008 at 323,178), card first, both drop targets.
 Browsers CreateBrowsers(QWidget* mainWindow);
+// The same, with the PC browser's removable volumes looked for where volumes says.
+Browsers CreateBrowsersWithVolumes(QWidget* mainWindow, const VolumeSettings& volumes);

@@ -2,14 +2,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 #include <system_error>
 
+#include "app/AdapterPresence.h"
 #include "app/CMainDlg.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/SimulatedAdapter.h"
+#include "platform/usb/SimulatedUsb.h"
+#include "platform/usb/UsbIds.h"
 
 namespace {
 // Our drag threshold, for this program only.
@@ -46,7 +52,59 @@ bool CCardManagerApp::ChooseAppFolder() {
     return true;
 }
 
-bool CCardManagerApp::UseCardImage(const QString&) {
+QString CCardManagerApp::SampleCardPath() {
+    QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                               QStringLiteral("torvelin/sample-card.raw"));
+    if (!installed.isEmpty())
+        return installed;
+#ifdef TORVELIN_SAMPLE_CARD
+    if (QFileInfo::exists(QStringLiteral(TORVELIN_SAMPLE_CARD)))
+        return QStringLiteral(TORVELIN_SAMPLE_CARD);
+#endif
+    return {};
+}
+
+bool CCardManagerApp::MakeDemoCard() {
+    const QString demo = DemoCardPath();
+    if (QFileInfo::exists(demo))
+        return true;
+    const QString sample = SampleCardPath();
+    if (sample.isEmpty() || !QFile::copy(sample, demo)) {
+        ShowMessage(QStringLiteral("The demo card %1 could not be made.").arg(demo));
+        return false;
+    }
+    // The copy of an installed file may come read-only; the demo card is the user's to change.
+    QFile::setPermissions(demo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
+}
+
+bool CCardManagerApp::UseCardImage(const QString& file) {
+    std::wstring error;
+    std::shared_ptr<SimulatedAdapter> adapter = SimulatedAdapter::FromImageFile(file.toStdString(), error);
+    if (!adapter) {
+        ShowMessage(QStringLiteral("The card image %1 cannot stand in for the adapter: %2")
+                        .arg(file, QString::fromStdWString(error)));
+        return false;
+    }
+    auto bus = std::make_shared<SimulatedUsb>();
+    bus->AddAdapter(adapter);
+    SetUsbStack(bus);
+    // The image "arrives" with the program and stays until it ends, unless the adapter vanishes.
+    adapterAttached = [adapter] { return adapter->Present(); };
+    return true;
+}
+
+bool CCardManagerApp::AcceptUsbIds() {
+    for (const QString& text : options.usbIds) {
+        std::optional<UsbId> id = ParseUsbId(text.toStdString());
+        if (!id) {
+            ShowMessage(
+                QStringLiteral("%1 is no USB id; give it as VID:PID in hexadecimal, for example 058f:9380.")
+                    .arg(text));
+            return false;
+        }
+        AddCloneAdapterId(*id);
+    }
     return true;
 }
 
@@ -60,18 +118,26 @@ bool CCardManagerApp::Prepare() {
     QApplication::setStartDragDistance(kStartDragDistance);
     g_osFamily = 2;
     g_fontFace = ChooseFontFace(options.fontFace).toStdWString();
-    InstallSkinnedMessageBox();
-    if (!ChooseAppFolder())
+    if (!ChooseAppFolder() || !AcceptUsbIds())
         return false;
+    adapterAttached = [] { return AcceptedAdapterInSysfs(); };
+    if (options.demo)
+        return MakeDemoCard() && UseCardImage(DemoCardPath());
     if (!options.cardImage.isEmpty())
         return UseCardImage(options.cardImage);
     return true;
 }
 
 int CCardManagerApp::InitInstance() {
+    // Every message from here on, also those of worker threads, is shown in the skinned box.
+    InstallSkinnedMessageBox();
     if (!Prepare())
         return options.help ? 0 : 1;
-    CMainDlg dialog;
+    CMainDlg::Settings settings;
+    settings.adapterAttached = adapterAttached;
+    // libusb's events are about real adapters, not about an image standing in for one.
+    settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
+    CMainDlg dialog(settings);
     dialog.exec();
     return 0;
 }

@@ -3,6 +3,7 @@
 // the skinned box, and runs the main window until Exit.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "app/StartupOptions.h"
 
@@ -14,18 +15,25 @@ public:
     // The whole start-up and the main window's run; the process's exit code.
     int InitInstance();
 
-    // Start-up without the window: globals, data folder, adapter stand-in. False (and a message)
-    // when the program cannot run.
+    // Start-up without the window and the message-box hook: globals, data folder, adapter
+    // stand-in. False (and a message) when the program cannot run.
     bool Prepare();
 
     const StartupOptions& Options() const { return options; }
     // The demo card's file in the data folder.
     static QString DemoCardPath();
+    // The sample card the demo card is copied from: installed, or the one of this build.
+    static QString SampleCardPath();
+    // Whether the adapter (or the image standing in for it) is still attached.
+    const std::function<bool()>& AdapterAttached() const { return adapterAttached; }
 
 private:
     bool ChooseAppFolder();
     bool UseCardImage(const QString& file);
+    bool MakeDemoCard();
+    bool AcceptUsbIds();
 
     QStringList arguments;
     StartupOptions options;
+    std::function<bool()> adapterAttached;
 };

@@ -21,6 +21,7 @@
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/UsbHotplug.h"
 #include "platform/volumes/VolumeMonitor.h"
 #include "res/Resources.h"
 #include "res/StringTable.h"
@@ -39,6 +40,14 @@ CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), sett
 }
 
 CMainDlg::~CMainDlg() {
+    // Destroyed without Exit (a test, an error): the jobs still end before their trees go.
+    if (!exiting) {
+        AbandonMainWindowMessages();
+        if (browsers.card)
+            browsers.card->TerminateWorker();
+        if (browsers.pc)
+            browsers.pc->TerminateWorker();
+    }
     StopWatching();
     trayIcon.SetIcon(0u);
     if (MainWindowTarget() == this)
@@ -101,7 +110,27 @@ void CMainDlg::CreateChildren() {
 }
 
 void CMainDlg::StartWatching() {
-    if (settings.readerPollMs > 0) {
+    if (settings.usbHotplug) {
+        hotplug = std::make_unique<UsbHotplug>();
+        QPointer<CMainDlg> self(this);
+        // Told on the hotplug thread; the browser does the USB work on the GUI thread.
+        const bool started = hotplug->Start([self](bool arrived) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, arrived] {
+                    if (!self || self->exiting)
+                        return;
+                    if (arrived)
+                        self->OnReaderArrived();
+                    else
+                        self->OnReaderRemoved();
+                },
+                Qt::QueuedConnection);
+        });
+        if (!started)
+            hotplug.reset();
+    }
+    if (!hotplug && settings.readerPollMs > 0) {
         readerPollTimer.setInterval(settings.readerPollMs);
         connect(&readerPollTimer, &QTimer::timeout, this, &CMainDlg::PollReader);
         readerPollTimer.start();
@@ -129,12 +158,15 @@ void CMainDlg::StartWatching() {
                             self->OnVolumeRemoved(mountPoint);
                     },
                     Qt::QueuedConnection);
-            });
+            },
+            std::chrono::milliseconds(settings.volumeRescanMs));
     }
 }
 
 void CMainDlg::StopWatching() {
     readerPollTimer.stop();
+    if (hotplug)
+        hotplug->Stop();
     if (volumeMonitor)
         volumeMonitor->Stop();
 }
@@ -154,6 +186,11 @@ void CMainDlg::OnDeviceNodesChanged() {
     detecting = true;
     browsers.card->CheckReader();
     detecting = false;
+}
+
+void CMainDlg::OnReaderArrived() {
+    if (browsers.card)
+        browsers.card->CheckReader();
 }
 
 void CMainDlg::OnReaderRemoved() {

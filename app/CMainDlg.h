@@ -18,6 +18,7 @@ class CAppMessage;
 class CHoverButton;
 class CSkinProgress;
 class QLabel;
+class UsbHotplug;
 class VolumeMonitor;
 
 enum : int {
@@ -38,6 +39,10 @@ public:
         // Where removable volumes are looked for; watchVolumes false leaves the monitor off.
         VolumeSettings volumes;
         bool watchVolumes = true;
+        int volumeRescanMs = 2000;
+        // libusb's arrival and removal events for the real adapter; without them (or when off)
+        // the reader is looked for on the slow poll.
+        bool usbHotplug = true;
         // How often the reader is looked for (and its removal noticed) without hotplug; 0 never.
         int readerPollMs = 2000;
         // Whether the adapter is still attached, asked by the poll while the reader is present;
@@ -64,6 +69,7 @@ public:
 
     // The broadcasts: the device list changed, the reader went away, a volume came or went.
     void OnDeviceNodesChanged();
+    void OnReaderArrived();
     void OnReaderRemoved();
     void OnVolumeArrived(const std::filesystem::path& mountPoint);
     void OnVolumeRemoved(const std::filesystem::path& mountPoint);
@@ -119,6 +125,7 @@ private:
     QTimer paintTimer;
     QTimer readerPollTimer;
     std::unique_ptr<VolumeMonitor> volumeMonitor;
+    std::unique_ptr<UsbHotplug> hotplug;
 
     bool readerPresent = false;
     bool detecting = false;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "card/CardImage.h"
+#include "cli/ReaderSource.h"
 #include "saves/PosixFile.h"
 
 namespace {
@@ -89,10 +90,12 @@ private:
 }  // namespace
 
 void AddCardSourceOptions(ArgSpec& spec) {
-    (void)spec;
+    AddReaderOptions(spec);
 }
 
 std::unique_ptr<CardSource> TakeCardSource(Args& args) {
+    if (ReaderChosen(args))
+        return MakeReaderSource(args);
     if (args.positional.empty()) {
         PrintError("no card image given");
         return nullptr;

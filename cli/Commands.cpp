@@ -11,6 +11,10 @@ const CommandEntry kCommands[] = {
     {"export", ExportCommand, "IMAGE SLOT OUT.sav | IMAGE --all DIR [--yes]", "copy saves off the card"},
     {"delete", DeleteCommand, "IMAGE SLOT...", "delete saves from the card"},
     {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
+    {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
+     "whether the card reader is attached and usable, and its block size"},
+    {"dump", DumpCommand, "OUT [--reader-image FILE] [--usb-id VID:PID] [--force]",
+     "read the card from the reader into an 8388608-byte image file"},
 };
 }  // namespace
 

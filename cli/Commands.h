@@ -23,5 +23,7 @@ int ImportCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
 int DeleteCommand(const std::vector<std::string>& args);
 int ConvertCommand(const std::vector<std::string>& args);
+int ReaderCommand(const std::vector<std::string>& args);
+int DumpCommand(const std::vector<std::string>& args);
 
 std::span<const CommandEntry> Commands();

@@ -15,7 +15,11 @@ void PrintUsage(FILE* out) {
     std::fprintf(
         out,
         "\nA card image is 8388608 bytes (the whole card) or 8192000 bytes (what the adapter's medium "
-        "holds).\nExit status: 0 done, 1 failed (the image is unchanged), 2 bad arguments or an image that "
+        "holds).\nIn place of IMAGE, --reader works on the card in the adapter (read whole, every change "
+        "written "
+        "through)\nand --reader-image FILE on an image file standing in for the adapter; --usb-id VID:PID "
+        "also accepts\nan adapter clone with those ids.\nExit status: 0 done, 1 failed (the image is "
+        "unchanged), 2 bad arguments or an image that "
         "does not open,\n3 some files skipped by the answers to questions (--yes, --convert).\n");
 }
 

@@ -7,16 +7,15 @@
 #include <utility>
 
 #include "controls/CSkinTreeCtrl.h"
+#include "controls/SkinWindow.h"
 
 QPixmap LoadBitmapResource(int id, QSize placeholderSize) {
-    QPixmap pixmap(QStringLiteral(":/bitmaps/%1.png").arg(id));
+    QPixmap pixmap = LoadSkinBitmap(static_cast<unsigned>(id));
     if (!pixmap.isNull())
         return pixmap;
+    // A missing bitmap must not change the layout: a plain piece of the size the art has.
     pixmap = QPixmap(placeholderSize);
     pixmap.fill(QColor(96, 104, 128));
-    QPainter p(&pixmap);
-    p.setPen(QColor(60, 66, 84));
-    p.drawRect(0, 0, placeholderSize.width() - 1, placeholderSize.height() - 1);
     return pixmap;
 }
 

@@ -7,8 +7,8 @@
 
 class CSkinTreeCtrl;
 
-// The bitmap resource :/bitmaps/ID.png; while the art is missing, a plain placeholder of the size
-// the art will have.
+// The skin bitmap ID (at 2x on a high-density screen); a plain piece of the given size when the
+// bitmap is missing.
 QPixmap LoadBitmapResource(int id, QSize placeholderSize);
 
 enum : unsigned {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "controls/CSkinScrollBar.h"
+#include "controls/SkinWindow.h"
 
 namespace {
 constexpr int kWheelNotch = 120;
@@ -33,27 +34,6 @@ constexpr KeyCode kKeyCodes[] = {
     {Qt::Key_Delete, VK_DELETE},
 };
 
-// A strip drawn plainly while the art is missing: the two glyphs, then plain icons.
-QPixmap PlaceholderStrip(const ImageStrip& strip, int count) {
-    QPixmap pixmap(strip.width * count, strip.height);
-    pixmap.fill(kStripTransparent);
-    QPainter p(&pixmap);
-    for (int i = 0; i < count; ++i) {
-        const QRect box(i * strip.width + 3, 3, strip.width - 7, strip.height - 7);
-        p.setPen(QColor(70, 80, 110));
-        // Strips differ by id, so a disabled strip shows apart from the normal one.
-        p.setBrush(i < 2 ? QColor(240, 240, 245)
-                         : QColor::fromHsv(static_cast<int>((strip.bitmapId * 47 + 30 * i) % 360), 110, 200));
-        p.drawRect(box);
-        if (i < 2) {
-            const QPoint c = box.center();
-            p.drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
-            if (i == 1)
-                p.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
-        }
-    }
-    return pixmap;
-}
 }  // namespace
 
 unsigned VirtualKeyOf(int qtKey) {
@@ -124,9 +104,9 @@ std::vector<QPixmap> CSkinTreeCtrl::LoadImageStrip(const ImageStrip& strip) cons
     std::vector<QPixmap> images;
     if (strip.width <= 0 || strip.height <= 0)
         return images;
-    QPixmap pixmap(QStringLiteral(":/bitmaps/%1.png").arg(strip.bitmapId & 0xFFFF));
+    const QPixmap pixmap = LoadSkinBitmap(strip.bitmapId & 0xFFFF);
     if (pixmap.isNull())
-        pixmap = PlaceholderStrip(strip, 9);
+        return images;
     const qreal dpr = pixmap.devicePixelRatio();
     QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
     const QRgb transparent = kStripTransparent.rgb();

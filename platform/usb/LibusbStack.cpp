@@ -95,6 +95,8 @@ struct LibusbStack::State {
 
     // The claim of device, opening and claiming it when nobody holds it yet.
     UsbStatus Acquire(libusb_device* device, std::shared_ptr<Claim>& out) {
+        // Let go of a previous claim before locking: its release takes the lock too.
+        out.reset();
         std::lock_guard lock(mutex);
         if (auto existing = claims[device].lock()) {
             out = existing;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "card/CardDatabase.h"
 #include "platform/Codepage.h"
@@ -226,37 +227,58 @@ TEST_F(CardStore, OpenReaderSwitchesWriteThroughOnAndAnswersTheDriverCheck) {
     EXPECT_TRUE(std::equal(sector.begin(), sector.end(), medium.begin() + 500 * sector_size));
 }
 
-// Pulling the reader at any command of an add leaves every save that was on the card readable
-// and unchanged: the next read of the card lists them all with their data.
-TEST_F(CardStore, ReaderPulledDuringAnAddLosesNothingThatWasThere) {
-    const std::vector<CardSave> before = {kSaves[0], kSaves[1]};
-    CardSave added{"GNWE01", "new", "Newcomer", "", 3, 0x7E};
-    // A three-sector add writes 3 data sectors and 4 system sectors: 14 commands.
-    for (uint64_t pulledAt = 0; pulledAt < 14; ++pulledAt) {
-        SCOPED_TRACE(pulledAt);
-        messages.Clear();
-        Attach(CardMedium(before));
-        ReadAndList();
-        adapter->VanishAfter(adapter->Commands() + pulledAt);
-        AddSave(added);
-        ASSERT_FALSE(messages.Texts().empty());
-        EXPECT_EQ(messages.Texts()[0].rfind(L"WriteSector(", 0), 0u) << WideToUtf8(messages.Texts()[0]);
+// Pulling the reader at any command of an add or a delete leaves every other save that was on the
+// card readable and unchanged: the next read of the card lists them all with their data.
+TEST_F(CardStore, ReaderPulledDuringAChangeLosesNothingElseThatWasThere) {
+    const std::vector<CardSave> kept = {kSaves[0], kSaves[1]};
+    const CardSave added{"GNWE01", "new", "Newcomer", "", 3, 0x7E};
+    struct Change {
+        const char* name;
+        std::vector<CardSave> card;
+        std::function<void(CardDatabase&)> run;
+    } changes[] = {
+        {"add", kept, [&](CardDatabase&) { AddSave(added); }},
+        {"delete",
+         {kSaves[0], kSaves[2], kSaves[1]},
+         [](CardDatabase& db) {
+             for (const auto& save : db.Saves()) {
+                 if (save->longName == L"b")
+                     return db.DeleteSave(save.get());
+             }
+             FAIL() << "no save b";
+         }},
+    };
+    for (const Change& change : changes) {
+        // Pulled after 0, 1, 2 ... commands of the change, until the change completes.
+        for (uint64_t pulledAt = 0;; ++pulledAt) {
+            SCOPED_TRACE(std::string(change.name) + " pulled after " + std::to_string(pulledAt));
+            ASSERT_LT(pulledAt, 40u);
+            messages.Clear();
+            Attach(CardMedium(change.card));
+            ReadAndList();
+            adapter->VanishAfter(adapter->Commands() + pulledAt);
+            change.run(*db);
+            bool completed = messages.Texts().empty();
+            if (!completed) {
+                EXPECT_EQ(messages.Texts()[0].rfind(L"WriteSector(", 0), 0u)
+                    << WideToUtf8(messages.Texts()[0]);
+            }
 
-        messages.Clear();
-        Attach(adapter->Medium());
-        ReadAndList();
-        ASSERT_TRUE(messages.Texts().empty());
-        std::vector<std::wstring> names = Listed();
-        EXPECT_NE(std::find(names.begin(), names.end(), L"Zelda"), names.end());
-        EXPECT_NE(std::find(names.begin(), names.end(), L"Animal"), names.end());
-        for (const CardSave& save : before) {
-            CardDirEntry entry = SaveEntryFor(save);
-            int32_t slot = FindCardFile(&entry.bytes[0], &entry.bytes[CardDirEntry::FILE_NAME]);
-            ASSERT_GE(slot, 0);
-            std::vector<uint8_t> read(size_t(GetCardFileSize(slot)));
-            ASSERT_EQ(ReadCardFile(slot, read.data()), int32_t(read.size()));
-            auto data = SaveData(save);
-            EXPECT_TRUE(std::equal(data.begin(), data.end(), read.begin() + 64));
+            messages.Clear();
+            Attach(adapter->Medium());
+            ReadAndList();
+            ASSERT_TRUE(messages.Texts().empty());
+            for (const CardSave& save : kept) {
+                CardDirEntry entry = SaveEntryFor(save);
+                int32_t slot = FindCardFile(&entry.bytes[0], &entry.bytes[CardDirEntry::FILE_NAME]);
+                ASSERT_GE(slot, 0) << save.comment1;
+                std::vector<uint8_t> read(size_t(GetCardFileSize(slot)));
+                ASSERT_EQ(ReadCardFile(slot, read.data()), int32_t(read.size()));
+                auto data = SaveData(save);
+                EXPECT_TRUE(std::equal(data.begin(), data.end(), read.begin() + 64));
+            }
+            if (completed)
+                break;
         }
     }
 }

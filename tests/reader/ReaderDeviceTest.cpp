@@ -232,3 +232,18 @@ TEST(ImageFileAdapter, WritesReachTheFileAndShortFilesAreRefused) {
     EXPECT_NE(error.find(L"4096 bytes"), std::wstring::npos);
     EXPECT_FALSE(SimulatedUsb::ForImageFile(temp / "missing.raw", error));
 }
+
+// The card browser stops a read at exit by throwing the reader's exception from the progress
+// callback; the read ends there without another command.
+TEST(ReaderDevice, ProgressCallbackCanStopTheRead) {
+    SimulatedReader sim;
+    std::vector<uint8_t> image(8u << 20);
+    int calls = 0;
+    auto stopAtFive = [](void* context, int) {
+        if (++*static_cast<int*>(context) == 5)
+            throw CAU9382Exception(L"stopped");
+    };
+    EXPECT_FALSE(sim.reader->ReadAll(image.data(), stopAtFive, &calls));
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(sim.adapter->Commands(), kProbe + 5);
+}

@@ -1,7 +1,7 @@
 // Run inside the QEMU guest against its emulated mass-storage device: finds the device through
 // libusb as a clone adapter, configures it with the probe sequence, reads the whole medium and
-// prints an FNV-1a hash of it, then writes one block and reads it back.
-//   usb_guest_probe VID:PID
+// prints an FNV-1a hash of it; with --write it then writes the last block and reads it back.
+//   usb_guest_probe VID:PID [--write]
 //   usb_guest_probe --hash FILE      the same hash of a medium image file, on the host
 #include <cstdio>
 #include <fstream>
@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
         std::printf("%016llx\n", static_cast<unsigned long long>(Fnv1a(medium.data(), medium.size())));
         return 0;
     }
-    if (argc != 2 || !ParseUsbId(argv[1])) {
-        std::fprintf(stderr, "usage: usb_guest_probe VID:PID\n");
+    bool write = argc == 3 && std::string(argv[2]) == "--write";
+    if ((argc != 2 && !write) || !ParseUsbId(argv[1])) {
+        std::fprintf(stderr, "usage: usb_guest_probe VID:PID [--write]\n");
         return 2;
     }
     AddCloneAdapterId(*ParseUsbId(argv[1]));
@@ -43,10 +44,12 @@ int main(int argc, char** argv) {
         bool complete = reader.ReadAll(image.data(), nullptr, nullptr);
         std::printf("read %s hash %016llx\n", complete ? "complete" : "incomplete",
                     static_cast<unsigned long long>(Fnv1a(image.data(), CAU9382::DEVICE_BLOCKS * 512)));
-        std::vector<uint8_t> block(512, 0x6B), back(512);
-        reader.WriteBlocks(15999, 1, block.data());
-        reader.ReadBlocks(15999, 1, back.data());
-        std::printf("write %s\n", back == block ? "verified" : "differs");
+        if (write) {
+            std::vector<uint8_t> block(512, 0x6B), back(512);
+            reader.WriteBlocks(15999, 1, block.data());
+            reader.ReadBlocks(15999, 1, back.data());
+            std::printf("write %s\n", back == block ? "verified" : "differs");
+        }
         reader.Close();
         reader.Configure();
         std::printf("reconfigured %d\n", reader.IsConfigured() ? 1 : 0);

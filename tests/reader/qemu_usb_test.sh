@@ -1,10 +1,13 @@
 #!/bin/bash
 # The reader through the real libusb path, against QEMU's emulated USB mass-storage device in a
 # small Linux guest: once with the kernel's usb-storage driver bound (the reader must detach it)
-# and once without. One boot per mode runs every step inside the guest.
-#   qemu_usb_test.sh RUNNER PROBE
+# and once without. One boot per mode runs every step inside the guest (qemu_guest_steps.sh):
+# torvelin-cli lists, adds to and deletes from the card through the reader; the host does the
+# same on a copy of the image file and compares the listing and the bytes; last, a whole-medium
+# read of the transport itself is compared with the copy.
+#   qemu_usb_test.sh RUNNER PROBE CLI SHARED_DIR
 set -euo pipefail
-runner=$1 probe=$2
+runner=$1 probe=$2 cli=$3 shared=$4
 skip() { echo "skipped: $*"; exit 77; }
 [ -x "$runner" ] || skip "no QEMU runner at $runner"
 command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86 is not installed"
@@ -14,26 +17,42 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/torvelin-qemu.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The output of one step of the guest: the lines after "== name" up to the next step.
+step() { awk -v s="== $2" '$0 == s {on = 1; next} /^== / {on = 0} on' "$1"; }
+
+saves=$shared/fixtures/real-saves
+"$cli" convert "$saves/01-D43E-ZELDA_00.gci" "$work/a.sav" --yes >/dev/null 2>&1 || fail "making a.sav"
+"$cli" convert "$saves/01-G2ME-MetroidPrime2_00.gci" "$work/b.sav" --yes >/dev/null 2>&1 || fail "making b.sav"
 
 for mode in plain keep-driver; do
     echo "== $mode"
-    img=$work/medium-$mode.raw
-    # A recognisable medium: 8,192,000 bytes, as the adapter holds.
-    head -c 8192000 /dev/urandom > "$img"
-    want=$("$probe" --hash "$img")
+    img=$work/medium-$mode.raw direct=$work/direct-$mode.raw
+    # What the adapter holds: 8,192,000 bytes, a formatted card with one save on it.
+    "$cli" format "$img" --size 8192000 >/dev/null
+    "$cli" import "$img" "$work/b.sav" >/dev/null
+    cp "$img" "$direct"
+    before=$("$cli" list "$direct" --json)
+
     flags=()
     [ "$mode" = keep-driver ] && flags=(--keep-driver)
-    out=$work/out-$mode.txt
-    if ! "$runner" --image "$img" "${flags[@]}" --timeout 240 \
-            --add "$probe:/root/usb_guest_probe" -- "$here/qemu_guest_steps.sh" > "$out"; then
-        cat "$out"
+    out=$work/out-$mode.txt err=$work/err-$mode.txt
+    if ! "$runner" --image "$img" "${flags[@]}" --timeout 300 --add "$probe:/root/usb_guest_probe" \
+            --add "$cli:/root/torvelin-cli" --add "$work/a.sav:/root/a.sav" \
+            -- "$here/qemu_guest_steps.sh" >"$out" 2>"$err"; then
+        cat "$out" "$err"
         fail "guest run ($mode)"
     fi
     cat "$out"
-    grep -qx "present 1" "$out" || fail "adapter not found ($mode)"
-    grep -qx "block size 512" "$out" || fail "block size ($mode)"
-    grep -qx "read complete hash $want" "$out" || fail "whole-medium read differs from the image ($mode)"
-    grep -qx "write verified" "$out" || fail "write ($mode)"
-    grep -qx "reconfigured 1" "$out" || fail "reconfigure after Close ($mode)"
+
+    "$cli" import "$direct" "$work/a.sav" >/dev/null
+    "$cli" delete "$direct" 1 >/dev/null
+
+    [ "$(step "$out" list-before | head -1)" = "$before" ] || fail "listing through the reader differs ($mode)"
+    for s in list-before import delete; do
+        [ "$(step "$out" $s | tail -1)" = "rc 0" ] || { cat "$err"; fail "$s through the reader ($mode)"; }
+    done
+    cmp "$img" "$direct" || fail "medium after add and delete differs from the same changes on a copy ($mode)"
+    step "$out" probe | grep -qx "read complete hash $("$probe" --hash "$direct")" ||
+        fail "whole-medium read of the transport differs ($mode)"
 done
 echo "ok"

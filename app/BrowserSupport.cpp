@@ -1,0 +1,78 @@
+#include "app/BrowserSupport.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <memory>
+#include <mutex>
+
+#include "controls/CSkinScrollBar.h"
+#include "controls/CSkinTreeCtrl.h"
+
+namespace {
+std::mutex g_hooksMutex;
+MenuTracker g_menuTracker;
+DragLoop g_dragLoop;
+}  // namespace
+
+void SetMenuTracker(MenuTracker tracker) {
+    std::lock_guard<std::mutex> lock(g_hooksMutex);
+    g_menuTracker = std::move(tracker);
+}
+
+void SetDragLoop(DragLoop loop) {
+    std::lock_guard<std::mutex> lock(g_hooksMutex);
+    g_dragLoop = std::move(loop);
+}
+
+int TrackCommandMenu(QWidget* owner, const std::vector<MenuCommand>& commands, QPoint globalPos) {
+    MenuTracker tracker;
+    {
+        std::lock_guard<std::mutex> lock(g_hooksMutex);
+        tracker = g_menuTracker;
+    }
+    if (tracker)
+        return tracker(commands);
+    QMenu menu(owner);
+    for (const MenuCommand& command : commands) {
+        QAction* action = menu.addAction(command.text);
+        action->setData(command.id);
+        action->setEnabled(command.enabled);
+    }
+    QAction* chosen = menu.exec(globalPos);
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+Qt::DropAction RunDragLoop(QWidget* source, QMimeData* data) {
+    DragLoop loop;
+    {
+        std::lock_guard<std::mutex> lock(g_hooksMutex);
+        loop = g_dragLoop;
+    }
+    if (loop) {
+        std::unique_ptr<QMimeData> owned(data);
+        return loop(source, data);
+    }
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data);
+    return drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void ScrollAtDragEdge(CSkinTreeCtrl& tree, QPoint cursor) {
+    CSkinScrollBar* bar = tree.GetScrollBar();
+    if (!bar || !bar->isVisible())
+        return;
+    if (cursor.x() < 0 || cursor.x() >= tree.width())
+        return;
+    int step = 0;
+    if (cursor.y() >= tree.height())
+        step = 1;
+    else if (cursor.y() <= 0)
+        step = -1;
+    if (step == 0)
+        return;
+    bar->SetScrollPos(bar->GetScrollPos() + step, true);
+    tree.OnVScroll(0, 0, bar);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What both browsers share besides the tree control: their context menus, the drag loop and the
+// scrolling while a drag passes the edge of a tree.
+#include <QPoint>
+#include <QString>
+#include <Qt>
+#include <functional>
+#include <vector>
+
+class CSkinTreeCtrl;
+class QMimeData;
+class QWidget;
+
+// One command of a context menu.
+struct MenuCommand {
+    int id;
+    QString text;
+    bool enabled = true;
+};
+
+// Shows the menu at globalPos and returns the chosen command's id, 0 when none was chosen.
+int TrackCommandMenu(QWidget* owner, const std::vector<MenuCommand>& commands, QPoint globalPos);
+
+// Runs the drag of data (owned by the drag from here on) out of source, copy only; the effect.
+Qt::DropAction RunDragLoop(QWidget* source, QMimeData* data);
+
+// Stand-ins for a user at the menu and for a drag loop; empty restores the real ones.
+using MenuTracker = std::function<int(const std::vector<MenuCommand>& commands)>;
+using DragLoop = std::function<Qt::DropAction(QWidget* source, QMimeData* data)>;
+void SetMenuTracker(MenuTracker tracker);
+void SetDragLoop(DragLoop loop);
+
+// A drag that leaves the tree over its top or bottom edge scrolls it one row that way.
+void ScrollAtDragEdge(CSkinTreeCtrl& tree, QPoint cursor);

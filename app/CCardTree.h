@@ -1,0 +1,99 @@
+#pragma once
+// The card browser: the right-hand tree, with the saves of the card in the reader under
+// "Image Database". It reads the card when the reader arrives, drags saves out as ".sav" files,
+// takes PC saves and file-manager files dropped onto it, deletes saves and formats the card.
+// Long work runs on worker threads; they change the tree only through the GUI thread.
+#include <QPoint>
+#include <atomic>
+#include <filesystem>
+#include <vector>
+
+#include "app/Browsers.h"
+#include "app/JobThreads.h"
+#include "card/CardDatabase.h"
+#include "controls/CSkinTreeCtrl.h"
+
+class CSkinScrollBar;
+class QMimeData;
+
+// A drag out of the card browser is in progress (GUI thread only).
+extern bool g_cardDragActive;
+
+class CCardTree : public CSkinTreeCtrl, public CardBrowser, public CardDatabaseOwner {
+    Q_OBJECT
+public:
+    explicit CCardTree(CSkinScrollBar* scrollBar);
+    ~CCardTree() override;
+
+    // CardBrowser.
+    QWidget* Window() override { return this; }
+    bool CheckReader() override;
+    void ReaderRemoved() override;
+    void StartCardRead() override;
+    void TerminateWorker() override;
+    void RebuildList() override;
+    // From any thread; the change itself happens on the GUI thread.
+    void Enable(bool on) override;
+
+    // CardDatabaseOwner: called while the store lists or reads.
+    void ReadProgress(int percent) override;
+    CTreeItem* RootItem() override { return rootItem; }
+    using CSkinTreeCtrl::InsertItem;
+    CTreeItem* InsertItem(const std::wstring& label, CTreeItem* parent) override;
+
+    // Hooks.
+    void OnLButtonDown(unsigned flags, QPoint point) override;
+    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
+    bool CanStartDrag(QPoint point) override;
+    bool StartDrag() override;
+    Qt::DropAction OnDragEnter(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
+    Qt::DropAction OnDragOver(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
+    void OnDragLeave(QWidget* wnd) override;
+    bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
+    QString GetToolTipText(int x, int y) override;
+    int GetItemImage(CTreeItem* item) override;
+    void OnContextMenu(QPoint point) override;
+    bool DeleteSelectedItems() override;
+
+    // The menu commands.
+    void OnMenuCommand(int command);
+    void FormatCardCommand();
+
+    // The drag data of the selected saves, extracted to the Temp folder (StartDrag's first half).
+    QMimeData* BuildDragData();
+
+    CardDatabase& Database() { return cardDb; }
+    bool ReaderPresent() const { return readerPresent; }
+    // A job started by this browser has not ended yet.
+    bool Busy() const { return activeJobs > 0; }
+
+private:
+    friend int CardReadJob(CCardTree& b);
+    friend int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths);
+    friend int DeleteFromCardJob(CCardTree& b);
+
+    // Runs job on a worker thread; AfterJob follows on the GUI thread.
+    void StartJob(std::function<void()> job);
+    void AfterJob();
+    void CloseReaderAndEmpty();
+    void StartAddToCard(std::vector<std::filesystem::path> paths);
+
+    CardDatabase cardDb;
+    CTreeItem* rootItem = nullptr;
+    QPoint mouseDownPoint;
+    CTreeItem* dragItem = nullptr;
+    SaveNode* dragSave = nullptr;
+    bool dropAccepted = false;
+    bool modifierDown = false;
+    std::atomic<bool> readerPresent{false};
+    std::atomic<bool> cardBusy{false};
+    std::atomic<bool> terminating{false};
+    // The reader went away while a job used it: closed once the job has ended.
+    bool closePending = false;
+    // The reader arrived while a job ran: read once it has ended.
+    bool readPending = false;
+    std::atomic<int> activeJobs{0};
+    // Last, so that its threads have ended before anything they use goes.
+    JobThreads jobs;
+};

@@ -1,0 +1,466 @@
+#include "app/CPcTree.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QMimeData>
+#include <fstream>
+#include <system_error>
+
+#include "app/AppMessages.h"
+#include "app/BrowserSupport.h"
+#include "app/DesktopServices.h"
+#include "app/DragData.h"
+#include "app/EditDescription.h"
+#include "app/TransferJobs.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "res/StringTable.h"
+
+namespace {
+enum : int {
+    ID_DELETE_FILE = 32772,
+    ID_REFRESH = 32780,
+    ID_FORMAT_DRIVE = 32784,
+    ID_CHANGE_DESCRIPTION = 32786
+};
+constexpr int kLabelIndent = 45;
+constexpr int kRootImage = 6;
+constexpr int kFolderImage = 2;
+constexpr int kSaveImage = 4;
+constexpr int kNoNodeImage = 7;
+
+std::wstring SaveLabel(const SaveNode& save) {
+    std::wstring longName, saveName;
+    return ReadSaveNames(save.path, longName, saveName) ? longName : save.longName;
+}
+
+// "File: name \r\nSize: n KB", empty when the file cannot be opened.
+QString SaveFileText(const SaveNode& save) {
+    std::ifstream file(save.path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return {};
+    const auto size = static_cast<double>(file.tellg());
+    return QStringLiteral("File: %1 \r\nSize: %2 KB")
+        .arg(QString::fromStdWString(save.name))
+        .arg(size / 1024, 0, 'f', 2);
+}
+}  // namespace
+
+CPcTree::CPcTree(CSkinScrollBar* scrollBar, VolumeSettings volumeSettings)
+    : CSkinTreeCtrl(scrollBar, 164), pcDb(volumeSettings), volumes(std::move(volumeSettings)) {
+    labelX = kLabelIndent;
+    formatDrive = [](const QString& device) { return FormatDrive(device); };
+    std::error_code ignored;
+    std::filesystem::create_directories(g_appFolder / "Saves", ignored);
+    std::filesystem::create_directories(g_appFolder / "Temp", ignored);
+}
+
+CPcTree::~CPcTree() {
+    jobs.JoinAll();
+}
+
+void CPcTree::AddRoot() {
+    rootItem = InsertItem(QStringLiteral("PC Databases"), nullptr, true);
+    SetTipTextColor(121, 22, 167);
+    SetTipBkColor(255, 255, 255);
+}
+
+void CPcTree::InsertFolderItem(FolderNode* folder) {
+    folder->treeItem = InsertItem(QString::fromStdWString(folder->label), rootItem, true);
+    folder->parentItem = nullptr;
+}
+
+void CPcTree::InsertSaveItems(FolderNode* folder) {
+    for (const auto& save : folder->saves) {
+        save->treeItem = InsertItem(QString::fromStdWString(SaveLabel(*save)), folder->treeItem, true);
+        save->parentItem = folder->treeItem;
+    }
+}
+
+void CPcTree::FillDatabases(bool drivesOnly) {
+    pcDb.ScanDrives(drivesOnly);
+    for (const auto& folder : pcDb.folders) {
+        if (drivesOnly && !folder->isDrive)
+            continue;
+        InsertFolderItem(folder.get());
+        InsertSaveItems(folder.get());
+    }
+    if (rootItem)
+        Expand(rootItem, TVE_EXPAND);
+    dragSave = nullptr;
+}
+
+void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
+    RunOnGuiThread([&] {
+        const bool wasEnabled = isEnabled();
+        CSkinTreeCtrl::Enable(false);
+        SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
+        if (folder && insertFolderItem)
+            InsertFolderItem(folder);
+        if (folder && IsOwnItem(folder->treeItem)) {
+            // The folder was scanned again: its old items have no nodes, so no file goes here.
+            DeleteChildren(folder->treeItem);
+            InsertSaveItems(folder);
+            if (rootItem)
+                rootItem->expanded = 1;
+            RecalcLayout();
+            Refresh();
+            repaint();
+        }
+        CSkinTreeCtrl::Enable(wasEnabled);
+        SendToMainWindow(WM_APP_WORK_END, 0, SIDE_PC);
+    });
+}
+
+bool CPcTree::DeferDriveEvent(bool arrived, const std::filesystem::path& mountPoint) {
+    if (activeJobs == 0 && !formatting)
+        return false;
+    deferredDriveEvents.push_back({arrived, mountPoint});
+    return true;
+}
+
+void CPcTree::RunDeferredDriveEvents() {
+    std::vector<DriveEvent> events;
+    events.swap(deferredDriveEvents);
+    for (const DriveEvent& e : events) e.arrived ? DriveArrived(e.mountPoint) : DriveRemoved(e.mountPoint);
+}
+
+void CPcTree::DriveArrived(const std::filesystem::path& mountPoint) {
+    if (DeferDriveEvent(true, mountPoint))
+        return;
+    // A volume already listed (mounted again at the same place) is not listed twice.
+    FolderNode* known = pcDb.FindDrive(mountPoint);
+    if (known && known->isDrive && WithoutTrailingSlash(known->root) == WithoutTrailingSlash(mountPoint))
+        return;
+    CSkinTreeCtrl::Enable(false);
+    SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
+    if (FolderNode* folder = pcDb.AddDrive(mountPoint))
+        RefreshDatabase(folder, true);
+    CSkinTreeCtrl::Enable(true);
+    SendToMainWindow(WM_APP_WORK_END, 0, SIDE_PC);
+}
+
+void CPcTree::DriveRemoved(const std::filesystem::path& mountPoint) {
+    FolderNode* folder = pcDb.FindDrive(mountPoint);
+    if (!folder)
+        return;
+    if (DeferDriveEvent(false, mountPoint))
+        return;
+    CSkinTreeCtrl::Enable(false);
+    SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
+    removingFolder = true;
+    DeleteItem(folder->treeItem, true);
+    removingFolder = false;
+    if (dragSave && pcDb.OwnerOf(dragSave) == folder)
+        dragSave = nullptr;
+    pcDb.RemoveFolder(folder);
+    CSkinTreeCtrl::Enable(true);
+    SendToMainWindow(WM_APP_WORK_END, 0, SIDE_PC);
+}
+
+void CPcTree::RefreshFolder(FolderNode* folder) {
+    if (!folder)
+        return;
+    CSkinTreeCtrl::Enable(false);
+    refreshing = true;
+    if (IsOwnItem(folder->treeItem))
+        DeleteChildren(folder->treeItem);
+    refreshing = false;
+    dragSave = nullptr;
+    pcDb.RescanFolder(folder);
+    RefreshDatabase(folder, false);
+    CSkinTreeCtrl::Enable(true);
+}
+
+void CPcTree::Enable(bool on) {
+    RunOnGuiThread([this, on] { CSkinTreeCtrl::Enable(on); });
+}
+
+void CPcTree::TerminateWorker() {
+    terminating = true;
+    jobs.JoinAll();
+}
+
+void CPcTree::StartJob(std::function<void()> job) {
+    ++activeJobs;
+    jobs.Start([this, job = std::move(job)] {
+        job();
+        if (!RunOnGuiThread([this] {
+                --activeJobs;
+                AfterJob();
+            }))
+            --activeJobs;
+    });
+}
+
+void CPcTree::AfterJob() {
+    if (activeJobs == 0 && !formatting)
+        RunDeferredDriveEvents();
+}
+
+void CPcTree::OnLButtonDown(unsigned flags, QPoint point) {
+    mouseDownPoint = point;
+    buttonPressed = true;
+    CSkinTreeCtrl::OnLButtonDown(flags, point);
+}
+
+void CPcTree::OnLButtonUp(unsigned flags, QPoint point) {
+    buttonPressed = false;
+    CSkinTreeCtrl::OnLButtonUp(flags, point);
+}
+
+void CPcTree::OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
+    if (key == VK_SHIFT || key == VK_CONTROL)
+        modifierDown = true;
+    CSkinTreeCtrl::OnKeyDown(key, repeat, flags);
+}
+
+void CPcTree::OnKeyUp(unsigned key, unsigned, unsigned) {
+    if (key == VK_SHIFT || key == VK_CONTROL)
+        modifierDown = false;
+}
+
+bool CPcTree::CanStartDrag(QPoint) {
+    if (!buttonPressed)
+        return false;
+    CTreeItem* item = HitTest(mouseDownPoint.x(), mouseDownPoint.y());
+    DbNode* node = item ? pcDb.FindNode(item) : nullptr;
+    if (!node || node->kind != DbNode::KIND_SAVE)
+        return false;
+    dragItem = item;
+    dragSave = static_cast<SaveNode*>(node);
+    return true;
+}
+
+QMimeData* CPcTree::BuildDragData() {
+    if (!modifierDown && dragItem && !dragItem->selected)
+        ClearSelection();
+    if (dragSave)
+        AddToSelection(dragSave->treeItem);
+    Refresh();
+    std::vector<std::filesystem::path> files;
+    for (CTreeItem* item : GetSelection()) {
+        DbNode* node = item ? pcDb.FindNode(item) : nullptr;
+        if (!node || node->kind != DbNode::KIND_SAVE || !pcDb.FindFolderOf(item))
+            continue;
+        files.push_back(static_cast<SaveNode*>(node)->path);
+    }
+    return MakeDragData(kFmtLocalFile, window(), files);
+}
+
+bool CPcTree::StartDrag() {
+    if (!leftButtonDown)
+        return false;
+    QMimeData* data = BuildDragData();
+    // The drag loop takes the button's release.
+    leftButtonDown = false;
+    buttonPressed = false;
+    RunDragLoop(this, data);
+    return true;
+}
+
+bool CPcTree::HoldsForeignIdentity(const QMimeData* data) const {
+    for (const QString& format : {kFmtLocalFile, kFmtOnlineFile}) {
+        if (data->hasFormat(format) && !CarriesIdentityOf(data, format, window()))
+            return true;
+    }
+    return false;
+}
+
+Qt::DropAction CPcTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned, QPoint) {
+    if (HoldsForeignIdentity(data))
+        dropAccepted = false;
+    else
+        dropAccepted = data->hasFormat(kFmtLocalFile) || data->hasUrls();
+    return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+Qt::DropAction CPcTree::OnDragOver(QWidget*, const QMimeData*, unsigned, QPoint) {
+    return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+void CPcTree::OnDragLeave(QWidget*) {
+    ScrollAtDragEdge(*this, mapFromGlobal(QCursor::pos()));
+}
+
+bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint point) {
+    leftButtonDown = false;
+    if (activeJobs > 0)
+        return false;
+    CTreeItem* item = HitTest(point.x(), point.y());
+    if (!item || HoldsForeignIdentity(data))
+        return false;
+    FolderNode* target = pcDb.FindFolderOf(item);
+    if (!target) {
+        CSkinTreeCtrl::Enable(true);
+        return false;
+    }
+    const bool fromCard = data->hasFormat(kFmtOnlineFile);
+    if (fromCard)
+        SendToMainWindow(WM_APP_CARD_ENABLE, 0);
+    std::vector<std::filesystem::path> paths;
+    if (data->hasFormat(kFmtLocalFile)) {
+        // A drag inside this browser: its own selection, less the saves already in the target.
+        for (CTreeItem* selected : GetSelection()) {
+            DbNode* node = selected ? pcDb.FindNode(selected) : nullptr;
+            if (!node || node->kind != DbNode::KIND_SAVE)
+                continue;
+            FolderNode* folder = pcDb.FindFolderOf(selected);
+            auto* save = static_cast<SaveNode*>(node);
+            if (folder && folder != target && !save->path.empty())
+                paths.push_back(save->path);
+        }
+    } else {
+        paths = DroppedFiles(data);
+    }
+    if (paths.empty()) {
+        if (fromCard)
+            SendToMainWindow(WM_APP_CARD_ENABLE, 1);
+        return true;
+    }
+    SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_PC);
+    StartJob(
+        [this, paths = std::move(paths), target]() mutable { AddToPcJob(*this, std::move(paths), target); });
+    return true;
+}
+
+QString CPcTree::GetToolTipText(int x, int y) {
+    tipText.clear();
+    // While a job changes the folders, their nodes are not to be read.
+    if (!isEnabled() || activeJobs > 0)
+        return tipText;
+    CTreeItem* item = HitTest(x, y);
+    DbNode* node = item ? pcDb.FindNode(item) : nullptr;
+    if (!node)
+        return tipText;
+    if (node->kind == DbNode::KIND_FOLDER) {
+        const auto* folder = static_cast<FolderNode*>(node);
+        tipText = QString::asprintf("Space Free: %.2f MB",
+                                    static_cast<double>(folder->GetFreeSpace()) / 1024 / 1024);
+        return tipText;
+    }
+    const auto* save = static_cast<SaveNode*>(node);
+    if (!pcDb.FindFolderOf(item))
+        return tipText;
+    std::wstring longName = save->longName, saveName = save->saveName;
+    ReadSaveNames(save->path, longName, saveName);
+    tipText = QString::fromStdWString(longName + L"\r\n" + saveName + L"\r\n") + SaveFileText(*save);
+    return tipText;
+}
+
+int CPcTree::GetItemImage(CTreeItem* item) {
+    if (!item)
+        return kNoNodeImage;
+    if (item->depth == 0)
+        return kRootImage;
+    DbNode* node = pcDb.FindNode(item);
+    if (!node)
+        return kNoNodeImage;
+    return node->kind == DbNode::KIND_FOLDER ? kFolderImage : kSaveImage;
+}
+
+void CPcTree::OnContextMenu(QPoint point) {
+    CTreeItem* item = HitTest(point.x(), point.y());
+    DbNode* node = item ? pcDb.FindNode(item) : nullptr;
+    if (!node)
+        return;
+    std::vector<MenuCommand> menu;
+    if (node->kind == DbNode::KIND_FOLDER) {
+        menu.push_back({ID_REFRESH, QStringLiteral("&Refresh")});
+        menu.push_back(
+            {ID_FORMAT_DRIVE, QStringLiteral("&Format Drive"), static_cast<FolderNode*>(node)->isDrive});
+    } else {
+        menu.push_back({ID_DELETE_FILE, QStringLiteral("&Delete File")});
+        menu.push_back({ID_CHANGE_DESCRIPTION, QStringLiteral("&Change Description")});
+    }
+    OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)), item);
+}
+
+void CPcTree::OnMenuCommand(int command, CTreeItem* item) {
+    DbNode* node = IsOwnItem(item) ? pcDb.FindNode(item) : nullptr;
+    if (!node || activeJobs > 0)
+        return;
+    switch (command) {
+        case ID_DELETE_FILE:
+            AddToSelection(item);
+            DeleteSelectedItems();
+            break;
+        case ID_CHANGE_DESCRIPTION:
+            ChangeDescriptionCommand(item);
+            break;
+        case ID_REFRESH:
+            RefreshFolder(pcDb.FindFolderOf(item));
+            break;
+        case ID_FORMAT_DRIVE:
+            FormatDriveCommand(pcDb.FindFolderOf(item));
+            break;
+        default:
+            break;
+    }
+}
+
+void CPcTree::ChangeDescriptionCommand(CTreeItem* item) {
+    DbNode* node = pcDb.FindNode(item);
+    if (!node || node->kind != DbNode::KIND_SAVE || !pcDb.FindFolderOf(item))
+        return;
+    auto* save = static_cast<SaveNode*>(node);
+    EditDescription(*save, this);
+    if (IsOwnItem(item))
+        item->label = QString::fromStdWString(save->longName);
+    Refresh();
+}
+
+void CPcTree::FormatDriveCommand(FolderNode* folder) {
+    if (!folder || !folder->isDrive)
+        return;
+    if (AppMessageBox(LoadResString(108), MB_YESNO) != IDYES)
+        return;
+    const std::filesystem::path root = folder->root;
+    const auto volume = FindRemovableVolume(root, volumes);
+    if (!volume) {
+        AppMessageBox(
+            L"The drive " + QFile::decodeName(root.c_str()).toStdWString() + L" is no longer there.", MB_OK);
+        return;
+    }
+    formatting = true;
+    formatDrive(QString::fromStdString(volume->device.string()));
+    formatting = false;
+    // The volume may have been unmounted and mounted again meanwhile.
+    RunDeferredDriveEvents();
+    RefreshFolder(pcDb.FindDrive(root));
+}
+
+bool CPcTree::DeleteSelectedItems() {
+    if (activeJobs > 0)
+        return false;
+    CSkinTreeCtrl::Enable(false);
+    const wchar_t* question = CountSelected() >= 2
+                                  ? L"This will delete the selected items, do you want to continue?"
+                                  : L"This will delete the selected item, do you want to continue?";
+    if (AppMessageBox(question, MB_YESNO) != IDYES) {
+        CSkinTreeCtrl::Enable(true);
+        return false;
+    }
+    SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_PC);
+    StartJob([this] { DeleteFromPcJob(*this); });
+    return true;
+}
+
+bool CPcTree::DeleteItem(CTreeItem* item, bool relayout) {
+    DbNode* node = IsOwnItem(item) ? pcDb.FindNode(item) : nullptr;
+    if (!node || node->kind != DbNode::KIND_SAVE) {
+        if (removingFolder)
+            CSkinTreeCtrl::DeleteItem(item, relayout);
+        return true;
+    }
+    if (refreshing || removingFolder) {
+        CSkinTreeCtrl::DeleteItem(item, relayout);
+        return true;
+    }
+    SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(PercentOf(deleteDone, deleteTotal)), SIDE_PC);
+    ++deleteDone;
+    CSkinTreeCtrl::DeleteItem(item, relayout);
+    if (FolderNode* folder = pcDb.DeleteSave(static_cast<SaveNode*>(node), relayout); folder && relayout)
+        RefreshDatabase(folder, false);
+    return true;
+}

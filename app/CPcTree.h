@@ -1,0 +1,114 @@
+#pragma once
+// The PC browser: the left-hand tree, with the PC database under "PC Databases": one item per
+// folder (every mounted removable volume and the Saves folder) and under each its saves. Saves
+// dragged from the card, from another folder or from the file manager are copied in; saves are
+// deleted, refreshed, renamed; removable volumes come and go.
+// Long work runs on worker threads; they change the tree only through the GUI thread.
+#include <QPoint>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "app/Browsers.h"
+#include "app/JobThreads.h"
+#include "controls/CSkinTreeCtrl.h"
+#include "platform/volumes/Volumes.h"
+#include "saves/PcDatabase.h"
+
+class CSkinScrollBar;
+class QMimeData;
+
+class CPcTree : public CSkinTreeCtrl, public PcBrowser {
+    Q_OBJECT
+public:
+    explicit CPcTree(CSkinScrollBar* scrollBar, VolumeSettings volumes = {});
+    ~CPcTree() override;
+
+    // PcBrowser.
+    QWidget* Window() override { return this; }
+    void AddRoot() override;
+    void FillDatabases(bool drivesOnly) override;
+    void DriveArrived(const std::filesystem::path& mountPoint) override;
+    void DriveRemoved(const std::filesystem::path& mountPoint) override;
+    // From any thread; the change itself happens on the GUI thread.
+    void Enable(bool on) override;
+    void TerminateWorker() override;
+
+    // From any thread; the tree changes on the GUI thread.
+    void RefreshDatabase(FolderNode* folder, bool insertFolderItem);
+    void RefreshFolder(FolderNode* folder);
+
+    // Hooks.
+    void OnLButtonDown(unsigned flags, QPoint point) override;
+    void OnLButtonUp(unsigned flags, QPoint point) override;
+    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
+    bool CanStartDrag(QPoint point) override;
+    bool StartDrag() override;
+    Qt::DropAction OnDragEnter(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
+    Qt::DropAction OnDragOver(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
+    void OnDragLeave(QWidget* wnd) override;
+    bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
+    QString GetToolTipText(int x, int y) override;
+    int GetItemImage(CTreeItem* item) override;
+    void OnContextMenu(QPoint point) override;
+    bool DeleteSelectedItems() override;
+    bool DeleteItem(CTreeItem* item, bool relayout) override;
+
+    // A menu command on item.
+    void OnMenuCommand(int command, CTreeItem* item);
+
+    // The drag data of the selected saves (StartDrag's first half).
+    QMimeData* BuildDragData();
+
+    // Formats a block device after the user said Yes; the desktop's formatter by default.
+    std::function<bool(const QString& device)> formatDrive;
+
+    PcDatabase& Database() { return pcDb; }
+    CTreeItem* RootItem() const { return rootItem; }
+    // A job started by this browser has not ended yet.
+    bool Busy() const { return activeJobs > 0; }
+
+private:
+    friend int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode* target);
+    friend int DeleteFromPcJob(CPcTree& c);
+
+    struct DriveEvent {
+        bool arrived;
+        std::filesystem::path mountPoint;
+    };
+
+    void InsertFolderItem(FolderNode* folder);
+    void InsertSaveItems(FolderNode* folder);
+    void FormatDriveCommand(FolderNode* folder);
+    void ChangeDescriptionCommand(CTreeItem* item);
+    bool HoldsForeignIdentity(const QMimeData* data) const;
+    void StartJob(std::function<void()> job);
+    void AfterJob();
+    // Volumes that come and go while a job uses the folders wait for its end.
+    bool DeferDriveEvent(bool arrived, const std::filesystem::path& mountPoint);
+    void RunDeferredDriveEvents();
+
+    PcDatabase pcDb;
+    VolumeSettings volumes;
+    CTreeItem* rootItem = nullptr;
+    bool buttonPressed = false;
+    QPoint mouseDownPoint;
+    CTreeItem* dragItem = nullptr;
+    SaveNode* dragSave = nullptr;
+    bool dropAccepted = false;
+    bool modifierDown = false;
+    bool removingFolder = false;
+    bool refreshing = false;
+    bool formatting = false;
+    // Set at exit: jobs stop between two files.
+    std::atomic<bool> terminating{false};
+    std::atomic<uint32_t> deleteTotal{0};
+    std::atomic<uint32_t> deleteDone{0};
+    std::vector<DriveEvent> deferredDriveEvents;
+    std::atomic<int> activeJobs{0};
+    // Last, so that its threads have ended before anything they use goes.
+    JobThreads jobs;
+};

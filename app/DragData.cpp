@@ -1,0 +1,47 @@
+#include "app/DragData.h"
+
+#include <unistd.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <QIODevice>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+const QString kFmtLocalFile = QStringLiteral("FerryLocalFile");
+const QString kFmtOnlineFile = QStringLiteral("FerryOnlineFile");
+
+QByteArray WindowIdentity(const QWidget* mainWindow) {
+    QByteArray identity;
+    QDataStream out(&identity, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    // The widget's address tells two windows of one process apart even before they are native.
+    out << quint64(::getpid()) << quint64(reinterpret_cast<quintptr>(mainWindow));
+    return identity;
+}
+
+bool CarriesIdentityOf(const QMimeData* data, const QString& format, const QWidget* mainWindow) {
+    return data && mainWindow && data->hasFormat(format) && data->data(format) == WindowIdentity(mainWindow);
+}
+
+QMimeData* MakeDragData(const QString& format, const QWidget* mainWindow,
+                        const std::vector<std::filesystem::path>& files) {
+    auto* data = new QMimeData;
+    data->setData(format, WindowIdentity(mainWindow));
+    QList<QUrl> urls;
+    for (const auto& file : files) urls.append(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
+    data->setUrls(urls);
+    return data;
+}
+
+std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data) {
+    std::vector<std::filesystem::path> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            files.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    }
+    return files;
+}

@@ -1,0 +1,42 @@
+// dump: the card read from the adapter into an 8 MiB card image file.
+#include <cstdio>
+#include <memory>
+#include <span>
+
+#include "card/CardImage.h"
+#include "cli/Commands.h"
+#include "cli/ReaderSource.h"
+#include "reader/CAU9382.h"
+#include "saves/PosixFile.h"
+
+int DumpCommand(const std::vector<std::string>& raw) {
+    ArgSpec spec{{"--force"}, {}};
+    AddReaderOptions(spec);
+    Args args;
+    if (!ParseArgs(raw, spec, args))
+        return EXIT_UNUSABLE;
+    if (args.positional.size() != 1)
+        return UsageError("dump", "give the one file to write");
+    std::filesystem::path out = args.positional.front();
+    std::error_code ec;
+    // A backup is not replaced by accident.
+    if (std::filesystem::exists(out, ec) && !args.Has("--force")) {
+        PrintError(PathText(out) + ": exists; --force replaces it");
+        return EXIT_FAILED;
+    }
+    if (!SelectReader(args))
+        return EXIT_UNUSABLE;
+    std::string name = ReaderName(args);
+    if (!ReaderReady(name))
+        return EXIT_FAILED;
+    CAU9382 reader;
+    std::unique_ptr<uint8_t[]> image(NewCardImage());
+    if (!ReadWholeCard(reader, image.get(), name))
+        return EXIT_FAILED;
+    if (!savefile::WriteFileAtomically(out, {std::span<const uint8_t>(image.get(), kWholeCardBytes)})) {
+        PrintError(PathText(out) + ": could not write the image");
+        return EXIT_FAILED;
+    }
+    std::printf("%s: the card, %zu bytes\n", PathText(out).c_str(), kWholeCardBytes);
+    return EXIT_OK;
+}

@@ -1,0 +1,128 @@
+#include "cli/ReaderSource.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "card/CardImage.h"
+#include "platform/Codepage.h"
+#include "platform/usb/SimulatedUsb.h"
+#include "platform/usb/UsbIds.h"
+#include "reader/CAU9382.h"
+#include "reader/DriverCheck.h"
+
+namespace {
+struct ReadProgress {
+    bool tty = ::isatty(STDERR_FILENO) == 1;
+    int shown = -1;
+    static void Report(void* context, int percent) {
+        auto* self = static_cast<ReadProgress*>(context);
+        // A log gets a line per tenth; a terminal the running figure.
+        if (percent == self->shown || (!self->tty && percent % 10 != 0))
+            return;
+        self->shown = percent;
+        std::fprintf(stderr, self->tty ? "\rreading the card: %d%%" : "reading the card: %d%%\n", percent);
+        if (self->tty && percent == 100)
+            std::fprintf(stderr, "\n");
+    }
+};
+
+class ReaderSource : public CardSource {
+public:
+    explicit ReaderSource(std::string name) : name_(std::move(name)) {}
+    ~ReaderSource() override {
+        SetWriteThrough(false);
+        SetReader(nullptr);
+    }
+
+    std::string Name() const override { return name_; }
+
+    uint8_t* Load() override {
+        if (!ReaderReady(name_))
+            return nullptr;
+        reader_ = std::make_unique<CAU9382>();
+        std::unique_ptr<uint8_t[]> image(NewCardImage());
+        if (!ReadWholeCard(*reader_, image.get(), name_))
+            return nullptr;
+        // The adapter's medium ends after sector 999.
+        SetMediumSectors(medium_sector_count);
+        SetReader(reader_.get());
+        return image.release();
+    }
+
+    // Every change reaches the card as it is made, as in the program.
+    bool BeginChanges() override {
+        SetWriteThrough(true);
+        return true;
+    }
+    bool Commit() override { return true; }
+
+private:
+    std::string name_;
+    std::unique_ptr<CAU9382> reader_;
+};
+}  // namespace
+
+void AddReaderOptions(ArgSpec& spec) {
+    spec.flags.insert("--reader");
+    spec.options.insert("--reader-image");
+    spec.options.insert("--usb-id");
+}
+
+bool ReaderChosen(const Args& args) {
+    return args.Has("--reader") || args.Option("--reader-image");
+}
+
+bool SelectReader(const Args& args) {
+    if (const std::string* id = args.Option("--usb-id")) {
+        auto parsed = ParseUsbId(*id);
+        if (!parsed) {
+            PrintError("--usb-id wants VID:PID in hexadecimal, for example 46f4:0001");
+            return false;
+        }
+        AddCloneAdapterId(*parsed);
+    }
+    if (const std::string* file = args.Option("--reader-image")) {
+        std::wstring error;
+        auto bus = SimulatedUsb::ForImageFile(*file, error);
+        if (!bus) {
+            PrintError(PathText(*file) + ": " + WideToUtf8(error));
+            return false;
+        }
+        SetUsbStack(bus);
+    }
+    return true;
+}
+
+std::string ReaderName(const Args& args) {
+    if (const std::string* file = args.Option("--reader-image"))
+        return PathText(*file) + " (as the card reader)";
+    return "the card reader";
+}
+
+bool ReaderReady(const std::string& name) {
+    CheckDriver();
+    if (driverReady)
+        return true;
+    // An adapter that is there but refused us has had its message from the driver check.
+    PrintError(name + ": no usable card reader adapter found");
+    return false;
+}
+
+bool ReadWholeCard(CAU9382& reader, uint8_t* image, const std::string& name) {
+    ReadProgress progress;
+    if (reader.ReadAll(image, &ReadProgress::Report, &progress))
+        return true;
+    if (progress.tty && progress.shown >= 0)
+        std::fprintf(stderr, "\n");
+    PrintError(name + ": the card could not be read whole (stopped at " +
+               std::to_string(std::max(progress.shown, 0)) + "%); nothing was changed");
+    return false;
+}
+
+std::unique_ptr<CardSource> MakeReaderSource(const Args& args) {
+    if (!SelectReader(args))
+        return nullptr;
+    return std::make_unique<ReaderSource>(ReaderName(args));
+}

@@ -1,0 +1,124 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "card/CardLayout.h"
+#include "platform/MessageBox.h"
+#include "saves/SaveFileHeader.h"
+
+namespace fuzz {
+namespace {
+int questionAnswer = IDNO;
+}
+
+void QuietMessageBoxes() {
+    SetMessageBoxHandler(
+        [](const std::wstring&, unsigned type) { return type == MB_YESNO ? questionAnswer : IDOK; });
+}
+
+void AnswerQuestions(int answer) {
+    questionAnswer = answer;
+}
+
+const std::filesystem::path& ScratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path base = std::filesystem::exists("/dev/shm")
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+        auto p = base / ("torvelin-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(p);
+        std::filesystem::create_directories(p);
+        // Removed at exit so that long runs leave nothing behind.
+        static struct Cleanup {
+            std::filesystem::path path;
+            ~Cleanup() {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            }
+        } cleanup{p};
+        return p;
+    }();
+    return folder;
+}
+
+void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint8_t* ReusedImage() {
+    if (!pFlatImage)
+        OpenImage(NewCardImage());
+    std::memset(pFlatImage, 0, image_size);
+    return pFlatImage;
+}
+
+void InstallFormattedCard(uint16_t encoding) {
+    ReusedImage();
+    FormatCard(encoding);
+}
+
+uint8_t* ImageFromInput(const uint8_t* data, size_t size) {
+    uint8_t* image = ReusedImage();
+    if (size == 0)
+        return image;
+    uint8_t flags = data[0];
+    size_t n = std::min(size - 1, static_cast<size_t>(image_size - sector_size));
+    std::memcpy(image + sector_size, data + 1, n);
+    PutBE16(image + HEADER_ENCODING, flags & kShiftJis ? 1 : 0);
+    StoreHeaderChecksum(image);
+    if (flags & kFixDirA)
+        StoreDirectoryChecksum(image + DIR_A_SECTOR * sector_size);
+    if (flags & kFixDirB)
+        StoreDirectoryChecksum(image + DIR_B_SECTOR * sector_size);
+    if (flags & kFixBatA)
+        StoreTableChecksum(image + BAT_A_SECTOR * sector_size);
+    if (flags & kFixBatB)
+        StoreTableChecksum(image + BAT_B_SECTOR * sector_size);
+    return image;
+}
+
+std::vector<uint8_t> InputFromCurrentImage(uint8_t flags, int32_t lastSector) {
+    std::vector<uint8_t> input(1 + static_cast<size_t>(lastSector) * sector_size);
+    input[0] = flags;
+    std::memcpy(input.data() + 1, pFlatImage + sector_size, input.size() - 1);
+    return input;
+}
+
+std::vector<uint8_t> SaveFileBytes(const std::string& gameMaker, const std::string& fileName,
+                                   const std::string& comment, size_t sectors, uint8_t fill) {
+    std::vector<uint8_t> bytes(kSaveDataOffset + sectors * sector_size, fill);
+    SaveFileHeader header = SaveFileHeader::Make(comment, "fuzz seed");
+    std::memcpy(bytes.data(), &header, sizeof header);
+    uint8_t* entry = bytes.data() + kSaveEntryOffset;
+    std::memset(entry, 0, dir_entry_size);
+    std::memcpy(entry, gameMaker.data(), std::min<size_t>(6, gameMaker.size()));
+    entry[6] = 0x00;
+    entry[7] = 0xFF;
+    std::memcpy(entry + 8, fileName.data(), std::min<size_t>(32, fileName.size()));
+    entry[46] = 0x40;
+    entry[48] = 0x02;
+    entry[50] = 0x02;
+    entry[52] = 0x00;
+    entry[53] = 0x04;
+    PutLE16(entry + 56, static_cast<uint16_t>(sectors));
+    // The comment lines open the data, where the entry's comment offset 0 points.
+    uint8_t* data = bytes.data() + kSaveDataOffset;
+    std::memset(data, 0, 64);
+    std::memcpy(data, comment.data(), std::min<size_t>(31, comment.size()));
+    std::memcpy(data + 32, "seed", 4);
+    return bytes;
+}
+
+}  // namespace fuzz

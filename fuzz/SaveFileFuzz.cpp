@@ -1,0 +1,98 @@
+// An arbitrary ".sav" file: the validity test, its names and entry, and the add onto a formatted
+// card. Whatever the file holds, the card must open afterwards, and an added save must read back
+// byte for byte.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "fuzz/FuzzSupport.h"
+#include "saves/SaveNode.h"
+#ifdef TORVELIN_HAVE_ADD_SAVE_TO_CARD
+#if __has_include("card/AddSaveToCard.h")
+#include "card/AddSaveToCard.h"
+#endif
+#endif
+
+namespace {
+
+// Until AddSaveToCard is in the tree, the same steps through the operations it is built on.
+bool AddToCard(SaveNode& save) {
+#ifdef TORVELIN_HAVE_ADD_SAVE_TO_CARD
+    return AddSaveToCard(&save);
+#else
+    uint32_t size = save.GetDataSize();
+    if (size == 0)
+        return false;
+    std::vector<uint8_t> buffer(size);
+    if (!save.ReadData(buffer))
+        return false;
+    if (size <= static_cast<uint32_t>(dir_entry_size))
+        return false;
+    CardDirEntry entry;
+    std::memcpy(entry.bytes.data(), buffer.data(), dir_entry_size);
+    entry.SetFirstSector(0);
+    entry.SetSectorCount(0);
+    WriteSystemFileSector();
+    return AddCardFile(entry, buffer.data() + dir_entry_size, size - dir_entry_size) >= 1;
+#endif
+}
+
+void CheckAdded(const std::vector<uint8_t>& file) {
+    if (file.size() <= kSaveDataOffset)
+        __builtin_trap();  // an add from a file with no data
+    const uint8_t* entry = file.data() + kSaveEntryOffset;
+    int32_t slot = FindCardFile(entry + CardDirEntry::GAME_CODE, entry + CardDirEntry::FILE_NAME);
+    if (slot < 0)
+        __builtin_trap();
+    std::vector<uint8_t> back(static_cast<size_t>(GetCardFileSize(slot)));
+    if (ReadCardFile(slot, back.data()) < 0)
+        __builtin_trap();
+    size_t dataSize = file.size() - kSaveDataOffset;
+    if (back.size() - dir_entry_size < dataSize)
+        __builtin_trap();
+    if (std::memcmp(back.data() + dir_entry_size, file.data() + kSaveDataOffset, dataSize) != 0)
+        __builtin_trap();
+    for (size_t i = dir_entry_size + dataSize; i < back.size(); ++i) {
+        if (back[i] != 0)
+            __builtin_trap();  // the last sector is filled with zeros
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::QuietMessageBoxes();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto path = fuzz::ScratchFolder() / "input.sav";
+    std::vector<uint8_t> file(data, data + size);
+    fuzz::WriteFile(path, file);
+
+    SaveNode save(path);
+    bool version0001 = false;
+    if (!save.IsValidSaveFile(&version0001))
+        return 0;
+    save.LoadNames();
+    if (save.GetLongName().size() > kSaveNameMaxBytes || save.GetSaveName().size() > kSaveNameMaxBytes)
+        __builtin_trap();
+    save.GetEntry();
+
+    fuzz::InstallFormattedCard();
+    int32_t before = GetFileCount();
+    bool added = AddToCard(save);
+    int32_t reopened = OpenImage(pFlatImage);
+    if (reopened < 0)
+        __builtin_trap();  // an add never leaves a card that does not open
+    if (added) {
+        if (reopened != before + 1)
+            __builtin_trap();
+        CheckAdded(file);
+    } else if (reopened != before) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,485 @@
+// The two browsers and the transfers between them, run as the program runs them: the main window
+// on a simulated adapter, a data folder and fake removable volumes.
+#include <gtest/gtest.h>
+
+#include "ProgramWorld.h"
+#include "platform/Codepage.h"
+#include "reader/DriverCheck.h"
+#include "res/StringTable.h"
+
+namespace {
+
+const std::wstring kDeleteOne = L"This will delete the selected item, do you want to continue?";
+const std::wstring kDeleteMany = L"This will delete the selected items, do you want to continue?";
+
+std::vector<CardSave> SortingSaves() {
+    return {{"GZLE01", "zelda", "Zelda", "second line", 3},
+            {"GAFE01", "animal", "Animal", "town", 1},
+            {"GLME01", "lower", "b", "", 1},
+            {"GLME01", "upper", "B", "", 1}};
+}
+
+int CountOf(const std::vector<std::wstring>& texts, const std::wstring& text) {
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
+
+class BrowsersTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(world.WaitIdle()); }
+    ProgramWorld world;
+};
+
+TEST_F(BrowsersTest, CardIsReadOnArrivalAndListedSortedWithItsTooltips) {
+    EXPECT_FALSE(world.dlg->ReaderPresent());
+    EXPECT_EQ(world.CardRoot(), nullptr);
+    world.PlugIn(CardMedium(SortingSaves()));
+
+    EXPECT_TRUE(world.dlg->ReaderPresent());
+    ASSERT_NE(world.CardRoot(), nullptr);
+    EXPECT_EQ(Label(world.CardRoot()), "Image Database");
+    // Code-unit order, case counting; the card's own system file is never listed.
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Animal", "B", "Zelda", "b"}));
+    EXPECT_TRUE(world.card->isEnabled());
+    const auto progress = world.log.Progress(SIDE_CARD);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100u);
+
+    CTreeItem* zelda = ChildNamed(world.CardRoot(), "Zelda");
+    const QPoint onZelda = PointOn(zelda);
+    EXPECT_EQ(world.card->GetToolTipText(onZelda.x(), onZelda.y()),
+              "Zelda\r\nsecond line\r\nSize 24k (3 Blocks)");
+    const QPoint onRoot = PointOn(world.CardRoot());
+    const int freeSectors = GetFreeSectors();
+    EXPECT_EQ(world.card->GetToolTipText(onRoot.x(), onRoot.y()),
+              QString("Free Space %1k (%2 Blocks) \r\n Total Size 8192k (1024 Blocks)")
+                  .arg(freeSectors * 8)
+                  .arg(freeSectors));
+    EXPECT_EQ(world.card->GetItemImage(world.CardRoot()), 5);
+    EXPECT_EQ(world.card->GetItemImage(zelda), 4);
+}
+
+TEST_F(BrowsersTest, CardSavesDraggedToAPcFolderArriveAsSavFilesUnderFreeNames) {
+    world.PlugIn(CardMedium(SortingSaves()));
+    CTreeItem* saves = world.SavesItem();
+    bool dropped = false;
+    bool cardDisabledDuringCopy = false;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        EXPECT_TRUE(data->hasFormat("FerryOnlineFile"));
+        EXPECT_EQ(data->urls().size(), 1);
+        dropped = DropOn(world.pc, data, PointOn(saves));
+        cardDisabledDuringCopy = !world.card->isEnabled();
+        return Qt::CopyAction;
+    });
+    for (int copy = 0; copy < 2; ++copy) {
+        dropped = false;
+        DragFrom(world.card, ChildNamed(world.CardRoot(), "Zelda"));
+        ASSERT_TRUE(dropped);
+        EXPECT_TRUE(cardDisabledDuringCopy) << "the card waits for the copy";
+        ASSERT_TRUE(world.WaitIdle());
+        EXPECT_TRUE(world.card->isEnabled());
+        EXPECT_TRUE(world.pc->isEnabled());
+    }
+    const auto names = Listing(world.SavesFolder());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("zeldaGZLE01", 0), 0u);
+    EXPECT_EQ(names[1].rfind("zeldaGZLE01", 0), 0u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "zeldaGZLE01.sav"), names.end());
+    for (const auto& name : names) EXPECT_EQ(name.substr(name.size() - 4), ".sav");
+    // Both copies are listed under the folder, by the long name from their files.
+    saves = world.SavesItem();
+    EXPECT_EQ(ChildLabels(saves), QStringList({"Zelda", "Zelda"}));
+    SaveNode copy(world.SavesFolder() / "zeldaGZLE01.sav");
+    EXPECT_TRUE(copy.IsValidSaveFile());
+    EXPECT_EQ(copy.GetDataSize(), 64u + 3 * 8192);
+}
+
+TEST_F(BrowsersTest, RealSavesGoToTheCardAndComeBackByteForByte) {
+    world.PlugIn(CardMedium({}));
+    const std::vector<std::string> files = {"01-GALE-SuperSmashBros0110290334_00.gci",
+                                            "01-GM4E-MarioKart_Double_Dash_00.gci",
+                                            "8P-GFZE-f_zero.dat_00.gci"};
+    std::vector<RealSave> real;
+    std::vector<std::filesystem::path> sav;
+    const std::filesystem::path outside = world.data.Folder() / "outside";
+    std::filesystem::create_directories(outside);
+    for (const auto& f : files) {
+        real.emplace_back(f);
+        sav.push_back(outside / (f + ".sav"));
+        real.back().WriteSav(sav.back());
+    }
+    std::unique_ptr<QMimeData> drop(FileListData(sav));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_TRUE(world.messages.Texts().empty()) << "valid saves need no question";
+    EXPECT_EQ(world.log.Progress(SIDE_CARD).size() >= 3, true);
+
+    // Written through to the adapter: a fresh read lists them.
+    QStringList expected;
+    for (const RealSave& r : real) expected << QString::fromStdWString(AnsiToWide(r.comment1));
+    expected.sort();
+    ASSERT_EQ(world.ReadBack(), expected);
+
+    // Dragged back to the PC, each is the same save: same entry identity, same sectors.
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        DropOn(world.pc, data, PointOn(world.SavesItem()));
+        return Qt::CopyAction;
+    });
+    for (const RealSave& r : real) {
+        DragFrom(world.card, ChildNamed(world.CardRoot(), QString::fromStdWString(AnsiToWide(r.comment1))));
+        ASSERT_TRUE(world.WaitIdle());
+        const std::string name =
+            RealSave::TextAt(CardDirEntry::FILE_NAME, r.entry) + RealSave::TextAt(0, r.entry, 6) + ".sav";
+        const auto back = ReadFile(world.SavesFolder() / name);
+        ASSERT_EQ(back.size(), 128 + r.gci.size()) << name;
+        EXPECT_TRUE(std::equal(back.begin() + 192, back.end(), r.gci.begin() + 64)) << name;
+        EXPECT_TRUE(std::equal(back.begin() + 128, back.begin() + 128 + 40, r.entry.bytes.begin())) << name;
+    }
+}
+
+TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
+    world.PlugIn(
+        CardMedium({{"GZLE01", "zelda", "Zelda", "", 1, 0x11}, {"GAFE01", "animal", "Animal", "", 1, 0x22}}));
+    const std::filesystem::path outside = world.data.Folder() / "outside";
+    std::filesystem::create_directories(outside);
+    // Namesakes of both card saves, one foreign file twice over and a new save.
+    const auto zeldaData = SaveData({"GZLE01", "zelda", "Zelda new", "", 1, 0x33});
+    auto asSav = [&](const CardSave& s, const std::string& name) {
+        const CardDirEntry entry = SaveEntryFor(s);
+        std::vector<uint8_t> data(entry.bytes.begin(), entry.bytes.end());
+        const auto sectors = SaveData(s);
+        data.insert(data.end(), sectors.begin(), sectors.end());
+        SaveNode node;
+        node.CreateSaveFile(data.data(), data.size(), outside / name, s.comment1, s.comment2);
+        return outside / name;
+    };
+    const auto zelda = asSav({"GZLE01", "zelda", "Zelda new", "", 1, 0x33}, "zelda.sav");
+    const auto animal = asSav({"GAFE01", "animal", "Animal new", "", 1, 0x44}, "animal.sav");
+    const auto fresh = asSav({"GM8E01", "metroid", "Metroid", "", 2, 0x55}, "metroid.sav");
+    WriteFile(outside / "notes.txt", std::vector<uint8_t>(100, 'n'));
+    WriteFile(outside / "photo.bin", std::vector<uint8_t>(9000, 'p'));
+
+    world.messages.Answer(
+        {IDYES /* convert */, IDNO /* keep the card's Zelda */, IDYES /* replace Animal */});
+    std::unique_ptr<QMimeData> drop(
+        FileListData({outside / "notes.txt", zelda, outside / "photo.bin", animal, fresh}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+
+    const auto texts = world.messages.Texts();
+    EXPECT_EQ(CountOf(texts, kConvertManyText), 1);
+    EXPECT_EQ(CountOf(texts, kConvertOneText), 0);
+    EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Zelda new")), 1);
+    EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Animal new")), 1);
+    EXPECT_EQ(texts.size(), 3u) << "nothing else is asked or shown";
+    EXPECT_EQ(world.log.Progress(SIDE_CARD).size() >= 5, true);
+    const auto progress = world.log.Progress(SIDE_CARD);
+    EXPECT_EQ(std::vector<uintptr_t>(progress.end() - 5, progress.end()),
+              (std::vector<uintptr_t>{0, 20, 40, 60, 80}));
+
+    EXPECT_EQ(ChildLabels(world.CardRoot()),
+              QStringList({"Animal new", "Metroid", "Zelda", "notes.txt", "photo.bin"}));
+    EXPECT_EQ(world.ReadBack(), QStringList({"Animal new", "Metroid", "Zelda", "notes.txt", "photo.bin"}));
+    EXPECT_TRUE(Listing(g_appFolder / "Temp").empty()) << "converted copies do not stay";
+}
+
+TEST_F(BrowsersTest, OneForeignFileGetsTheSingularQuestionAndNoLeavesTheCardAlone) {
+    world.PlugIn(CardMedium({{"GZLE01", "zelda", "Zelda", "", 1}}));
+    const std::filesystem::path file = world.data.Folder() / "readme.txt";
+    WriteFile(file, std::vector<uint8_t>(10, 'r'));
+    world.messages.Answer({IDNO});
+    std::unique_ptr<QMimeData> drop(FileListData({file}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kConvertOneText});
+    EXPECT_EQ(world.log.Progress(SIDE_CARD).back(), 100u) << "one file: full at once";
+    EXPECT_EQ(world.ReadBack(), QStringList({"Zelda"}));
+}
+
+TEST_F(BrowsersTest, ForeignFilesDroppedOnAPcFolderAreConvertedAfterOneQuestion) {
+    world.PlugIn(CardMedium({}));
+    const std::filesystem::path outside = world.data.Folder() / "outside";
+    std::filesystem::create_directories(outside);
+    WriteFile(outside / "data.bin", std::vector<uint8_t>(300, 'd'));
+    WriteFile(outside / "more.bin", std::vector<uint8_t>(30, 'm'));
+    world.messages.Answer({IDYES});
+    std::unique_ptr<QMimeData> drop(FileListData({outside / "data.bin", outside / "more.bin"}));
+    ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kConvertManyText});
+    EXPECT_EQ(Listing(world.SavesFolder()), (std::vector<std::string>{"data.bin.sav", "more.bin.sav"}));
+    EXPECT_EQ(ChildLabels(world.SavesItem()), QStringList({"data.bin", "more.bin"}));
+    EXPECT_EQ(world.log.Progress(SIDE_PC), (std::vector<uintptr_t>{0, 50}));
+}
+
+TEST_F(BrowsersTest, CardDeletionAsksFirstAndRemovesExactlyTheChosenSaves) {
+    // Directory order differs from display order, so the deletion order matters.
+    world.PlugIn(CardMedium({{"GAAE01", "e", "E", "", 1},
+                             {"GAAE01", "a", "A", "", 1},
+                             {"GAAE01", "d", "D", "", 1},
+                             {"GAAE01", "b", "B", "", 1},
+                             {"GAAE01", "c", "C", "", 1}}));
+    CTreeItem* root = world.CardRoot();
+    Click(world.card, ChildNamed(root, "A"));
+    Click(world.card, ChildNamed(root, "D"), Qt::ControlModifier);
+    Click(world.card, ChildNamed(root, "E"), Qt::ControlModifier);
+
+    world.messages.Answer({IDNO});
+    QTest::keyClick(world.card, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteMany});
+    EXPECT_EQ(ChildLabels(world.CardRoot()).size(), 5);
+
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    QTest::keyClick(world.card, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteMany});
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"B", "C"}));
+    EXPECT_EQ(world.ReadBack(), QStringList({"B", "C"}));
+
+    // One save through its context menu: the singular question.
+    std::vector<QString> offered;
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        for (const auto& c : commands) offered.push_back(c.text);
+        return commands.front().id;
+    });
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    RightClick(world.card, ChildNamed(world.CardRoot(), "C"));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(offered, std::vector<QString>{"&Delete"});
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne});
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"B"}));
+}
+
+TEST_F(BrowsersTest, FormatCardFromTheRootsMenuEmptiesTheCard) {
+    world.PlugIn(CardMedium(SortingSaves()));
+    std::vector<QString> offered;
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        for (const auto& c : commands) offered.push_back(c.text);
+        return commands.front().id;
+    });
+    world.messages.Answer({IDNO, IDYES});
+    RightClick(world.card, world.CardRoot());
+    EXPECT_EQ(offered, std::vector<QString>{"&Format Card"});
+    EXPECT_EQ(ChildLabels(world.CardRoot()).size(), 4) << "No keeps the card";
+    RightClick(world.card, world.CardRoot());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>(2, LoadResString(108)));
+    EXPECT_TRUE(ChildLabels(world.CardRoot()).empty());
+    EXPECT_TRUE(world.card->isEnabled());
+    EXPECT_TRUE(world.ReadBack().empty());
+    const QPoint onRoot = PointOn(world.CardRoot());
+    EXPECT_TRUE(world.card->GetToolTipText(onRoot.x(), onRoot.y()).startsWith("Free Space "));
+}
+
+TEST_F(BrowsersTest, PcDeletionAsksFirstAndTheFolderShowsTheSavesLeft) {
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        WriteFile(world.SavesFolder() / (std::string(name) + ".sav"), SaveBytes(name));
+    world.PlugIn(CardMedium({}));
+    world.pc->RefreshFolder(world.pc->Database().FolderAt(world.pc->Database().FolderCount() - 1));
+    CTreeItem* saves = world.SavesItem();
+    ASSERT_EQ(ChildLabels(saves), QStringList({"Alpha", "Beta", "Gamma"}));
+    ToggleByGlyph(world.pc, saves);
+
+    Click(world.pc, ChildNamed(saves, "Alpha"));
+    Click(world.pc, ChildNamed(saves, "Gamma"), Qt::ControlModifier);
+    world.messages.Answer({IDNO});
+    QTest::keyClick(world.pc, Qt::Key_Delete);
+    EXPECT_TRUE(world.pc->isEnabled());
+    EXPECT_EQ(Listing(world.SavesFolder()).size(), 3u);
+
+    world.messages.Answer({IDYES});
+    QTest::keyClick(world.pc, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>(2, kDeleteMany));
+    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>{"Beta.sav"});
+    EXPECT_EQ(ChildLabels(world.SavesItem()), QStringList({"Beta"}));
+    EXPECT_EQ(world.pc->Database().FolderAt(0)->saves.size(), 1u);
+    EXPECT_TRUE(world.pc->isEnabled());
+    EXPECT_EQ(world.log.Progress(SIDE_PC), (std::vector<uintptr_t>{0, 50}));
+
+    // "&Delete File" from the save's menu: the singular question.
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    SetMenuTracker([](const std::vector<MenuCommand>& commands) { return commands.front().id; });
+    RightClick(world.pc, ChildNamed(world.SavesItem(), "Beta"));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne});
+    EXPECT_TRUE(Listing(world.SavesFolder()).empty());
+    EXPECT_TRUE(ChildLabels(world.SavesItem()).empty());
+}
+
+TEST_F(BrowsersTest, RefreshListsTheFolderAgainAndChangesNoFile) {
+    world.PlugIn(CardMedium({}));
+    WriteFile(world.SavesFolder() / "late.sav", SaveBytes("Late arrival"));
+    WriteFile(world.SavesFolder() / "broken.sav", std::vector<uint8_t>(50, 0));
+    EXPECT_TRUE(ChildLabels(world.SavesItem()).empty());
+    std::vector<MenuCommand> offered;
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        offered = commands;
+        return 32780;
+    });
+    RightClick(world.pc, world.SavesItem());
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].text, "&Refresh");
+    EXPECT_EQ(offered[1].text, "&Format Drive");
+    EXPECT_FALSE(offered[1].enabled) << "the Saves folder is no drive";
+    EXPECT_EQ(ChildLabels(world.SavesItem()), QStringList({"Late arrival"}));
+    EXPECT_EQ(Listing(world.SavesFolder()), (std::vector<std::string>{"broken.sav", "late.sav"}));
+    EXPECT_TRUE(world.pc->isEnabled());
+}
+
+TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
+    world.PlugIn(CardMedium({}));
+    world.volumes.AddDisk("sdb", FakeVolumes::Bus::Usb, true);
+    world.volumes.Label("STICK", "/dev/sdb1");
+    const auto point = world.volumes.Mount("/dev/sdb1", "STICK");
+    WriteFile(point / "game.sav", SaveBytes("On the stick"));
+    world.dlg->OnVolumeArrived(point);
+    ASSERT_EQ(ChildLabels(world.PcRoot()).size(), 2);
+    const QString label = ChildLabels(world.PcRoot()).last();
+    EXPECT_TRUE(label.endsWith("(" + QString::fromStdString(point.string()) + ")")) << label.toStdString();
+    CTreeItem* stick = world.PcRoot()->firstChild->nextSibling;
+    EXPECT_EQ(ChildLabels(stick), QStringList({"On the stick"}));
+    ToggleByGlyph(world.pc, stick);
+    EXPECT_EQ(world.pc->GetItemImage(stick), 2);
+    const QPoint onSave = PointOn(stick->firstChild);
+    EXPECT_EQ(
+        world.pc->GetToolTipText(onSave.x(), onSave.y()),
+        QString("On the stick\r\n\r\nFile: game.sav \r\nSize: %1 KB").arg((192 + 8192) / 1024.0, 0, 'f', 2));
+    const QPoint onStick = PointOn(stick);
+    EXPECT_TRUE(world.pc->GetToolTipText(onStick.x(), onStick.y()).startsWith("Space Free: "));
+
+    // The same volume reported again is not listed twice.
+    world.dlg->OnVolumeArrived(point);
+    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 2);
+
+    // Format Drive: asked first, then the drive's device goes to the formatter, and the folder is
+    // listed afresh.
+    QString formatted;
+    world.pc->formatDrive = [&](const QString& device) {
+        formatted = device;
+        std::filesystem::remove(point / "game.sav");
+        return true;
+    };
+    world.messages.Answer({IDYES});
+    world.pc->OnMenuCommand(32784, stick);
+    EXPECT_EQ(formatted, "/dev/sdb1");
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{LoadResString(108)});
+    stick = world.PcRoot()->firstChild->nextSibling;
+    ASSERT_NE(stick, nullptr);
+    EXPECT_TRUE(ChildLabels(stick).empty());
+
+    world.volumes.Unmount(point);
+    world.dlg->OnVolumeRemoved(point);
+    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 1);
+    EXPECT_EQ(world.pc->Database().FolderCount(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(world.SavesFolder()));
+}
+
+TEST_F(BrowsersTest, SavesMovedBetweenFoldersAreCopiedButNotOntoTheirOwnFolder) {
+    world.PlugIn(CardMedium({}));
+    world.volumes.AddDisk("sdc", FakeVolumes::Bus::Usb, true);
+    const auto point = world.volumes.Mount("/dev/sdc1", "CARDS");
+    WriteFile(point / "one.sav", SaveBytes("One"));
+    world.dlg->OnVolumeArrived(point);
+    CTreeItem* drive = world.PcRoot()->firstChild->nextSibling;
+    ASSERT_EQ(ChildLabels(drive), QStringList({"One"}));
+    ToggleByGlyph(world.pc, drive);
+    CTreeItem* savesItem = world.PcRoot()->firstChild;
+
+    int loops = 0;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        ++loops;
+        EXPECT_TRUE(data->hasFormat("FerryLocalFile"));
+        // Onto its own folder first: nothing to do, no job.
+        EXPECT_TRUE(DropOn(world.pc, data, PointOn(drive)));
+        EXPECT_FALSE(world.pc->Busy());
+        EXPECT_TRUE(DropOn(world.pc, data, PointOn(savesItem)));
+        return Qt::CopyAction;
+    });
+    DragFrom(world.pc, drive->firstChild);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(loops, 1);
+    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>{"one.sav"});
+    EXPECT_EQ(Listing(point), std::vector<std::string>{"one.sav"});
+    EXPECT_EQ(ChildLabels(world.PcRoot()->firstChild), QStringList({"One"}));
+}
+
+TEST_F(BrowsersTest, ReaderRemovedWhileTheCardIsReadLeavesAnEmptyTree) {
+    const auto medium = CardMedium(SortingSaves());
+    bool pulled = false;
+    world.log.onMessage = [&](const CAppMessage& m) {
+        if (m.Message() == WM_APP_PROGRESS && m.lParam == SIDE_CARD && !pulled) {
+            pulled = true;
+            world.adapter->Vanish();
+            world.dlg->OnReaderRemoved();
+        }
+    };
+    world.PlugIn(medium);
+    world.log.onMessage = {};
+    EXPECT_TRUE(pulled);
+    EXPECT_FALSE(world.dlg->ReaderPresent());
+    EXPECT_FALSE(world.card->ReaderPresent());
+    EXPECT_EQ(world.CardRoot(), nullptr);
+    EXPECT_EQ(world.card->ItemCount(), 0u);
+    EXPECT_TRUE(world.card->isEnabled());
+    EXPECT_TRUE(world.messages.Texts().empty()) << "a reader that went away is no damaged card";
+    // A drop while no reader is there is ignored.
+    std::unique_ptr<QMimeData> drop(FileListData({world.SavesFolder()}));
+    world.card->OnDrop(world.card, drop.get(), Qt::CopyAction, QPoint(10, 10));
+    EXPECT_FALSE(world.card->Busy());
+}
+
+struct ForeignDrag {
+    const char* format;
+    bool ownProcess;
+    bool ownWindow;
+    bool cardAccepts;
+    bool pcAccepts;
+};
+
+TEST_F(BrowsersTest, DragDataOfAnotherRunningCopyIsRefused) {
+    world.PlugIn(CardMedium({{"GZLE01", "zelda", "Zelda", "", 1}}));
+    const std::filesystem::path file = world.data.Folder() / "x.sav";
+    WriteFile(file, SaveBytes("X"));
+    const ForeignDrag cases[] = {
+        {"FerryOnlineFile", false, true, false, false}, {"FerryLocalFile", false, true, false, false},
+        {"FerryLocalFile", true, false, false, false},  {"FerryOnlineFile", true, true, true, true},
+        {"FerryLocalFile", true, true, true, true},
+    };
+    for (const ForeignDrag& c : cases) {
+        std::unique_ptr<QMimeData> data(FileListData({file}));
+        // The identity is the process id and the main window: forge the other copy's.
+        QByteArray identity =
+            WindowIdentity(c.ownWindow ? static_cast<QWidget*>(world.dlg.get()) : world.card);
+        if (!c.ownProcess)
+            identity[0] = static_cast<char>(identity[0] ^ 0x5A);
+        data->setData(c.format, identity);
+        SCOPED_TRACE(std::string(c.format) + (c.ownProcess ? " own process" : " other process") +
+                     (c.ownWindow ? " own window" : " other window"));
+        QDragEnterEvent toCard(PointOn(world.CardRoot()), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(world.card, &toCard);
+        EXPECT_EQ(toCard.isAccepted(), c.cardAccepts);
+        QDragEnterEvent toPc(PointOn(world.SavesItem()), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(world.pc, &toPc);
+        EXPECT_EQ(toPc.isAccepted(), c.pcAccepts);
+        if (!c.pcAccepts) {
+            // Even handed straight to the drop, the other copy's data starts nothing.
+            EXPECT_FALSE(world.pc->OnDrop(world.pc, data.get(), Qt::CopyAction, PointOn(world.SavesItem())));
+            world.card->OnDrop(world.card, data.get(), Qt::CopyAction, PointOn(world.CardRoot()));
+            EXPECT_FALSE(world.card->Busy());
+            EXPECT_FALSE(world.pc->Busy());
+        }
+    }
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_TRUE(Listing(world.SavesFolder()).empty());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Zelda"}));
+    // A file manager's plain file list is welcome on both.
+    std::unique_ptr<QMimeData> plain(FileListData({file}));
+    QDragEnterEvent plainEnter(PointOn(world.CardRoot()), Qt::CopyAction, plain.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(world.card, &plainEnter);
+    EXPECT_TRUE(plainEnter.isAccepted());
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The command line and the process-wide values it sets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "AppTestSupport.h"
+#include "app/CCardManagerApp.h"
+#include "app/StartupOptions.h"
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/usb/SimulatedUsb.h"
+
+namespace {
+
+TEST(StartupOptions, CommandLineTable) {
+    struct Case {
+        QStringList args;
+        QString dataDir, cardImage, fontFace;
+        QStringList usbIds;
+        bool demo;
+        bool error;
+    };
+    const Case cases[] = {
+        {{}, "", "", "", {}, false, false},
+        {{"Arial"}, "", "", "Arial", {}, false, false},
+        {{"--data-dir", "/d", "Arial", "Black"}, "/d", "", "Arial Black", {}, false, false},
+        {{"--card-image", "c.raw", "--usb-id", "46f4:0001"}, "", "c.raw", "", {"46f4:0001"}, false, false},
+        {{"--demo", "--data-dir", "/d"}, "/d", "", "", {}, true, false},
+        {{"--data-dir"}, "", "", "", {}, false, true},
+        {{"--frobnicate"}, "", "", "", {}, false, true},
+        {{"--demo", "--card-image", "c.raw"}, "", "c.raw", "", {}, true, true},
+    };
+    for (const Case& c : cases) {
+        StartupOptions o = ParseCommandLine(c.args);
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(!o.error.isEmpty(), c.error) << o.error.toStdString();
+        if (c.error)
+            continue;
+        EXPECT_EQ(o.dataDir, c.dataDir);
+        EXPECT_EQ(o.cardImage, c.cardImage);
+        EXPECT_EQ(o.fontFace, c.fontFace);
+        EXPECT_EQ(o.usbIds, c.usbIds);
+        EXPECT_EQ(o.demo, c.demo);
+    }
+    EXPECT_EQ(ChooseFontFace(""), "Ms Shell Dlg");
+    EXPECT_EQ(ChooseFontFace("Arial"), "Arial");
+}
+
+TEST(StartupGlobals, PrepareSetsTheGlobalsAndMakesTheDataFolder) {
+    TestFolder folder;
+    const auto previousFolder = g_appFolder;
+    const auto previousFace = g_fontFace;
+    const auto data = folder / "new" / "data";
+    for (const auto& [args, face] :
+         {std::pair{QStringList{"--data-dir", QString::fromStdString(data)}, L"Ms Shell Dlg"},
+          std::pair{QStringList{"--data-dir", QString::fromStdString(data), "Arial"}, L"Arial"}}) {
+        g_osFamily = 0;
+        CCardManagerApp program(args);
+        ASSERT_TRUE(program.Prepare());
+        EXPECT_EQ(g_appFolder, data);
+        EXPECT_TRUE(std::filesystem::is_directory(data));
+        EXPECT_EQ(g_fontFace, face);
+        EXPECT_EQ(g_osFamily, 2);
+        EXPECT_EQ(QApplication::startDragDistance(), 8);
+    }
+    g_appFolder = previousFolder;
+    g_fontFace = previousFace;
+}
+
+TEST(StartupGlobals, DataFolderThatCannotBeMadeStopsTheStart) {
+    TestFolder folder;
+    WriteFile(folder / "file", {1});
+    CCardManagerApp program({"--data-dir", QString::fromStdString(folder / "file" / "sub")});
+    MessageBoxHandler previous = SetMessageBoxHandler(StderrMessageBox);
+    EXPECT_FALSE(program.Prepare());
+    SetMessageBoxHandler(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupGlobals, CardImageOrDemoStandsInForTheAdapter) {
+    TestFolder folder;
+    struct Restore {
+        std::filesystem::path folder = g_appFolder;
+        MessageBoxHandler handler = SetMessageBoxHandler(StderrMessageBox);
+        ~Restore() {
+            SetUsbStack(nullptr);
+            SetMessageBoxHandler(handler);
+            g_appFolder = folder;
+        }
+    } restore;
+    const QString data = QString::fromStdString(folder / "data");
+
+    WriteFile(folder / "short.raw", std::vector<uint8_t>(4096, 0));
+    CCardManagerApp tooShort(
+        {"--data-dir", data, "--card-image", QString::fromStdString(folder / "short.raw")});
+    EXPECT_FALSE(tooShort.Prepare()) << "an image smaller than a card is refused";
+
+    CCardManagerApp badId({"--data-dir", data, "--usb-id", "nonsense"});
+    EXPECT_FALSE(badId.Prepare());
+
+    CCardManagerApp demo({"--data-dir", data, "--demo"});
+    if (CCardManagerApp::SampleCardPath().isEmpty())
+        GTEST_SKIP() << "no sample card in this build";
+    ASSERT_TRUE(demo.Prepare());
+    EXPECT_EQ(std::filesystem::file_size(folder / "data" / "demo-card.raw"), 8192000u);
+    EXPECT_NE(std::dynamic_pointer_cast<SimulatedUsb>(CurrentUsbStack()), nullptr);
+    ASSERT_TRUE(demo.AdapterAttached());
+    EXPECT_TRUE(demo.AdapterAttached()());
+}
+
+}  // namespace

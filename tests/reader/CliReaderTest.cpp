@@ -1,0 +1,118 @@
+// torvelin-cli on the simulated adapter (--reader-image): every change made through the reader
+// leaves the medium byte-identical to the same change made on an image file directly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/saves/TempFolder.h"
+
+namespace {
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    std::string bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    return bytes;
+}
+
+class CliReader : public ::testing::Test {
+protected:
+    Result Run(const std::vector<std::string>& args) {
+        std::string cmd = Quote(TORVELIN_CLI);
+        for (const auto& a : args) cmd += " " + Quote(a);
+        cmd += " >" + Quote(P("out.txt")) + " 2>" + Quote(P("err.txt"));
+        int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(P("out.txt")), Slurp(P("err.txt"))};
+    }
+    std::string P(const std::string& name) const { return (temp / name).string(); }
+    // Two ".sav" files made from real saves.
+    std::vector<std::string> Saves() {
+        std::vector<std::string> out;
+        for (const char* gci : {"01-D43E-ZELDA_00.gci", "01-G2ME-MetroidPrime2_00.gci"}) {
+            std::string sav = P(std::string(gci) + ".sav");
+            EXPECT_EQ(Run({"convert", std::string(TORVELIN_SHARED_DIR) + "/fixtures/real-saves/" + gci, sav,
+                           "--yes"})
+                          .status,
+                      0);
+            out.push_back(sav);
+        }
+        return out;
+    }
+    TempFolder temp;
+};
+}  // namespace
+
+TEST_F(CliReader, ChangesThroughTheReaderMatchChangesOnTheImage) {
+    ASSERT_EQ(Run({"format", P("direct.raw"), "--size", "8192000"}).status, 0);
+    std::filesystem::copy_file(P("direct.raw"), P("medium.raw"));
+    auto saves = Saves();
+    std::vector<std::vector<std::string>> steps = {{"import", "@", saves[0], saves[1]},
+                                                   {"delete", "@", "1"},
+                                                   {"import", "@", saves[0]},
+                                                   {"format", "@"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step[0]);
+        std::vector<std::string> direct = step, viaReader = step;
+        direct[1] = P("direct.raw");
+        viaReader[1] = "--reader-image";
+        viaReader.insert(viaReader.begin() + 2, P("medium.raw"));
+        Result a = Run(direct);
+        Result b = Run(viaReader);
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_NE(b.err.find("reading the card: 100%"), std::string::npos);
+        EXPECT_EQ(Slurp(P("medium.raw")), Slurp(P("direct.raw")));
+        Result listed = Run({"list", P("direct.raw"), "--json"});
+        Result listedViaReader = Run({"list", "--reader-image", P("medium.raw"), "--json"});
+        EXPECT_EQ(listedViaReader.out, listed.out);
+    }
+}
+
+TEST_F(CliReader, ReaderCommandReportsTheAdapter) {
+    ASSERT_EQ(Run({"format", P("medium.raw"), "--size", "8192000"}).status, 0);
+    Result r = Run({"reader", "--reader-image", P("medium.raw"), "--json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"present\":true,\"usable\":true,\"block_size\":512,\"problem\":\"\"}\n");
+    // No such adapter on the machine's own buses.
+    Result absent = Run({"reader", "--usb-id", "46f4:0001", "--json"});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.out.rfind("{\"present\":false,\"usable\":false", 0), 0u) << absent.out;
+    EXPECT_EQ(Run({"reader", "--usb-id", "46f4"}).status, 2);
+}
+
+TEST_F(CliReader, DumpWritesTheCardAndNeverReplacesAFileUnasked) {
+    ASSERT_EQ(Run({"format", P("medium.raw"), "--size", "8192000"}).status, 0);
+    Result r = Run({"dump", P("dump.raw"), "--reader-image", P("medium.raw")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string medium = Slurp(P("medium.raw")), dump = Slurp(P("dump.raw"));
+    ASSERT_EQ(dump.size(), 8388608u);
+    EXPECT_EQ(dump.substr(0, medium.size()), medium);
+    EXPECT_EQ(dump.find_first_not_of('\0', medium.size()), std::string::npos);
+    EXPECT_EQ(Run({"list", P("dump.raw")}).status, 0);
+
+    std::ofstream(P("keep.raw")) << "a backup";
+    EXPECT_EQ(Run({"dump", P("keep.raw"), "--reader-image", P("medium.raw")}).status, 1);
+    EXPECT_EQ(Slurp(P("keep.raw")), "a backup");
+    EXPECT_EQ(Run({"dump", P("keep.raw"), "--reader-image", P("medium.raw"), "--force"}).status, 0);
+    EXPECT_EQ(Slurp(P("keep.raw")).size(), 8388608u);
+
+    // An image too small to be the adapter's medium is refused, and nothing is written.
+    std::ofstream(P("short.raw")) << std::string(4096, 'x');
+    Result bad = Run({"dump", P("never.raw"), "--reader-image", P("short.raw")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("4096 bytes"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(P("never.raw")));
+}
