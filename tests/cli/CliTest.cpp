@@ -208,6 +208,13 @@ TEST_F(CliTest, ImagesOfOtherToolsAndBrokenImages) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "which the medium does not hold")) << r.err;
 
+    // Two chains through the same sector open, but are not sound.
+    std::vector<PlacedFile> shared = {{g[12].entry, g[12].data, {30}, 0}, {g[2].entry, g[2].data, {30}, 1}};
+    WriteFile(P("shared.raw"), BuildForeignCard(shared));
+    r = Run({"check", P("shared.raw")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "share sector 30")) << r.err;
+
     img[sector_size + 10] ^= 1;
     img[2 * sector_size + 10] ^= 1;
     WriteFile(P("broken.raw"), img);
