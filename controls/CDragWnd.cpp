@@ -203,9 +203,9 @@ void CDragWnd::mouseMoveEvent(QMouseEvent* e) {
     OnMouseMove(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
 }
 
-void CDragWnd::dragEnterEvent(QDragEnterEvent* e) {
-    const Qt::DropAction action = dropTarget.DragEnter(
-        e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
+namespace {
+// A drag is taken with the hook's effect, or refused when the hook gives none.
+void AnswerDrag(QDragMoveEvent* e, Qt::DropAction action) {
     if (action == Qt::IgnoreAction) {
         e->ignore();
         return;
@@ -213,16 +213,16 @@ void CDragWnd::dragEnterEvent(QDragEnterEvent* e) {
     e->setDropAction(action);
     e->accept();
 }
+}  // namespace
+
+void CDragWnd::dragEnterEvent(QDragEnterEvent* e) {
+    AnswerDrag(e, dropTarget.DragEnter(e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()),
+                                       e->position().toPoint()));
+}
 
 void CDragWnd::dragMoveEvent(QDragMoveEvent* e) {
-    const Qt::DropAction action = dropTarget.DragOver(
-        e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
-    if (action == Qt::IgnoreAction) {
-        e->ignore();
-        return;
-    }
-    e->setDropAction(action);
-    e->accept();
+    AnswerDrag(e, dropTarget.DragOver(e->mimeData(), MouseKeyFlags(e->buttons(), e->modifiers()),
+                                      e->position().toPoint()));
 }
 
 void CDragWnd::dragLeaveEvent(QDragLeaveEvent*) {
