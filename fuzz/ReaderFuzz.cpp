@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Progress progress;
     reader.ReadAll(buffer.get(), OnProgress, &progress);
     Quietly([&] { reader.IsPresent(); });
-    // GetMaxLun throws only what its Configure throws: an adapter that cannot be configured.
-    Quietly([&] { reader.GetMaxLun(); });
+    // GetMaxLun never throws, whatever the device answers.
+    reader.GetMaxLun();
     // A device that names a block size other than 512 is refused when it is configured, so these
     // never move more than the buffers hold (fuzz/regressions/reader/block-size-not-512).
     uint8_t blocks[8 * 512] = {};

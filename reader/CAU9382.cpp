@@ -293,7 +293,12 @@ void CAU9382::ModeSense(uint8_t pageCode) {
 }
 
 uint8_t CAU9382::GetMaxLun() {
-    Configure();
+    // Answers 0 whatever happens, also when there is no adapter to configure.
+    try {
+        Configure();
+    } catch (const CAU9382Exception&) {
+        return 0;
+    }
     uint8_t lun = 0;
     uint32_t length = 1;
     if (Device->ClassRequestIn(kGetMaxLun, 0, 0, &lun, length) != UsbStatus::Ok) {

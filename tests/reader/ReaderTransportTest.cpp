@@ -308,4 +308,8 @@ TEST(ReaderTransport, GetMaxLunOnAStallingDeviceClearsTheHaltAndAnswersZero) {
     sim.adapter->StallClassRequests(false);
     EXPECT_EQ(sim.reader->GetMaxLun(), 0);
     EXPECT_EQ(sim.adapter->ClearFeatureRequests(), 4u);
+
+    // With no adapter at all it still answers, and throws nothing.
+    CAU9382 alone(std::make_shared<SimulatedUsb>());
+    EXPECT_EQ(alone.GetMaxLun(), 0);
 }
