@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Globals.h"
+#include "tests/support/Files.h"
 
 class TestFolder {
 public:
@@ -79,11 +80,6 @@ private:
 inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::vector<std::string> Listing(const std::filesystem::path& folder) {

@@ -134,7 +134,7 @@ TEST_F(BrowsersTest, RealSavesGoToTheCardAndComeBackByteForByte) {
         ASSERT_TRUE(world.WaitIdle());
         const std::string name =
             RealSave::TextAt(CardDirEntry::FILE_NAME, r.entry) + RealSave::TextAt(0, r.entry, 6) + ".sav";
-        const auto back = ReadFile(world.SavesFolder() / name);
+        const auto back = ReadFileBytes(world.SavesFolder() / name);
         ASSERT_EQ(back.size(), 128 + r.gci.size()) << name;
         EXPECT_TRUE(std::equal(back.begin() + 192, back.end(), r.gci.begin() + 64)) << name;
         EXPECT_TRUE(std::equal(back.begin() + 128, back.begin() + 128 + 40, r.entry.bytes.begin())) << name;

@@ -91,7 +91,7 @@ TEST_F(DescriptionTest, SaveNameIsWrittenIntoTheFileAndTheNode) {
     });
     EditDescription(save);
 
-    std::vector<uint8_t> now = ReadFile(save.path);
+    std::vector<uint8_t> now = ReadFileBytes(save.path);
     std::vector<uint8_t> expected = original;
     std::memcpy(expected.data() + 72, "New", 4);
     EXPECT_EQ(now, expected);
@@ -128,7 +128,7 @@ TEST_F(DescriptionTest, SaveNameWithoutNulIsWrittenBackCutTo55) {
     SaveNode save(Write(original));
     WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) { d->CancelButton()->click(); });
     EditDescription(save);
-    std::vector<uint8_t> now = ReadFile(save.path);
+    std::vector<uint8_t> now = ReadFileBytes(save.path);
     EXPECT_EQ(Field(now, 72, 56), std::string(55, 'S'));
     EXPECT_EQ(now[127], 0);
     EXPECT_EQ(save.saveName, std::wstring(55, L'S'));
@@ -148,7 +148,7 @@ TEST_F(DescriptionTest, ConvertedSaveCancelStillAlignsTheEntryFileName) {
         d->CancelButton()->click();
     });
     EditDescription(save);
-    std::vector<uint8_t> now = ReadFile(save.path);
+    std::vector<uint8_t> now = ReadFileBytes(save.path);
     EXPECT_EQ(Field(now, 136, 32), "First line");
     EXPECT_EQ(Field(now, 192, 32), "First line");
     EXPECT_EQ(Field(now, 16, 56), "Converted");
@@ -175,7 +175,7 @@ TEST_F(DescriptionTest, ConvertedSaveTakesAllFourTextsAndChecksTheRequiredOnes) 
         d->OkButton()->click();
     });
     EditDescription(save);
-    std::vector<uint8_t> now = ReadFile(save.path);
+    std::vector<uint8_t> now = ReadFileBytes(save.path);
     EXPECT_EQ(Field(now, 192, 32), "Card name");
     EXPECT_EQ(Field(now, 136, 32), "Card name") << "the name the save will have on a card";
     EXPECT_EQ(Field(now, 224, 32), "Two");
@@ -193,17 +193,17 @@ TEST_F(DescriptionTest, ConvertedDialogEnterClosesWithoutChecking) {
     });
     EditDescription(save);
     EXPECT_TRUE(messages.Texts().empty());
-    EXPECT_EQ(Field(ReadFile(save.path), 192, 32), "First line");
+    EXPECT_EQ(Field(ReadFileBytes(save.path), 192, 32), "First line");
 }
 
 TEST_F(DescriptionTest, ConvertedFileSizesAtTheLimit) {
     SaveNode damaged(Write(SaveFile("Converted", "Save", true, 255)));
-    std::vector<uint8_t> before = ReadFile(damaged.path);
+    std::vector<uint8_t> before = ReadFileBytes(damaged.path);
     EditDescription(damaged);
     EXPECT_EQ(
         messages.Texts(),
         std::vector<std::wstring>{L"The file appears to have been corrupted, cannot change the description"});
-    EXPECT_EQ(ReadFile(damaged.path), before);
+    EXPECT_EQ(ReadFileBytes(damaged.path), before);
 
     messages.Clear();
     SaveNode smallest(Write(SaveFile("Converted", "Save", true, 8384)));

@@ -25,7 +25,7 @@ protected:
             GTEST_SKIP() << "no sample card in this build";
         image = data.Folder() / "card.raw";
         std::filesystem::copy_file(sample.toStdString(), image);
-        original = ReadFile(image);
+        original = ReadFileBytes(image);
         std::wstring error;
         adapter = SimulatedAdapter::FromImageFile(image, error);
         ASSERT_TRUE(adapter) << std::string(error.begin(), error.end());
@@ -63,7 +63,7 @@ TEST_F(ProgramExitTest, ExitWhileTheCardIsReadEndsTheReadAndTheProgram) {
     EXPECT_LT(timer.elapsed(), 10000) << "Exit never hangs on a running job";
     EXPECT_FALSE(dlg->TrayIcon().IsShown());
     dlg.reset();
-    EXPECT_EQ(ReadFile(image), original) << "reading wrote nothing";
+    EXPECT_EQ(ReadFileBytes(image), original) << "reading wrote nothing";
 }
 
 TEST_F(ProgramExitTest, ListedCardThenExit) {
@@ -78,7 +78,7 @@ TEST_F(ProgramExitTest, ListedCardThenExit) {
     EXPECT_TRUE(Listing(data.Temp()).empty());
     EXPECT_TRUE(messages.Texts().empty());
     dlg.reset();
-    EXPECT_EQ(ReadFile(image), original);
+    EXPECT_EQ(ReadFileBytes(image), original);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ struct RealSave {
     std::string comment1, comment2;
 
     explicit RealSave(const std::string& file) {
-        gci = ReadFile(std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves" / file);
+        gci = ReadFileBytes(std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves" / file);
         entry = EntryFromCardOrder(gci.data());
         const size_t at = 64 + entry.CommentOffset();
         comment1 = CommentAt(at);

@@ -225,7 +225,7 @@ TEST_F(TransfersTest, ASaveWithoutTheExtensionGetsItWhenCopiedToThePc) {
     EXPECT_TRUE(world.messages.Texts().empty()) << "a save needs no conversion";
     EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>{"backup.sav"});
     EXPECT_EQ(ChildLabels(world.SavesItem()), QStringList({"Backup"}));
-    EXPECT_EQ(ReadFile(world.SavesFolder() / "backup.sav"), SaveBytes("Backup"));
+    EXPECT_EQ(ReadFileBytes(world.SavesFolder() / "backup.sav"), SaveBytes("Backup"));
 }
 
 }  // namespace

@@ -10,14 +10,11 @@
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/card/TempDir.h"
+#include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
 using Result = ProgramResult;
-
-std::string Slurp(const std::filesystem::path& p) {
-    return ReadWholeFile(p);
-}
 
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary);
@@ -40,11 +37,11 @@ protected:
 
     // Runs a command that must fail and leave the image as it was.
     Result FailsUnchanged(const std::string& image, const std::vector<std::string>& args, int status = 1) {
-        std::string before = Slurp(image);
+        std::string before = ReadFileText(image);
         Result r = Run(args);
         EXPECT_EQ(r.status, status) << r.err;
         EXPECT_FALSE(r.err.empty());
-        EXPECT_TRUE(Slurp(image) == before) << "the image changed";
+        EXPECT_TRUE(ReadFileText(image) == before) << "the image changed";
         return r;
     }
 
@@ -104,7 +101,7 @@ TEST_F(CliTest, ImportListExportRoundTripOfRealSaves) {
         if (!std::filesystem::exists(file))
             continue;  // saves without a first comment line are not listed
         ++exported;
-        std::string text = Slurp(file);
+        std::string text = ReadFileText(file);
         std::vector<uint8_t> bytes(text.begin(), text.end());
         ASSERT_EQ(bytes.size(), 192 + f.data.size()) << f.fileName;
         EXPECT_EQ(text.substr(0, 12), "KORALGC_SAVE");

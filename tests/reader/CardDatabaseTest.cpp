@@ -12,6 +12,7 @@
 #include "reader/DriverCheck.h"
 #include "tests/reader/CardFixture.h"
 #include "tests/saves/TempFolder.h"
+#include "tests/support/Files.h"
 #include "tests/support/MessageRecorder.h"
 
 namespace {
@@ -31,14 +32,6 @@ public:
     std::vector<int> progress;
     std::vector<std::wstring> labels;
 };
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bytes;
-}
 
 class CardStore : public ::testing::Test {
 protected:
@@ -186,7 +179,7 @@ TEST_F(CardStore, ExtractWritesASaveFileNamedAfterTheEntry) {
     ASSERT_TRUE(db->ExtractSave(save->treeItem));
     std::filesystem::path expected = temp.Path() / "Temp" / "Mario_Sun_1GMSE01.sav";
     EXPECT_EQ(save->extractedPath, expected);
-    auto bytes = ReadFile(expected);
+    auto bytes = ReadFileBytes(expected);
     ASSERT_EQ(bytes.size(), 192u + 2 * 8192u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 12), "KORALGC_SAVE");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[16])), "Sunshine");

@@ -7,14 +7,11 @@
 #include <fstream>
 
 #include "tests/saves/TempFolder.h"
+#include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
 using Result = ProgramResult;
-
-std::string Slurp(const std::filesystem::path& p) {
-    return ReadWholeFile(p);
-}
 
 class CliReader : public ::testing::Test {
 protected:
@@ -56,7 +53,7 @@ TEST_F(CliReader, ChangesThroughTheReaderMatchChangesOnTheImage) {
         ASSERT_EQ(a.status, 0) << a.err;
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_NE(b.err.find("reading the card: 100%"), std::string::npos);
-        EXPECT_EQ(Slurp(P("medium.raw")), Slurp(P("direct.raw")));
+        EXPECT_EQ(ReadFileText(P("medium.raw")), ReadFileText(P("direct.raw")));
         Result listed = Run({"list", P("direct.raw"), "--json"});
         Result listedViaReader = Run({"list", "--reader-image", P("medium.raw"), "--json"});
         EXPECT_EQ(listedViaReader.out, listed.out);
@@ -79,7 +76,7 @@ TEST_F(CliReader, DumpWritesTheCardAndNeverReplacesAFileUnasked) {
     ASSERT_EQ(Run({"format", P("medium.raw"), "--size", "8192000"}).status, 0);
     Result r = Run({"dump", P("dump.raw"), "--reader-image", P("medium.raw")});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string medium = Slurp(P("medium.raw")), dump = Slurp(P("dump.raw"));
+    std::string medium = ReadFileText(P("medium.raw")), dump = ReadFileText(P("dump.raw"));
     ASSERT_EQ(dump.size(), 8388608u);
     EXPECT_EQ(dump.substr(0, medium.size()), medium);
     EXPECT_EQ(dump.find_first_not_of('\0', medium.size()), std::string::npos);
@@ -87,9 +84,9 @@ TEST_F(CliReader, DumpWritesTheCardAndNeverReplacesAFileUnasked) {
 
     std::ofstream(P("keep.raw")) << "a backup";
     EXPECT_EQ(Run({"dump", P("keep.raw"), "--reader-image", P("medium.raw")}).status, 1);
-    EXPECT_EQ(Slurp(P("keep.raw")), "a backup");
+    EXPECT_EQ(ReadFileText(P("keep.raw")), "a backup");
     EXPECT_EQ(Run({"dump", P("keep.raw"), "--reader-image", P("medium.raw"), "--force"}).status, 0);
-    EXPECT_EQ(Slurp(P("keep.raw")).size(), 8388608u);
+    EXPECT_EQ(ReadFileText(P("keep.raw")).size(), 8388608u);
 
     // An image too small to be the adapter's medium is refused, and nothing is written.
     std::ofstream(P("short.raw")) << std::string(4096, 'x');

@@ -9,6 +9,7 @@
 #include "platform/usb/UsbIds.h"
 #include "tests/reader/SimulatedReader.h"
 #include "tests/saves/TempFolder.h"
+#include "tests/support/Files.h"
 
 namespace {
 constexpr uint64_t kProbe = SimulatedReader::kProbeCommands;
@@ -33,14 +34,6 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out << std::string(zeros, '\0');
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bytes;
 }
 
 class CloneIds : public ::testing::Test {
@@ -220,7 +213,7 @@ TEST(ImageFileAdapter, WritesReachTheFileAndShortFilesAreRefused) {
         CAU9382 reader(bus);
         std::vector<uint8_t> block(512, 0x99);
         reader.WriteBlocks(15999, 1, block.data());
-        auto bytes = ReadFile(file);
+        auto bytes = ReadFileBytes(file);
         ASSERT_EQ(bytes.size(), medium.size() + extra);
         EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.begin() + 15999 * 512));
         EXPECT_TRUE(std::equal(medium.begin(), medium.begin() + 15999 * 512, bytes.begin()));

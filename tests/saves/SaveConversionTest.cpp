@@ -76,7 +76,7 @@ TEST(SaveConversion, FileIsByteExactForEveryPaddingCase) {
         fs::path src = dir.Write("game.dat", source);
         fs::path dest = dir / ("out" + std::to_string(c.sourceSize) + ".sav");
         ASSERT_TRUE(SaveNode::ConvertForeignFile(src, dest));
-        auto file = ReadAll(dest);
+        auto file = ReadFileBytes(dest);
         ASSERT_EQ(file.size(), 192 + 8192 * c.sectors);
         EXPECT_EQ(ConversionPadding(c.sourceSize), c.padding);
         EXPECT_EQ(file, Expected("game.dat", source, c.sectors));
@@ -116,7 +116,7 @@ TEST(SaveConversion, InMemoryBytesAreTheFilesBytes) {
         };
         ASSERT_TRUE(WriteConverted(ConversionTitle(src), size, pieces, append));
         EXPECT_EQ(memory.size(), ConvertedSize(size));
-        EXPECT_EQ(memory, ReadAll(dest));
+        EXPECT_EQ(memory, ReadFileBytes(dest));
         // A source that ends early fails instead of giving a file of the wrong length.
         EXPECT_FALSE(WriteConverted(
             "piece.bin", size + 1, [](uint64_t) { return std::span<const uint8_t>(); }, append));
@@ -129,7 +129,7 @@ TEST(SaveConversion, LongNamesKeep31BytesEverywhere) {
     auto source = Pattern(10);
     fs::path src = dir.Write(name, source);
     ASSERT_TRUE(SaveNode::ConvertForeignFile(src, dir / "long.sav"));
-    EXPECT_EQ(ReadAll(dir / "long.sav"), Expected(name.substr(0, 31), source, 1));
+    EXPECT_EQ(ReadFileBytes(dir / "long.sav"), Expected(name.substr(0, 31), source, 1));
 }
 
 TEST(SaveConversion, TitleIsTheFileNameInAnsi) {
@@ -150,7 +150,7 @@ TEST(SaveConversion, ExistingDestinationIsReplacedOnlyOnYes) {
 
     messages.Answer({IDNO});
     EXPECT_FALSE(SaveNode::ConvertForeignFile(src, dest));
-    EXPECT_EQ(ReadAll(dest), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadFileBytes(dest), (std::vector<uint8_t>{1, 2, 3}));
     ASSERT_EQ(messages.Messages().size(), 1u);
     EXPECT_EQ(messages.Messages()[0].text,
               L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?");
@@ -158,7 +158,7 @@ TEST(SaveConversion, ExistingDestinationIsReplacedOnlyOnYes) {
 
     messages.Answer({IDYES});
     EXPECT_TRUE(SaveNode::ConvertForeignFile(src, dest));
-    EXPECT_EQ(ReadAll(dest), Expected("s.bin", Pattern(100), 1));
+    EXPECT_EQ(ReadFileBytes(dest), Expected("s.bin", Pattern(100), 1));
     EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"s.bin", "s.bin.sav"}));
 }
 

@@ -139,7 +139,7 @@ TEST(SaveNodeCreate, HeaderHoldsOnlyMagicAndNames) {
     SaveNode node;
     ASSERT_TRUE(node.CreateSaveFile(data.data(), data.size(), dir / "a.sav", "A"));
     EXPECT_EQ(node.path, dir / "a.sav");
-    auto file = ReadAll(dir / "a.sav");
+    auto file = ReadFileBytes(dir / "a.sav");
     ASSERT_EQ(file.size(), 192u + 8192);
     EXPECT_EQ(std::memcmp(file.data(), "KORALGC_SAVE", 12), 0);
     for (size_t i = 12; i < 128; ++i) EXPECT_EQ(file[i], i == 16 ? 'A' : 0) << "byte " << i;
@@ -157,7 +157,7 @@ TEST(SaveNodeCreate, NamesAreCutTo55BytesAndReadBack) {
     SaveNode node;
     ASSERT_TRUE(
         node.CreateSaveFile(data.data(), data.size(), dir / "n.sav", std::string(70, 'L'), "second \xE9"));
-    auto file = ReadAll(dir / "n.sav");
+    auto file = ReadFileBytes(dir / "n.sav");
     EXPECT_EQ(file[16 + 54], 'L');
     EXPECT_EQ(file[16 + 55], 0);
     node.LoadNames();
@@ -171,7 +171,7 @@ TEST(SaveNodeCreate, ReplacesAnExistingFileWholeAndLeavesNoTemporary) {
     std::vector<uint8_t> data(64 + 8192, 1);
     SaveNode node;
     ASSERT_TRUE(node.CreateSaveFile(data.data(), data.size(), dir / "r.sav", "new"));
-    EXPECT_EQ(ReadAll(dir / "r.sav").size(), 192u + 8192);
+    EXPECT_EQ(ReadFileBytes(dir / "r.sav").size(), 192u + 8192);
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"r.sav"});
 }
 
@@ -195,7 +195,7 @@ TEST(SaveNodeCreate, FailureShowsMessageAndKeepsTheOldFile) {
                messages.Texts() == std::vector<std::wstring>{L"Failed to create the file"};
     }));
     ::chmod(dir.Path().c_str(), 0755);
-    EXPECT_EQ(ReadAll(old), SaveBytes("old"));
+    EXPECT_EQ(ReadFileBytes(old), SaveBytes("old"));
     EXPECT_EQ(dir.Listing(), std::vector<std::string>{"old.sav"});
 }
 
@@ -209,7 +209,7 @@ TEST(SaveNodeCreate, RealSavesRoundTrip) {
     for (const auto& e : fs::directory_iterator(fixtures)) {
         if (e.path().extension() != ".gci")
             continue;
-        auto gci = ReadAll(e.path());
+        auto gci = ReadFileBytes(e.path());
         SaveNode out;
         ASSERT_TRUE(out.CreateSaveFile(gci.data(), gci.size(), dir / "x.sav", "t", "u"));
         SaveNode in(dir / "x.sav");

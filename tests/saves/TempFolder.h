@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 class TempFolder {
 public:
     TempFolder() {
@@ -56,11 +58,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-inline std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A ".sav" file image: header with magic, version and names, then entry and data bytes.
 inline std::vector<uint8_t> SaveBytes(std::string_view longName, std::string_view saveName = {},

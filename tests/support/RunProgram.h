@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 struct ProgramResult {
     int status;  // the exit status; -1 when the program did not exit normally
     std::string out, err;
@@ -19,11 +21,6 @@ inline std::string ShellQuote(const std::string& s) {
     return q + "'";
 }
 
-inline std::string ReadWholeFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // program with args; stdout and stderr go to out.txt and err.txt in folder.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& folder) {
@@ -32,6 +29,6 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
     cmd +=
         " >" + ShellQuote((folder / "out.txt").string()) + " 2>" + ShellQuote((folder / "err.txt").string());
     int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(folder / "out.txt"),
-            ReadWholeFile(folder / "err.txt")};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFileText(folder / "out.txt"),
+            ReadFileText(folder / "err.txt")};
 }
