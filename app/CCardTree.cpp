@@ -10,6 +10,7 @@
 #include "app/TransferJobs.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 #include "reader/CAU9382Exception.h"
 #include "reader/DriverCheck.h"
@@ -113,6 +114,7 @@ void CCardTree::RebuildList() {
         cardDb.BuildList();
         RecalcLayout();
         Refresh();
+        TORVELIN_LOG("card listed: %d files", GetFileCount());
     });
 }
 
