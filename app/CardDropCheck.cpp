@@ -1,0 +1,51 @@
+#include "app/CardDropCheck.h"
+
+#include <QDateTime>
+#include <vector>
+
+#include "card/CardLayout.h"
+
+namespace {
+// The card keeps local time without a zone, counted from 2000-01-01.
+std::wstring CardDate(uint32_t seconds) {
+    const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    return epoch.addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdWString();
+}
+
+std::wstring Line(const wchar_t* where, const SaveSummary& save) {
+    return std::wstring(where) + save.name + L" - " + std::to_wstring(save.blocks) +
+           (save.blocks == 1 ? L" block" : L" blocks") + L", saved " + CardDate(save.modified);
+}
+
+std::wstring Differences(const SaveSummary& a, const SaveSummary& b) {
+    std::vector<std::wstring> parts;
+    if (a.blocks != b.blocks)
+        parts.push_back(L"blocks");
+    if (a.modified != b.modified)
+        parts.push_back(a.modified < b.modified ? L"date (the dropped save is newer)"
+                                                : L"date (the save on the card is newer)");
+    if (parts.empty())
+        return L"Same blocks and date.";
+    std::wstring text = L"Differs in: ";
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? L", " : L"") + parts[i];
+    return text + L".";
+}
+}  // namespace
+
+std::wstring CardOverwriteQuestion(const SaveSummary& onCard, const SaveSummary& dropped) {
+    return L"The save " + dropped.name +
+           L" already exists, would you like to overwrite the current entry?\n\n" +
+           Line(L"On the card: ", onCard) + L"\n" + Line(L"Dropped: ", dropped) + L"\n" +
+           Differences(onCard, dropped);
+}
+
+std::wstring CardFitRefusal(CardRoom need, CardRoom room) {
+    if (need.blocks > room.blocks)
+        return L"The saves do not fit on the card and nothing was written: needs " +
+               std::to_wstring(need.blocks) + L" blocks, " + std::to_wstring(room.blocks) + L" free.";
+    if (need.files > room.files)
+        return L"The saves do not fit on the card and nothing was written: needs " +
+               std::to_wstring(need.files) + L" more files, " + std::to_wstring(room.files) + L" free of " +
+               std::to_wstring(dir_entry_count) + L".";
+    return {};
+}
