@@ -10,8 +10,8 @@
 
 #include "app/Browsers.h"
 #include "app/JobThreads.h"
-#include "card/CardDatabase.h"
 #include "controls/CSkinTreeCtrl.h"
+#include "transfer/CardDatabase.h"
 
 class CSkinScrollBar;
 class QMimeData;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/MessageBox.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 using savefile::ReadOnlyFile;
 
