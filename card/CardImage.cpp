@@ -7,6 +7,7 @@
 #include <string>
 
 #include "card/BlockDevice.h"
+#include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 
 CardImageState currentImage{};
@@ -64,7 +65,7 @@ uint8_t* NewCardImage() {
     return new uint8_t[image_size]();
 }
 
-int32_t OpenImage(uint8_t* image) {
+static int32_t ParseImage(uint8_t* image) {
     if (pFlatImage) {
         workingCopies.reset();
         for (auto& p : currentImage.system_sectors) p = nullptr;
@@ -209,6 +210,7 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
             WriteBlocksThrough(first, blocks_per_sector, data);
         }
     } catch (const BlockDeviceError& e) {
+        TORVELIN_LOG("card: sector %d not written: %ls", sector, e.Text().c_str());
         AppMessageBox(FormatWriteFailure(sector, e.Text()), MB_OK);
         return -1;
     }
@@ -247,4 +249,13 @@ int32_t GetUsableFreeSectors() {
             ++n;
     }
     return n;
+}
+
+int32_t OpenImage(uint8_t* image) {
+    const int32_t result = ParseImage(image);
+    if (image && result >= 0)
+        TORVELIN_LOG("card: opened, %d files", result);
+    else if (image)
+        TORVELIN_LOG("card: not opened, error %d", result);
+    return result;
 }
