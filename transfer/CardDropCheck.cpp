@@ -1,6 +1,7 @@
-#include "app/CardDropCheck.h"
+#include "transfer/CardDropCheck.h"
 
-#include <QDateTime>
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "card/CardLayout.h"
@@ -8,8 +9,15 @@
 namespace {
 // The card keeps local time without a zone, counted from 2000-01-01.
 std::wstring CardDate(uint32_t seconds) {
-    const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
-    return epoch.addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdWString();
+    using namespace std::chrono;
+    const sys_days day = sys_days(year(2000) / January / 1) + days(seconds / 86400);
+    const year_month_day date(day);
+    const uint32_t inDay = seconds % 86400;
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%04d-%02u-%02u %02u:%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), inDay / 3600,
+                  inDay / 60 % 60);
+    return text;
 }
 
 std::wstring Line(const wchar_t* where, const SaveSummary& save) {
