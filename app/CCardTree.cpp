@@ -11,6 +11,7 @@
 #include "app/TransferJobs.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 #include "reader/CAU9382Exception.h"
 #include "reader/DriverCheck.h"
@@ -129,6 +130,7 @@ void CCardTree::RebuildList() {
         cardDb.BuildList();
         RecalcLayout();
         Refresh();
+        TORVELIN_LOG("card listed: %d files", GetFileCount());
     });
 }
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -21,6 +22,7 @@
 #include "controls/CMessageBox.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
+#include "platform/DebugLog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/UsbHotplug.h"
@@ -285,6 +287,8 @@ int CMainDlg::Run() {
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     show();
+    // The first turn of the event loop after show() comes once the window has been drawn.
+    QTimer::singleShot(0, this, [] { TORVELIN_LOG("window shown"); });
     if (!exited)
         loop.exec();
     return result();
