@@ -17,7 +17,7 @@
 #include "card/CardImage.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 #include "saves/SaveConversion.h"
 #include "saves/SaveNode.h"
 

@@ -10,8 +10,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "platform/PosixFile.h"
 #include "saves/ConversionIcon.h"
-#include "saves/PosixFile.h"
 #include "saves/SaveNode.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 using savefile::ReadOnlyFile;
 
