@@ -63,11 +63,12 @@ void PrintJson(const std::vector<Listed>& files) {
         std::printf("%s{\"slot\":%d,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,",
                     i ? "," : "", f.slot, GetSlotDirIndex(f.slot), JsonString(f.game).c_str(),
                     JsonString(f.maker).c_str(), JsonString(f.name).c_str());
+        // system_file stays last: scripts match an object by its end.
         std::printf(
-            "\"first_sector\":%u,\"blocks\":%u,\"comment1\":%s,\"comment2\":%s,\"system_file\":%s,%s}",
+            "\"first_sector\":%u,\"blocks\":%u,\"comment1\":%s,\"comment2\":%s,%s,\"system_file\":%s}",
             f.entry.FirstSector(), f.entry.SectorCount(), JsonString(f.comment1).c_str(),
-            JsonString(f.comment2).c_str(), f.system ? "true" : "false",
-            SaveJsonFields(f.entry, f.title, f.comment).c_str());
+            JsonString(f.comment2).c_str(), SaveJsonFields(f.entry, f.title, f.comment).c_str(),
+            f.system ? "true" : "false");
     }
     std::printf("]}\n");
 }
