@@ -57,7 +57,7 @@ bool Listed(int32_t slot, CardDirEntry& e) {
 
 int ExportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--all", "--yes"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");
