@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/AdapterPresence.h"
 #include "app/CMainDlg.h"
 #include "app/ExitSignals.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/AdapterPresence.h"
 #include "platform/usb/SimulatedAdapter.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "platform/usb/UsbIds.h"
@@ -139,6 +139,7 @@ int CCardManagerApp::InitInstance() {
     // libusb's events are about real adapters, not about an image standing in for one.
     settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
     CMainDlg dialog(settings);
+    dialog.StartWork();
     ExitSignals exitSignals([&dialog] { dialog.OnExit(); });
     dialog.Run();
     return 0;

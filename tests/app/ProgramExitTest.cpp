@@ -9,11 +9,11 @@
 #include "app/CCardManagerApp.h"
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
-#include "card/CardDatabase.h"
 #include "controls/CHoverButton.h"
 #include "platform/usb/SimulatedAdapter.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "tests/support/MessageRecorder.h"
+#include "transfer/CardDatabase.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ protected:
         settings.usbHotplug = false;
         settings.readerPollMs = 0;
         auto dialog = std::make_unique<CMainDlg>(settings);
+        dialog->StartWork();
         dialog->show();
         return dialog;
     }
