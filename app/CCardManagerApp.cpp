@@ -139,6 +139,7 @@ int CCardManagerApp::InitInstance() {
     // libusb's events are about real adapters, not about an image standing in for one.
     settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
     CMainDlg dialog(settings);
+    dialog.StartWork();
     ExitSignals exitSignals([&dialog] { dialog.OnExit(); });
     dialog.Run();
     return 0;

@@ -1,6 +1,5 @@
 #include "app/CCardTree.h"
 
-#include <QCursor>
 #include <QMimeData>
 #include <utility>
 
@@ -11,6 +10,7 @@
 #include "app/TransferJobs.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 #include "reader/CAU9382Exception.h"
 #include "reader/DriverCheck.h"
@@ -20,7 +20,6 @@ bool g_cardDragActive = false;
 
 namespace {
 enum : int { ID_FORMAT_CARD = 32784, ID_DELETE_FILE = 32772, ID_DELETE = 32787 };
-constexpr int kLabelIndent = 45;
 constexpr int kRootImage = 5;
 constexpr int kSaveImage = 4;
 constexpr wchar_t kCardUnreadableText[] = L"Error reading card - remove and restart the application";
@@ -32,14 +31,12 @@ QString CardTip(const wchar_t* format, std::initializer_list<int> values) {
 }
 }  // namespace
 
-CCardTree::CCardTree(CSkinScrollBar* scrollBar) : CSkinTreeCtrl(scrollBar, 165) {
-    labelX = kLabelIndent;
+CCardTree::CCardTree(CSkinScrollBar* scrollBar) : CBrowserTree(scrollBar, 165) {
     cardDb.SetOwner(this);
 }
 
 CCardTree::~CCardTree() {
-    terminating = true;
-    jobs.JoinAll();
+    StopJobs();
     cardDb.SetOwner(nullptr);
 }
 
@@ -77,8 +74,7 @@ void CCardTree::CloseReaderAndEmpty() {
     cardDb.CloseReader();
     DeleteAllItems(true);
     rootItem = nullptr;
-    dragItem = nullptr;
-    dragSave = nullptr;
+    ForgetDragChoice();
     closePending = false;
 }
 
@@ -88,15 +84,6 @@ void CCardTree::StartCardRead() {
         return;
     }
     StartJob([this] { CardReadJob(*this); });
-}
-
-void CCardTree::TerminateWorker() {
-    terminating = true;
-    jobs.JoinAll();
-}
-
-void CCardTree::StartJob(std::function<void()> job) {
-    jobs.Start(std::move(job), [this] { AfterJob(); });
 }
 
 void CCardTree::AfterJob() {
@@ -117,9 +104,7 @@ void CCardTree::RebuildList() {
     RunOnGuiThread([this] {
         DeleteAllItems(true);
         rootItem = nullptr;
-        // The saves are listed anew: nothing chosen for a drag survives.
-        dragItem = nullptr;
-        dragSave = nullptr;
+        ForgetDragChoice();
         if (!readerPresent) {
             cardDb.ClearList();
             return;
@@ -129,11 +114,8 @@ void CCardTree::RebuildList() {
         cardDb.BuildList();
         RecalcLayout();
         Refresh();
+        TORVELIN_LOG("card listed: %d files", GetFileCount());
     });
-}
-
-void CCardTree::Enable(bool on) {
-    RunOnGuiThread([this, on] { CSkinTreeCtrl::Enable(on); });
 }
 
 void CCardTree::ReadProgress(int percent) {
@@ -147,22 +129,6 @@ CTreeItem* CCardTree::InsertItem(const std::wstring& label, CTreeItem* parent) {
     CTreeItem* item = nullptr;
     RunOnGuiThread([&] { item = CSkinTreeCtrl::InsertItem(QString::fromStdWString(label), parent, true); });
     return item;
-}
-
-void CCardTree::OnLButtonDown(unsigned flags, QPoint point) {
-    CSkinTreeCtrl::OnLButtonDown(flags, point);
-    mouseDownPoint = point;
-}
-
-void CCardTree::OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
-    if (key == VK_SHIFT || key == VK_CONTROL)
-        modifierDown = true;
-    CSkinTreeCtrl::OnKeyDown(key, repeat, flags);
-}
-
-void CCardTree::OnKeyUp(unsigned key, unsigned, unsigned) {
-    if (key == VK_SHIFT || key == VK_CONTROL)
-        modifierDown = false;
 }
 
 bool CCardTree::CanStartDrag(QPoint) {
@@ -180,11 +146,7 @@ bool CCardTree::CanStartDrag(QPoint) {
 }
 
 QMimeData* CCardTree::BuildDragData() {
-    if (!modifierDown && dragItem && !dragItem->selected)
-        ClearSelection();
-    if (dragSave)
-        AddToSelection(dragSave->treeItem);
-    Refresh();
+    SelectForDrag();
     std::vector<std::filesystem::path> files;
     // A copy: the selection is the tree's and must not change under the loop.
     const std::vector<CTreeItem*> selected = GetSelection();
@@ -221,14 +183,6 @@ Qt::DropAction CCardTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned,
     else
         dropAccepted = data->hasUrls();
     return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
-}
-
-Qt::DropAction CCardTree::OnDragOver(QWidget*, const QMimeData*, unsigned, QPoint) {
-    return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
-}
-
-void CCardTree::OnDragLeave(QWidget*) {
-    ScrollAtDragEdge(*this, mapFromGlobal(QCursor::pos()));
 }
 
 bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) {
@@ -326,10 +280,7 @@ void CCardTree::FormatCardCommand() {
 bool CCardTree::DeleteSelectedItems() {
     if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened())
         return false;
-    const wchar_t* question = CountSelected() >= 2
-                                  ? L"This will delete the selected items, do you want to continue?"
-                                  : L"This will delete the selected item, do you want to continue?";
-    if (AppMessageBox(question, MB_YESNO) != IDYES)
+    if (!ConfirmDeleteSelection())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartJob([this] { DeleteFromCardJob(*this); });

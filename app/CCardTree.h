@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "app/Browsers.h"
-#include "app/JobThreads.h"
+#include "app/CBrowserTree.h"
 #include "card/CardDatabase.h"
-#include "controls/CSkinTreeCtrl.h"
 
 class CSkinScrollBar;
 class QMimeData;
@@ -19,7 +18,7 @@ class QMimeData;
 // A drag out of the card browser is in progress (GUI thread only).
 extern bool g_cardDragActive;
 
-class CCardTree : public CSkinTreeCtrl, public CardBrowser, public CardDatabaseOwner {
+class CCardTree : public CBrowserTree, public CardBrowser, public CardDatabaseOwner {
     Q_OBJECT
 public:
     explicit CCardTree(CSkinScrollBar* scrollBar);
@@ -30,11 +29,11 @@ public:
     bool CheckReader() override;
     void ReaderRemoved() override;
     void StartCardRead() override;
-    void MarkTerminating() override { terminating = true; }
-    void TerminateWorker() override;
+    void MarkTerminating() override { MarkJobsTerminating(); }
+    void TerminateWorker() override { StopJobs(); }
     void RebuildList() override;
     // From any thread; the change itself happens on the GUI thread.
-    void Enable(bool on) override;
+    void Enable(bool on) override { EnableFromAnyThread(on); }
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
@@ -43,14 +42,9 @@ public:
     CTreeItem* InsertItem(const std::wstring& label, CTreeItem* parent) override;
 
     // Hooks.
-    void OnLButtonDown(unsigned flags, QPoint point) override;
-    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
-    void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
     bool CanStartDrag(QPoint point) override;
     bool StartDrag() override;
     Qt::DropAction OnDragEnter(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
-    Qt::DropAction OnDragOver(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
-    void OnDragLeave(QWidget* wnd) override;
     bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
     QString GetToolTipText(int x, int y) override;
     int GetItemImage(CTreeItem* item) override;
@@ -66,36 +60,24 @@ public:
 
     CardDatabase& Database() { return cardDb; }
     bool ReaderPresent() const { return readerPresent; }
-    // A job started by this browser has not ended yet.
-    bool Busy() const { return jobs.Active() > 0; }
 
 private:
     friend int CardReadJob(CCardTree& b);
     friend int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths);
     friend int DeleteFromCardJob(CCardTree& b);
 
-    // Runs job on a worker thread; AfterJob follows on the GUI thread.
-    void StartJob(std::function<void()> job);
-    void AfterJob();
+    void AfterJob() override;
     void CloseReaderAndEmpty();
     void StartAddToCard(std::vector<std::filesystem::path> paths);
 
     CardDatabase cardDb;
     CTreeItem* rootItem = nullptr;
-    QPoint mouseDownPoint;
-    CTreeItem* dragItem = nullptr;
-    SaveNode* dragSave = nullptr;
-    bool dropAccepted = false;
-    bool modifierDown = false;
     std::atomic<bool> readerPresent{false};
     std::atomic<bool> cardBusy{false};
-    std::atomic<bool> terminating{false};
     // The reader went away while a job used it: closed once the job has ended.
     bool closePending = false;
     // The reader arrived while a job ran: read once it has ended.
     bool readPending = false;
     // The reader was looked for while a job ran: looked for again once it has ended.
     bool checkPending = false;
-    // Last, so that its threads have ended before anything they use goes.
-    JobThreads jobs;
 };

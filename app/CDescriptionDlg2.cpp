@@ -1,24 +1,11 @@
 #include "app/CDescriptionDlg2.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "app/DescriptionEdit.h"
-#include "controls/CHoverButton.h"
 #include "platform/MessageBox.h"
 
-CDescriptionDlg2::CDescriptionDlg2(QWidget* parent) : CSkinDialog(223, parent) {
-    setWindowTitle(QStringLiteral("Change Description"));
-    okButton = new CHoverButton(L"BTNOKU", nullptr, L"BTNOKD", this);
-    cancelButton = new CHoverButton(L"BTNCANCELU", nullptr, L"BTNCANCELD", this);
-    connect(okButton, &QAbstractButton::clicked, this, &CDescriptionDlg2::OnOK);
-    connect(cancelButton, &QAbstractButton::clicked, this, &CDescriptionDlg2::OnCancel);
-}
-
-int CDescriptionDlg2::DoModal() {
-    OnInitDialog();
-    return exec();
-}
+CDescriptionDlg2::CDescriptionDlg2(QWidget* parent) : CDescriptionDlgBase(223, parent) {}
 
 void CDescriptionDlg2::OnInitDialog() {
     if (!gameCubeNameEdit) {
@@ -32,10 +19,7 @@ void CDescriptionDlg2::OnInitDialog() {
         longNameEdit->setText(longName);
         saveNameEdit->setText(saveName);
     }
-    okButton->LoadSkin();
-    cancelButton->LoadSkin();
-    okButton->setGeometry(40, 315, 100, 30);
-    cancelButton->setGeometry(180, 315, 100, 30);
+    PlaceButtons(315);
     gameCubeNameEdit->setFocus();
 }
 
@@ -53,16 +37,4 @@ void CDescriptionDlg2::OnOK() {
     longName = longNameEdit->text();
     saveName = saveNameEdit->text();
     done(QDialog::Accepted);
-}
-
-void CDescriptionDlg2::OnCancel() {
-    done(QDialog::Rejected);
-}
-
-void CDescriptionDlg2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        reject();
-        return;
-    }
-    CSkinDialog::keyPressEvent(event);
 }

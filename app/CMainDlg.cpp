@@ -12,19 +12,21 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 #include "app/AppMessages.h"
 #include "app/DesktopServices.h"
+#include "app/DeviceWatchers.h"
 #include "controls/CHoverButton.h"
 #include "controls/CMessageBox.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
+#include "platform/DebugLog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
-#include "platform/usb/UsbHotplug.h"
-#include "platform/volumes/VolumeMonitor.h"
 #include "res/Resources.h"
 #include "res/StringTable.h"
 
@@ -43,18 +45,9 @@ CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), sett
 
 CMainDlg::~CMainDlg() {
     // Destroyed without Exit (a test, an error): the jobs still end before their trees go.
-    if (!exiting) {
-        if (browsers.card)
-            browsers.card->MarkTerminating();
-        if (browsers.pc)
-            browsers.pc->MarkTerminating();
-        AbandonMainWindowMessages();
-        if (browsers.card)
-            browsers.card->TerminateWorker();
-        if (browsers.pc)
-            browsers.pc->TerminateWorker();
-    }
-    StopWatching();
+    StopJobs();
+    if (watchers)
+        watchers->Stop();
     trayIcon.SetIcon(0u);
     if (MainWindowTarget() == this)
         SetMainWindowTarget(nullptr);
@@ -106,7 +99,11 @@ void CMainDlg::CreateChildren() {
     paintTimer.setInterval(200);
     connect(&paintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     paintTimer.start();
+}
 
+void CMainDlg::StartWork() {
+    if (std::exchange(workStarted, true))
+        return;
     if (browsers.pc)
         browsers.pc->FillDatabases(false);
     if (browsers.card)
@@ -115,66 +112,40 @@ void CMainDlg::CreateChildren() {
     StartWatching();
 }
 
-void CMainDlg::StartWatching() {
-    if (settings.usbHotplug) {
-        hotplug = std::make_unique<UsbHotplug>();
-        QPointer<CMainDlg> self(this);
-        // Told on the hotplug thread; the browser does the USB work on the GUI thread.
-        const bool started = hotplug->Start([self](bool arrived) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, arrived] {
-                    if (!self || self->exiting)
-                        return;
-                    if (arrived)
-                        self->OnReaderArrived();
-                    else
-                        self->OnReaderRemoved();
-                },
-                Qt::QueuedConnection);
-        });
-        if (!started)
-            hotplug.reset();
-    }
-    if (!hotplug && settings.readerPollMs > 0) {
-        readerPollTimer.setInterval(settings.readerPollMs);
-        connect(&readerPollTimer, &QTimer::timeout, this, &CMainDlg::PollReader);
-        readerPollTimer.start();
-    }
-    if (settings.watchVolumes) {
-        volumeMonitor = std::make_unique<VolumeMonitor>(settings.volumes);
-        QPointer<CMainDlg> self(this);
-        // The monitor calls from its own thread; the browser is told on the GUI thread. Queued,
-        // not waited for, so that stopping the monitor never waits for the GUI.
-        volumeMonitor->Start(
-            [self](const VolumeInfo& volume) {
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, mountPoint = volume.mountPoint] {
-                        if (self)
-                            self->OnVolumeArrived(mountPoint);
-                    },
-                    Qt::QueuedConnection);
-            },
-            [self](const std::filesystem::path& mountPoint) {
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, mountPoint] {
-                        if (self)
-                            self->OnVolumeRemoved(mountPoint);
-                    },
-                    Qt::QueuedConnection);
-            },
-            std::chrono::milliseconds(settings.volumeRescanMs));
-    }
+void CMainDlg::StopJobs() {
+    if (std::exchange(jobsStopped, true))
+        return;
+    // Jobs learn first that the program ends, so that none runs on once it no longer waits for
+    // this thread.
+    if (browsers.card)
+        browsers.card->MarkTerminating();
+    if (browsers.pc)
+        browsers.pc->MarkTerminating();
+    // No worker may wait for this thread from now on: pending questions are answered No and
+    // pending messages are dropped, so that the joins below always end.
+    AbandonPendingMessageBoxes();
+    AbandonMainWindowMessages();
+    if (browsers.card)
+        browsers.card->TerminateWorker();
+    if (browsers.pc)
+        browsers.pc->TerminateWorker();
 }
 
-void CMainDlg::StopWatching() {
-    readerPollTimer.stop();
-    if (hotplug)
-        hotplug->Stop();
-    if (volumeMonitor)
-        volumeMonitor->Stop();
+void CMainDlg::StartWatching() {
+    DeviceWatchers::Options options{settings.usbHotplug, settings.readerPollMs, settings.watchVolumes,
+                                    settings.volumes, settings.volumeRescanMs};
+    DeviceWatchers::Handlers handlers;
+    handlers.reader = [this](bool arrived) {
+        if (exiting)
+            return;
+        arrived ? OnReaderArrived() : OnReaderRemoved();
+    };
+    handlers.poll = [this] { PollReader(); };
+    handlers.volume = [this](bool arrived, const std::filesystem::path& mountPoint) {
+        arrived ? OnVolumeArrived(mountPoint) : OnVolumeRemoved(mountPoint);
+    };
+    watchers = std::make_unique<DeviceWatchers>(std::move(options), std::move(handlers));
+    watchers->Start();
 }
 
 void CMainDlg::PollReader() {
@@ -285,6 +256,8 @@ int CMainDlg::Run() {
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     show();
+    // The first turn of the event loop after show() comes once the window has been drawn.
+    QTimer::singleShot(0, this, [] { TORVELIN_LOG("window shown"); });
     if (!exited)
         loop.exec();
     return result();
@@ -379,24 +352,12 @@ void CMainDlg::OnExit() {
     if (exiting)
         return;
     exiting = true;
-    // Jobs learn first that the program ends, so that none runs on once it no longer waits for
-    // this thread.
-    if (browsers.card)
-        browsers.card->MarkTerminating();
-    if (browsers.pc)
-        browsers.pc->MarkTerminating();
-    // No worker may wait for this thread from now on: pending questions are answered No and
-    // pending messages are dropped, so that the joins below always end.
-    AbandonPendingMessageBoxes();
-    AbandonMainWindowMessages();
-    if (browsers.card)
-        browsers.card->TerminateWorker();
-    if (browsers.pc)
-        browsers.pc->TerminateWorker();
+    StopJobs();
     CloseOtherWindows();
     pcBar->Terminate();
     cardBar->Terminate();
-    StopWatching();
+    if (watchers)
+        watchers->Stop();
     paintTimer.stop();
     trayIcon.SetIcon(0u);
     exitRequested = true;

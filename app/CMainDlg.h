@@ -17,9 +17,8 @@
 class CAppMessage;
 class CHoverButton;
 class CSkinProgress;
+class DeviceWatchers;
 class QLabel;
-class UsbHotplug;
-class VolumeMonitor;
 
 enum : int {
     IDC_WEB = 1009,
@@ -50,9 +49,13 @@ public:
         std::function<bool()> adapterAttached;
     };
 
+    // Builds the window and its children; nothing is read or watched until StartWork.
     CMainDlg();
     explicit CMainDlg(Settings settings, QWidget* parent = nullptr);
     ~CMainDlg() override;
+
+    // Lists the PC folders, looks for the reader, empties Temp and starts the watchers. Once.
+    void StartWork();
 
     // Shows the window and runs until Exit. Unlike a dialog's own modal run, hiding the window
     // (Sleep) or closing the last other window does not end it.
@@ -111,8 +114,10 @@ protected:
 private:
     void CreateChildren();
     void CloseOtherWindows();
+    // Tells the jobs that the program ends and waits for each to stop; every wait a job may have
+    // on this thread is given up first. Used by Exit and by the destructor; once.
+    void StopJobs();
     void StartWatching();
-    void StopWatching();
     void PollReader();
     CSkinProgress* Bar(intptr_t side) const;
     void SetIndicator(bool present);
@@ -128,9 +133,7 @@ private:
     CHoverButton* sleepButton = nullptr;
     CTrayIcon trayIcon{160};
     QTimer paintTimer;
-    QTimer readerPollTimer;
-    std::unique_ptr<VolumeMonitor> volumeMonitor;
-    std::unique_ptr<UsbHotplug> hotplug;
+    std::unique_ptr<DeviceWatchers> watchers;
 
     bool readerPresent = false;
     bool detecting = false;
@@ -142,4 +145,6 @@ private:
     bool minimisedForSleep = false;
     bool exiting = false;
     bool exited = false;
+    bool workStarted = false;
+    bool jobsStopped = false;
 };

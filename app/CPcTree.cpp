@@ -1,6 +1,5 @@
 #include "app/CPcTree.h"
 
-#include <QCursor>
 #include <QFile>
 #include <QMimeData>
 #include <fstream>
@@ -23,7 +22,6 @@ enum : int {
     ID_FORMAT_DRIVE = 32784,
     ID_CHANGE_DESCRIPTION = 32786
 };
-constexpr int kLabelIndent = 45;
 constexpr int kRootImage = 6;
 constexpr int kFolderImage = 2;
 constexpr int kSaveImage = 4;
@@ -47,8 +45,7 @@ QString SaveFileText(const SaveNode& save) {
 }  // namespace
 
 CPcTree::CPcTree(CSkinScrollBar* scrollBar, VolumeSettings volumeSettings)
-    : CSkinTreeCtrl(scrollBar, 164), pcDb(volumeSettings), volumes(std::move(volumeSettings)) {
-    labelX = kLabelIndent;
+    : CBrowserTree(scrollBar, 164), pcDb(volumeSettings), volumes(std::move(volumeSettings)) {
     formatDrive = [](const QString& device) { return FormatDrive(device); };
     std::error_code ignored;
     std::filesystem::create_directories(g_appFolder / "Saves", ignored);
@@ -56,7 +53,7 @@ CPcTree::CPcTree(CSkinScrollBar* scrollBar, VolumeSettings volumeSettings)
 }
 
 CPcTree::~CPcTree() {
-    jobs.JoinAll();
+    StopJobs();
 }
 
 void CPcTree::AddRoot() {
@@ -93,8 +90,7 @@ void CPcTree::FillDatabases(bool drivesOnly) {
 void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
     RunOnGuiThread([&] {
         // The folder's saves are new nodes now.
-        dragItem = nullptr;
-        dragSave = nullptr;
+        ForgetDragChoice();
         const bool wasEnabled = isEnabled();
         CSkinTreeCtrl::Enable(false);
         SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
@@ -176,44 +172,19 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
     CSkinTreeCtrl::Enable(true);
 }
 
-void CPcTree::Enable(bool on) {
-    RunOnGuiThread([this, on] { CSkinTreeCtrl::Enable(on); });
-}
-
-void CPcTree::TerminateWorker() {
-    terminating = true;
-    jobs.JoinAll();
-}
-
-void CPcTree::StartJob(std::function<void()> job) {
-    jobs.Start(std::move(job), [this] { AfterJob(); });
-}
-
 void CPcTree::AfterJob() {
     if (jobs.Active() == 0 && !formatting)
         RunDeferredDriveEvents();
 }
 
 void CPcTree::OnLButtonDown(unsigned flags, QPoint point) {
-    mouseDownPoint = point;
     buttonPressed = true;
-    CSkinTreeCtrl::OnLButtonDown(flags, point);
+    CBrowserTree::OnLButtonDown(flags, point);
 }
 
 void CPcTree::OnLButtonUp(unsigned flags, QPoint point) {
     buttonPressed = false;
     CSkinTreeCtrl::OnLButtonUp(flags, point);
-}
-
-void CPcTree::OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
-    if (key == VK_SHIFT || key == VK_CONTROL)
-        modifierDown = true;
-    CSkinTreeCtrl::OnKeyDown(key, repeat, flags);
-}
-
-void CPcTree::OnKeyUp(unsigned key, unsigned, unsigned) {
-    if (key == VK_SHIFT || key == VK_CONTROL)
-        modifierDown = false;
 }
 
 bool CPcTree::CanStartDrag(QPoint) {
@@ -229,11 +200,7 @@ bool CPcTree::CanStartDrag(QPoint) {
 }
 
 QMimeData* CPcTree::BuildDragData() {
-    if (!modifierDown && dragItem && !dragItem->selected)
-        ClearSelection();
-    if (dragSave)
-        AddToSelection(dragSave->treeItem);
-    Refresh();
+    SelectForDrag();
     std::vector<std::filesystem::path> files;
     for (CTreeItem* item : GetSelection()) {
         DbNode* node = item ? pcDb.FindNode(item) : nullptr;
@@ -269,14 +236,6 @@ Qt::DropAction CPcTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned, Q
     else
         dropAccepted = data->hasFormat(kFmtLocalFile) || data->hasUrls();
     return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
-}
-
-Qt::DropAction CPcTree::OnDragOver(QWidget*, const QMimeData*, unsigned, QPoint) {
-    return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
-}
-
-void CPcTree::OnDragLeave(QWidget*) {
-    ScrollAtDragEdge(*this, mapFromGlobal(QCursor::pos()));
 }
 
 bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint point) {
@@ -436,10 +395,7 @@ bool CPcTree::DeleteSelectedItems() {
     if (jobs.Active() > 0)
         return false;
     CSkinTreeCtrl::Enable(false);
-    const wchar_t* question = CountSelected() >= 2
-                                  ? L"This will delete the selected items, do you want to continue?"
-                                  : L"This will delete the selected item, do you want to continue?";
-    if (AppMessageBox(question, MB_YESNO) != IDYES) {
+    if (!ConfirmDeleteSelection()) {
         CSkinTreeCtrl::Enable(true);
         return false;
     }

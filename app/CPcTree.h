@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "app/Browsers.h"
-#include "app/JobThreads.h"
-#include "controls/CSkinTreeCtrl.h"
+#include "app/CBrowserTree.h"
 #include "platform/volumes/Volumes.h"
 #include "saves/PcDatabase.h"
 
 class CSkinScrollBar;
 class QMimeData;
 
-class CPcTree : public CSkinTreeCtrl, public PcBrowser {
+class CPcTree : public CBrowserTree, public PcBrowser {
     Q_OBJECT
 public:
     explicit CPcTree(CSkinScrollBar* scrollBar, VolumeSettings volumes = {});
@@ -33,9 +32,9 @@ public:
     void DriveArrived(const std::filesystem::path& mountPoint) override;
     void DriveRemoved(const std::filesystem::path& mountPoint) override;
     // From any thread; the change itself happens on the GUI thread.
-    void Enable(bool on) override;
-    void MarkTerminating() override { terminating = true; }
-    void TerminateWorker() override;
+    void Enable(bool on) override { EnableFromAnyThread(on); }
+    void MarkTerminating() override { MarkJobsTerminating(); }
+    void TerminateWorker() override { StopJobs(); }
 
     // From any thread; the tree changes on the GUI thread.
     void RefreshDatabase(FolderNode* folder, bool insertFolderItem);
@@ -44,13 +43,9 @@ public:
     // Hooks.
     void OnLButtonDown(unsigned flags, QPoint point) override;
     void OnLButtonUp(unsigned flags, QPoint point) override;
-    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
-    void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
     bool CanStartDrag(QPoint point) override;
     bool StartDrag() override;
     Qt::DropAction OnDragEnter(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
-    Qt::DropAction OnDragOver(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
-    void OnDragLeave(QWidget* wnd) override;
     bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
     QString GetToolTipText(int x, int y) override;
     int GetItemImage(CTreeItem* item) override;
@@ -69,8 +64,6 @@ public:
 
     PcDatabase& Database() { return pcDb; }
     CTreeItem* RootItem() const { return rootItem; }
-    // A job started by this browser has not ended yet.
-    bool Busy() const { return jobs.Active() > 0; }
 
 private:
     friend int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode* target);
@@ -86,8 +79,7 @@ private:
     void FormatDriveCommand(FolderNode* folder);
     void ChangeDescriptionCommand(CTreeItem* item);
     bool HoldsForeignIdentity(const QMimeData* data) const;
-    void StartJob(std::function<void()> job);
-    void AfterJob();
+    void AfterJob() override;
     // Volumes that come and go while a job uses the folders wait for its end.
     bool DeferDriveEvent(bool arrived, const std::filesystem::path& mountPoint);
     void RunDeferredDriveEvents();
@@ -96,19 +88,10 @@ private:
     VolumeSettings volumes;
     CTreeItem* rootItem = nullptr;
     bool buttonPressed = false;
-    QPoint mouseDownPoint;
-    CTreeItem* dragItem = nullptr;
-    SaveNode* dragSave = nullptr;
-    bool dropAccepted = false;
-    bool modifierDown = false;
     bool removingFolder = false;
     bool refreshing = false;
     bool formatting = false;
-    // Set at exit: jobs stop between two files.
-    std::atomic<bool> terminating{false};
     std::atomic<uint32_t> deleteTotal{0};
     std::atomic<uint32_t> deleteDone{0};
     std::vector<DriveEvent> deferredDriveEvents;
-    // Last, so that its threads have ended before anything they use goes.
-    JobThreads jobs;
 };

@@ -8,6 +8,7 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
+#include "platform/DebugLog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "reader/DriverCheck.h"
@@ -75,6 +76,7 @@ bool CardDatabase::ReadCard() {
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
     SetMediumSectors(medium_sector_count);
     readIncomplete = !reader.ReadAll(image, &CardDatabase::Progress, this);
+    TORVELIN_LOG("card: read %s", readIncomplete ? "incomplete" : "whole");
     return true;
 }
 

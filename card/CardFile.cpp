@@ -10,6 +10,7 @@
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
 #include "platform/Codepage.h"
+#include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -400,7 +401,7 @@ void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry) {
     PutBE16(dir + DIR_COUNTER, NextCounter());
 }
 
-int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
+static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
     if (!ImageUsable())
         return CARD_ERR_BAD_SECTOR;
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
@@ -504,7 +505,7 @@ int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t len
     return static_cast<int32_t>(currentImage.file_count);
 }
 
-bool DeleteCardFile(int32_t slot) {
+static bool DeleteFileFromImage(int32_t slot) {
     if (!ValidSlot(slot) || !ImageUsable())
         return false;
     CardDirEntry old = SlotEntry(slot);
@@ -533,7 +534,7 @@ bool DeleteCardFile(int32_t slot) {
     return CheckChains(static_cast<int32_t>(currentImage.file_count), 0) == -1;
 }
 
-int32_t FormatCard(uint16_t encoding) {
+static int32_t FormatImage(uint16_t encoding) {
     if (!pFlatImage) {
         AppMessageBox(L"pFlatImage == NULL", MB_OK);
         return 0;
@@ -602,4 +603,24 @@ std::wstring ExtractedFileName(const CardDirEntry& entry) {
             c = L'_';
     }
     return out;
+}
+
+// The operations with a line each in the debug log.
+int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
+    const int32_t result = AddFileToImage(entry, data, length);
+    TORVELIN_LOG("card: add \"%.32s\" (%u bytes): %d",
+                 reinterpret_cast<const char*>(&entry.bytes[CardDirEntry::FILE_NAME]), length, result);
+    return result;
+}
+
+bool DeleteCardFile(int32_t slot) {
+    const bool deleted = DeleteFileFromImage(slot);
+    TORVELIN_LOG("card: delete slot %d: %s", slot, deleted ? "done" : "failed");
+    return deleted;
+}
+
+int32_t FormatCard(uint16_t encoding) {
+    const int32_t result = FormatImage(encoding);
+    TORVELIN_LOG("card: format with encoding %u: %d", encoding, result);
+    return result;
 }

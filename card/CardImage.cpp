@@ -7,6 +7,7 @@
 #include <string>
 
 #include "card/BlockDevice.h"
+#include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 #include "reader/CAU9382Exception.h"
 
@@ -65,7 +66,7 @@ uint8_t* NewCardImage() {
     return new uint8_t[image_size]();
 }
 
-int32_t OpenImage(uint8_t* image) {
+static int32_t ParseImage(uint8_t* image) {
     if (pFlatImage) {
         workingCopies.reset();
         for (auto& p : currentImage.system_sectors) p = nullptr;
@@ -210,6 +211,7 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
             WriteBlocksThrough(first, blocks_per_sector, data);
         }
     } catch (const CAU9382Exception& e) {
+        TORVELIN_LOG("card: sector %d not written: %ls", sector, e.Text().c_str());
         AppMessageBox(FormatWriteFailure(sector, e.Text()), MB_OK);
         return -1;
     }
@@ -248,4 +250,13 @@ int32_t GetUsableFreeSectors() {
             ++n;
     }
     return n;
+}
+
+int32_t OpenImage(uint8_t* image) {
+    const int32_t result = ParseImage(image);
+    if (image && result >= 0)
+        TORVELIN_LOG("card: opened, %d files", result);
+    else if (image)
+        TORVELIN_LOG("card: not opened, error %d", result);
+    return result;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DebugLog.h"
 #include "platform/usb/UsbIds.h"
 
 namespace {
@@ -66,6 +67,7 @@ CAU9382::~CAU9382() {
 }
 
 void CAU9382::Fail(const wchar_t* operation, const wchar_t* stage) {
+    TORVELIN_LOG("reader: %ls() failed at %ls", operation, stage);
     throw CAU9382Exception(std::wstring(L"CAU9382::") + operation + L"() " + stage);
 }
 
@@ -80,6 +82,7 @@ int CAU9382::ScanForAdapter() {
     for (int i = 0; i <= kMaxDeviceNumber; ++i) {
         UsbStatus opened = Device->Open(i, *deviceList);
         if (opened != UsbStatus::Ok) {
+            TORVELIN_LOG("reader: device %d not opened: %ls", i, UsbStatusText(opened).c_str());
             if (opened == UsbStatus::AccessDenied || opened == UsbStatus::Busy)
                 lastOpenRefusal = opened;
             return -1;
@@ -91,8 +94,11 @@ int CAU9382::ScanForAdapter() {
                 uint32_t length = sizeof serial;
                 Device->GetStringDescriptor(descriptor.serialIndex, 0, serial, length);
             }
-            if (IsAcceptedAdapter({descriptor.vendor, descriptor.product}))
+            if (IsAcceptedAdapter({descriptor.vendor, descriptor.product})) {
+                TORVELIN_LOG("reader: adapter %04x:%04x found as device %d and claimed", descriptor.vendor,
+                             descriptor.product, i);
                 return i;
+            }
         }
         Device->Close();
     }
@@ -141,6 +147,7 @@ void CAU9382::Configure() {
     ModeSense(0x1C);
     ModeSense(0x3F);
     TestUnitReady();
+    TORVELIN_LOG("reader: configured, %u-byte blocks", blockSize);
 }
 
 bool CAU9382::IsPresent() {
@@ -208,6 +215,8 @@ bool CAU9382::ReadCsw(uint32_t length, bool* dataLost) {
     // transfer whose CSW says its data did not all move: a read then holds the device's padding, a
     // write never reached the medium. A failing status with nothing left over is accepted, since
     // some adapters report that for commands that worked.
+    if (length >= kCswLength && Le32(csw) == kCswSignature && csw[12] != 0)
+        TORVELIN_LOG("reader: command status %u, %u bytes not moved", csw[12], Le32(csw + 8));
     if (dataLost && length >= kCswLength && Le32(csw) == kCswSignature) {
         uint8_t status = csw[12];
         *dataLost = status == 2 || (status == 1 && Le32(csw + 8) != 0);
@@ -228,6 +237,8 @@ bool CAU9382::Exchange(const Command& command, uint8_t* dataIn, const uint8_t* d
         // A device with less to say ends its data stage early; that is not a failure.
         bool ok = status == UsbStatus::Ok && (command.toHost || length == command.dataLength);
         if (!ok) {
+            TORVELIN_LOG("reader: %ls data stage: %ls, %u of %u bytes", command.name,
+                         UsbStatusText(status).c_str(), length, command.dataLength);
             failed = Stage::Data;
             return false;
         }
@@ -336,6 +347,8 @@ void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t
         uint32_t length = command.dataLength;
         UsbStatus status = write ? pipe.Write(out, length, Timeout) : pipe.Read(in, length, Timeout);
         if (status != UsbStatus::Ok || length != command.dataLength) {
+            TORVELIN_LOG("reader: %ls of %u at %u: %ls, %u of %u bytes", name, count, first,
+                         UsbStatusText(status).c_str(), length, command.dataLength);
             pipe.Abort();
             pipe.Reset();
             dataFailed = true;

@@ -100,13 +100,9 @@ TEST_F(DescriptionTest, SaveNameIsWrittenIntoTheFileAndTheNode) {
     EXPECT_TRUE(messages.Texts().empty());
 }
 
-TEST_F(DescriptionTest, SaveNameDialogClosesOnlyByItsButtons) {
+TEST_F(DescriptionTest, SaveNameDialogChecksItsTextAndLength) {
     SaveNode save(Write(SaveFile("Long", "Name", false)));
     WhenModalShown<CSaveDescriptionDlg>([this](CSaveDescriptionDlg* d) {
-        QTest::keyClick(d->Edit(), Qt::Key_Return);
-        QTest::keyClick(d->Edit(), Qt::Key_Escape);
-        EXPECT_TRUE(d->isVisible()) << "Enter and Escape leave it open";
-
         d->Edit()->clear();
         d->OkButton()->click();
         EXPECT_TRUE(d->isVisible());
@@ -121,6 +117,48 @@ TEST_F(DescriptionTest, SaveNameDialogClosesOnlyByItsButtons) {
     });
     EditDescription(save);
     EXPECT_EQ(save.saveName, L"Name") << "Cancel keeps the text that was read";
+}
+
+// Enter answers as OK does (the typed text is kept, a blank one is refused with the message and
+// the dialog stays open), Escape as Cancel, in both dialogs.
+TEST_F(DescriptionTest, EnterMeansOkAndEscapeMeansCancel) {
+    struct Case {
+        bool converted;
+        Qt::Key key;
+        bool blank;
+        std::string expected;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {false, Qt::Key_Return, false, "Typed", 0},    {false, Qt::Key_Enter, false, "Typed", 0},
+        {false, Qt::Key_Escape, false, "Name", 0},     {false, Qt::Key_Return, true, "Name", 1},
+        {true, Qt::Key_Return, false, "Typed", 0},     {true, Qt::Key_Escape, false, "First line", 0},
+        {true, Qt::Key_Return, true, "First line", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "converted " << c.converted << " key " << c.key << " blank " << c.blank);
+        messages.Clear();
+        SaveNode save(Write(SaveFile("Converted", "Name", c.converted)));
+        bool stayedOpen = false;
+        auto type = [&](QLineEdit* edit, QWidget* dialog) {
+            edit->setText(c.blank ? QString() : QStringLiteral("Typed"));
+            QTest::keyClick(edit, c.key);
+            stayedOpen = dialog->isVisible();
+            // A refused text leaves the dialog open: Cancel ends it.
+            if (stayedOpen)
+                QTest::keyClick(edit, Qt::Key_Escape);
+        };
+        if (c.converted)
+            WhenModalShown<CDescriptionDlg2>([&](CDescriptionDlg2* d) { type(d->GameCubeNameEdit(), d); });
+        else
+            WhenModalShown<CSaveDescriptionDlg>([&](CSaveDescriptionDlg* d) { type(d->Edit(), d); });
+        EditDescription(save);
+        const std::vector<uint8_t> now = ReadFileBytes(save.path);
+        EXPECT_EQ(c.converted ? Field(now, 192, 32) : Field(now, 72, 56), c.expected);
+        EXPECT_EQ(messages.Texts().size(), c.messages);
+        EXPECT_EQ(stayedOpen, c.blank);
+    }
 }
 
 TEST_F(DescriptionTest, SaveNameWithoutNulIsWrittenBackCutTo55) {
@@ -183,17 +221,6 @@ TEST_F(DescriptionTest, ConvertedSaveTakesAllFourTextsAndChecksTheRequiredOnes) 
     EXPECT_EQ(Field(now, 72, 56), "");
     EXPECT_EQ(save.longName, L"New long");
     EXPECT_EQ(save.saveName, L"");
-}
-
-TEST_F(DescriptionTest, ConvertedDialogEnterClosesWithoutChecking) {
-    SaveNode save(Write(SaveFile("Converted", "Save", true)));
-    WhenModalShown<CDescriptionDlg2>([](CDescriptionDlg2* d) {
-        d->GameCubeNameEdit()->clear();
-        QTest::keyClick(d->GameCubeNameEdit(), Qt::Key_Return);
-    });
-    EditDescription(save);
-    EXPECT_TRUE(messages.Texts().empty());
-    EXPECT_EQ(Field(ReadFileBytes(save.path), 192, 32), "First line");
 }
 
 TEST_F(DescriptionTest, ConvertedFileSizesAtTheLimit) {

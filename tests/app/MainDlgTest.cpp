@@ -89,7 +89,8 @@ public:
 
 class MainDlgTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CMainDlg> Make(bool readerPresent = false, CMainDlg::Settings settings = {}) {
+    std::unique_ptr<CMainDlg> Make(bool readerPresent = false, CMainDlg::Settings settings = {},
+                                   bool startWork = true) {
         settings.browsers = [this, readerPresent](QWidget* parent) {
             cards.push_back(std::make_unique<FakeCard>(parent));
             pcs.push_back(std::make_unique<FakePc>(parent));
@@ -102,6 +103,8 @@ protected:
         settings.readerPollMs = 0;
         settings.usbHotplug = false;
         auto dialog = std::make_unique<CMainDlg>(settings);
+        if (startWork)
+            dialog->StartWork();
         dialog->show();
         return dialog;
     }
@@ -133,6 +136,20 @@ TEST_F(MainDlgTest, StartUpLaysOutTheWindowAndAsksTheBrowsers) {
     EXPECT_EQ(dlg->Indicator()->pixmap().toImage(), LoadSkinBitmap(205u).toImage());
     EXPECT_TRUE(Listing(data.Temp()).empty()) << "the Temp folder is emptied at start";
     EXPECT_EQ(Listing(data.TrashFiles()), std::vector<std::string>{"left-over.sav"}) << "into the trash";
+}
+
+TEST_F(MainDlgTest, BuildingTheWindowStartsNoWorkUntilAskedOnce) {
+    PutInTemp("left-over.sav");
+    auto dlg = Make(true, {}, false);
+    EXPECT_EQ(pc->calls, std::vector<std::string>{"AddRoot"});
+    EXPECT_EQ(card->checks, 0);
+    EXPECT_EQ(Listing(data.Temp()), std::vector<std::string>{"left-over.sav"});
+    dlg->StartWork();
+    dlg->StartWork();
+    EXPECT_EQ(pc->calls, (std::vector<std::string>{"AddRoot", "Fill all"}));
+    EXPECT_EQ(card->checks, 1);
+    EXPECT_TRUE(dlg->ReaderPresent());
+    EXPECT_TRUE(Listing(data.Temp()).empty());
 }
 
 TEST_F(MainDlgTest, ReaderPresentStartsOneCardReadUntilTheReaderGoes) {

@@ -41,6 +41,7 @@ protected:
         settings.usbHotplug = false;
         settings.readerPollMs = 0;
         auto dialog = std::make_unique<CMainDlg>(settings);
+        dialog->StartWork();
         dialog->show();
         return dialog;
     }

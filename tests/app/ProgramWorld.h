@@ -177,6 +177,7 @@ public:
         s.watchVolumes = false;
         s.readerPollMs = 0;
         dlg = std::make_unique<CMainDlg>(s);
+        dlg->StartWork();
         dlg->installEventFilter(&log);
         card = dynamic_cast<CCardTree*>(dlg->CardTree());
         pc = dynamic_cast<CPcTree*>(dlg->PcTree());

@@ -1,0 +1,77 @@
+#include "app/CBrowserTree.h"
+
+#include <QCursor>
+#include <utility>
+
+#include "app/AppMessages.h"
+#include "app/BrowserSupport.h"
+#include "platform/MessageBox.h"
+
+namespace {
+constexpr int kLabelIndent = 45;
+constexpr wchar_t kDeleteOneText[] = L"This will delete the selected item, do you want to continue?";
+constexpr wchar_t kDeleteManyText[] = L"This will delete the selected items, do you want to continue?";
+}  // namespace
+
+CBrowserTree::CBrowserTree(CSkinScrollBar* scrollBar, unsigned backgroundBitmapId)
+    : CSkinTreeCtrl(scrollBar, backgroundBitmapId) {
+    labelX = kLabelIndent;
+}
+
+CBrowserTree::~CBrowserTree() {
+    StopJobs();
+}
+
+void CBrowserTree::OnLButtonDown(unsigned flags, QPoint point) {
+    mouseDownPoint = point;
+    CSkinTreeCtrl::OnLButtonDown(flags, point);
+}
+
+void CBrowserTree::OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
+    if (key == VK_SHIFT || key == VK_CONTROL)
+        modifierDown = true;
+    CSkinTreeCtrl::OnKeyDown(key, repeat, flags);
+}
+
+void CBrowserTree::OnKeyUp(unsigned key, unsigned, unsigned) {
+    if (key == VK_SHIFT || key == VK_CONTROL)
+        modifierDown = false;
+}
+
+Qt::DropAction CBrowserTree::OnDragOver(QWidget*, const QMimeData*, unsigned, QPoint) {
+    return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+void CBrowserTree::OnDragLeave(QWidget*) {
+    ScrollAtDragEdge(*this, mapFromGlobal(QCursor::pos()));
+}
+
+void CBrowserTree::EnableFromAnyThread(bool on) {
+    RunOnGuiThread([this, on] { CSkinTreeCtrl::Enable(on); });
+}
+
+void CBrowserTree::StopJobs() {
+    terminating = true;
+    jobs.JoinAll();
+}
+
+void CBrowserTree::StartJob(std::function<void()> job) {
+    jobs.Start(std::move(job), [this] { AfterJob(); });
+}
+
+bool CBrowserTree::ConfirmDeleteSelection() {
+    return AppMessageBox(CountSelected() >= 2 ? kDeleteManyText : kDeleteOneText, MB_YESNO) == IDYES;
+}
+
+void CBrowserTree::SelectForDrag() {
+    if (!modifierDown && dragItem && !dragItem->selected)
+        ClearSelection();
+    if (dragSave && dragItem)
+        AddToSelection(dragItem);
+    Refresh();
+}
+
+void CBrowserTree::ForgetDragChoice() {
+    dragItem = nullptr;
+    dragSave = nullptr;
+}

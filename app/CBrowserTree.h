@@ -1,0 +1,57 @@
+#pragma once
+// What the two browsers share on top of the tree control: the press that may start a drag, the
+// modifier keys held while it starts, the answer to a drag passing over, the worker threads of
+// their jobs and the question before a delete.
+#include <QPoint>
+#include <atomic>
+#include <functional>
+
+#include "app/JobThreads.h"
+#include "controls/CSkinTreeCtrl.h"
+
+class CSkinScrollBar;
+class QMimeData;
+class SaveNode;
+
+class CBrowserTree : public CSkinTreeCtrl {
+    Q_OBJECT
+public:
+    CBrowserTree(CSkinScrollBar* scrollBar, unsigned backgroundBitmapId);
+    ~CBrowserTree() override;
+
+    void OnLButtonDown(unsigned flags, QPoint point) override;
+    void OnKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    void OnKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
+    Qt::DropAction OnDragOver(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
+    void OnDragLeave(QWidget* wnd) override;
+
+    // From any thread; the change itself happens on the GUI thread.
+    void EnableFromAnyThread(bool on);
+    // At exit, first: jobs stop at their next step from now on; never blocks.
+    void MarkJobsTerminating() { terminating = true; }
+    // At exit: marks the jobs terminating and waits for every one of them to stop.
+    void StopJobs();
+    // A job started by this browser has not ended yet.
+    bool Busy() const { return jobs.Active() > 0; }
+
+protected:
+    // Runs job on a worker thread; AfterJob follows on the GUI thread.
+    void StartJob(std::function<void()> job);
+    virtual void AfterJob() {}
+    // "This will delete the selected item(s), do you want to continue?"; true on Yes.
+    bool ConfirmDeleteSelection();
+    // The saves chosen for a drag are selected, alone unless a modifier key is held.
+    void SelectForDrag();
+    // The saves listed anew: nothing chosen for a drag survives.
+    void ForgetDragChoice();
+
+    QPoint mouseDownPoint;
+    CTreeItem* dragItem = nullptr;
+    SaveNode* dragSave = nullptr;
+    bool dropAccepted = false;
+    bool modifierDown = false;
+    // Set at exit: jobs stop between two steps.
+    std::atomic<bool> terminating{false};
+    // The derived browser's destructor waits for these before its own members go.
+    JobThreads jobs;
+};
