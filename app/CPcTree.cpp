@@ -329,7 +329,9 @@ void CPcTree::OnContextMenu(QPoint point) {
             {ID_FORMAT_DRIVE, QStringLiteral("&Format Drive"), static_cast<FolderNode*>(node)->isDrive});
     } else {
         menu.push_back({ID_DELETE_FILE, QStringLiteral("&Delete File")});
-        menu.push_back({ID_CHANGE_DESCRIPTION, QStringLiteral("&Change Description")});
+        // Only a ".sav" holds descriptions of its own.
+        const bool described = static_cast<SaveNode*>(node)->Layout().format == SaveFormat::Sav;
+        menu.push_back({ID_CHANGE_DESCRIPTION, QStringLiteral("&Change Description"), described});
     }
     OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)), item);
 }
@@ -362,6 +364,8 @@ void CPcTree::ChangeDescriptionCommand(CTreeItem* item) {
     if (!node || node->kind != DbNode::KIND_SAVE || !pcDb.FindFolderOf(item))
         return;
     auto* save = static_cast<SaveNode*>(node);
+    if (save->Layout().format != SaveFormat::Sav)
+        return;
     EditDescription(*save, this);
     if (IsOwnItem(item))
         item->label = QString::fromStdWString(save->longName);

@@ -17,6 +17,8 @@ inline constexpr int32_t device_block_size = 512;
 inline constexpr int32_t blocks_per_sector = sector_size / device_block_size;
 // What the adapter's medium holds: card sectors 0-999.
 inline constexpr int32_t medium_sector_count = 1000;
+// The data sectors of the largest card (128 Mbit): more than any save can declare.
+inline constexpr int32_t largest_card_data_sectors = 2048 - first_data_sector;
 
 // Sector map.
 inline constexpr int32_t HEADER_SECTOR = 0;

@@ -12,6 +12,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "saves/PosixFile.h"
+#include "saves/SaveFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -38,32 +39,29 @@ std::wstring CutLabel(std::wstring label) {
     return label;
 }
 
-// What the file search for "*.sav" matches: the extension in any case, as on the volumes the
-// saves come from.
-bool HasSavExtension(const std::string& name) {
+// The files a folder's scan looks at: the save formats' extensions in any case, as on the volumes
+// the saves come from. Which format a file holds is then told by its content.
+bool HasSaveExtension(const std::string& name) {
     if (name.size() < 4)
         return false;
     std::string ext = name.substr(name.size() - 4);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".sav";
+    return ext == ".sav" || ext == ".gci" || ext == ".gcs";
 }
 
-struct ScannedNames {
-    std::wstring longName;
-    std::wstring saveName;
-};
-
-// One open per file for the three questions of a scan: is it a ".sav" file, can all of it be
+// One open per file for the three questions of a scan: is it a save file, can all of it be
 // read, and what are its names. None for files to leave out.
-std::optional<ScannedNames> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
+std::optional<SaveNames> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
     int64_t size = file.Size();
-    if (size <= static_cast<int64_t>(kSaveHeaderSize))
+    if (size < 0)
         return std::nullopt;
     buffer.resize(kReadChunk);
     size_t first = file.ReadAt(0, buffer);
-    SaveFileHeader header = SaveFileHeader::FromBytes(buffer.data(), first);
-    if (first < kSaveHeaderSize || !header.HasMagic())
+    std::span<const uint8_t> head(buffer.data(), std::min(first, kSaveProbeBytes));
+    SaveFileLayout layout = DetectSaveFormat(head, static_cast<uint64_t>(size));
+    if (!layout.IsSave())
         return std::nullopt;
+    SaveNames names = ReadSaveFileNames(file, layout, head);
     uint64_t total = first;
     while (total < static_cast<uint64_t>(size)) {
         size_t got = file.ReadAt(total, buffer);
@@ -73,7 +71,7 @@ std::optional<ScannedNames> ProbeSaveFile(const savefile::ReadOnlyFile& file, st
     }
     if (total < static_cast<uint64_t>(size))
         return std::nullopt;
-    return ScannedNames{header.LongName(), header.SaveName()};
+    return names;
 }
 
 }  // namespace
@@ -144,9 +142,9 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
     savefile::FolderReader reader(folder->path);
     while (const char* entry = reader.Next()) {
         std::string fileName = entry;
-        if (!HasSavExtension(fileName))
+        if (!HasSaveExtension(fileName))
             continue;
-        std::optional<ScannedNames> names = ProbeSaveFile(savefile::ReadOnlyFile(reader.Fd(), entry), buffer);
+        std::optional<SaveNames> names = ProbeSaveFile(savefile::ReadOnlyFile(reader.Fd(), entry), buffer);
         if (!names)
             continue;
         auto save = std::make_unique<SaveNode>(folder->path / fileName);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "card/CardLayout.h"
+#include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/PosixFile.h"
 
@@ -17,25 +19,39 @@ bool SaveNode::IsValidSaveFile(bool* version0001) const {
         return false;
     ReadOnlyFile file(path);
     int64_t size = file.Size();
-    if (size <= static_cast<int64_t>(kSaveHeaderSize))
+    if (size < 0)
         return false;
-    uint8_t bytes[kSaveHeaderSize] = {};
-    size_t got = file.ReadAt(0, bytes);
-    SaveFileHeader header = SaveFileHeader::FromBytes(bytes, got);
+    uint8_t head[kSaveProbeBytes] = {};
+    size_t got = file.ReadAt(0, head);
+    SaveFileLayout layout =
+        DetectSaveFormat(std::span<const uint8_t>(head, got), static_cast<uint64_t>(size));
     if (version0001)
-        *version0001 = header.IsVersion0001();
-    return header.HasMagic();
+        *version0001 =
+            layout.format == SaveFormat::Sav && SaveFileHeader::FromBytes(head, got).IsVersion0001();
+    return layout.IsSave();
+}
+
+SaveFileLayout SaveNode::Layout() const {
+    if (path.empty())
+        return {};
+    return DetectSaveFormat(path);
 }
 
 const SaveEntry* SaveNode::LoadEntry() {
     if (path.empty())
         return nullptr;
     ReadOnlyFile file(path);
-    if (file.Size() < 0)
+    int64_t size = file.Size();
+    if (size < 0)
         return nullptr;
-    SaveEntry bytes{};
-    file.ReadAt(kSaveEntryOffset, bytes);
-    entry = bytes;
+    uint8_t head[kSaveProbeBytes] = {};
+    size_t got = file.ReadAt(0, head);
+    std::span<const uint8_t> bytes(head, got);
+    SaveFileLayout layout = DetectSaveFormat(bytes, static_cast<uint64_t>(size));
+    // A file of no format is read as a ".sav" would be, as it always was.
+    if (!layout.IsSave())
+        layout = SaveFileLayout{SaveFormat::Sav, kSaveEntryOffset, kSaveDataOffset};
+    entry = *EntryFromHead(layout, bytes);
     entryLoaded = true;
     return &entry;
 }
@@ -47,12 +63,10 @@ const SaveEntry* SaveNode::GetEntry() {
 }
 
 uint32_t SaveNode::GetDataSize() const {
-    if (path.empty())
+    SaveFileLayout layout = Layout();
+    if (!layout.IsSave())
         return 0;
-    int64_t size = ReadOnlyFile(path).Size();
-    if (size <= static_cast<int64_t>(kSaveHeaderSize))
-        return 0;
-    int64_t data = size - static_cast<int64_t>(kSaveHeaderSize);
+    uint64_t data = dir_entry_size + layout.dataBytes;
     if (data > std::numeric_limits<uint32_t>::max())
         return 0;
     return static_cast<uint32_t>(data);
@@ -63,12 +77,20 @@ bool SaveNode::ReadData(std::span<uint8_t> buffer) const {
         return false;
     ReadOnlyFile file(path);
     int64_t size = file.Size();
-    if (size <= static_cast<int64_t>(kSaveHeaderSize))
+    if (size < 0)
         return false;
-    uint64_t data = static_cast<uint64_t>(size) - kSaveHeaderSize;
-    if (data > buffer.size())
+    uint8_t head[kSaveProbeBytes] = {};
+    size_t got = file.ReadAt(0, head);
+    std::span<const uint8_t> bytes(head, got);
+    SaveFileLayout layout = DetectSaveFormat(bytes, static_cast<uint64_t>(size));
+    if (!layout.IsSave())
         return false;
-    return file.ReadAt(kSaveHeaderSize, buffer.first(data)) == data;
+    uint64_t data = layout.dataBytes;
+    if (dir_entry_size + data > buffer.size())
+        return false;
+    SaveEntry e = *EntryFromHead(layout, bytes);
+    std::copy(e.begin(), e.end(), buffer.begin());
+    return file.ReadAt(layout.dataOffset, buffer.subspan(dir_entry_size, data)) == data;
 }
 
 bool SaveNode::CreateSaveFile(const uint8_t* data, size_t size, const std::filesystem::path& dest,
@@ -89,12 +111,18 @@ void SaveNode::LoadNames() {
 
 bool ReadSaveNames(const std::filesystem::path& path, std::wstring& longName, std::wstring& saveName) {
     ReadOnlyFile file(path);
-    if (file.Size() < 0)
+    int64_t size = file.Size();
+    if (size < 0)
         return false;
-    uint8_t bytes[kSaveHeaderSize] = {};
-    size_t got = file.ReadAt(0, bytes);
-    SaveFileHeader header = SaveFileHeader::FromBytes(bytes, got);
-    longName = header.LongName();
-    saveName = header.SaveName();
+    uint8_t head[kSaveProbeBytes] = {};
+    size_t got = file.ReadAt(0, head);
+    std::span<const uint8_t> bytes(head, got);
+    SaveFileLayout layout = DetectSaveFormat(bytes, static_cast<uint64_t>(size));
+    // Anything that is no save is read as a ".sav" header, as it always was.
+    if (!layout.IsSave())
+        layout.format = SaveFormat::Sav;
+    SaveNames names = ReadSaveFileNames(file, layout, bytes);
+    longName = std::move(names.longName);
+    saveName = std::move(names.saveName);
     return true;
 }

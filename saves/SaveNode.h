@@ -11,25 +11,30 @@
 #include "saves/DbNode.h"
 #include "saves/SaveConversion.h"
 #include "saves/SaveFileHeader.h"
+#include "saves/SaveFormat.h"
 
 class SaveNode : public DbNode {
 public:
     SaveNode();
     explicit SaveNode(std::filesystem::path path);
 
-    // True when path names a ".sav" file: more than 128 bytes starting with the magic. The flag,
-    // when given, says whether the version bytes are "0001" (written by conversion).
+    // True when path names a save file of any format (SaveFormat.h): for a ".sav", more than 128
+    // bytes starting with the magic. The flag, when given, says whether a ".sav"'s version bytes
+    // are "0001" (written by conversion).
     bool IsValidSaveFile(bool* version0001 = nullptr) const;
+    // How the file at path holds its save (Foreign for no save, or no path).
+    SaveFileLayout Layout() const;
 
-    // Bytes 128-191 of the file into entry; nullptr (entry unchanged) when the file cannot be read.
-    // Missing bytes of a file shorter than 192 bytes read as zero.
+    // The file's entry, in file byte order, into entry (for a ".sav" bytes 128-191); nullptr
+    // (entry unchanged) when the file cannot be read. Missing bytes of a short file read as zero.
     const SaveEntry* LoadEntry();
     // entry, loading it first when it is not loaded yet.
     const SaveEntry* GetEntry();
 
-    // The file's size minus 128 (entry plus data); 0 with no path or when the file cannot be read.
+    // The bytes of entry plus data (for a ".sav" its size minus 128); 0 with no path, for a file
+    // that is no save, or when the file cannot be read.
     uint32_t GetDataSize() const;
-    // Copies the file from offset 128 to its end into buffer. False with no path, when the file
+    // The entry in file byte order, then the data, into buffer. False with no path, when the file
     // cannot be read whole, or when it no longer fits in buffer (it changed since GetDataSize).
     bool ReadData(std::span<uint8_t> buffer) const;
 

@@ -1,0 +1,259 @@
+#include "saves/SaveFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "card/CardLayout.h"
+#include "platform/Codepage.h"
+#include "saves/PosixFile.h"
+
+namespace {
+constexpr uint64_t kBlock = sector_size;
+constexpr uint64_t kEntry = dir_entry_size;
+
+CardDirEntry FileOrder(const SaveEntry& entry) {
+    CardDirEntry e;
+    e.bytes = entry;
+    return e;
+}
+
+SaveFileLayout SavLayout(std::span<const uint8_t> head, uint64_t size) {
+    SaveFileLayout l;
+    l.format = SaveFormat::Sav;
+    l.entryOffset = kSaveEntryOffset;
+    l.dataOffset = kSaveDataOffset;
+    if (head.size() >= kSaveDataOffset)
+        l.declaredBlocks = GetLE16(head.data() + kSaveEntryOffset + CardDirEntry::SECTOR_COUNT);
+    l.dataBytes = size > kSaveDataOffset ? size - kSaveDataOffset : 0;
+    l.heldBlocks = static_cast<uint32_t>(std::min<uint64_t>(l.dataBytes / kBlock, UINT32_MAX));
+    return l;
+}
+
+bool IsGcs(std::span<const uint8_t> head, uint64_t size) {
+    return size >= kGcsDataOffset + kBlock && head.size() >= sizeof kGcsMagic &&
+           std::memcmp(head.data(), kGcsMagic, sizeof kGcsMagic) == 0;
+}
+
+SaveFileLayout GcsLayout(uint64_t size) {
+    SaveFileLayout l;
+    l.format = SaveFormat::Gcs;
+    l.entryOffset = kGcsHeaderSize;
+    l.dataOffset = kGcsDataOffset;
+    l.entryInCardOrder = true;
+    // Some tools write a wrong block count into the entry: the size is what counts.
+    uint64_t blocks = std::min<uint64_t>((size - kGcsDataOffset) / kBlock, UINT16_MAX);
+    l.declaredBlocks = l.heldBlocks = static_cast<uint32_t>(blocks);
+    l.dataBytes = blocks * kBlock;
+    return l;
+}
+
+bool IsGci(std::span<const uint8_t> head, uint64_t size) {
+    if (head.size() < kEntry)
+        return false;
+    uint16_t blocks = GetBE16(head.data() + CardDirEntry::SECTOR_COUNT);
+    return blocks >= 1 && size == kEntry + blocks * kBlock;
+}
+
+SaveFileLayout GciLayout(uint64_t size) {
+    SaveFileLayout l;
+    l.format = SaveFormat::Gci;
+    l.entryOffset = 0;
+    l.dataOffset = kEntry;
+    l.entryInCardOrder = true;
+    l.declaredBlocks = l.heldBlocks = static_cast<uint32_t>((size - kEntry) / kBlock);
+    l.dataBytes = size - kEntry;
+    return l;
+}
+
+std::string EscapeForFileName(const std::string& name) {
+    // "__" introduces an escape, so it is escaped itself, as every unsafe character is.
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        bool doubleUnderscore = c == '_' && i + 1 < name.size() && name[i + 1] == '_';
+        if (doubleUnderscore) {
+            out += "__5f____5f__";
+            ++i;
+            continue;
+        }
+        if (c <= 0x1F || c == 0x7F || std::strchr("\"*/:<>?\\|", c) != nullptr) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "__%02x__", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string UpToNul(const uint8_t* bytes, size_t max) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    return std::string(text, strnlen(text, max));
+}
+}  // namespace
+
+bool SaveFileLayout::Complete() const {
+    if (format == SaveFormat::Foreign)
+        return false;
+    return declaredBlocks >= 1 && declaredBlocks <= static_cast<uint32_t>(largest_card_data_sectors) &&
+           heldBlocks >= declaredBlocks;
+}
+
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
+    if (size > kSaveHeaderSize && head.size() >= sizeof kSaveMagic &&
+        std::memcmp(head.data(), kSaveMagic, sizeof kSaveMagic) == 0)
+        return SavLayout(head, size);
+    if (IsGcs(head, size))
+        return GcsLayout(size);
+    if (IsGci(head, size))
+        return GciLayout(size);
+    return {};
+}
+
+SaveFileLayout DetectSaveFormat(const std::filesystem::path& path) {
+    savefile::ReadOnlyFile file(path);
+    int64_t size = file.Size();
+    if (size < 0)
+        return {};
+    uint8_t head[kSaveProbeBytes] = {};
+    size_t got = file.ReadAt(0, head);
+    return DetectSaveFormat(std::span<const uint8_t>(head, got), static_cast<uint64_t>(size));
+}
+
+std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<const uint8_t> head) {
+    if (!layout.IsSave())
+        return std::nullopt;
+    SaveEntry entry{};
+    if (head.size() > layout.entryOffset) {
+        size_t n = std::min<size_t>(kEntry, head.size() - layout.entryOffset);
+        std::copy_n(head.data() + layout.entryOffset, n, entry.begin());
+    }
+    if (!layout.entryInCardOrder)
+        return entry;
+    CardDirEntry fileOrder = EntryFromCardOrder(entry.data());
+    if (layout.format == SaveFormat::Gcs)
+        fileOrder.SetSectorCount(static_cast<uint16_t>(layout.heldBlocks));
+    return fileOrder.bytes;
+}
+
+std::optional<SaveContents> ReadSaveContents(const std::filesystem::path& path) {
+    savefile::ReadOnlyFile file(path);
+    int64_t size = file.Size();
+    if (size < 0)
+        return std::nullopt;
+    uint8_t head[kSaveProbeBytes] = {};
+    size_t got = file.ReadAt(0, head);
+    std::span<const uint8_t> headBytes(head, got);
+    SaveFileLayout layout = DetectSaveFormat(headBytes, static_cast<uint64_t>(size));
+    std::optional<SaveEntry> entry = EntryFromHead(layout, headBytes);
+    if (!entry)
+        return std::nullopt;
+    SaveContents save;
+    save.entry = *entry;
+    save.data.resize(layout.dataBytes);
+    if (file.ReadAt(layout.dataOffset, save.data) != save.data.size())
+        return std::nullopt;
+    if (layout.format == SaveFormat::Sav) {
+        SaveFileHeader header = SaveFileHeader::FromBytes(head, got);
+        save.longName = UpToNul(reinterpret_cast<const uint8_t*>(header.longName), kSaveNameMaxBytes);
+        save.saveName = UpToNul(reinterpret_cast<const uint8_t*>(header.saveName), kSaveNameMaxBytes);
+    }
+    return save;
+}
+
+std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save) {
+    std::vector<uint8_t> out;
+    switch (format) {
+        case SaveFormat::Sav: {
+            SaveFileHeader header = SaveFileHeader::Make(save.longName, save.saveName);
+            auto* h = reinterpret_cast<const uint8_t*>(&header);
+            out.assign(h, h + sizeof header);
+            out.insert(out.end(), save.entry.begin(), save.entry.end());
+            break;
+        }
+        case SaveFormat::Gcs:
+            out.assign(kGcsHeaderSize, 0);
+            std::copy(std::begin(kGcsMagic), std::end(kGcsMagic), out.begin());
+            [[fallthrough]];
+        case SaveFormat::Gci: {
+            uint8_t card[kEntry];
+            EntryToCardOrder(FileOrder(save.entry), card);
+            out.insert(out.end(), card, card + kEntry);
+            break;
+        }
+        case SaveFormat::Foreign:
+            return {};
+    }
+    out.insert(out.end(), save.data.begin(), save.data.end());
+    return out;
+}
+
+bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest) {
+    if (format == SaveFormat::Foreign)
+        return false;
+    std::vector<uint8_t> bytes = EncodeSave(format, save);
+    return savefile::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)});
+}
+
+const char* SaveFormatExtension(SaveFormat format) {
+    switch (format) {
+        case SaveFormat::Sav:
+            return ".sav";
+        case SaveFormat::Gci:
+            return ".gci";
+        case SaveFormat::Gcs:
+            return ".gcs";
+        case SaveFormat::Foreign:
+            break;
+    }
+    return "";
+}
+
+std::optional<SaveFormat> SaveFormatFromName(const std::string& name) {
+    for (SaveFormat f : {SaveFormat::Sav, SaveFormat::Gci, SaveFormat::Gcs}) {
+        if (name == SaveFormatExtension(f) + 1)
+            return f;
+    }
+    return std::nullopt;
+}
+
+std::string DolphinFileName(const SaveEntry& entry) {
+    // The codes are taken whole, NULs included; the file name up to its first NUL.
+    std::string maker(reinterpret_cast<const char*>(entry.data() + CardDirEntry::MAKER_CODE), 2);
+    std::string game(reinterpret_cast<const char*>(entry.data() + CardDirEntry::GAME_CODE), 4);
+    std::string file = UpToNul(entry.data() + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH);
+    return EscapeForFileName(maker + '-' + game + '-' + file + ".gci");
+}
+
+std::pair<std::string, std::string> CommentLines(const SaveEntry& entry, std::span<const uint8_t> data) {
+    constexpr size_t kLine = 32;
+    uint64_t at = FileOrder(entry).CommentOffset();
+    auto line = [&](uint64_t offset) -> std::string {
+        if (offset >= data.size())
+            return {};
+        return UpToNul(data.data() + offset, std::min<uint64_t>(kLine, data.size() - offset));
+    };
+    return {line(at), line(at + kLine)};
+}
+
+SaveNames ReadSaveFileNames(const savefile::ReadOnlyFile& file, const SaveFileLayout& layout,
+                            std::span<const uint8_t> head) {
+    if (layout.format == SaveFormat::Sav || !layout.IsSave()) {
+        SaveFileHeader header = SaveFileHeader::FromBytes(head.data(), head.size());
+        return {header.LongName(), header.SaveName()};
+    }
+    SaveEntry entry = *EntryFromHead(layout, head);
+    uint64_t at = FileOrder(entry).CommentOffset();
+    std::vector<uint8_t> lines;
+    if (at < layout.dataBytes) {
+        lines.resize(std::min<uint64_t>(64, layout.dataBytes - at));
+        lines.resize(file.ReadAt(layout.dataOffset + at, lines));
+    }
+    // The lines as CommentLines finds them in data that begins at the comment offset.
+    CardDirEntry atZero = FileOrder(entry);
+    PutLE16(&atZero.bytes[CardDirEntry::COMMENT_OFFSET + 2], 0);
+    auto [first, second] = CommentLines(atZero.bytes, lines);
+    return {AnsiToWide(first), AnsiToWide(second)};
+}

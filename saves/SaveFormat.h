@@ -1,0 +1,98 @@
+#pragma once
+// The save-file formats a save travels in, recognised by their content: ".sav" (our own),
+// ".gci" (the entry in card byte order, then the blocks) and ".gcs" (a 0x110-byte header
+// beginning "GCSAVE", the entry, the blocks). Reads any of them into one entry and its data,
+// and writes each of them.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "saves/SaveFileHeader.h"
+
+enum class SaveFormat { Sav, Gci, Gcs, Foreign };
+
+inline constexpr size_t kGcsHeaderSize = 0x110;
+inline constexpr size_t kGcsDataOffset = kGcsHeaderSize + 64;
+inline constexpr char kGcsMagic[6] = {'G', 'C', 'S', 'A', 'V', 'E'};
+// Enough of a file's start to recognise it.
+inline constexpr size_t kSaveProbeBytes = kGcsDataOffset;
+
+// Where a save file's parts lie.
+struct SaveFileLayout {
+    SaveFormat format = SaveFormat::Foreign;
+    uint64_t entryOffset = 0;
+    uint64_t dataOffset = 0;
+    // The entry as stored is in card byte order (".gci", ".gcs"), not in file byte order.
+    bool entryInCardOrder = false;
+    // The blocks the entry declares and the whole blocks the file holds after its entry; for a
+    // ".gcs" both are taken from its size.
+    uint32_t declaredBlocks = 0;
+    uint32_t heldBlocks = 0;
+    // Bytes of data after the entry: for a ".sav" whatever the file holds, for the others
+    // heldBlocks whole blocks.
+    uint64_t dataBytes = 0;
+
+    bool IsSave() const { return format != SaveFormat::Foreign; }
+    // The file holds every block its entry declares, and declares from 1 to what the largest
+    // card holds. Always true of ".gci" and ".gcs", which are recognised by their size.
+    bool Complete() const;
+};
+
+// Recognises a file from its first bytes (up to kSaveProbeBytes; fewer when the file is
+// shorter) and its size. ".sav": more than 128 bytes beginning with its magic. ".gcs": at least
+// one block after its 0x150 bytes, beginning with "GCSAVE". ".gci": exactly 64 + 8192 x the
+// entry's block count (at least 1) bytes. Anything else is foreign.
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size);
+// The same for a file on disk; foreign when it cannot be read or is not a regular file.
+SaveFileLayout DetectSaveFormat(const std::filesystem::path& path);
+
+// One save, whatever file it came in.
+struct SaveContents {
+    SaveEntry entry{};  // file byte order
+    std::vector<uint8_t> data;
+    // The ".sav" header's two texts (ANSI); empty for the other formats, which have none.
+    std::string longName;
+    std::string saveName;
+};
+
+// Reads the whole save; none when the file is not a save or cannot be read whole. A ".gcs"
+// entry's block count is set to the blocks the file holds.
+std::optional<SaveContents> ReadSaveContents(const std::filesystem::path& path);
+// The save's entry in file byte order from the first bytes of its file; none for a foreign file.
+std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<const uint8_t> head);
+
+// The bytes of the save in the given format (not Foreign).
+std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save);
+// Writes them to dest atomically; false, with dest as it was, on failure.
+bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest);
+
+// ".sav", ".gci", ".gcs"; empty for Foreign.
+const char* SaveFormatExtension(SaveFormat format);
+// "sav", "gci", "gcs" to a format; none for another text.
+std::optional<SaveFormat> SaveFormatFromName(const std::string& name);
+
+// The name Dolphin gives the save in its card folders: maker code, game code and file name
+// joined by hyphens, ".gci", with the characters unsafe in file names escaped as "__xx__".
+std::string DolphinFileName(const SaveEntry& entry);
+
+namespace savefile {
+class ReadOnlyFile;
+}
+
+// A save's two names as the PC database shows them: a ".sav" header's two texts; for ".gci" and
+// ".gcs", which hold no such texts, its two comment lines, as the card browser names a save.
+struct SaveNames {
+    std::wstring longName;
+    std::wstring saveName;
+};
+// Reads them from the open file whose first bytes are head (the comment lines take one read).
+SaveNames ReadSaveFileNames(const savefile::ReadOnlyFile& file, const SaveFileLayout& layout,
+                            std::span<const uint8_t> head);
+
+// The two comment lines a save's data holds at its entry's comment offset (ANSI, up to the
+// first NUL, at most 32 bytes each); empty lines where the data ends first.
+std::pair<std::string, std::string> CommentLines(const SaveEntry& entry, std::span<const uint8_t> data);

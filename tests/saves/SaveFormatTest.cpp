@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "TempFolder.h"
+#include "card/CardLayout.h"
+#include "platform/Codepage.h"
+#include "saves/SaveFormat.h"
+#include "saves/SaveNode.h"
+#include "tests/support/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> RealSaves() {
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::directory_iterator(fs::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves"))
+        if (e.path().extension() == ".gci")
+            paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<uint8_t> Encoded(SaveFormat format, const SaveContents& save) {
+    return EncodeSave(format, save);
+}
+
+// A ".gci" of the given blocks whose entry has the codes and file name given.
+std::vector<uint8_t> GciBytes(uint16_t blocks, const char* gameMaker = "GXXE01", const char* name = "save") {
+    std::vector<uint8_t> bytes(64 + 8192u * blocks, 0x33);
+    std::fill(bytes.begin(), bytes.begin() + 64, 0);
+    std::memcpy(bytes.data(), gameMaker, 6);
+    std::memcpy(bytes.data() + 8, name, std::strlen(name));
+    PutBE16(bytes.data() + CardDirEntry::SECTOR_COUNT, blocks);
+    return bytes;
+}
+
+std::vector<uint8_t> GcsFrom(const std::vector<uint8_t>& gci) {
+    std::vector<uint8_t> bytes(kGcsHeaderSize, 0);
+    std::memcpy(bytes.data(), "GCSAVE", 6);
+    bytes.insert(bytes.end(), gci.begin(), gci.end());
+    return bytes;
+}
+
+std::vector<uint8_t> SavFrom(const std::vector<uint8_t>& gci) {
+    std::vector<uint8_t> bytes(kSaveHeaderSize, 0);
+    std::memcpy(bytes.data(), kSaveMagic, sizeof kSaveMagic);
+    CardDirEntry e = EntryFromCardOrder(gci.data());
+    bytes.insert(bytes.end(), e.bytes.begin(), e.bytes.end());
+    bytes.insert(bytes.end(), gci.begin() + 64, gci.end());
+    return bytes;
+}
+
+// Every real save read as ".gci", written in each format and read back: the same entry and data,
+// and each format's bytes again when written once more.
+TEST(SaveFormat, RealSavesRoundTripThroughEveryFormat) {
+    TempFolder dir;
+    std::vector<fs::path> saves = RealSaves();
+    ASSERT_FALSE(saves.empty());
+    for (const fs::path& path : saves) {
+        SCOPED_TRACE(path.filename().string());
+        std::vector<uint8_t> original = ReadFileBytes(path);
+        SaveFileLayout layout = DetectSaveFormat(path);
+        ASSERT_EQ(layout.format, SaveFormat::Gci);
+        EXPECT_EQ(64 + 8192ull * layout.heldBlocks, original.size());
+        EXPECT_TRUE(layout.Complete());
+        std::optional<SaveContents> save = ReadSaveContents(path);
+        ASSERT_TRUE(save);
+        EXPECT_EQ(Encoded(SaveFormat::Gci, *save), original);
+
+        for (SaveFormat format : {SaveFormat::Gci, SaveFormat::Gcs, SaveFormat::Sav}) {
+            SCOPED_TRACE(SaveFormatExtension(format));
+            fs::path written = dir / (std::string("copy") + SaveFormatExtension(format));
+            ASSERT_TRUE(WriteSave(format, *save, written));
+            EXPECT_EQ(DetectSaveFormat(written).format, format);
+            std::optional<SaveContents> back = ReadSaveContents(written);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->entry, save->entry);
+            EXPECT_EQ(back->data, save->data);
+            EXPECT_EQ(Encoded(format, *back), ReadFileBytes(written));
+            EXPECT_EQ(Encoded(SaveFormat::Gci, *back), original);
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "copy.gcs"), GcsFrom(original));
+        EXPECT_EQ(ReadFileBytes(dir / "copy.sav"), SavFrom(original));
+    }
+}
+
+TEST(SaveFormat, GcsBlockCountComesFromTheSize) {
+    std::vector<uint8_t> gci = ReadFileBytes(RealSaves().front());
+    const uint16_t real = GetBE16(gci.data() + CardDirEntry::SECTOR_COUNT);
+    TempFolder dir;
+    for (uint16_t wrong : {uint16_t(0), uint16_t(real + 3), uint16_t(0xFFFF)}) {
+        SCOPED_TRACE(wrong);
+        std::vector<uint8_t> gcs = GcsFrom(gci);
+        PutBE16(gcs.data() + kGcsHeaderSize + CardDirEntry::SECTOR_COUNT, wrong);
+        fs::path path = dir.Write("wrong.gcs", gcs);
+        SaveFileLayout layout = DetectSaveFormat(path);
+        EXPECT_EQ(layout.format, SaveFormat::Gcs);
+        EXPECT_EQ(layout.heldBlocks, real);
+        std::optional<SaveContents> save = ReadSaveContents(path);
+        ASSERT_TRUE(save);
+        CardDirEntry e;
+        e.bytes = save->entry;
+        EXPECT_EQ(e.SectorCount(), real);
+        EXPECT_EQ(Encoded(SaveFormat::Gci, *save), gci);
+        SaveNode node(path);
+        EXPECT_TRUE(node.IsValidSaveFile());
+        EXPECT_EQ(node.GetDataSize(), gci.size());
+        std::vector<uint8_t> data(node.GetDataSize());
+        ASSERT_TRUE(node.ReadData(data));
+        EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 64),
+                  std::vector<uint8_t>(e.bytes.begin(), e.bytes.end()));
+    }
+}
+
+struct DetectCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    SaveFormat format;
+    bool complete;
+};
+
+TEST(SaveFormat, RecognisedByContentAlone) {
+    std::vector<uint8_t> gci = GciBytes(2);
+    std::vector<uint8_t> sav = SavFrom(gci);
+    std::vector<uint8_t> savShort = sav;
+    savShort.resize(sav.size() - 8192);
+    std::vector<uint8_t> savNoBlocks = sav;
+    PutLE16(savNoBlocks.data() + 128 + CardDirEntry::SECTOR_COUNT, 0);
+    std::vector<uint8_t> savHuge = sav;
+    PutLE16(savHuge.data() + 128 + CardDirEntry::SECTOR_COUNT, 2044);
+    std::vector<uint8_t> gciLong = gci;
+    gciLong.push_back(0);
+    std::vector<uint8_t> gciZero = GciBytes(1);
+    PutBE16(gciZero.data() + CardDirEntry::SECTOR_COUNT, 0);
+    gciZero.resize(64);
+    std::vector<uint8_t> gcsNoBlock = GcsFrom(gci);
+    gcsNoBlock.resize(0x150 + 8191);
+    std::vector<uint8_t> gcsTail = GcsFrom(gci);
+    gcsTail.resize(gcsTail.size() + 100, 0);
+    const DetectCase cases[] = {
+        {"gci", gci, SaveFormat::Gci, true},
+        {"gci with a byte more", gciLong, SaveFormat::Foreign, false},
+        {"gci of no blocks", gciZero, SaveFormat::Foreign, false},
+        {"gcs", GcsFrom(gci), SaveFormat::Gcs, true},
+        {"gcs with a tail", gcsTail, SaveFormat::Gcs, true},
+        {"gcs short of a block", gcsNoBlock, SaveFormat::Foreign, false},
+        {"sav", sav, SaveFormat::Sav, true},
+        {"sav missing a block", savShort, SaveFormat::Sav, false},
+        {"sav declaring no block", savNoBlocks, SaveFormat::Sav, false},
+        {"sav declaring more than any card holds", savHuge, SaveFormat::Sav, false},
+        {"sav of 128 bytes", std::vector<uint8_t>(sav.begin(), sav.begin() + 128), SaveFormat::Foreign,
+         false},
+        {"empty", {}, SaveFormat::Foreign, false},
+        {"text", std::vector<uint8_t>(9000, 'a'), SaveFormat::Foreign, false},
+    };
+    TempFolder dir;
+    for (const DetectCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The extension says nothing: every case is written under the same name.
+        fs::path path = dir.Write("file.sav", c.bytes);
+        SaveFileLayout layout = DetectSaveFormat(path);
+        EXPECT_EQ(layout.format, c.format);
+        EXPECT_EQ(layout.Complete(), c.complete);
+        EXPECT_EQ(SaveNode(path).IsValidSaveFile(), c.format != SaveFormat::Foreign);
+    }
+}
+
+struct NameCase {
+    const char* gameMaker;
+    const char* fileName;
+    const char* expected;
+};
+
+TEST(SaveFormat, DolphinFileNames) {
+    const NameCase cases[] = {
+        {"GAFE01", "DobutsunomoriP_MURA", "01-GAFE-DobutsunomoriP_MURA.gci"},
+        {"GALE01", "SuperSmashBros0110290334", "01-GALE-SuperSmashBros0110290334.gci"},
+        {"GXXE01", "a/b:c*d?", "01-GXXE-a__2f__b__3a__c__2a__d__3f__.gci"},
+        {"GXXE01", "x__y", "01-GXXE-x__5f____5f__y.gci"},
+        {"GXXE01", "tab\there|\"<>\\", "01-GXXE-tab__09__here__7c____22____3c____3e____5c__.gci"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        std::vector<uint8_t> gci = GciBytes(1, c.gameMaker, c.fileName);
+        SaveEntry entry = EntryFromCardOrder(gci.data()).bytes;
+        EXPECT_EQ(DolphinFileName(entry), c.expected);
+    }
+    // A file name of 32 bytes with no NUL ends at the field's end.
+    std::vector<uint8_t> gci = GciBytes(1, "GXXE01", "0123456789abcdef0123456789abcdef");
+    gci[40] = 'Z';
+    EXPECT_EQ(DolphinFileName(EntryFromCardOrder(gci.data()).bytes),
+              "01-GXXE-0123456789abcdef0123456789abcdef.gci");
+}
+
+TEST(SaveFormat, GciAndGcsAreNamedByTheirComments) {
+    TempFolder dir;
+    for (const fs::path& path : RealSaves()) {
+        SCOPED_TRACE(path.filename().string());
+        std::optional<SaveContents> save = ReadSaveContents(path);
+        ASSERT_TRUE(save);
+        auto [first, second] = CommentLines(save->entry, save->data);
+        fs::path gcs = dir / "x.gcs";
+        ASSERT_TRUE(WriteSave(SaveFormat::Gcs, *save, gcs));
+        for (const fs::path& p : {path, gcs}) {
+            std::wstring longName = L"unset", saveName = L"unset";
+            ASSERT_TRUE(ReadSaveNames(p, longName, saveName));
+            EXPECT_EQ(longName, AnsiToWide(first));
+            EXPECT_EQ(saveName, AnsiToWide(second));
+        }
+    }
+}
+
+}  // namespace
