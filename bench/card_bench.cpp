@@ -16,7 +16,7 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 #include "saves/SaveConversion.h"
 #include "saves/SaveNode.h"
 

@@ -7,7 +7,7 @@
 
 #include "card/CardImage.h"
 #include "cli/ReaderSource.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 namespace {
 // A card image file: 8,388,608 bytes (all sectors) or 8,192,000 (sectors 0-999). Changes go to a

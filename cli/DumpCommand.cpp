@@ -6,8 +6,8 @@
 #include "card/CardImage.h"
 #include "cli/Commands.h"
 #include "cli/ReaderSource.h"
+#include "platform/PosixFile.h"
 #include "reader/CAU9382.h"
-#include "saves/PosixFile.h"
 
 int DumpCommand(const std::vector<std::string>& raw) {
     ArgSpec spec{{"--force"}, {}};

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <fstream>
 
-#include "card/AddSaveToCard.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveNode.h"
+#include "transfer/AddSaveToCard.h"
 
 namespace {
 const wchar_t kConvertOne[] =

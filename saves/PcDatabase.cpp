@@ -11,7 +11,7 @@
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 #include "saves/SaveFormat.h"
 
 namespace fs = std::filesystem;

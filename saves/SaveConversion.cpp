@@ -8,8 +8,8 @@
 
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "platform/PosixFile.h"
 #include "saves/ConversionIcon.h"
-#include "saves/PosixFile.h"
 #include "saves/SaveNode.h"
 
 namespace {

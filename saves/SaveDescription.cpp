@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/Codepage.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 bool IsConvertedEntry(const SaveEntry& entry) {
     return std::memcmp(entry.data(), "D3GC69", 6) == 0;

@@ -6,7 +6,7 @@
 
 #include "card/CardLayout.h"
 #include "platform/Codepage.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 namespace {
 constexpr uint64_t kBlock = sector_size;

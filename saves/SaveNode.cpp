@@ -6,7 +6,7 @@
 #include "card/CardLayout.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 using savefile::ReadOnlyFile;
 

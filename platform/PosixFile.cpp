@@ -1,4 +1,4 @@
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
