@@ -26,6 +26,7 @@ int ConvertCommand(const std::vector<std::string>& args);
 int ReaderCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
 int PcListCommand(const std::vector<std::string>& args);
+int ArtCommand(const std::vector<std::string>& args);
 int RescueCommand(const std::vector<std::string>& args);
 int RepairCommand(const std::vector<std::string>& args);
 
