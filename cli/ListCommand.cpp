@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
+#include "cli/RescueFindings.h"
 
 namespace {
 struct Listed {
@@ -116,13 +117,18 @@ std::vector<std::string> DeeperProblems() {
             s = GetLink(s);
         }
     }
+    // A cut between a table write and a directory write can leave blocks that no file uses.
+    RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    if (!report.lostSectors.empty())
+        out.push_back(std::to_string(report.lostSectors.size()) + " blocks are allocated to no save (" +
+                      BlockRanges(report.lostSectors) + "); repair frees them");
     return out;
 }
 }  // namespace
 
 int ListCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--json"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--json"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
@@ -139,7 +145,7 @@ int ListCommand(const std::vector<std::string>& raw) {
 
 int CheckCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
