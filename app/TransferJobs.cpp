@@ -16,6 +16,8 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/GciFolderCopy.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
 
@@ -86,15 +88,20 @@ bool CopySaveFile(const std::filesystem::path& source, const std::filesystem::pa
     return false;
 }
 
-std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
+std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format) {
     // Only the file name counts: a folder called "x.sav" says nothing about the file.
     const std::string text = name.filename().string();
-    const size_t first = text.find(".sav");
-    if (first != std::string::npos && first + 4 == text.size())
+    const std::string ext = SaveFormatExtension(format == SaveFormat::Foreign ? SaveFormat::Sav : format);
+    const size_t first = text.find(ext);
+    if (first != std::string::npos && first + ext.size() == text.size())
         return name;
-    std::filesystem::path withSav = name;
-    withSav += ".sav";
-    return withSav;
+    std::filesystem::path withExt = name;
+    withExt += ext;
+    return withExt;
+}
+
+std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
+    return WithSaveExtension(name, SaveFormat::Sav);
 }
 
 int CardReadJob(CCardTree& b) {
@@ -219,8 +226,19 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
         if (node.IsValidSaveFile()) {
-            // A save keeps its name, with ".sav" added when it lacks one so that the folder lists it.
-            const std::filesystem::path dest = MakeUniquePath(target->path, WithSavExtension(name));
+            // A folder of ".gci" files gets every save as a ".gci", named as Dolphin names it.
+            if (target->FormatForNewSaves() == SaveFormat::Gci) {
+                if (CopySaveIntoGciFolder(paths[i], *target) == GciCopy::Written) {
+                    changed = true;
+                    // The next save's room is counted with this one in.
+                    c.pcDb.ScanFolder(target);
+                }
+                continue;
+            }
+            // A save keeps its name, with its format's extension added when it lacks one so that
+            // the folder lists it.
+            const SaveFormat format = node.Layout().format;
+            const std::filesystem::path dest = MakeUniquePath(target->path, WithSaveExtension(name, format));
             changed = true;
             std::wstring error;
             if (!CopySaveFile(paths[i], dest, error)) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "saves/SaveFormat.h"
+
 class CCardTree;
 class CPcTree;
 class FolderNode;
@@ -35,7 +37,10 @@ int PercentOf(unsigned i, unsigned n);
 bool CopySaveFile(const std::filesystem::path& source, const std::filesystem::path& dest,
                   std::wstring& error);
 
-// A file name ending in ".sav", as the PC database lists it.
+// A file name ending in the format's extension (".sav" for a foreign file), as the PC database
+// lists it.
+std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format);
+// The same for ".sav".
 std::filesystem::path WithSavExtension(const std::filesystem::path& name);
 
 int CardReadJob(CCardTree& b);
