@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/AdapterPresence.h"
 #include "app/CMainDlg.h"
 #include "app/ExitSignals.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/AdapterPresence.h"
 #include "platform/usb/SimulatedAdapter.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "platform/usb/UsbIds.h"

@@ -10,7 +10,7 @@
 
 #include "app/Browsers.h"
 #include "app/CBrowserTree.h"
-#include "card/CardDatabase.h"
+#include "transfer/CardDatabase.h"
 
 class CSkinScrollBar;
 class QMimeData;

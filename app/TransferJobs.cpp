@@ -1,25 +1,21 @@
 #include "app/TransferJobs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include "app/AppMessages.h"
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
 #include "app/CPcTree.h"
-#include "card/AddSaveToCard.h"
 #include "card/CardFile.h"
 #include "platform/Codepage.h"
+#include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
 #include "saves/GciFolderCopy.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
+#include "transfer/AddSaveToCard.h"
 
 std::atomic<bool> g_addToCardIdle{true};
 std::atomic<bool> g_deleteFromCardIdle{true};
@@ -42,67 +38,6 @@ struct CardSelection {
 };
 
 }  // namespace
-
-std::wstring CardOverwriteQuestion(const std::wstring& longName) {
-    return L"The save " + longName + L" already exists, would you like to overwrite the current entry?";
-}
-
-int PercentOf(unsigned i, unsigned n) {
-    if (n == 0)
-        return 0;
-    return static_cast<int>(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
-}
-
-namespace {
-// Flushes a file or folder to its medium; a removable drive may be pulled right after a copy.
-std::error_code FlushToMedium(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {errno, std::system_category()};
-    std::error_code ec;
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        ec = {errno, std::system_category()};
-    ::close(fd);
-    return ec;
-}
-}  // namespace
-
-bool CopySaveFile(const std::filesystem::path& source, const std::filesystem::path& dest,
-                  std::wstring& error) {
-    std::filesystem::path temp = dest;
-    temp += ".part" + std::to_string(::getpid());
-    std::error_code ec;
-    std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec)
-        ec = FlushToMedium(temp);
-    if (!ec)
-        std::filesystem::rename(temp, dest, ec);
-    if (!ec) {
-        // The new name is durable only once the folder is.
-        FlushToMedium(dest.parent_path());
-        return true;
-    }
-    error = Utf8ToWide(ec.message());
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return false;
-}
-
-std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format) {
-    // Only the file name counts: a folder called "x.sav" says nothing about the file.
-    const std::string text = name.filename().string();
-    const std::string ext = SaveFormatExtension(format == SaveFormat::Foreign ? SaveFormat::Sav : format);
-    const size_t first = text.find(ext);
-    if (first != std::string::npos && first + ext.size() == text.size())
-        return name;
-    std::filesystem::path withExt = name;
-    withExt += ext;
-    return withExt;
-}
-
-std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
-    return WithSaveExtension(name, SaveFormat::Sav);
-}
 
 int CardReadJob(CCardTree& b) {
     if (b.terminating || b.cardBusy.exchange(true))
@@ -241,7 +176,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
             const std::filesystem::path dest = MakeUniquePath(target->path, WithSaveExtension(name, format));
             changed = true;
             std::wstring error;
-            if (!CopySaveFile(paths[i], dest, error)) {
+            if (!CopyFileDurably(paths[i], dest, error)) {
                 AppMessageBox(error, MB_OK);
                 AppMessageBox(LoadResString(111), MB_OK);
             }

@@ -9,7 +9,6 @@
 #include "card/BlockDevice.h"
 #include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
-#include "reader/CAU9382Exception.h"
 
 CardImageState currentImage{};
 uint8_t* pFlatImage = nullptr;
@@ -50,7 +49,7 @@ void WriteBlocksThrough(uint32_t firstBlock, uint32_t count, const uint8_t* data
         uint32_t n = std::min(std::max<uint32_t>(1, reader->MaxWriteBlocks()), count);
         reader->WriteBlocks(firstBlock, n, data);
         if (reader->BlockSize() != device_block_size)
-            throw CAU9382Exception(L"CAU9382::WriteBlocks() block size");
+            throw BlockDeviceError(L"CAU9382::WriteBlocks() block size");
         data += static_cast<size_t>(n) * device_block_size;
         firstBlock += n;
         count -= n;
@@ -210,7 +209,7 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
         } else {
             WriteBlocksThrough(first, blocks_per_sector, data);
         }
-    } catch (const CAU9382Exception& e) {
+    } catch (const BlockDeviceError& e) {
         TORVELIN_LOG("card: sector %d not written: %ls", sector, e.Text().c_str());
         AppMessageBox(FormatWriteFailure(sector, e.Text()), MB_OK);
         return -1;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "card/AddSaveToCard.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "saves/SaveNode.h"
+#include "transfer/AddSaveToCard.h"
 namespace {
 
 void CheckAdded(const std::vector<uint8_t>& file) {

@@ -1,14 +1,13 @@
 #pragma once
 // The one exception of the reader: one wide text naming the operation and the stage,
-// for example "CAU9382::ReadBlocks() CSW". Thrown and caught by value.
+// for example "CAU9382::ReadBlocks() CSW". Thrown and caught by value. It is the card layer's
+// block-device error, so a write-through failure reaches the card file system as its own type.
 #include <string>
 #include <utility>
 
-class CAU9382Exception {
-public:
-    explicit CAU9382Exception(std::wstring text) : text_(std::move(text)) {}
-    const std::wstring& Text() const { return text_; }
+#include "card/BlockDevice.h"
 
-private:
-    std::wstring text_;
+class CAU9382Exception : public BlockDeviceError {
+public:
+    explicit CAU9382Exception(std::wstring text) : BlockDeviceError(std::move(text)) {}
 };

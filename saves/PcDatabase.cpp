@@ -10,10 +10,11 @@
 #include <optional>
 
 #include "card/CardLayout.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 #include "saves/SaveFormat.h"
 
 namespace fs = std::filesystem;
@@ -234,7 +235,7 @@ FolderNode* PcDatabase::DeleteSave(SaveNode* save, bool rescan) {
         AppMessageBox(L"An error occured deleting the file.", MB_OK);
         return nullptr;
     }
-    savefile::SyncFolder(folder->path);
+    platform::SyncFolder(folder->path);
     if (rescan)
         ScanFolder(folder);
     return folder;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 bool IsConvertedEntry(const SaveEntry& entry) {
     return std::memcmp(entry.data(), "D3GC69", 6) == 0;
@@ -91,5 +92,5 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
 }
 
 bool ReplaceFileContents(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    return savefile::WriteFileAtomically(path, {bytes});
+    return platform::WriteFileAtomically(path, {bytes});
 }

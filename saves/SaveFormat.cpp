@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "card/CardLayout.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
-#include "saves/PosixFile.h"
+#include "platform/PosixFile.h"
 
 namespace {
 constexpr uint64_t kBlock = sector_size;
@@ -194,7 +195,7 @@ bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesyste
     if (format == SaveFormat::Foreign)
         return false;
     std::vector<uint8_t> bytes = EncodeSave(format, save);
-    return savefile::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)});
+    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)});
 }
 
 const char* SaveFormatExtension(SaveFormat format) {

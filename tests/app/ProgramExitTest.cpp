@@ -9,11 +9,11 @@
 #include "app/CCardManagerApp.h"
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
-#include "card/CardDatabase.h"
 #include "controls/CHoverButton.h"
 #include "platform/usb/SimulatedAdapter.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "tests/support/MessageRecorder.h"
+#include "transfer/CardDatabase.h"
 
 namespace {
 

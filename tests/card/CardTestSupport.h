@@ -17,7 +17,6 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
-#include "reader/CAU9382Exception.h"
 
 struct GciFile {
     std::string fileName;
@@ -61,16 +60,16 @@ public:
 
     void WriteBlocks(uint32_t first, uint32_t count, const uint8_t* data) override {
         if (failCommandAt >= 0 && static_cast<int64_t>(commands.size()) == failCommandAt)
-            throw CAU9382Exception(L"CAU9382::WriteBlocks() CSW");
+            throw BlockDeviceError(L"CAU9382::WriteBlocks() CSW");
         commands.push_back({first, count});
         for (uint32_t i = 0; i < count; ++i) {
             if (powerLost || (powerCutAt >= 0 && static_cast<int64_t>(blocks.size()) >= powerCutAt)) {
                 powerLost = true;
-                throw CAU9382Exception(L"CAU9382::WriteBlocks() CSW");
+                throw BlockDeviceError(L"CAU9382::WriteBlocks() CSW");
             }
             size_t at = static_cast<size_t>(first + i) * device_block_size;
             if (at + device_block_size > medium.size())
-                throw CAU9382Exception(L"CAU9382::WriteBlocks() CSW");
+                throw BlockDeviceError(L"CAU9382::WriteBlocks() CSW");
             std::memcpy(&medium[at], data + static_cast<size_t>(i) * device_block_size, device_block_size);
             blocks.push_back(first + i);
         }

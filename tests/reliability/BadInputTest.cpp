@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "card/AddSaveToCard.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
@@ -17,6 +16,7 @@
 #include "tests/card/CardTestSupport.h"
 #include "tests/card/TempDir.h"
 #include "tests/support/MessageRecorder.h"
+#include "transfer/AddSaveToCard.h"
 
 namespace {
 class BadInput : public CardTest {};

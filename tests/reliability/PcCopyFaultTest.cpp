@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TransferJobs.h"
+#include "platform/FileCopy.h"
 #include "tests/card/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ TEST(PcCopyFault, DestinationDrivePulled) {
     Write(dir / "saves" / "a.sav", "save bytes");
     fs::remove_all(dir / "drive");  // the drive's mount point is gone
     std::wstring error;
-    EXPECT_FALSE(CopySaveFile(dir / "saves" / "a.sav", dir / "drive" / "a.sav", error));
+    EXPECT_FALSE(CopyFileDurably(dir / "saves" / "a.sav", dir / "drive" / "a.sav", error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(dir / "drive"));
     EXPECT_EQ(Read(dir / "saves" / "a.sav"), "save bytes");
@@ -50,7 +50,7 @@ TEST(PcCopyFault, SourceDrivePulledKeepsTheDestination) {
     Write(dir / "saves" / "a.sav", "the old save");
     std::wstring error;
     // The source's drive went between the listing and the copy.
-    EXPECT_FALSE(CopySaveFile(dir / "drive" / "a.sav", dir / "saves" / "a.sav", error));
+    EXPECT_FALSE(CopyFileDurably(dir / "drive" / "a.sav", dir / "saves" / "a.sav", error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(Read(dir / "saves" / "a.sav"), "the old save");
     EXPECT_EQ(Names(dir / "saves"), std::vector<std::string>{"a.sav"});

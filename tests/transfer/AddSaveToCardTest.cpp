@@ -2,12 +2,12 @@
 
 #include <fstream>
 
-#include "card/AddSaveToCard.h"
 #include "card/CardFile.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/card/TempDir.h"
 #include "tests/support/MessageRecorder.h"
+#include "transfer/AddSaveToCard.h"
 
 namespace {
 // A ".sav" file of a save: header, entry in file byte order, data.

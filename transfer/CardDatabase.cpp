@@ -1,4 +1,4 @@
-#include "card/CardDatabase.h"
+#include "transfer/CardDatabase.h"
 
 #include <algorithm>
 #include <cstring>

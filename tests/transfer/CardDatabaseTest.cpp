@@ -5,7 +5,6 @@
 #include <fstream>
 #include <functional>
 
-#include "card/CardDatabase.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "platform/usb/SimulatedUsb.h"
@@ -14,6 +13,7 @@
 #include "tests/saves/TempFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/MessageRecorder.h"
+#include "transfer/CardDatabase.h"
 
 namespace {
 constexpr wchar_t kReadError[] = L"Error reading card - remove and restart the application";

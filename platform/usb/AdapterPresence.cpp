@@ -1,4 +1,4 @@
-#include "app/AdapterPresence.h"
+#include "platform/usb/AdapterPresence.h"
 
 #include <fstream>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "card/AddSaveToCard.h"
+#include "transfer/AddSaveToCard.h"
 
 #include <string>
 #include <vector>

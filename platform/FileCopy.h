@@ -1,0 +1,11 @@
+#pragma once
+// A file copy that survives a crash or a pulled drive: written beside the destination, flushed
+// to the medium, renamed over the destination, and the folder flushed after it.
+#include <filesystem>
+#include <string>
+
+// Copies source to dest through platform::AtomicFile, so that a failed copy leaves no half file.
+// False with the failing file's name and the system's error text in error when any step fails;
+// dest is then unchanged and no temporary file is left behind.
+bool CopyFileDurably(const std::filesystem::path& source, const std::filesystem::path& dest,
+                     std::wstring& error);

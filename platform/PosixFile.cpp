@@ -1,0 +1,70 @@
+#include "platform/PosixFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace savefile {
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+ReadOnlyFile::ReadOnlyFile(int folderFd, const char* name) {
+    fd_ = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+FolderReader::FolderReader(const std::filesystem::path& folder) {
+    dir_ = ::opendir(folder.c_str());
+}
+
+FolderReader::~FolderReader() {
+    if (dir_)
+        ::closedir(static_cast<DIR*>(dir_));
+}
+
+int FolderReader::Fd() const {
+    return dir_ ? ::dirfd(static_cast<DIR*>(dir_)) : -1;
+}
+
+const char* FolderReader::Next() {
+    if (!dir_)
+        return nullptr;
+    while (dirent* entry = ::readdir(static_cast<DIR*>(dir_))) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            return entry->d_name;
+    }
+    return nullptr;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int64_t ReadOnlyFile::Size() const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}
+
+size_t ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
+    size_t done = 0;
+    while (fd_ >= 0 && done < buffer.size()) {
+        ssize_t n =
+            ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace savefile

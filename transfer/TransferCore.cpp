@@ -1,0 +1,27 @@
+#include "transfer/TransferCore.h"
+
+std::wstring CardOverwriteQuestion(const std::wstring& longName) {
+    return L"The save " + longName + L" already exists, would you like to overwrite the current entry?";
+}
+
+int PercentOf(unsigned i, unsigned n) {
+    if (n == 0)
+        return 0;
+    return static_cast<int>(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
+}
+
+std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format) {
+    // Only the file name counts: a folder called "x.sav" says nothing about the file.
+    const std::string text = name.filename().string();
+    const std::string ext = SaveFormatExtension(format == SaveFormat::Foreign ? SaveFormat::Sav : format);
+    const size_t first = text.find(ext);
+    if (first != std::string::npos && first + ext.size() == text.size())
+        return name;
+    std::filesystem::path withExt = name;
+    withExt += ext;
+    return withExt;
+}
+
+std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
+    return WithSaveExtension(name, SaveFormat::Sav);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What a transfer between the card and the PC says and decides, apart from the threads and
+// widgets that run it: the question and message texts, progress, the names copies get.
+#include <filesystem>
+#include <string>
+
+#include "saves/SaveFormat.h"
+
+inline constexpr wchar_t kCardBusyText[] = L"The files will not be dropped as the card is currently busy";
+inline constexpr wchar_t kConvertOneText[] =
+    L"This file is not in the GameCube save format. \n\r Would you you like to convert this file?";
+inline constexpr wchar_t kConvertManyText[] =
+    L"One or more of the files to be added to the PC Database are not in the GameCube save format. \n\r "
+    L"Would you you like to convert these files?";
+inline constexpr wchar_t kTransferAbortedText[] = L"An error occured transferring files, process aborted";
+
+// "The save %s already exists, would you like to overwrite the current entry?"
+std::wstring CardOverwriteQuestion(const std::wstring& longName);
+
+// Progress of item i of n, truncated toward zero.
+int PercentOf(unsigned i, unsigned n);
+
+// A file name ending in the format's extension (".sav" for a foreign file), as the PC database
+// lists it.
+std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format);
+// The same for ".sav".
+std::filesystem::path WithSavExtension(const std::filesystem::path& name);
