@@ -9,8 +9,9 @@ const CommandEntry kCommands[] = {
      "create or format a card image"},
     {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes]",
      "add save files (\".sav\", \".gci\", \".gcs\") to the card"},
-    {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes]",
-     "copy saves off the card (\".sav\" unless --format says otherwise)"},
+    {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes] [--rescue]",
+     "copy saves off the card (\".sav\" unless --format says otherwise; --rescue: off a damaged card, as far "
+     "as rescue trusts them)"},
     {"delete", DeleteCommand, "IMAGE SLOT...", "delete saves from the card"},
     {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
     {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
@@ -20,6 +21,10 @@ const CommandEntry kCommands[] = {
     {"pc-list", PcListCommand, "[--data-dir DIR] [--json]", "the PC database: its folders and their saves"},
     {"art", ArtCommand, "IMAGE SLOT DIR | FILE.sav DIR",
      "a save's banner and icon frames as PNG files, with art.json"},
+    {"rescue", RescueCommand, "IMAGE [--json]",
+     "what can be saved from a damaged card: intact and damaged saves, lost blocks; writes nothing"},
+    {"repair", RepairCommand, "IMAGE [--yes]",
+     "rewrite a damaged card's directory and table: intact saves kept, damaged ones dropped"},
 };
 }  // namespace
 

@@ -85,7 +85,7 @@ std::wstring ExportName(const CardDirEntry& e, SaveFormat format) {
 
 int ExportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes"}, {"--format"}}, args);
+    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes", "--rescue"}, {"--format"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");
@@ -102,6 +102,8 @@ int ExportCommand(const std::vector<std::string>& raw) {
     int32_t slot = -1;
     if (!all && !ParseSlot(args.positional[0], slot))
         return UsageError("export", "not a slot number: " + args.positional[0]);
+    if (args.Has("--rescue"))
+        return ExportRescuedSaves(*source, args);
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
 
