@@ -85,7 +85,7 @@ std::wstring ExportName(const CardDirEntry& e, SaveFormat format) {
 
 int ExportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes", "--rescue"}, {"--format"}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--all", "--yes", "--rescue"}, {"--format"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");
