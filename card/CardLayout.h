@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/ByteOrder.h"
+
 inline constexpr int32_t sector_size = 8192;
 inline constexpr int32_t sector_count = 1024;
 inline constexpr int32_t image_size = sector_size * sector_count;
@@ -48,29 +50,6 @@ inline constexpr uint16_t EMPTY_FIRST_SECTOR = 0xFFFF;
 
 inline bool IsDataSector(int32_t sector) {
     return sector >= first_data_sector && sector < sector_count;
-}
-
-inline uint16_t GetBE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-inline void PutBE16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline uint16_t GetLE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[1] << 8 | p[0]);
-}
-inline void PutLE16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline uint32_t GetLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint32_t GetBE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
 // The 64-byte directory entry. On the card (inside a directory sector) it is in card byte order;
