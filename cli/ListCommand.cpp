@@ -22,16 +22,15 @@ std::vector<Listed> ListSlots() {
     for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
         Listed l{slot, {}, {}, {}, {}, {}, {}, {}, false};
         GetDirEntry(slot, l.entry);
-        const uint8_t* b = l.entry.bytes.data();
-        l.code = CardText(b, 6);
-        l.game = CardText(b, 4);
-        l.maker = CardText(b + 4, 2);
-        l.name = CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH);
+        l.code = CardText(l.entry.GameCode(), CardDirEntry::CODES_LENGTH);
+        l.game = CardText(l.entry.GameCode(), CardDirEntry::GAME_CODE_LENGTH);
+        l.maker = CardText(l.entry.MakerCode(), CardDirEntry::MAKER_CODE_LENGTH);
+        l.name = CardText(l.entry.FileName(), CardDirEntry::FILE_NAME_LENGTH);
         uint8_t c1[32], c2[32];
         GetComments(slot, c1, c2);
         l.comment1 = CardText(c1, 32);
         l.comment2 = CardText(c2, 32);
-        l.system = std::memcmp(b, SYSTEM_FILE_CODE, 6) == 0;
+        l.system = IsSystemFileEntry(l.entry);
         out.push_back(std::move(l));
     }
     return out;
@@ -96,7 +95,7 @@ std::vector<std::string> DeeperProblems() {
                               " share sector " + std::to_string(s));
                 break;
             }
-            bool system = std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0;
+            bool system = IsSystemFileEntry(e);
             if (s >= GetMediumSectors() && !system) {
                 out.push_back("slot " + std::to_string(slot) + " uses sector " + std::to_string(s) +
                               ", which the medium does not hold");

@@ -7,6 +7,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SystemFile.h"
 #include "platform/Codepage.h"
 #include "platform/DebugLog.h"
 #include "platform/Globals.h"
@@ -108,7 +109,7 @@ void CardDatabase::BuildList() {
         std::copy(entry.bytes.begin(), entry.bytes.end(), node->entry.begin());
         node->entryLoaded = true;
         node->cardIndex = i;
-        if (std::memcmp(entry.bytes.data(), kSystemFileCode, 6) == 0)
+        if (IsSystemFileEntry(entry))
             continue;
         uint8_t line1[comment_line_size] = {};
         uint8_t line2[comment_line_size] = {};
