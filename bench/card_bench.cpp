@@ -15,6 +15,7 @@
 #include "card/BlockDevice.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/PosixFile.h"
 #include "saves/SaveConversion.h"
@@ -217,7 +218,7 @@ void CopyMegabyteFileDurably(benchmark::State& state) {
         auto t0 = Clock::now();
         savefile::ReadOnlyFile in(source);
         size_t got = in.ReadAt(0, buffer);
-        bool ok = savefile::WriteFileAtomically(dest, {std::span(buffer).first(got)});
+        bool ok = platform::WriteFileAtomically(dest, {std::span(buffer).first(got)});
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(ok);
         state.SetIterationTime(Seconds(t0, t1));

@@ -9,6 +9,7 @@
 
 #include "card/CardImage.h"
 #include "card/CardSectors.h"
+#include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "platform/Codepage.h"
 #include "platform/DebugLog.h"
@@ -589,7 +590,9 @@ std::wstring CardTextToWide(const uint8_t* bytes, size_t max) {
 }
 
 std::wstring ExtractedFileName(const CardDirEntry& entry) {
-    std::wstring out = CardTextToWide(entry.FileName(), CardDirEntry::FILE_NAME_LENGTH);
+    // The name in the save's own code page; the file system gets it as UTF-8.
+    std::wstring out = SaveTextToWide(entry.FileName(), CardDirEntry::FILE_NAME_LENGTH,
+                                      SaveCodepage(entry, CardCodepage(currentImage.encoding)));
     for (size_t i = 0; i < CardDirEntry::CODES_LENGTH && entry.bytes[i] != 0; ++i) {
         // Widened as a signed character, as the extraction always has.
         auto c = static_cast<signed char>(entry.bytes[i]);

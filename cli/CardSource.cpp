@@ -7,7 +7,7 @@
 
 #include "card/CardImage.h"
 #include "cli/ReaderSource.h"
-#include "platform/PosixFile.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 // A card image file: 8,388,608 bytes (all sectors) or 8,192,000 (sectors 0-999). Changes go to a
@@ -21,17 +21,21 @@ public:
     uint8_t* Load() override { return Read(false, 0, false); }
     uint8_t* LoadForFormat(size_t newSize, bool force) override { return Read(true, newSize, force); }
 
+    // A file the user protected is refused before any question or change.
+    bool BeginChanges() override {
+        std::string why = platform::WhyNotWritable(path_);
+        if (why.empty())
+            return true;
+        PrintError("cannot change the image: " + why);
+        return false;
+    }
+
     bool Commit() override {
         if (!pFlatImage || size_ == 0)
             return false;
-        std::error_code ec;
-        // Replace what a link points to, not the link.
-        std::filesystem::path target =
-            std::filesystem::is_symlink(path_, ec) ? std::filesystem::canonical(path_, ec) : path_;
-        if (ec)
-            target = path_;
-        if (!savefile::WriteFileAtomically(target, {std::span<const uint8_t>(pFlatImage, size_)})) {
-            PrintError(Name() + ": could not write the image: " + std::strerror(errno ? errno : EIO));
+        std::string error;
+        if (!platform::WriteFileAtomically(path_, {std::span<const uint8_t>(pFlatImage, size_)}, &error)) {
+            PrintError("could not write the image: " + error);
             return false;
         }
         return true;

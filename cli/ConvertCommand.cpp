@@ -24,8 +24,9 @@ int ConvertCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     }
     ScopedAnswer answer(args.Has("--yes"));
-    if (!SaveNode::ConvertForeignFile(source, dest)) {
-        PrintError(PathText(dest) + ": not written");
+    std::string error;
+    if (!SaveNode::ConvertForeignFile(source, dest, &error)) {
+        PrintError(PathText(dest) + ": not written" + (error.empty() ? "" : ": " + error));
         return EXIT_FAILED;
     }
     std::printf("%s: written\n", PathText(dest).c_str());

@@ -6,7 +6,7 @@
 #include "card/CardImage.h"
 #include "cli/Commands.h"
 #include "cli/ReaderSource.h"
-#include "platform/PosixFile.h"
+#include "platform/AtomicFile.h"
 #include "reader/CAU9382.h"
 
 int DumpCommand(const std::vector<std::string>& raw) {
@@ -33,8 +33,10 @@ int DumpCommand(const std::vector<std::string>& raw) {
     std::unique_ptr<uint8_t[]> image(NewCardImage());
     if (!ReadWholeCard(reader, image.get(), name))
         return EXIT_FAILED;
-    if (!savefile::WriteFileAtomically(out, {std::span<const uint8_t>(image.get(), kWholeCardBytes)})) {
-        PrintError(PathText(out) + ": could not write the image");
+    std::string error;
+    if (!platform::WriteFileAtomically(out, {std::span<const uint8_t>(image.get(), kWholeCardBytes)},
+                                       &error)) {
+        PrintError(error);
         return EXIT_FAILED;
     }
     std::printf("%s: the card, %zu bytes\n", PathText(out).c_str(), kWholeCardBytes);

@@ -8,6 +8,7 @@
 #include "card/SystemFile.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveNode.h"
@@ -24,6 +25,10 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, bool yes) {
     GetComments(slot, c1, c2);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
+        if (std::string why = platform::WhyNotWritable(dest); !why.empty()) {
+            PrintError(why);
+            return Outcome::Failed;
+        }
         ScopedAnswer answer(yes);
         std::wstring question =
             L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?";

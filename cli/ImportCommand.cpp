@@ -60,8 +60,9 @@ int ImportCommand(const std::vector<std::string>& raw) {
             }
             std::filesystem::path converted = scratch.Path() / path.filename();
             ScopedAnswer replaceEarlier(true);  // only this run's own conversions live there
-            if (!SaveNode::ConvertForeignFile(path, converted)) {
-                PrintError(PathText(path) + ": could not be converted");
+            std::string error;
+            if (!SaveNode::ConvertForeignFile(path, converted, &error)) {
+                PrintError(PathText(path) + ": could not be converted: " + error);
                 return EXIT_FAILED;
             }
             node.SetPath(converted);

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-// Copies source to dest through a temporary file beside dest, so that a failed copy leaves no
-// half file. False with the system's error text in error when any step fails; dest is then
-// unchanged and no temporary file is left behind.
+// Copies source to dest through platform::AtomicFile, so that a failed copy leaves no half file.
+// False with the failing file's name and the system's error text in error when any step fails;
+// dest is then unchanged and no temporary file is left behind.
 bool CopyFileDurably(const std::filesystem::path& source, const std::filesystem::path& dest,
                      std::wstring& error);

@@ -46,34 +46,4 @@ private:
     void* dir_ = nullptr;
 };
 
-// A new file beside dest that replaces dest only when committed: written, flushed to the medium,
-// then renamed over dest. Dropped without Commit, it leaves dest as it was and nothing behind.
-class AtomicFile {
-public:
-    explicit AtomicFile(const std::filesystem::path& dest);
-    ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    bool Write(std::span<const uint8_t> bytes);
-    bool Commit();
-
-private:
-    void Abandon();
-
-    std::filesystem::path dest_;
-    std::filesystem::path temp_;
-    int fd_ = -1;
-    bool failed_ = false;
-};
-
-// Writes the parts, in order, to a new file beside dest, flushes it to the medium and renames it
-// over dest; dest is never left half-written. False (and no file left behind) on any failure.
-bool WriteFileAtomically(const std::filesystem::path& dest,
-                         std::initializer_list<std::span<const uint8_t>> parts);
-
-// Flushes a folder's entries to the medium so that a rename or unlink in it survives a crash.
-bool SyncFolder(const std::filesystem::path& folder);
-
 }  // namespace savefile

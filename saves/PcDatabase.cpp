@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -179,7 +180,7 @@ FolderNode* PcDatabase::DeleteSave(SaveNode* save, bool rescan) {
         AppMessageBox(L"An error occured deleting the file.", MB_OK);
         return nullptr;
     }
-    savefile::SyncFolder(folder->path);
+    platform::SyncFolder(folder->path);
     if (rescan)
         ScanFolder(folder);
     return folder;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "card/CardLayout.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "platform/PosixFile.h"
@@ -85,9 +87,17 @@ bool WriteConverted(std::string_view title, uint64_t sourceSize, const Conversio
     return sink(std::span(kZeros).first(static_cast<size_t>(ConversionPadding(sourceSize))));
 }
 
-bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std::filesystem::path& dest) {
+bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std::filesystem::path& dest,
+                                  std::string* error) {
+    std::string ignored;
+    std::string& why = error ? *error : ignored;
+    why.clear();
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
+        // A file the user protected is not offered for overwriting.
+        why = platform::WhyNotWritable(dest);
+        if (!why.empty())
+            return false;
         std::wstring question =
             L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?";
         if (AppMessageBox(question, MB_YESNO) != IDYES)
@@ -96,24 +106,35 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
 
     savefile::ReadOnlyFile file(source);
     int64_t size = file.Size();
-    if (size < 0)
+    if (size < 0) {
+        int err = errno;
+        why =
+            file.IsOpen() ? source.native() + ": not a regular file" : platform::SystemErrorText(source, err);
         return false;
+    }
     uint64_t length = static_cast<uint64_t>(size);
 
-    savefile::AtomicFile out(dest);
-    if (!out.IsOpen())
+    platform::AtomicFile out(dest);
+    if (!out.IsOpen()) {
+        why = out.Error();
         return false;
+    }
     // The source is read through a buffer of at most 1 MiB, so that a file of any size converts
     // without holding all of it in memory; every byte of the buffer is read before it is written.
     size_t bufferSize = static_cast<size_t>(std::min<uint64_t>(1 << 20, length));
     auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferSize);
     uint64_t done = 0;
+    bool sourceFailed = false;
     auto read = [&](uint64_t left) {
         size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, left));
         size_t got = file.ReadAt(done, std::span(buffer.get(), want));
         done += got;
+        sourceFailed = got == 0;
         return std::span<const uint8_t>(buffer.get(), got);
     };
     auto write = [&](std::span<const uint8_t> bytes) { return out.Write(bytes); };
-    return WriteConverted(ConversionTitle(source), length, read, write) && out.Commit();
+    if (WriteConverted(ConversionTitle(source), length, read, write) && out.Commit())
+        return true;
+    why = sourceFailed ? source.native() + ": the file shrank while it was read" : out.Error();
+    return false;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/PosixFile.h"
 #include "saves/SaveConversion.h"
@@ -93,5 +94,5 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
 }
 
 bool ReplaceFileContents(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    return savefile::WriteFileAtomically(path, {bytes});
+    return platform::WriteFileAtomically(path, {bytes});
 }

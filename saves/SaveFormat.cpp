@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "card/CardLayout.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/PosixFile.h"
 
@@ -194,7 +195,7 @@ bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesyste
     if (format == SaveFormat::Foreign)
         return false;
     std::vector<uint8_t> bytes = EncodeSave(format, save);
-    return savefile::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)});
+    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)});
 }
 
 const char* SaveFormatExtension(SaveFormat format) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "card/CardLayout.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "platform/PosixFile.h"
@@ -98,8 +99,9 @@ bool SaveNode::CreateSaveFile(const uint8_t* data, size_t size, const std::files
     path = dest;
     SaveFileHeader header = SaveFileHeader::Make(longName, saveName);
     auto headerBytes = std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header);
-    if (!savefile::WriteFileAtomically(dest, {headerBytes, std::span(data, size)})) {
-        AppMessageBox(L"Failed to create the file", MB_OK);
+    std::string error;
+    if (!platform::WriteFileAtomically(dest, {headerBytes, std::span(data, size)}, &error)) {
+        AppMessageBox(L"Failed to create the file\n" + Utf8ToWide(error), MB_OK);
         return false;
     }
     return true;

@@ -47,8 +47,10 @@ public:
     // Wraps the whole of source, unchanged, as a new save at dest (version "0001", game code
     // "D3GC", maker "69", the conversion icon, the source's file name as title). An existing dest
     // is replaced only after the user says Yes. True when dest was written; otherwise dest is as
-    // it was. Uses no state of the node.
-    static bool ConvertForeignFile(const std::filesystem::path& source, const std::filesystem::path& dest);
+    // it was; error, when given, then says why and names the file (empty when the user said No).
+    // Uses no state of the node.
+    static bool ConvertForeignFile(const std::filesystem::path& source, const std::filesystem::path& dest,
+                                   std::string* error = nullptr);
 
     // ReadSaveNames on path into longName and saveName.
     void LoadNames();

@@ -7,6 +7,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "platform/Codepage.h"
 #include "platform/DebugLog.h"
@@ -23,8 +24,7 @@ std::string_view UpToNul(const uint8_t* bytes, size_t size) {
     return {text, strnlen(text, size)};
 }
 
-std::wstring CommentText(const uint8_t* line) {
-    std::wstring text = AnsiToWide(UpToNul(line, comment_line_size));
+std::wstring LimitComment(std::wstring text) {
     if (text.size() > kMaxCommentChars)
         text.resize(kMaxCommentChars);
     return text;
@@ -111,15 +111,15 @@ void CardDatabase::BuildList() {
         node->cardIndex = i;
         if (IsSystemFileEntry(entry))
             continue;
-        uint8_t line1[comment_line_size] = {};
-        uint8_t line2[comment_line_size] = {};
-        GetComments(i, line1, line2);
-        std::wstring first = CommentText(line1);
+        // The comments in the save's own code page.
+        SaveComments comments = DecodeComments(entry, SaveBytes::OnCard(entry),
+                                               SaveCodepage(entry, CardCodepage(currentImage.encoding)));
+        std::wstring first = LimitComment(comments.line1);
         if (first.empty())
             continue;
         node->name = first;
         node->longName = first;
-        node->saveName = CommentText(line2);
+        node->saveName = LimitComment(comments.line2);
         found.push_back(std::move(node));
     }
     // Plain comparison of the character codes (case counts); equal names keep directory order.

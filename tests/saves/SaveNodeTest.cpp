@@ -6,6 +6,7 @@
 
 #include "TempFolder.h"
 #include "Unprivileged.h"
+#include "platform/Codepage.h"
 #include "saves/SaveNode.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -183,7 +184,9 @@ TEST(SaveNodeCreate, FailureShowsMessageAndKeepsTheOldFile) {
     EXPECT_FALSE(node.CreateSaveFile(data.data(), data.size(), dir / "no" / "x.sav", "x"));
     EXPECT_EQ(node.path, dir / "no" / "x.sav");
     ASSERT_EQ(messages.Messages().size(), 1u);
-    EXPECT_EQ(messages.Messages()[0].text, L"Failed to create the file");
+    EXPECT_EQ(messages.Messages()[0].text, L"Failed to create the file\n" +
+                                               Utf8ToWide((dir / "no" / "x.sav").string()) +
+                                               L": No such file or directory");
     EXPECT_EQ(messages.Messages()[0].type, MB_OK);
 
     // A folder the user may not write to keeps the old file whole.
@@ -192,7 +195,9 @@ TEST(SaveNodeCreate, FailureShowsMessageAndKeepsTheOldFile) {
     messages.Clear();
     EXPECT_TRUE(AsUnprivilegedUser([&] {
         return !node.CreateSaveFile(data.data(), data.size(), old, "new") &&
-               messages.Texts() == std::vector<std::wstring>{L"Failed to create the file"};
+               messages.Texts() ==
+                   std::vector<std::wstring>{L"Failed to create the file\n" + Utf8ToWide(old.string()) +
+                                             L": Permission denied"};
     }));
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(ReadFileBytes(old), SaveBytes("old"));

@@ -1,0 +1,367 @@
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/Leftovers.h"
+
+namespace platform {
+
+namespace {
+
+// What a destination is, found before anything is written.
+struct Destination {
+    std::filesystem::path target;
+    bool exists = false;
+    struct stat st = {};
+};
+
+std::string Quoted(const std::filesystem::path& path) {
+    return path.native();
+}
+
+bool UserMayWrite(const struct stat& st, const std::filesystem::path& path, int& err) {
+    if (::access(path.c_str(), W_OK) != 0) {
+        err = errno;
+        return false;
+    }
+    // Root passes every access check; a file without a single write bit was still protected by
+    // its owner on purpose.
+    if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
+        err = EACCES;
+        return false;
+    }
+    return true;
+}
+
+// Empty, or why dest cannot be written.
+std::string Inspect(const std::filesystem::path& dest, Destination& out) {
+    struct stat link;
+    if (::lstat(dest.c_str(), &link) != 0) {
+        if (errno != ENOENT)
+            return SystemErrorText(dest, errno);
+        out.target = dest;
+        return {};
+    }
+    out.target = dest;
+    if (S_ISLNK(link.st_mode)) {
+        struct stat st;
+        if (::stat(dest.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return Quoted(dest) + ": the symbolic link points to a file that does not exist";
+            return SystemErrorText(dest, errno);
+        }
+        char resolved[PATH_MAX];
+        if (!::realpath(dest.c_str(), resolved))
+            return SystemErrorText(dest, errno);
+        out.target = resolved;
+    }
+    if (::stat(out.target.c_str(), &out.st) != 0)
+        return SystemErrorText(dest, errno);
+    if (!S_ISREG(out.st.st_mode))
+        return Quoted(dest) + ": not a regular file";
+    out.exists = true;
+    int err = 0;
+    if (!UserMayWrite(out.st, out.target, err))
+        return SystemErrorText(dest, err);
+    return {};
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size, int& err) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A short hidden name, so that a long destination name cannot make it too long, and one that no
+// scan for "*.sav" matches.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
+    static std::atomic<unsigned> serial{0};
+    auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string name = ".torvelin-" + std::to_string(::getpid()) + "-" + std::to_string(ticks % 1000000000) +
+                       "-" + std::to_string(serial++) + ".tmp";
+    return target.parent_path() / name;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
+std::string SystemErrorText(const std::filesystem::path& path, int err) {
+    return Quoted(path) + ": " + std::strerror(err);
+}
+
+std::string WhyNotWritable(const std::filesystem::path& path) {
+    Destination dest;
+    std::string why = Inspect(path, dest);
+    if (!why.empty() || dest.exists)
+        return why;
+    if (::access(FolderOf(dest.target).c_str(), W_OK | X_OK) != 0)
+        return SystemErrorText(FolderOf(dest.target), errno);
+    return {};
+}
+
+FolderSyncs::~FolderSyncs() {
+    std::string ignored;
+    SyncAll(ignored);
+}
+
+void FolderSyncs::Add(const std::filesystem::path& folder) {
+    folders_.insert(folder);
+}
+
+bool FolderSyncs::SyncAll(std::string& error) {
+    bool ok = true;
+    for (const auto& folder : folders_) {
+        std::string why;
+        if (!SyncFolder(folder, &why) && ok) {
+            error = why;
+            ok = false;
+        }
+    }
+    folders_.clear();
+    return ok;
+}
+
+AtomicFile::AtomicFile(const std::filesystem::path& dest, FolderSyncs* syncs) : dest_(dest), syncs_(syncs) {
+    if (Prepare())
+        OpenTemporary();
+}
+
+AtomicFile::~AtomicFile() {
+    Abandon();
+}
+
+bool AtomicFile::Prepare() {
+    Destination dest;
+    std::string why = Inspect(dest_, dest);
+    target_ = dest.target;
+    if (!why.empty())
+        return Fail(why);
+    exists_ = dest.exists;
+    hardLinked_ = dest.exists && dest.st.st_nlink > 1;
+    mode_ = dest.st.st_mode & 07777;
+    owner_ = dest.st.st_uid;
+    group_ = dest.st.st_gid;
+    return true;
+}
+
+bool AtomicFile::OpenTemporary() {
+    temp_ = TemporaryBeside(target_);
+    // A new file gets the mode the user's umask gives; a rewritten one gets its old mode below,
+    // and until then nobody else can read it.
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists_ ? 0600 : 0666);
+    if (fd_ < 0) {
+        int err = errno;
+        temp_.clear();
+        return Fail(SystemErrorText(err == EACCES || err == EROFS ? FolderOf(target_) : dest_, err));
+    }
+    leftover_ = Leftover(temp_, LeftoverKind::File);
+    if (exists_) {
+        if (::fchown(fd_, owner_, group_) != 0) {
+            // Not ours to give away: the file stays ours, with the old permissions.
+        }
+        if (::fchmod(fd_, mode_) != 0)
+            return FailErrno(errno);
+    }
+    return true;
+}
+
+bool AtomicFile::Fail(const std::string& why) {
+    error_ = why;
+    failed_ = true;
+    return false;
+}
+
+bool AtomicFile::FailErrno(int err) {
+    return Fail(SystemErrorText(dest_, err));
+}
+
+bool AtomicFile::Write(std::span<const uint8_t> bytes) {
+    if (fd_ < 0 || failed_)
+        return false;
+    int err = 0;
+    if (!WriteAll(fd_, bytes.data(), bytes.size(), err))
+        return FailErrno(err);
+    return true;
+}
+
+bool AtomicFile::Commit() {
+    if (fd_ < 0 || failed_) {
+        Abandon();
+        if (error_.empty())
+            error_ = SystemErrorText(dest_, EIO);
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        FailErrno(errno);
+        Abandon();
+        return false;
+    }
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        FailErrno(errno);
+        Abandon();
+        return false;
+    }
+    return hardLinked_ ? UpdateInPlace() : ReplaceByRename();
+}
+
+bool AtomicFile::ReplaceByRename() {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        FailErrno(errno);
+        Abandon();
+        return false;
+    }
+    temp_.clear();
+    leftover_.Forget();
+    if (syncs_) {
+        syncs_->Add(FolderOf(target_));
+        return true;
+    }
+    std::string why;
+    if (!SyncFolder(FolderOf(target_), &why))
+        return Fail(why);
+    return true;
+}
+
+// The other names of the file must see the new content, so it is copied into the file itself;
+// the temporary file, complete and flushed, is what a failure here leaves to recover from.
+bool AtomicFile::UpdateInPlace() {
+    int in = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    int err = 0;
+    if (in < 0 || out < 0)
+        err = errno;
+    off_t total = 0;
+    std::vector<uint8_t> buffer(1 << 16);
+    while (err == 0) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        if (::lseek(out, total, SEEK_SET) < 0 || !WriteAll(out, buffer.data(), size_t(n), err))
+            err = err ? err : errno;
+        total += n;
+    }
+    if (err == 0 && ::ftruncate(out, total) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(out) != 0)
+        err = errno;
+    if (out >= 0 && ::close(out) != 0 && err == 0)
+        err = errno;
+    if (in >= 0)
+        ::close(in);
+    if (err != 0) {
+        if (out < 0) {
+            Abandon();
+            return FailErrno(err);
+        }
+        // Keep the temporary file: it is the only whole copy of the new content now.
+        Fail(SystemErrorText(dest_, err) + "; the new content is kept in " + temp_.native());
+        temp_.clear();
+        leftover_.Forget();
+        return false;
+    }
+    Abandon();
+    return true;
+}
+
+void AtomicFile::Abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+    leftover_.Forget();
+}
+
+bool WriteFileAtomically(const std::filesystem::path& dest,
+                         std::initializer_list<std::span<const uint8_t>> parts, std::string* error,
+                         FolderSyncs* syncs) {
+    AtomicFile file(dest, syncs);
+    bool ok = file.IsOpen();
+    for (auto part : parts) ok = ok && file.Write(part);
+    ok = ok && file.Commit();
+    if (!ok && error)
+        *error = file.Error();
+    return ok;
+}
+
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& dest,
+                        std::string& error, FolderSyncs* syncs) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (in < 0) {
+        error = SystemErrorText(source, errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = Quoted(source) + ": not a regular file";
+        ::close(in);
+        return false;
+    }
+    AtomicFile out(dest, syncs);
+    std::vector<uint8_t> buffer(1 << 16);
+    bool ok = out.IsOpen();
+    while (ok) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = SystemErrorText(source, errno);
+            ::close(in);
+            return false;
+        }
+        if (n == 0)
+            break;
+        ok = out.Write(std::span<const uint8_t>(buffer.data(), size_t(n)));
+    }
+    ::close(in);
+    ok = ok && out.Commit();
+    if (!ok)
+        error = out.Error();
+    return ok;
+}
+
+bool SyncFolder(const std::filesystem::path& folder, std::string* error) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = SystemErrorText(folder, errno);
+        return false;
+    }
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    if (!ok && error)
+        *error = SystemErrorText(folder, errno);
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace platform

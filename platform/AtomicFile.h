@@ -1,0 +1,101 @@
+#pragma once
+// The one way the program writes a whole file. The new content goes to a temporary file beside
+// the destination, is flushed to the medium and renamed over the destination, and the folder is
+// flushed so the new name survives a crash: a reader sees the old file or the new one, never half.
+// What the user set up around the file is kept: its mode, its symbolic link (written through to
+// the target), its hard links (updated in place once the new content is complete and flushed).
+// A file the user cannot write is refused before anything is written.
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <set>
+#include <span>
+#include <string>
+
+#include "platform/Leftovers.h"
+
+namespace platform {
+
+// Folders whose flush is put off until several files in them are written, so that a job that
+// writes many files flushes each folder once. Flushes what is left when it goes.
+class FolderSyncs {
+public:
+    FolderSyncs() = default;
+    ~FolderSyncs();
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+    void Add(const std::filesystem::path& folder);
+    // Flushes every folder added since the last call; false with the first failure in error
+    // ("FOLDER: system text").
+    bool SyncAll(std::string& error);
+
+private:
+    std::set<std::filesystem::path> folders_;
+};
+
+class AtomicFile {
+public:
+    // Checks the destination and opens the temporary file. With syncs, the folder's flush after
+    // the rename is left to it; without, Commit flushes the folder itself.
+    explicit AtomicFile(const std::filesystem::path& dest, FolderSyncs* syncs = nullptr);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // False when the destination was refused or the temporary file could not be made: Error().
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Write(std::span<const uint8_t> bytes);
+    // Makes the written content the destination's. Dropped without Commit, or on any failure,
+    // the destination keeps what it held and no temporary file is left.
+    bool Commit();
+    // Why the last step failed, naming the file: "NAME: No space left on device".
+    const std::string& Error() const { return error_; }
+    // The file the content goes to: the destination, or the target of its symbolic link.
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    bool Prepare();
+    bool OpenTemporary();
+    bool Fail(const std::string& why);
+    bool FailErrno(int err);
+    bool ReplaceByRename();
+    bool UpdateInPlace();
+    void Abandon();
+
+    std::filesystem::path dest_;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    FolderSyncs* syncs_;
+    std::string error_;
+    int fd_ = -1;
+    Leftover leftover_;
+    bool failed_ = false;
+    bool exists_ = false;
+    bool hardLinked_ = false;
+    unsigned mode_ = 0;
+    unsigned owner_ = 0;
+    unsigned group_ = 0;
+};
+
+// Writes the parts in order through an AtomicFile; false (error set, when given) on any failure.
+bool WriteFileAtomically(const std::filesystem::path& dest,
+                         std::initializer_list<std::span<const uint8_t>> parts, std::string* error = nullptr,
+                         FolderSyncs* syncs = nullptr);
+
+// Copies source to dest through an AtomicFile, reading it in pieces; false with error set when
+// either side fails ("NAME: system text" names the side that did).
+bool CopyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& dest,
+                        std::string& error, FolderSyncs* syncs = nullptr);
+
+// Flushes a folder's entries to the medium so that a rename or unlink in it survives a crash.
+bool SyncFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+
+// Why a file the program means to change cannot be written, or empty when it can: a missing
+// file in a folder the user can write, or a writable regular file (through its links).
+std::string WhyNotWritable(const std::filesystem::path& path);
+
+// "NAME: system text" for errno err.
+std::string SystemErrorText(const std::filesystem::path& path, int err);
+
+}  // namespace platform
