@@ -16,6 +16,8 @@ const CommandEntry kCommands[] = {
     {"dump", DumpCommand, "OUT [--reader-image FILE] [--usb-id VID:PID] [--force]",
      "read the card from the reader into an 8388608-byte image file"},
     {"pc-list", PcListCommand, "[--data-dir DIR] [--json]", "the PC database: its folders and their saves"},
+    {"art", ArtCommand, "IMAGE SLOT DIR | FILE.sav DIR",
+     "a save's banner and icon frames as PNG files, with art.json"},
 };
 }  // namespace
 

@@ -26,5 +26,6 @@ int ConvertCommand(const std::vector<std::string>& args);
 int ReaderCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
 int PcListCommand(const std::vector<std::string>& args);
+int ArtCommand(const std::vector<std::string>& args);
 
 std::span<const CommandEntry> Commands();
