@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
+#include "cli/RescueFindings.h"
 
 namespace {
 struct Listed {
@@ -116,6 +117,11 @@ std::vector<std::string> DeeperProblems() {
             s = GetLink(s);
         }
     }
+    // A cut between a table write and a directory write can leave blocks that no file uses.
+    RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    if (!report.lostSectors.empty())
+        out.push_back(std::to_string(report.lostSectors.size()) + " blocks are allocated to no save (" +
+                      BlockRanges(report.lostSectors) + "); repair frees them");
     return out;
 }
 }  // namespace
