@@ -11,6 +11,7 @@
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
@@ -77,6 +78,11 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
             if (!SaveNode::ConvertForeignFile(paths[i], converted))
                 continue;
             node.SetPath(converted);
+        }
+        if (std::string damage = SaveDamageText(node.GetPath().filename().string(), node.Layout());
+            !damage.empty()) {
+            AppMessageBox(Utf8ToWide(damage), MB_OK);
+            continue;
         }
         const SaveEntry* entry = node.GetEntry();
         if (!entry)
