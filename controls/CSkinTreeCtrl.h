@@ -4,48 +4,30 @@
 // a multi-selection and scrolls by driving a CSkinScrollBar it does not own. The browsers derive
 // from it and customise it through the virtual hooks.
 //
+// The work is shared out: CTreeItemStore keeps the items and their layout, CTreeSelection the
+// selection and the focus item, CTreePainter the painting, CTreeInput the default input handling
+// and CTreeIconAnimator the items' own icons. This class ties them together and holds the hooks.
+//
 // Every call into the tree happens on the GUI thread; worker threads hand their changes to it.
 #include <QColor>
-#include <QFont>
-#include <QPen>
-#include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <cstddef>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 #include "controls/CDragWnd.h"
+#include "controls/CTreeInput.h"
 #include "controls/CTreeItem.h"
+#include "controls/CTreeItemStore.h"
+#include "controls/CTreePainter.h"
+#include "controls/CTreeSelection.h"
+#include "controls/TreeItemIcon.h"
+#include "controls/VirtualKeys.h"
 
 class CSkinScrollBar;
+class CTreeIconAnimator;
 class QPainter;
-
-// Key codes handed to OnKeyDown and OnKeyUp.
-enum : unsigned {
-    VK_BACK = 0x08,
-    VK_TAB = 0x09,
-    VK_RETURN = 0x0D,
-    VK_SHIFT = 0x10,
-    VK_CONTROL = 0x11,
-    VK_MENU = 0x12,
-    VK_ESCAPE = 0x1B,
-    VK_SPACE = 0x20,
-    VK_PRIOR = 0x21,
-    VK_NEXT = 0x22,
-    VK_END = 0x23,
-    VK_HOME = 0x24,
-    VK_LEFT = 0x25,
-    VK_UP = 0x26,
-    VK_RIGHT = 0x27,
-    VK_DOWN = 0x28,
-    VK_INSERT = 0x2D,
-    VK_DELETE = 0x2E,
-    VK_F1 = 0x70
-};
-
-// The key code of a Qt key: letters and digits as their upper-case character, 0 when unknown.
-unsigned VirtualKeyOf(int qtKey);
 
 // One bitmap strip of an image list: resource id, image size, grow count.
 struct ImageStrip {
@@ -119,21 +101,19 @@ public:
     void OnMouseMove(unsigned flags, QPoint point) override;
 
     // What the browsers and the jobs read.
-    CTreeItem* GetRootItem() { return &root; }
-    CTreeItem* GetFocusItem() const { return focusItem; }
+    CTreeItem* GetRootItem() { return store.Root(); }
+    CTreeItem* GetFocusItem() const { return selection.Focus(); }
     // The selection in the order it was made; deselected entries are empty (null) slots.
-    const std::vector<CTreeItem*>& GetSelection() const { return selection; }
+    const std::vector<CTreeItem*>& GetSelection() const { return selection.Entries(); }
     // The rows of the view, top to bottom; deleted entries are empty (null) slots.
-    const std::vector<CTreeItem*>& GetDisplayedRows() const { return displayed; }
+    const std::vector<CTreeItem*>& GetDisplayedRows() const { return store.Displayed(); }
     CSkinScrollBar* GetScrollBar() const { return scrollBar; }
     double GetScrollPosition() const { return scrollPos; }
-    int GetRowTotal() const { return rowTotal; }
+    int GetRowTotal() const { return store.RowTotal(); }
     int RowsPerPage() const { return clientRect.height() / rowHeight; }
     bool IsRedrawOn() const { return redraw; }
-    bool IsOwnItem(const CTreeItem* item) const {
-        return item && item != &root && liveItems.count(item) != 0;
-    }
-    std::size_t ItemCount() const { return liveItems.size(); }
+    bool IsOwnItem(const CTreeItem* item) const { return store.IsOwn(item); }
+    std::size_t ItemCount() const { return store.Count(); }
     unsigned ControlId() const { return controlId; }
     QRect ClientRect() const { return clientRect; }
 
@@ -165,6 +145,9 @@ protected:
     QColor selectionFillColor{14, 74, 165};
 
 private:
+    friend class CTreeInput;
+    friend class CTreePainter;
+
     // Deletions of many items lay the tree out and refresh once, when the outermost one ends.
     class DeferScope {
     public:
@@ -177,51 +160,27 @@ private:
         CSkinTreeCtrl& tree;
     };
 
-    void LayOutInsertedItem(CTreeItem* item);
-    bool AncestorsChangedSinceLayout(const CTreeItem* parent) const;
     void DeleteChildItems(CTreeItem* item);
     void UnlinkAndFree(CTreeItem* item);
     void ClampScrollPosition();
-    void PlaceDisplayedRows();
-    void CompactItemsIfSparse();
     void SingleSelect(CTreeItem* item);
     void AddAndFocusIfFirst(CTreeItem* item);
     CTreeItem* DisplayedRowAt(QPoint point) const;
-    std::vector<QPixmap> LoadImageStrip(const ImageStrip& strip) const;
-    void PaintRows(QPainter& p);
 
-    CTreeItem root;
-    // Every live item in insertion order; deleted items leave empty slots.
-    std::vector<CTreeItem*> allItems;
-    std::unordered_set<const CTreeItem*> liveItems;
-    // The shown items by row, as of the last layout; deleted items leave empty slots.
-    std::vector<CTreeItem*> rowItems;
-    std::vector<CTreeItem*> displayed;
-    std::vector<CTreeItem*> selection;
-    CTreeItem* focusItem = nullptr;
+    CTreeItemStore store;
+    CTreeSelection selection{store};
+    CTreePainter painter;
+    CTreeInput input{*this};
+    std::unique_ptr<CTreeIconAnimator> icons;
     double scrollPos = 0;
-    int rowTotal = 0;
-    int wheelRemainder = 0;
     bool redraw = true;
     bool busy = false;
     QRect clientRect;
     CSkinScrollBar* scrollBar = nullptr;
-    QPixmap background;
-    QPixmap backBuffer;
-    std::vector<QPixmap> normalImages;
-    std::vector<QPixmap> disabledImages;
-    const std::vector<QPixmap>* currentImages = &normalImages;
-    bool imagesPresent = false;
-    QFont itemFont;
-    QPen dottedPen;
-    bool mouseCaptured = false;
-    bool pressToggledGlyph = false;
     unsigned controlId = 0;
 
     int deferDepth = 0;
     unsigned deletePass = 0;
     bool layoutPending = false;
     bool refreshPending = false;
-    // Rows no longer match the items (a deletion without layout); an insertion then lays out in full.
-    bool layoutDirty = false;
 };

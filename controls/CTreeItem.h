@@ -5,6 +5,8 @@
 #include <cstddef>
 
 class CSkinTreeCtrl;
+class CTreeItemStore;
+class CTreeSelection;
 
 class CTreeItem {
 public:
@@ -30,6 +32,10 @@ public:
 
 private:
     friend class CSkinTreeCtrl;
+    friend class CTreeItemStore;
+    friend class CTreeSelection;
+    class CTreeItemStore;
+    class CTreeSelection;
     CTreeItem() = default;
 
     // Appending a child must not walk the siblings.

@@ -81,15 +81,15 @@ QLabel* Picture(QWidget* parent, QPoint at, const QPixmap& pixmap) {
 CSkinDialog* MainWindowSample(std::vector<CSkinProgress*>& bars) {
     auto* main = new CSkinDialog(148);
     Picture(main, {252, 0}, LoadSkinBitmap(206u));
-    struct ButtonSpec {
+    struct ButtonPlacement {
         const wchar_t* up;
         const wchar_t* hover;
         const wchar_t* down;
         QPoint at;
     };
-    for (const ButtonSpec& b : {ButtonSpec{L"WEBU", L"WEBH", L"WEBD", {42, 17}},
-                                ButtonSpec{L"EXITU", L"EXITH", L"EXITD", {526, 17}},
-                                ButtonSpec{L"SLEEPU", L"SLEEPH", L"SLEEPD", {526, 51}}}) {
+    for (const ButtonPlacement& b : {ButtonPlacement{L"WEBU", L"WEBH", L"WEBD", {42, 17}},
+                                     ButtonPlacement{L"EXITU", L"EXITH", L"EXITD", {526, 17}},
+                                     ButtonPlacement{L"SLEEPU", L"SLEEPH", L"SLEEPD", {526, 51}}}) {
         auto* button = new CHoverButton(b.up, b.hover, b.down, main);
         button->LoadSkin();
         button->setGeometry(QRect(b.at, QSize(138, 34)));

@@ -719,15 +719,15 @@ std::vector<SkinBitmap> AllSkinBitmaps() {
     Add(out, "205", {196, 131}, [](QPainter& p) { ReaderIndicator(p, false); });
     Add(out, "206", {196, 131}, [](QPainter& p) { ReaderIndicator(p, true); });
 
-    struct HeaderButtonSpec {
+    struct HeaderButtonArt {
         const char* base;
         const char* label;
         int glyph;
         QPointF at;
     };
-    for (const HeaderButtonSpec& b :
-         {HeaderButtonSpec{"WEB", "Website", 0, {42, 17}}, HeaderButtonSpec{"EXIT", "Exit", 1, {526, 17}},
-          HeaderButtonSpec{"SLEEP", "Sleep", 2, {526, 51}}}) {
+    for (const HeaderButtonArt& b :
+         {HeaderButtonArt{"WEB", "Website", 0, {42, 17}}, HeaderButtonArt{"EXIT", "Exit", 1, {526, 17}},
+          HeaderButtonArt{"SLEEP", "Sleep", 2, {526, 51}}}) {
         const QString base = QString::fromLatin1(b.base);
         const QString label = QString::fromLatin1(b.label);
         Add(out, base + "U", {138, 34},
@@ -738,14 +738,14 @@ std::vector<SkinBitmap> AllSkinBitmaps() {
             [=](QPainter& p) { HeaderButton(p, b.at, label, b.glyph, Look::Down); });
     }
 
-    struct DialogButtonSpec {
+    struct DialogButtonArt {
         const char* base;
         const char* label;
         bool primary;
     };
-    for (const DialogButtonSpec& b :
-         {DialogButtonSpec{"BTNOK", "OK", true}, DialogButtonSpec{"BTNCANCEL", "Cancel", false},
-          DialogButtonSpec{"BTNYES", "Yes", true}, DialogButtonSpec{"BTNNO", "No", false}}) {
+    for (const DialogButtonArt& b :
+         {DialogButtonArt{"BTNOK", "OK", true}, DialogButtonArt{"BTNCANCEL", "Cancel", false},
+          DialogButtonArt{"BTNYES", "Yes", true}, DialogButtonArt{"BTNNO", "No", false}}) {
         const QString base = QString::fromLatin1(b.base);
         const QString label = QString::fromLatin1(b.label);
         Add(out, base + "U", {100, 30}, [=](QPainter& p) { DialogButton(p, label, b.primary, false); });
