@@ -344,8 +344,14 @@ std::filesystem::path CMainDlg::TempFolder() {
 }
 
 void CMainDlg::EmptyTempFolder() {
-    if (!g_appFolder.empty())
-        TrashFilesIn(TempFolder());
+    if (g_appFolder.empty())
+        return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(TempFolder(), ec)) {
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) || entry.is_symlink(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 void CMainDlg::OnExit() {

@@ -70,7 +70,8 @@ public:
     void ShowAboutBox();
     static QString VersionMessage();
 
-    // g_appFolder/Temp: every file directly inside goes to the trash.
+    // g_appFolder/Temp: every file directly inside, the program's own extracted and converted
+    // copies, is deleted (not put into the user's trash).
     static void EmptyTempFolder();
     static std::filesystem::path TempFolder();
 

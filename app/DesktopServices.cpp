@@ -129,8 +129,40 @@ QString WebAddress() {
     return QStringLiteral(TORVELIN_WEB_ADDRESS);
 }
 
-bool OpenWebAddress() {
-    return QDesktopServices::openUrl(QUrl(WebAddress()));
+QString NoBrowserMessage() {
+    return QStringLiteral(
+               "No web browser was found to open %1. Install one (for example firefox-esr) and try again.")
+        .arg(WebAddress());
+}
+
+void OpenWebAddress(std::function<void(bool opened)> done) {
+    auto finish = [done](bool opened) {
+        if (!opened)
+            ShowMessage(NoBrowserMessage());
+        if (done)
+            done(opened);
+    };
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        // A sandbox may still open it through its own services.
+        finish(QDesktopServices::openUrl(QUrl(WebAddress())));
+        return;
+    }
+    // xdg-open answers non-zero when it finds no browser; the window does not wait for it.
+    auto* process = new QProcess;
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, finish](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         finish(status == QProcess::NormalExit && code == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, finish](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         process->deleteLater();
+                         finish(false);
+                     });
+    process->start(opener, {WebAddress()});
 }
 
 bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash) {
@@ -157,14 +189,6 @@ bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash) {
     if (deleteIfNoTrash)
         std::filesystem::remove(file, ec);
     return !std::filesystem::exists(std::filesystem::symlink_status(file, ec));
-}
-
-void TrashFilesIn(const std::filesystem::path& folder) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        if (entry.is_regular_file(ec) || entry.is_symlink(ec))
-            MoveFileToTrash(entry.path(), true);
-    }
 }
 
 DriveFormatter AvailableDriveFormatter() {

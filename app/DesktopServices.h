@@ -3,18 +3,19 @@
 // removable drive.
 #include <QString>
 #include <filesystem>
+#include <functional>
 
 // The vendor's web address, a build setting (TORVELIN_WEB_ADDRESS).
 QString WebAddress();
-// Opens the address in the user's browser; false when the desktop could not.
-bool OpenWebAddress();
+// Opens the address in the user's browser. Where none is found (no xdg-open, or xdg-open finds no
+// browser), the user is told so with NoBrowserMessage. done, when given, learns on the GUI thread
+// whether a browser took the address.
+void OpenWebAddress(std::function<void(bool opened)> done = {});
+QString NoBrowserMessage();
 
 // Moves a file to the freedesktop trash; a file the trash cannot take (no trash on that
 // filesystem) is deleted instead when deleteIfNoTrash is set. False when the file is still there.
 bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash);
-
-// Moves every file directly inside folder (not its sub-folders) to the trash; the folder stays.
-void TrashFilesIn(const std::filesystem::path& folder);
 
 // Which formatter the machine has; the first one found is used.
 enum class DriveFormatter { GnomeDisks, UDisks, None };

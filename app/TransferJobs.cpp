@@ -1,12 +1,14 @@
 #include "app/TransferJobs.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/AppMessages.h"
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
 #include "app/CPcTree.h"
 #include "card/CardFile.h"
+#include "card/CardImage.h"
 #include "platform/Codepage.h"
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
@@ -15,6 +17,7 @@
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
+#include "transfer/CardDropCheck.h"
 
 std::atomic<bool> g_addToCardIdle{true};
 std::atomic<bool> g_deleteFromCardIdle{true};
@@ -53,6 +56,137 @@ int CardReadJob(CCardTree& b) {
     return 0;
 }
 
+namespace {
+// One save of a drop onto the card, after its questions: what is written, and what it replaces.
+struct PlannedSave {
+    std::filesystem::path source;
+    std::unique_ptr<SaveNode> node;
+    int32_t blocks = 0;
+    // Replaces a save on the card (its blocks come free) or an earlier save of the same drop.
+    bool replacesOnCard = false;
+    int32_t replacedBlocks = 0;
+    bool dropped = false;
+};
+
+int32_t BlocksOf(SaveNode& node) {
+    const uint32_t size = node.GetDataSize();
+    return size <= dir_entry_size
+               ? 0
+               : static_cast<int32_t>((size - dir_entry_size + sector_size - 1) / sector_size);
+}
+
+SaveSummary SummaryOf(const std::wstring& name, const uint8_t* entry) {
+    return {name, GetLE16(entry + CardDirEntry::SECTOR_COUNT), GetLE32(entry + CardDirEntry::MOD_TIME)};
+}
+
+bool SameCardName(const SaveEntry& a, const SaveEntry& b) {
+    return std::equal(a.begin(), a.begin() + CardDirEntry::FILE_NAME + CardDirEntry::FILE_NAME_LENGTH,
+                      b.begin());
+}
+
+const SaveNode* ListedCardSave(const CardDatabase& db, int32_t slot) {
+    for (const auto& save : db.Saves())
+        if (save->cardIndex == slot)
+            return save.get();
+    return nullptr;
+}
+
+void RemoveConvertedCopy(const PlannedSave& p) {
+    if (p.node && p.node->GetPath() != p.source) {
+        std::error_code ignored;
+        std::filesystem::remove(p.node->GetPath(), ignored);
+    }
+}
+
+// The questions of a drop, asked before anything is written: convert the foreign files (once),
+// overwrite each namesake. Converted copies go to the Temp folder.
+std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& paths, const CardDatabase& db,
+                                      const std::atomic<bool>& terminating,
+                                      const std::atomic<bool>& readerPresent) {
+    std::vector<PlannedSave> plan;
+    bool asked = false;
+    bool convert = false;
+    // Damaged save files are named and left out before the first question.
+    std::vector<std::filesystem::path> sound;
+    for (const auto& path : paths) {
+        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout()); !damage.empty())
+            AppMessageBox(Utf8ToWide(damage), MB_OK);
+        else
+            sound.push_back(path);
+    }
+    for (const auto& path : sound) {
+        if (!readerPresent || terminating)
+            break;
+        PlannedSave p{path, std::make_unique<SaveNode>(path)};
+        if (!p.node->IsValidSaveFile()) {
+            if (!asked) {
+                asked = true;
+                convert = AskYes(sound.size() > 1 ? kConvertManyText : kConvertOneText);
+            }
+            if (!convert)
+                continue;
+            const std::filesystem::path converted = MakeUniquePath(CMainDlg::TempFolder(), path.filename());
+            if (!SaveNode::ConvertForeignFile(path, converted))
+                continue;
+            p.node->SetPath(converted);
+        }
+        const SaveEntry* entry = p.node->GetEntry();
+        if (!entry)
+            continue;
+        p.blocks = BlocksOf(*p.node);
+        p.node->LoadNames();
+        const std::wstring droppedName = p.node->longName.empty() ? p.node->name : p.node->longName;
+        const SaveSummary dropped = SummaryOf(droppedName, entry->data());
+        // A namesake earlier in the same drop, else one on the card.
+        auto earlier = std::find_if(plan.begin(), plan.end(), [&](const PlannedSave& q) {
+            return !q.dropped && SameCardName(*q.node->GetEntry(), *entry);
+        });
+        const int32_t slot = FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME);
+        if (earlier != plan.end() || slot >= 0) {
+            SaveSummary existing;
+            if (earlier != plan.end()) {
+                existing = SummaryOf(earlier->node->longName, earlier->node->GetEntry()->data());
+            } else {
+                CardDirEntry onCard;
+                GetDirEntry(slot, onCard);
+                const SaveNode* listed = ListedCardSave(db, slot);
+                existing = SummaryOf(listed ? listed->longName : dropped.name, onCard.bytes.data());
+            }
+            if (!AskYes(CardOverwriteQuestion(existing, dropped))) {
+                RemoveConvertedCopy(p);
+                continue;
+            }
+            if (earlier != plan.end()) {
+                earlier->dropped = true;
+                RemoveConvertedCopy(*earlier);
+                p.replacesOnCard = earlier->replacesOnCard;
+                p.replacedBlocks = earlier->replacedBlocks;
+            } else {
+                p.replacesOnCard = true;
+                p.replacedBlocks = existing.blocks;
+            }
+        }
+        plan.push_back(std::move(p));
+    }
+    std::erase_if(plan, [](const PlannedSave& p) { return p.dropped; });
+    return plan;
+}
+
+// What the planned saves need beyond what they replace.
+CardRoom NeedOf(const std::vector<PlannedSave>& plan) {
+    CardRoom need;
+    for (const PlannedSave& p : plan) {
+        need.blocks += p.blocks - p.replacedBlocks;
+        need.files += p.replacesOnCard ? 0 : 1;
+    }
+    return need;
+}
+
+CardRoom RoomOnCard() {
+    return {std::max(GetUsableFreeSectors(), 0), dir_entry_count - GetFileCount()};
+}
+}  // namespace
+
 int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
     bool expected = true;
     if (!g_addToCardIdle.compare_exchange_strong(expected, false)) {
@@ -60,50 +194,24 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
         return 0;
     }
     b.Enable(false);
-    bool asked = false;
-    bool convert = false;
+    std::vector<PlannedSave> plan = PlanCardDrop(paths, b.cardDb, b.terminating, b.readerPresent);
+    // A drop that cannot fit is refused whole, before its first write.
+    const std::wstring refusal = plan.empty() ? std::wstring() : CardFitRefusal(NeedOf(plan), RoomOnCard());
+    if (!refusal.empty()) {
+        AppMessageBox(refusal, MB_OK);
+        plan.clear();
+    }
     bool added = false;
-    const unsigned n = static_cast<unsigned>(paths.size());
+    const unsigned n = static_cast<unsigned>(plan.size());
     for (unsigned i = 0; i < n && b.readerPresent && !b.terminating; ++i) {
         Progress(SIDE_CARD, n == 1 ? 100 : PercentOf(i, n));
-        SaveNode node(paths[i]);
-        if (!node.IsValidSaveFile()) {
-            if (!asked) {
-                asked = true;
-                convert = AskYes(n > 1 ? kConvertManyText : kConvertOneText);
-            }
-            if (!convert)
-                continue;
-            const std::filesystem::path converted = CMainDlg::TempFolder() / paths[i].filename();
-            if (!SaveNode::ConvertForeignFile(paths[i], converted))
-                continue;
-            node.SetPath(converted);
-        }
-        if (std::string damage = SaveDamageText(node.GetPath().filename().string(), node.Layout());
-            !damage.empty()) {
-            AppMessageBox(Utf8ToWide(damage), MB_OK);
-            continue;
-        }
-        const SaveEntry* entry = node.GetEntry();
-        if (!entry)
-            continue;
-        if (FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME) >= 0) {
-            node.LoadNames();
-            if (!AskYes(CardOverwriteQuestion(node.longName)))
-                continue;
-        }
-        const bool ok = AddSaveToCard(&node);
-        // A converted copy is done with; another file of the same name may follow.
-        if (node.GetPath() != paths[i]) {
-            std::error_code ignored;
-            std::filesystem::remove(node.GetPath(), ignored);
-        }
-        if (!ok) {
+        if (!AddSaveToCard(plan[i].node.get())) {
             AppMessageBox(kTransferAbortedText, MB_OK);
             break;
         }
         added = true;
     }
+    for (const PlannedSave& p : plan) RemoveConvertedCopy(p);
     if (added)
         b.RebuildList();
     b.Enable(true);

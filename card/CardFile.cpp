@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "platform/Codepage.h"
 #include "platform/DebugLog.h"
@@ -590,7 +591,9 @@ std::wstring CardTextToWide(const uint8_t* bytes, size_t max) {
 }
 
 std::wstring ExtractedFileName(const CardDirEntry& entry) {
-    std::wstring out = CardTextToWide(&entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+    // The name in the save's own code page; the file system gets it as UTF-8.
+    std::wstring out = SaveTextToWide(&entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH,
+                                      SaveCodepage(entry, CardCodepage(currentImage.encoding)));
     for (size_t i = 0; i < 6 && entry.bytes[i] != 0; ++i) {
         // Widened as a signed character, as the extraction always has.
         auto c = static_cast<signed char>(entry.bytes[i]);

@@ -60,6 +60,6 @@ void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry);
 // bytes, as the browsers show it: in the ANSI code page.
 std::wstring CardTextToWide(const uint8_t* bytes, size_t max);
 
-// The name the card browser's extraction gives a save: the entry's file name, its game and
-// maker code and ".sav", with every character of \/:*?<>| and the codes 1-31 replaced by "_".
+// The name the card browser's extraction gives a save: the entry's file name (in the save's own
+// code page), its game and maker code and ".sav", with every character of \/:*?<>| and the codes 1-31 replaced by "_".
 std::wstring ExtractedFileName(const CardDirEntry& entry);

@@ -8,7 +8,8 @@ const CommandEntry kCommands[] = {
     {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size 8388608|8192000] [--force]",
      "create or format a card image"},
     {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes]", "add \".sav\" files to the card"},
-    {"export", ExportCommand, "IMAGE SLOT OUT.sav | IMAGE --all DIR [--yes]", "copy saves off the card"},
+    {"export", ExportCommand, "IMAGE SLOT OUT.sav | IMAGE --all DIR [--yes] [--rescue]",
+     "copy saves off the card (--rescue: off a damaged card, as far as rescue trusts them)"},
     {"delete", DeleteCommand, "IMAGE SLOT...", "delete saves from the card"},
     {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
     {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
@@ -16,6 +17,12 @@ const CommandEntry kCommands[] = {
     {"dump", DumpCommand, "OUT [--reader-image FILE] [--usb-id VID:PID] [--force]",
      "read the card from the reader into an 8388608-byte image file"},
     {"pc-list", PcListCommand, "[--data-dir DIR] [--json]", "the PC database: its folders and their saves"},
+    {"art", ArtCommand, "IMAGE SLOT DIR | FILE.sav DIR",
+     "a save's banner and icon frames as PNG files, with art.json"},
+    {"rescue", RescueCommand, "IMAGE [--json]",
+     "what can be saved from a damaged card: intact and damaged saves, lost blocks; writes nothing"},
+    {"repair", RepairCommand, "IMAGE [--yes]",
+     "rewrite a damaged card's directory and table: intact saves kept, damaged ones dropped"},
 };
 }  // namespace
 

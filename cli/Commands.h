@@ -26,5 +26,13 @@ int ConvertCommand(const std::vector<std::string>& args);
 int ReaderCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
 int PcListCommand(const std::vector<std::string>& args);
+int ArtCommand(const std::vector<std::string>& args);
+int RescueCommand(const std::vector<std::string>& args);
+int RepairCommand(const std::vector<std::string>& args);
+
+struct Args;
+class CardSource;
+// export --rescue, after the arguments are parsed.
+int ExportRescuedSaves(CardSource& source, const Args& args);
 
 std::span<const CommandEntry> Commands();

@@ -62,7 +62,7 @@ bool Listed(int32_t slot, CardDirEntry& e) {
 
 int ExportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes", "--rescue"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");
@@ -72,6 +72,8 @@ int ExportCommand(const std::vector<std::string>& raw) {
     int32_t slot = -1;
     if (!all && !ParseSlot(args.positional[0], slot))
         return UsageError("export", "not a slot number: " + args.positional[0]);
+    if (args.Has("--rescue"))
+        return ExportRescuedSaves(*source, args);
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
 

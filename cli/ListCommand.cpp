@@ -5,32 +5,41 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
+#include "cli/SaveFields.h"
+#include "platform/Codepage.h"
+#include "cli/RescueFindings.h"
 
 namespace {
 struct Listed {
     int32_t slot;
     CardDirEntry entry;
     std::string code, game, maker, name, comment1, comment2;
+    std::wstring title, comment;
     bool system;
 };
 
 std::vector<Listed> ListSlots() {
     std::vector<Listed> out;
     for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
-        Listed l{slot, {}, {}, {}, {}, {}, {}, {}, false};
+        Listed l{slot, {}, {}, {}, {}, {}, {}, {}, {}, {}, false};
         GetDirEntry(slot, l.entry);
         const uint8_t* b = l.entry.bytes.data();
         l.code = CardText(b, 6);
         l.game = CardText(b, 4);
         l.maker = CardText(b + 4, 2);
         l.name = CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH);
-        uint8_t c1[32], c2[32];
-        GetComments(slot, c1, c2);
-        l.comment1 = CardText(c1, 32);
-        l.comment2 = CardText(c2, 32);
+        // Texts in the save's own code page.
+        Codepage cp = SaveCodepage(l.entry, CardCodepage(currentImage.encoding));
+        l.name = WideToUtf8(SaveTextToWide(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH, cp));
+        SaveComments comments = DecodeComments(l.entry, SaveBytes::OnCard(l.entry), cp);
+        l.title = comments.line1;
+        l.comment = comments.line2;
+        l.comment1 = WideToUtf8(comments.line1);
+        l.comment2 = WideToUtf8(comments.line2);
         l.system = std::memcmp(b, SYSTEM_FILE_CODE, 6) == 0;
         out.push_back(std::move(l));
     }
@@ -55,9 +64,12 @@ void PrintJson(const std::vector<Listed>& files) {
         std::printf("%s{\"slot\":%d,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,",
                     i ? "," : "", f.slot, GetSlotDirIndex(f.slot), JsonString(f.game).c_str(),
                     JsonString(f.maker).c_str(), JsonString(f.name).c_str());
-        std::printf("\"first_sector\":%u,\"blocks\":%u,\"comment1\":%s,\"comment2\":%s,\"system_file\":%s}",
-                    f.entry.FirstSector(), f.entry.SectorCount(), JsonString(f.comment1).c_str(),
-                    JsonString(f.comment2).c_str(), f.system ? "true" : "false");
+        // system_file stays last: scripts match an object by its end.
+        std::printf(
+            "\"first_sector\":%u,\"blocks\":%u,\"comment1\":%s,\"comment2\":%s,%s,\"system_file\":%s}",
+            f.entry.FirstSector(), f.entry.SectorCount(), JsonString(f.comment1).c_str(),
+            JsonString(f.comment2).c_str(), SaveJsonFields(f.entry, f.title, f.comment).c_str(),
+            f.system ? "true" : "false");
     }
     std::printf("]}\n");
 }
@@ -105,6 +117,11 @@ std::vector<std::string> DeeperProblems() {
             s = GetLink(s);
         }
     }
+    // A cut between a table write and a directory write can leave blocks that no file uses.
+    RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    if (!report.lostSectors.empty())
+        out.push_back(std::to_string(report.lostSectors.size()) + " blocks are allocated to no save (" +
+                      BlockRanges(report.lostSectors) + "); repair frees them");
     return out;
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "platform/Codepage.h"
 #include "platform/DebugLog.h"
 #include "platform/Globals.h"
@@ -22,8 +23,7 @@ std::string_view UpToNul(const uint8_t* bytes, size_t size) {
     return {text, strnlen(text, size)};
 }
 
-std::wstring CommentText(const uint8_t* line) {
-    std::wstring text = AnsiToWide(UpToNul(line, comment_line_size));
+std::wstring LimitComment(std::wstring text) {
     if (text.size() > kMaxCommentChars)
         text.resize(kMaxCommentChars);
     return text;
@@ -110,15 +110,15 @@ void CardDatabase::BuildList() {
         node->cardIndex = i;
         if (std::memcmp(entry.bytes.data(), kSystemFileCode, 6) == 0)
             continue;
-        uint8_t line1[comment_line_size] = {};
-        uint8_t line2[comment_line_size] = {};
-        GetComments(i, line1, line2);
-        std::wstring first = CommentText(line1);
+        // The comments in the save's own code page.
+        SaveComments comments = DecodeComments(entry, SaveBytes::OnCard(entry),
+                                               SaveCodepage(entry, CardCodepage(currentImage.encoding)));
+        std::wstring first = LimitComment(comments.line1);
         if (first.empty())
             continue;
         node->name = first;
         node->longName = first;
-        node->saveName = CommentText(line2);
+        node->saveName = LimitComment(comments.line2);
         found.push_back(std::move(node));
     }
     // Plain comparison of the character codes (case counts); equal names keep directory order.

@@ -1,9 +1,5 @@
 #include "transfer/TransferCore.h"
 
-std::wstring CardOverwriteQuestion(const std::wstring& longName) {
-    return L"The save " + longName + L" already exists, would you like to overwrite the current entry?";
-}
-
 int PercentOf(unsigned i, unsigned n) {
     if (n == 0)
         return 0;

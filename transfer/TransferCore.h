@@ -12,9 +12,6 @@ inline constexpr wchar_t kConvertManyText[] =
     L"Would you you like to convert these files?";
 inline constexpr wchar_t kTransferAbortedText[] = L"An error occured transferring files, process aborted";
 
-// "The save %s already exists, would you like to overwrite the current entry?"
-std::wstring CardOverwriteQuestion(const std::wstring& longName);
-
 // Progress of item i of n, truncated toward zero.
 int PercentOf(unsigned i, unsigned n);
 

@@ -28,6 +28,11 @@ int CountOf(const std::vector<std::wstring>& texts, const std::wstring& text) {
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
 }
 
+int CountStarting(const std::vector<std::wstring>& texts, const std::wstring& prefix) {
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(),
+                                          [&](const std::wstring& t) { return t.rfind(prefix, 0) == 0; }));
+}
+
 class BrowsersTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(world.WaitIdle()); }
@@ -175,14 +180,21 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
     const auto texts = world.messages.Texts();
     EXPECT_EQ(CountOf(texts, kConvertManyText), 1);
     EXPECT_EQ(CountOf(texts, kConvertOneText), 0);
-    EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Zelda new")), 1);
-    EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"Animal new")), 1);
-    EXPECT_EQ(CountOf(texts, CardOverwriteQuestion(L"notes.txt")), 1);
+    EXPECT_EQ(CountStarting(texts, L"The save Zelda new already exists"), 1);
+    EXPECT_EQ(CountStarting(texts, L"The save Animal new already exists"), 1);
+    EXPECT_EQ(CountStarting(texts, L"The save notes.txt already exists"), 1) << "a namesake within the drop";
     EXPECT_EQ(texts.size(), 4u) << "nothing else is asked or shown";
-    EXPECT_EQ(world.log.Progress(SIDE_CARD).size() >= 5, true);
+    const std::wstring zeldaQuestion = *std::find_if(texts.begin(), texts.end(), [](const std::wstring& t) {
+        return t.rfind(L"The save Zelda new", 0) == 0;
+    });
+    EXPECT_NE(zeldaQuestion.find(L"On the card: Zelda - 1 block, saved 2000-01-01 00:00"), std::wstring::npos)
+        << zeldaQuestion;
+    EXPECT_NE(zeldaQuestion.find(L"Dropped: Zelda new - 1 block"), std::wstring::npos) << zeldaQuestion;
+    // The questions come first; the four saves kept are then written in turn.
     const auto progress = world.log.Progress(SIDE_CARD);
-    EXPECT_EQ(std::vector<uintptr_t>(progress.end() - 6, progress.end()),
-              (std::vector<uintptr_t>{0, 16, 33, 50, 66, 83}));
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_EQ(std::vector<uintptr_t>(progress.end() - 4, progress.end()),
+              (std::vector<uintptr_t>{0, 25, 50, 75}));
 
     EXPECT_EQ(ChildLabels(world.CardRoot()),
               QStringList({"Animal new", "Metroid", "Zelda", "notes.txt", "photo.bin"}));

@@ -1,22 +1,25 @@
-// The trash, the web address and formatting a drive where no formatter is installed.
+// The trash, Temp, the web address and formatting a drive where no formatter is installed.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "AppTestSupport.h"
+#include "app/CMainDlg.h"
 #include "app/DesktopServices.h"
 #include "tests/support/MessageRecorder.h"
 
 namespace {
 
-TEST(DesktopServices, TrashTakesTheFilesOfAFolderButNotItsFolders) {
+TEST(DesktopServices, EmptyingTempDeletesItsFilesButNotItsFoldersOrTheTrash) {
     TestDataFolder data;
     WriteFile(data.Temp() / "a.sav", {1});
     WriteFile(data.Temp() / "b.txt", {2});
     std::filesystem::create_directories(data.Temp() / "keep");
     WriteFile(data.Temp() / "keep" / "inner.sav", {3});
-    TrashFilesIn(data.Temp());
+    CMainDlg::EmptyTempFolder();
     EXPECT_EQ(Listing(data.Temp()), std::vector<std::string>{"keep"});
     EXPECT_EQ(Listing(data.Temp() / "keep"), std::vector<std::string>{"inner.sav"});
-    EXPECT_EQ(Listing(data.TrashFiles()), (std::vector<std::string>{"a.sav", "b.txt"}));
+    EXPECT_TRUE(Listing(data.TrashFiles()).empty());
     EXPECT_TRUE(MoveFileToTrash(data.Temp() / "missing", true)) << "nothing there is nothing left";
 }
 
@@ -36,6 +39,40 @@ TEST(DesktopServices, TrashWorksWhenTheDataFolderDoesNotExistYet) {
 
 TEST(DesktopServices, WebAddressIsAnAddress) {
     EXPECT_TRUE(WebAddress().startsWith("https://"));
+}
+
+// Without xdg-open, or with one that finds no browser, the user is told; a browser that takes the
+// address gets no message.
+TEST(DesktopServices, WebsiteWithoutABrowserSaysSo) {
+    struct Case {
+        const char* name;
+        const char* opener;  // the fake xdg-open's script; null for none
+        bool opened;
+    };
+    const Case cases[] = {{"no xdg-open", nullptr, false},
+                          {"xdg-open finds no browser", "#!/bin/sh\nexit 3\n", false},
+                          {"a browser opens it", "#!/bin/sh\nexit 0\n", true}};
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder bin;
+        if (c.opener) {
+            const std::string script = c.opener;
+            WriteFile(bin / "xdg-open", std::vector<uint8_t>(script.begin(), script.end()));
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        setenv("PATH", bin.Path().c_str(), 1);
+        MessageRecorder messages;
+        std::optional<bool> opened;
+        OpenWebAddress([&](bool ok) { opened = ok; });
+        const bool answered = WaitUntil([&] { return opened.has_value(); });
+        setenv("PATH", path.c_str(), 1);
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(*opened, c.opened);
+        EXPECT_EQ(messages.Texts(), c.opened ? std::vector<std::wstring>{}
+                                             : std::vector<std::wstring>{NoBrowserMessage().toStdWString()});
+    }
+    EXPECT_TRUE(NoBrowserMessage().contains("No web browser was found"));
 }
 
 TEST(DesktopServices, FormatWithoutAFormatterSaysWhatToInstall) {

@@ -135,7 +135,8 @@ TEST_F(MainDlgTest, StartUpLaysOutTheWindowAndAsksTheBrowsers) {
     EXPECT_FALSE(dlg->ReaderPresent());
     EXPECT_EQ(dlg->Indicator()->pixmap().toImage(), LoadSkinBitmap(205u).toImage());
     EXPECT_TRUE(Listing(data.Temp()).empty()) << "the Temp folder is emptied at start";
-    EXPECT_EQ(Listing(data.TrashFiles()), std::vector<std::string>{"left-over.sav"}) << "into the trash";
+    EXPECT_TRUE(Listing(data.TrashFiles()).empty())
+        << "its files are the program's own: deleted, not trashed";
 }
 
 TEST_F(MainDlgTest, BuildingTheWindowStartsNoWorkUntilAskedOnce) {

@@ -65,7 +65,8 @@ protected:
     ProgramWorld world;
 };
 
-TEST_F(TransfersTest, AFullCardStopsTheDropAndKeepsWhatWasAdded) {
+// The drop needs 8 blocks and 5 are free: it is refused whole, before the first write.
+TEST_F(TransfersTest, ADropTooBigForTheCardIsRefusedWithTheNumbers) {
     const int32_t free = FreeSectorsOfEmptyCard();
     world.PlugIn(CardMedium({{"GBIG01", "big", "Big", "", static_cast<uint16_t>(free - 5)}}));
     const auto small = WriteSaveFile(Outside(), {"GSML01", "small", "Small", "", 3}, "small.sav");
@@ -75,10 +76,10 @@ TEST_F(TransfersTest, AFullCardStopsTheDropAndKeepsWhatWasAdded) {
     ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
     ASSERT_TRUE(world.WaitIdle());
     EXPECT_EQ(world.messages.Texts(),
-              (std::vector<std::wstring>{L"Error - could not add the file large.sav, not enough free space.",
-                                         kTransferAbortedText}));
-    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Big", "Small"})) << "nothing after the failure";
-    EXPECT_EQ(world.ReadBack(), QStringList({"Big", "Small"}));
+              std::vector<std::wstring>{
+                  L"The saves do not fit on the card and nothing was written: needs 8 blocks, 5 free."});
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Big"}));
+    EXPECT_EQ(world.ReadBack(), QStringList({"Big"}));
     EXPECT_TRUE(world.card->isEnabled());
 }
 

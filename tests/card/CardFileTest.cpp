@@ -302,6 +302,9 @@ TEST_F(CardTest, ExtractedFileNames) {
         {"MarioSun", "GMSE01", L"MarioSunGMSE01.sav"},
         {"a/b:c", "GXXE01", L"a_b_cGXXE01.sav"},
         {"x\x01y*?", "G\x85XE01", std::wstring(L"x_y__G") + wchar_t(0xFF85) + L"XE01.sav"},
+        // The name in the save's own code page: Shift-JIS for a Japanese save, else ANSI.
+        {"\x82\xA0/", "GAEJ01", L"\u3042_GAEJ01.sav"},
+        {"\x82\xA0/", "GAEE01", L"\u201A\u00A0_GAEE01.sav"},
     };
     for (const auto& c : cases) {
         CardDirEntry e = CardDirEntry::Filled(0);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
@@ -250,4 +251,64 @@ TEST_F(CliTest, ConvertAndSavInfo) {
     r = Run({"sav-info", P("notes.txt")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "not a \".sav\" file"));
+}
+
+TEST_F(CliTest, ArtAndListShowSavesAsTheirOwnersKnowThem) {
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    std::map<std::string, const GciFile*> byName;
+    for (const GciFile& f : GciFixtures()) byName[f.fileName] = &f;
+    const GciFile& japanese = *byName.at("01-GAEJ-DobutsunomoriE_F_SAVE.gci");
+    const GciFile& luigi = *byName.at("01-GLME-LUIGI_MANSION_SAVEDATA_v3_00.gci");
+    std::string jsav = Sav(japanese, "j.sav"), lsav = Sav(luigi, "l.sav");
+    ASSERT_EQ(Run({"import", P("card.raw"), jsav, lsav}).status, 0);
+
+    // Slot 1 the Japanese save, slot 2 Luigi (slot 0 is the system file).
+    Result r = Run({"list", P("card.raw"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        Contains(r.out,
+                 "\"title\":\"どうぶつの森ｅ＋\",\"comment\":\"ファミコンのセーブデータ\","
+                 "\"region\":\"Japan\",\"date\":\"2024-02-16T12:42:42Z\",\"permissions\":[\"public\"],"
+                 "\"banner_format\":\"none\",\"icon_frames\":1"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out,
+                         "\"region\":\"USA\",\"date\":\"2002-10-13T17:26:11Z\",\"permissions\":[\"public\"],"
+                         "\"banner_format\":\"CI8\",\"icon_frames\":3"))
+        << r.out;
+    r = Run({"list", P("card.raw")});
+    EXPECT_TRUE(Contains(r.out, "どうぶつの森ｅ＋ / ファミコンのセーブデータ")) << r.out;
+
+    // Luigi: a CI8 banner and eight frames, five of them without pixels, played ping-pong.
+    r = Run({"art", P("card.raw"), "2", P("luigi")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* file : {"banner.png", "icon-0.png", "icon-3.png", "icon-7.png"})
+        EXPECT_EQ(ReadFileText(dir / "luigi" / file).substr(0, 4), "\x89PNG") << file;
+    EXPECT_FALSE(std::filesystem::exists(dir / "luigi" / "icon-1.png"));
+    std::string json = ReadFileText(dir / "luigi" / "art.json");
+    EXPECT_TRUE(Contains(json, "\"banner_format\":\"CI8\",\"banner\":\"banner.png\",\"ping_pong\":true"))
+        << json;
+    EXPECT_TRUE(Contains(json, "{\"format\":\"none\",\"file\":null,\"speed\":3,\"ticks\":12,\"ms\":200.0}"))
+        << json;
+    EXPECT_TRUE(Contains(json, "\"animation\":[{\"shows\":0,\"ms\":200.0},{\"shows\":3,\"ms\":200.0}"))
+        << json;
+
+    // The same from the ".sav" file; the Japanese save has no banner.
+    r = Run({"art", jsav, P("japanese")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "japanese" / "banner.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "japanese" / "icon-0.png"));
+    EXPECT_TRUE(Contains(ReadFileText(dir / "japanese" / "art.json"), "\"banner\":null")) << r.out;
+
+    // Art the data does not hold, a missing slot and a file that is no save fail and say why.
+    GciFile cut = luigi;
+    cut.data.resize(4000);
+    r = Run({"art", Sav(cut, "cut.sav"), P("cut")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "past the end of the save's data")) << r.err;
+    r = Run({"art", P("card.raw"), "9", P("none")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "no slot 9")) << r.err;
+    r = Run({"art", P("card.raw"), P("nothing")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "not a \".sav\" file")) << r.err;
 }

@@ -1,0 +1,119 @@
+#include "card/CardRepair.h"
+
+#include <cstring>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+
+namespace {
+std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {
+    std::vector<uint8_t> out(sector_size, 0);
+    size_t from = static_cast<size_t>(n) * sector_size;
+    if (from < image.size())
+        std::memcpy(out.data(), image.data() + from, std::min<size_t>(sector_size, image.size() - from));
+    return out;
+}
+
+// The trusted directory with only the intact files' entries, their bytes untouched.
+std::vector<uint8_t> RepairedDirectory(std::span<const uint8_t> image, const RescueReport& report) {
+    std::vector<uint8_t> trusted = SectorOf(image, report.dirCopy);
+    std::vector<uint8_t> dir(sector_size, 0xFF);
+    for (const RescuedSave& save : report.saves) {
+        if (!save.intact)
+            continue;
+        size_t at = static_cast<size_t>(save.dirIndex) * dir_entry_size;
+        std::memcpy(&dir[at], &trusted[at], dir_entry_size);
+    }
+    return dir;
+}
+
+// The intact files' links from the trusted table; every other data block free.
+std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueReport& report) {
+    std::vector<uint8_t> trusted = SectorOf(image, report.batCopy);
+    std::vector<uint8_t> table(sector_size, 0);
+    int32_t used = 0;
+    for (const RescuedSave& save : report.saves) {
+        if (!save.intact)
+            continue;
+        for (uint16_t s : save.sectors) {
+            std::memcpy(&table[2 * s], &trusted[2 * s], 2);
+            ++used;
+        }
+    }
+    PutBE16(&table[BAT_FREE], static_cast<uint16_t>(sector_count - first_data_sector - used));
+    uint16_t last = GetBE16(&trusted[BAT_LAST_ALLOCATED]);
+    PutBE16(&table[BAT_LAST_ALLOCATED], IsDataSector(last) ? last : static_cast<uint16_t>(BAT_B_SECTOR));
+    return table;
+}
+
+std::vector<uint8_t> WithDirCounter(std::vector<uint8_t> dir, uint16_t counter) {
+    PutBE16(&dir[DIR_COUNTER], counter);
+    StoreDirectoryChecksum(dir.data());
+    return dir;
+}
+
+std::vector<uint8_t> WithTableCounter(std::vector<uint8_t> table, uint16_t counter) {
+    PutBE16(&table[BAT_COUNTER], counter);
+    StoreTableChecksum(table.data());
+    return table;
+}
+}  // namespace
+
+std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const RescueReport& report) {
+    std::vector<SectorWrite> out;
+    if (!report.headerSound) {
+        std::vector<uint8_t> header = SectorOf(image, HEADER_SECTOR);
+        StoreHeaderChecksum(header.data());
+        out.push_back({HEADER_SECTOR, std::move(header)});
+    }
+    const CopyFinding& dir = report.directories[report.dirCopy - DIR_A_SECTOR];
+    const CopyFinding& bat = report.tables[report.batCopy - BAT_A_SECTOR];
+    uint16_t counter = NewerCounter(dir.counter, bat.counter);
+    auto next = [&counter] { return ++counter; };
+    int32_t spareDir = report.dirCopy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
+    int32_t spareBat = report.batCopy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
+    std::vector<uint8_t> newDir = RepairedDirectory(image, report);
+    std::vector<uint8_t> newTable = RepairedTable(image, report);
+    // The directory first, as a delete does: a cut after it leaves blocks allocated that no
+    // entry names, never an entry whose blocks are free.
+    out.push_back({spareDir, WithDirCounter(newDir, next())});
+    out.push_back({spareBat, WithTableCounter(newTable, next())});
+    out.push_back({report.dirCopy, WithDirCounter(newDir, next())});
+    out.push_back({report.batCopy, WithTableCounter(newTable, next())});
+    return out;
+}
+
+RepairResult RepairInstalledImage() {
+    if (!pFlatImage)
+        return RepairResult::NoImage;
+    std::span<const uint8_t> image(pFlatImage, image_size);
+    RescueReport report = AnalyseCard(image, GetMediumSectors());
+    std::vector<SectorWrite> writes = PlanRepair(image, report);
+    RepairResult result = RepairResult::Repaired;
+    for (const SectorWrite& w : writes) {
+        if (WriteSector(w.bytes.data(), w.sector) != 0) {
+            result = RepairResult::WriteFailed;
+            break;
+        }
+    }
+    OpenImage(pFlatImage);
+    return result;
+}
+
+std::wstring RepairQuestion(const RescueReport& r) {
+    int32_t intact = r.IntactCount();
+    for (const RescuedSave& s : r.saves) intact -= s.system && s.intact ? 1 : 0;
+    std::wstring q = L"Repair the card? " + std::to_wstring(intact) + L" intact saves are kept";
+    if (r.DamagedCount() > 0) {
+        q += L"; " + std::to_wstring(r.DamagedCount()) + L" damaged saves are dropped from the card:";
+        for (const RescuedSave& s : r.saves)
+            if (!s.intact)
+                q += L" " +
+                     CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH) +
+                     L",";
+        q.pop_back();
+    }
+    if (!r.lostSectors.empty())
+        q += L"; " + std::to_wstring(r.lostSectors.size()) + L" blocks no save uses are freed";
+    return q + L".";
+}

@@ -1,0 +1,222 @@
+#include "card/CardRescue.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+
+#include "card/SystemFile.h"
+
+namespace {
+using Sector = std::array<uint8_t, sector_size>;
+
+// Sector n of the image; bytes past its end read as zero.
+Sector ReadSector(std::span<const uint8_t> image, int32_t n) {
+    Sector out{};
+    size_t from = static_cast<size_t>(n) * sector_size;
+    if (from < image.size())
+        std::memcpy(out.data(), image.data() + from, std::min<size_t>(sector_size, image.size() - from));
+    return out;
+}
+
+// The newer copy when it is sound, else the other when that is, else the newer one: what the
+// image store does, but with an answer when neither passes.
+int32_t Choose(const CopyFinding& a, const CopyFinding& b) {
+    const CopyFinding& newer = CounterNewer(a.counter, b.counter) ? a : b;
+    const CopyFinding& older = &newer == &a ? b : a;
+    if (newer.sound || !older.sound)
+        return newer.sector;
+    return older.sector;
+}
+
+// A file name for messages: the entry's name, printable ASCII only.
+std::string NameOf(const CardDirEntry& e) {
+    std::string out;
+    for (size_t i = 0; i < CardDirEntry::FILE_NAME_LENGTH; ++i) {
+        uint8_t c = e.bytes[CardDirEntry::FILE_NAME + i];
+        if (c == 0)
+            break;
+        out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    return "\"" + out + "\"";
+}
+
+std::string Block(int32_t s) {
+    return "block " + std::to_string(s);
+}
+
+// Walks a file's chain in the table and says what stops it, if anything does.
+void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors) {
+    int32_t count = std::max<int32_t>(save.entry.SectorCount(), 1);
+    int32_t s = save.entry.FirstSector();
+    if (!IsDataSector(s)) {
+        save.problem = s < first_data_sector
+                           ? "its chain starts in system " + Block(s)
+                           : "its first block (" + std::to_string(s) + ") is outside the card";
+        return;
+    }
+    std::array<bool, sector_count> seen{};
+    for (int32_t k = 0;; ++k) {
+        if (seen[static_cast<size_t>(s)]) {
+            save.problem = "its chain runs back into its own " + Block(s);
+            return;
+        }
+        if (!save.system && s >= mediumSectors) {
+            save.problem = "it uses " + Block(s) + ", which the medium does not hold";
+            return;
+        }
+        seen[static_cast<size_t>(s)] = true;
+        save.sectors.push_back(static_cast<uint16_t>(s));
+        uint16_t link = GetBE16(table + 2 * s);
+        if (link == LINK_FREE) {
+            save.problem = "its chain runs into " + Block(s) + ", which the table marks free";
+            return;
+        }
+        if (k == count - 1) {
+            if (link != LINK_LAST)
+                save.problem = "its chain goes on past its " + std::to_string(count) + " blocks";
+            return;
+        }
+        if (link == LINK_LAST) {
+            save.problem = "its chain ends after " + std::to_string(k + 1) + " of its " +
+                           std::to_string(count) + " blocks";
+            return;
+        }
+        if (link < first_data_sector) {
+            save.problem = "its chain runs into system " + Block(link);
+            return;
+        }
+        if (link >= sector_count) {
+            save.problem = "its chain points outside the card (to " + std::to_string(link) + ")";
+            return;
+        }
+        s = link;
+    }
+}
+
+// Two files whose chains are whole but meet: neither can be trusted.
+void MarkSharedBlocks(std::vector<RescuedSave>& saves) {
+    std::map<uint16_t, size_t> owner;
+    for (size_t i = 0; i < saves.size(); ++i) {
+        if (!saves[i].problem.empty())
+            continue;
+        for (uint16_t s : saves[i].sectors) {
+            auto [it, fresh] = owner.emplace(s, i);
+            if (fresh)
+                continue;
+            RescuedSave& other = saves[it->second];
+            if (saves[i].problem.empty())
+                saves[i].problem = "it shares " + Block(s) + " with " + NameOf(other.entry);
+            if (other.problem.empty())
+                other.problem = "it shares " + Block(s) + " with " + NameOf(saves[i].entry);
+        }
+    }
+}
+
+std::vector<uint16_t> LostSectors(const std::vector<RescuedSave>& saves, const uint8_t* table) {
+    std::array<bool, sector_count> used{};
+    for (const RescuedSave& save : saves)
+        for (uint16_t s : save.sectors) used[s] = true;
+    std::vector<uint16_t> out;
+    for (int32_t s = first_data_sector; s < sector_count; ++s)
+        if (!used[static_cast<size_t>(s)] && GetBE16(table + 2 * s) != LINK_FREE)
+            out.push_back(static_cast<uint16_t>(s));
+    return out;
+}
+
+int32_t FreeInTable(const uint8_t* table) {
+    int32_t n = 0;
+    for (int32_t s = first_data_sector; s < sector_count; ++s)
+        if (GetBE16(table + 2 * s) == LINK_FREE)
+            ++n;
+    return n;
+}
+}  // namespace
+
+int32_t RescueReport::IntactCount() const {
+    return static_cast<int32_t>(
+        std::count_if(saves.begin(), saves.end(), [](const auto& s) { return s.intact; }));
+}
+
+int32_t RescueReport::DamagedCount() const {
+    return static_cast<int32_t>(saves.size()) - IntactCount();
+}
+
+bool RescueReport::Sound() const {
+    return StructureProblems().empty() && DamagedCount() == 0 && lostSectors.empty();
+}
+
+std::vector<std::string> RescueReport::StructureProblems() const {
+    std::vector<std::string> out;
+    if (!headerSound)
+        out.push_back("the header's checksum is wrong");
+    if (freeCountStored != freeCountActual)
+        out.push_back("the table counts " + std::to_string(freeCountStored) + " free blocks, but " +
+                      std::to_string(freeCountActual) + " are free");
+    for (const auto* kind : {directories, tables}) {
+        const char* what = kind == directories ? "directory" : "table";
+        bool bothBad = !kind[0].sound && !kind[1].sound;
+        if (bothBad)
+            out.push_back(std::string("both ") + what + " copies are damaged");
+        for (const CopyFinding& c : {kind[0], kind[1]})
+            if (!c.sound && !bothBad)
+                out.push_back(std::string(what) + " copy " + (c.sector % 2 == 1 ? "A" : "B") + " is damaged");
+    }
+    return out;
+}
+
+RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors) {
+    RescueReport r;
+    r.mediumSectors = std::clamp(mediumSectors, first_data_sector, sector_count);
+    Sector header = ReadSector(image, HEADER_SECTOR);
+    r.headerSound = HeaderSound(header.data());
+
+    std::array<Sector, 5> system{};
+    for (int32_t n = DIR_A_SECTOR; n <= BAT_B_SECTOR; ++n)
+        system[static_cast<size_t>(n)] = ReadSector(image, n);
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* dir = system[static_cast<size_t>(DIR_A_SECTOR + i)].data();
+        const uint8_t* bat = system[static_cast<size_t>(BAT_A_SECTOR + i)].data();
+        r.directories[i] = {DIR_A_SECTOR + i, DirectorySound(dir), GetBE16(dir + DIR_COUNTER)};
+        r.tables[i] = {BAT_A_SECTOR + i, TableSound(bat), GetBE16(bat + BAT_COUNTER)};
+    }
+    r.dirCopy = Choose(r.directories[0], r.directories[1]);
+    r.batCopy = Choose(r.tables[0], r.tables[1]);
+    r.dirChosenSound = r.directories[r.dirCopy - DIR_A_SECTOR].sound;
+    r.batChosenSound = r.tables[r.batCopy - BAT_A_SECTOR].sound;
+
+    const uint8_t* dir = system[static_cast<size_t>(r.dirCopy)].data();
+    const uint8_t* table = system[static_cast<size_t>(r.batCopy)].data();
+    for (int32_t j = 0; j < dir_entry_count; ++j) {
+        const uint8_t* card = dir + static_cast<size_t>(j) * dir_entry_size;
+        if (IsEmptyCardEntry(card))
+            continue;
+        RescuedSave save;
+        save.dirIndex = j;
+        save.entry = EntryFromCardOrder(card);
+        save.system = IsSystemFileEntry(save.entry);
+        WalkChain(save, table, r.mediumSectors);
+        r.saves.push_back(std::move(save));
+    }
+    MarkSharedBlocks(r.saves);
+    for (RescuedSave& save : r.saves) save.intact = save.problem.empty();
+    r.lostSectors = LostSectors(r.saves, table);
+    r.freeCountStored = GetBE16(table + BAT_FREE);
+    r.freeCountActual = FreeInTable(table);
+    return r;
+}
+
+std::vector<uint8_t> RescuedFileBytes(std::span<const uint8_t> image, const RescuedSave& save) {
+    if (save.sectors.empty())
+        return {};
+    CardDirEntry entry = save.entry;
+    if (!save.intact)
+        entry.SetSectorCount(static_cast<uint16_t>(save.sectors.size()));
+    std::vector<uint8_t> out(entry.bytes.begin(), entry.bytes.end());
+    out.reserve(dir_entry_size + save.sectors.size() * sector_size);
+    for (uint16_t s : save.sectors) {
+        Sector data = ReadSector(image, s);
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+}

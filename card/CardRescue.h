@@ -1,0 +1,60 @@
+#pragma once
+// What can be saved from a card that may be damaged: for each system structure the copy to
+// trust, every directory entry with its chain walked and judged, and the blocks the table
+// holds for no file. Works on the raw bytes alone; nothing here touches the image store.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "card/CardLayout.h"
+
+// One copy of a directory or a table.
+struct CopyFinding {
+    int32_t sector = 0;
+    bool sound = false;  // its checksums match
+    uint16_t counter = 0;
+};
+
+// One used directory entry.
+struct RescuedSave {
+    int32_t dirIndex = 0;
+    CardDirEntry entry;             // file byte order
+    std::vector<uint16_t> sectors;  // the chain in order, as far as it is sound
+    bool intact = false;            // chain whole, every block a data block the medium holds, none shared
+    bool system = false;            // the card's own system file
+    std::string problem;            // what is wrong, empty when intact
+};
+
+struct RescueReport {
+    bool headerSound = false;
+    CopyFinding directories[2];  // A, B
+    CopyFinding tables[2];
+    int32_t dirCopy = 0;  // the sector of the directory copy chosen (1 or 2)
+    int32_t batCopy = 0;  // the sector of the table copy chosen (3 or 4)
+    bool dirChosenSound = false;
+    bool batChosenSound = false;
+    int32_t mediumSectors = sector_count;
+    std::vector<RescuedSave> saves;     // in directory order, the system file included
+    std::vector<uint16_t> lostSectors;  // allocated in the chosen table, reached by no entry's chain
+    int32_t freeCountStored = 0;        // what the chosen table says is free
+    int32_t freeCountActual = 0;        // the free links in it
+
+    int32_t IntactCount() const;
+    int32_t DamagedCount() const;
+    // Whether the card is in order as it stands: both chosen copies sound, the header sound,
+    // every file intact and no lost block. A card that opens may still fall short of this.
+    bool Sound() const;
+    // The problems with the system structures, one line each (empty when there are none).
+    std::vector<std::string> StructureProblems() const;
+};
+
+// Analyses image (any length; missing bytes count as zero) of a card whose medium holds
+// mediumSectors sectors (blocks at and above it are not on the card, except for the system
+// file, which keeps them from other files).
+RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors = sector_count);
+
+// A file's bytes as the extraction writes them: its entry (file byte order) and its sectors in
+// chain order, as far as the chain is sound; a damaged file's entry counts only the sectors
+// recovered. Empty when not even the first sector is there.
+std::vector<uint8_t> RescuedFileBytes(std::span<const uint8_t> image, const RescuedSave& save);

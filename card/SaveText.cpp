@@ -1,0 +1,57 @@
+#include "card/SaveText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "card/CardFile.h"
+
+Codepage CardCodepage(uint16_t cardEncoding) {
+    return cardEncoding == 1 ? Codepage::ShiftJis : Codepage::Ansi;
+}
+
+Codepage SaveCodepage(const uint8_t* gameCode, Codepage cardDefault) {
+    char region = static_cast<char>(gameCode[3]);
+    if (region == 'J')
+        return Codepage::ShiftJis;
+    if (std::string_view("EPDFSIUXY").find(region) != std::string_view::npos && region != '\0')
+        return Codepage::Ansi;
+    return cardDefault;
+}
+
+Codepage SaveCodepage(const CardDirEntry& entry, Codepage cardDefault) {
+    return SaveCodepage(&entry.bytes[CardDirEntry::GAME_CODE], cardDefault);
+}
+
+std::wstring SaveTextToWide(const uint8_t* bytes, size_t max, Codepage codepage) {
+    size_t n = strnlen(reinterpret_cast<const char*>(bytes), max);
+    std::wstring out(n, L'\0');
+    // Plain ASCII, the usual case, reads the same in both code pages but for two Shift-JIS
+    // characters (0x5C yen, 0x7E overline), which ICU maps to ASCII anyway: no converter needed.
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] >= 0x80)
+            return BytesToWide(std::string_view(reinterpret_cast<const char*>(bytes), n), codepage);
+        out[i] = static_cast<wchar_t>(bytes[i]);
+    }
+    return out;
+}
+
+SaveComments DecodeComments(const CardDirEntry& entry, const SaveBytes& data, Codepage codepage) {
+    uint8_t both[2 * comment_line_size] = {};
+    uint32_t at = entry.CommentOffset();
+    if (at < data.Size())
+        data.Read(at, std::min<uint32_t>(sizeof both, data.Size() - at), both);
+    for (uint8_t& b : both) {
+        if (codepage == Codepage::Ansi)
+            b = FilterCommentByte(b);
+        else if (b != 0 && (b < 0x20 || b == 0x7F))
+            b = 0x20;
+    }
+    auto line = [&](const uint8_t* bytes) {
+        size_t max = comment_line_size;
+        if (codepage == Codepage::Ansi && !std::memchr(bytes, 0, comment_line_size))
+            max = comment_line_size - 1;
+        return SaveTextToWide(bytes, max, codepage);
+    };
+    return {line(both), line(both + comment_line_size)};
+}

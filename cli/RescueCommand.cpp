@@ -1,0 +1,22 @@
+// rescue: what can be saved from a card that may be damaged. Nothing is written.
+#include <cstdio>
+
+#include "cli/Commands.h"
+#include "cli/RescueFindings.h"
+
+int RescueCommand(const std::vector<std::string>& raw) {
+    Args args;
+    auto source = ParseImageCommand(raw, ArgSpec{{"--json"}, {}}, args);
+    if (!source)
+        return EXIT_UNUSABLE;
+    if (!args.positional.empty())
+        return UsageError("rescue", "unexpected argument " + args.positional.front());
+    RescueReport report;
+    if (int rc = LoadForRescue(*source, report); rc != EXIT_OK)
+        return rc;
+    if (args.Has("--json"))
+        PrintFindingsJson(report);
+    else
+        PrintFindings(source->Name(), report);
+    return EXIT_OK;
+}

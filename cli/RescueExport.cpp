@@ -1,0 +1,104 @@
+// export --rescue: saves copied off a card that may not open, as far as the rescue analysis
+// trusts them; a damaged save only after a question.
+#include <cstdio>
+#include <set>
+
+#include "card/CardFile.h"
+#include "cli/Commands.h"
+#include "cli/RescueFindings.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+#include "saves/SaveNode.h"
+
+namespace {
+enum class Outcome { Written, Skipped, Failed };
+
+bool Ask(const std::wstring& question, bool yes) {
+    ScopedAnswer answer(yes);
+    return AppMessageBox(question, MB_YESNO) == IDYES;
+}
+
+Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest, bool yes) {
+    std::string c1 = RescuedComment(save, 0), c2 = RescuedComment(save, 1);
+    std::wstring name =
+        Utf8ToWide(c1.empty() ? CardText(&save.entry.bytes[CardDirEntry::FILE_NAME], 32) : c1);
+    if (!save.intact &&
+        !Ask(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"). Copy the " +
+                 std::to_wstring(save.sectors.size()) + L" of its " +
+                 std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) + L" blocks that are left?",
+             yes))
+        return Outcome::Skipped;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec)) &&
+        !Ask(L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?",
+             yes))
+        return Outcome::Skipped;
+    std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
+    if (bytes.empty()) {
+        PrintError("slot " + std::to_string(slot) + ": nothing of the save is left to copy");
+        return Outcome::Failed;
+    }
+    SaveNode node;
+    if (!node.CreateSaveFile(bytes.data(), bytes.size(), dest, c1, c2))
+        return Outcome::Failed;
+    std::printf("slot %zu -> %s%s\n", slot, PathText(dest).c_str(), save.intact ? "" : " (damaged)");
+    return Outcome::Written;
+}
+}  // namespace
+
+int ExportRescuedSaves(CardSource& source, const Args& args) {
+    bool all = args.Has("--all"), yes = args.Has("--yes");
+    RescueReport report;
+    if (int rc = LoadForRescue(source, report); rc != EXIT_OK)
+        return rc;
+    if (!all) {
+        size_t slot = 0;
+        int32_t parsed = -1;
+        if (!ParseSlot(args.positional[0], parsed) || static_cast<size_t>(parsed) >= report.saves.size()) {
+            PrintError(source.Name() + ": no slot " + args.positional[0] + " (rescue finds " +
+                       std::to_string(report.saves.size()) + ")");
+            return EXIT_FAILED;
+        }
+        slot = static_cast<size_t>(parsed);
+        Outcome o = ExportRescued(report.saves[slot], slot, args.positional[1], yes);
+        return o == Outcome::Written ? EXIT_OK : o == Outcome::Skipped ? EXIT_PARTIAL : EXIT_FAILED;
+    }
+    std::filesystem::path dir = args.positional[0];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        PrintError(PathText(dir) + ": not a folder");
+        return EXIT_FAILED;
+    }
+    int written = 0, skipped = 0, failed = 0;
+    std::set<std::wstring> names;
+    for (size_t i = 0; i < report.saves.size(); ++i) {
+        const RescuedSave& s = report.saves[i];
+        // As the card browser lists them: not the system file, and with a first comment line;
+        // a damaged save whose comment is gone is still offered.
+        if (s.system || (s.intact && RescuedComment(s, 0).empty()))
+            continue;
+        std::wstring name = ExtractedFileName(s.entry);
+        if (!names.insert(name).second) {
+            PrintError("slot " + std::to_string(i) + " skipped: an earlier save has the file name " +
+                       WideToUtf8(name));
+            ++skipped;
+            continue;
+        }
+        switch (ExportRescued(s, i, dir / WideToUtf8(name), yes)) {
+            case Outcome::Written:
+                ++written;
+                break;
+            case Outcome::Skipped:
+                ++skipped;
+                break;
+            case Outcome::Failed:
+                ++failed;
+                break;
+        }
+    }
+    std::printf("%s: exported %d, skipped %d, failed %d\n", source.Name().c_str(), written, skipped, failed);
+    if (failed)
+        return EXIT_FAILED;
+    return skipped ? EXIT_PARTIAL : EXIT_OK;
+}

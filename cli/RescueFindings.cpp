@@ -1,0 +1,124 @@
+#include "cli/RescueFindings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+
+int LoadForRescue(CardSource& source, RescueReport& report) {
+    uint8_t* image = source.Load();
+    if (!image)
+        return EXIT_FAILED;
+    OpenImage(image);  // installed whatever it finds
+    report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    return EXIT_OK;
+}
+
+std::span<const uint8_t> InstalledImage() {
+    return pFlatImage ? std::span<const uint8_t>(pFlatImage, image_size) : std::span<const uint8_t>();
+}
+
+std::string RescuedComment(const RescuedSave& save, int line) {
+    std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
+    size_t at = dir_entry_size + save.entry.CommentOffset() + (line ? comment_line_size : 0);
+    uint8_t text[comment_line_size] = {};
+    for (size_t i = 0; i < comment_line_size && at + i < bytes.size(); ++i)
+        text[i] = FilterCommentByte(bytes[at + i]);
+    text[comment_line_size - 1] = std::memchr(text, 0, comment_line_size) ? text[comment_line_size - 1] : 0;
+    return CardText(text, comment_line_size);
+}
+
+std::string SaveStatusText(const RescuedSave& save) {
+    return save.intact ? "intact" : "damaged: " + save.problem;
+}
+
+std::string BlockRanges(const std::vector<uint16_t>& blocks) {
+    std::string out;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1) ++j;
+        if (!out.empty())
+            out += ", ";
+        out += std::to_string(blocks[i]);
+        if (j > i)
+            out += "-" + std::to_string(blocks[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+namespace {
+const char* Letter(int32_t sector) {
+    return sector % 2 == 1 ? "A" : "B";
+}
+
+std::string CopiesText(const CopyFinding* copies, int32_t chosen) {
+    std::string out;
+    for (int i = 0; i < 2; ++i) {
+        const CopyFinding& c = copies[i];
+        out += std::string(i ? ", " : "") + Letter(c.sector) + " (counter " + std::to_string(c.counter) +
+               ", " + (c.sound ? "sound" : "damaged") + ")";
+    }
+    return out + ": using " + Letter(chosen);
+}
+
+std::string CopiesJson(const CopyFinding* copies, int32_t chosen) {
+    std::string out = std::string("{\"using\":\"") + Letter(chosen) + "\",\"copies\":[";
+    for (int i = 0; i < 2; ++i)
+        out += std::string(i ? "," : "") + "{\"copy\":\"" + Letter(copies[i].sector) +
+               "\",\"counter\":" + std::to_string(copies[i].counter) +
+               ",\"sound\":" + (copies[i].sound ? "true" : "false") + "}";
+    return out + "]}";
+}
+}  // namespace
+
+void PrintFindings(const std::string& name, const RescueReport& r) {
+    std::printf("%s: %s\n", name.c_str(), r.Sound() ? "sound" : "damaged");
+    std::printf("header: %s\n", r.headerSound ? "sound" : "checksum wrong");
+    std::printf("directory: %s\n", CopiesText(r.directories, r.dirCopy).c_str());
+    std::printf("table: %s\n", CopiesText(r.tables, r.batCopy).c_str());
+    for (const std::string& p : r.StructureProblems()) std::printf("problem: %s\n", p.c_str());
+    std::printf("%d intact, %d damaged, %zu blocks allocated to no save\n\n", r.IntactCount(),
+                r.DamagedCount(), r.lostSectors.size());
+    std::printf("%-4s %-3s %-6s %6s %5s  %-32s %s\n", "slot", "dir", "code", "blocks", "first", "file name",
+                "status");
+    for (size_t i = 0; i < r.saves.size(); ++i) {
+        const RescuedSave& s = r.saves[i];
+        const uint8_t* b = s.entry.bytes.data();
+        std::printf("%4zu %3d %-6s %6u %5u  %-32s %s%s\n", i, s.dirIndex, CardText(b, 6).c_str(),
+                    s.entry.SectorCount(), s.entry.FirstSector(),
+                    CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH).c_str(),
+                    SaveStatusText(s).c_str(), s.system ? " (system file)" : "");
+    }
+    if (!r.lostSectors.empty())
+        std::printf("\nallocated to no save: %s\n", BlockRanges(r.lostSectors).c_str());
+}
+
+void PrintFindingsJson(const RescueReport& r) {
+    std::printf("{\"sound\":%s,\"header_sound\":%s,\"directory\":%s,\"table\":%s,\"problems\":[",
+                r.Sound() ? "true" : "false", r.headerSound ? "true" : "false",
+                CopiesJson(r.directories, r.dirCopy).c_str(), CopiesJson(r.tables, r.batCopy).c_str());
+    std::vector<std::string> problems = r.StructureProblems();
+    for (size_t i = 0; i < problems.size(); ++i)
+        std::printf("%s%s", i ? "," : "", JsonString(problems[i]).c_str());
+    std::printf("],\"saves\":[");
+    for (size_t i = 0; i < r.saves.size(); ++i) {
+        const RescuedSave& s = r.saves[i];
+        const uint8_t* b = s.entry.bytes.data();
+        std::printf(
+            "%s{\"slot\":%zu,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,\"first_"
+            "sector\":%u,"
+            "\"blocks\":%u,\"blocks_recovered\":%zu,\"intact\":%s,\"system_file\":%s,\"problem\":%s,"
+            "\"comment1\":%s,\"comment2\":%s}",
+            i ? "," : "", i, s.dirIndex, JsonString(CardText(b, 4)).c_str(),
+            JsonString(CardText(b + 4, 2)).c_str(),
+            JsonString(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
+            s.entry.FirstSector(), s.entry.SectorCount(), s.sectors.size(), s.intact ? "true" : "false",
+            s.system ? "true" : "false", JsonString(s.problem).c_str(),
+            JsonString(RescuedComment(s, 0)).c_str(), JsonString(RescuedComment(s, 1)).c_str());
+    }
+    std::printf("],\"lost_blocks\":[");
+    for (size_t i = 0; i < r.lostSectors.size(); ++i) std::printf("%s%u", i ? "," : "", r.lostSectors[i]);
+    std::printf("]}\n");
+}

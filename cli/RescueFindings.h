@@ -1,0 +1,23 @@
+#pragma once
+// What the rescue analysis found on a card, as rescue, repair and export --rescue print it.
+#include <span>
+#include <string>
+
+#include "card/CardRescue.h"
+#include "cli/CardSource.h"
+
+// Loads the card from source and installs it in the image store whether it opens or not; the
+// analysis of it in report. EXIT_OK, or EXIT_FAILED after printing why it could not be read.
+int LoadForRescue(CardSource& source, RescueReport& report);
+// The installed image.
+std::span<const uint8_t> InstalledImage();
+
+// The first and second comment lines of a save, from what its chain still holds.
+std::string RescuedComment(const RescuedSave& save, int line);
+// "intact", or "damaged: " and what is wrong.
+std::string SaveStatusText(const RescuedSave& save);
+// The lost blocks as ranges: "600-601, 900".
+std::string BlockRanges(const std::vector<uint16_t>& blocks);
+
+void PrintFindings(const std::string& name, const RescueReport& report);
+void PrintFindingsJson(const RescueReport& report);

@@ -1,0 +1,9 @@
+#pragma once
+// The JSON fields that describe a save as its owner knows it, shared by list and pc-list.
+#include <string>
+
+#include "card/CardLayout.h"
+
+// "title", "comment" (UTF-8), "region", "date", "permissions", "banner_format" and
+// "icon_frames", comma-separated, without braces.
+std::string SaveJsonFields(const CardDirEntry& entry, const std::wstring& title, const std::wstring& comment);

@@ -1,0 +1,257 @@
+// A damaged card: the rescue analysis finds the files that are whole, and the repair leaves a
+// card that opens with exactly those, byte for byte, also when it is cut short.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+
+#include "card/CardRepair.h"
+#include "card/CardRescue.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/support/MessageRecorder.h"
+
+namespace {
+std::vector<uint16_t> Run(uint16_t first, uint16_t n) {
+    std::vector<uint16_t> out(n);
+    std::iota(out.begin(), out.end(), first);
+    return out;
+}
+
+// Six real saves laid out as another tool leaves them, fragmented; both copies of each kind hold
+// the same contents.
+std::vector<PlacedFile> RealFiles() {
+    const auto& g = GciFixtures();
+    return {{g[0].entry, g[0].data, Run(5, 15), 0},
+            {g[1].entry, g[1].data, {20, 21, 22}, 1},
+            {g[9].entry, g[9].data, {30, 31, 40, 41, 42}, 4},
+            {g[13].entry, g[13].data, {50, 25}, 7},
+            {g[12].entry, g[12].data, {60}, 8},
+            {g[14].entry, g[14].data, Run(70, 12), 12}};
+}
+
+std::string Key(int i) {
+    return KeyOf(RealFiles()[static_cast<size_t>(i)].entry);
+}
+
+uint8_t* At(std::vector<uint8_t>& img, int32_t sector) {
+    return &img[static_cast<size_t>(sector) * sector_size];
+}
+
+// Changes a link in both tables, keeping them sound: the table itself says so.
+void SetLinkInBothTables(std::vector<uint8_t>& img, int32_t sector, uint16_t link) {
+    for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+        PutBE16(At(img, t) + 2 * sector, link);
+        StoreTableChecksum(At(img, t));
+    }
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    std::set<std::string> damaged;  // the saves rescue marks damaged
+    std::vector<uint16_t> lost;     // blocks allocated to no save
+    bool opensBefore;               // whether the card opens as it is
+};
+
+std::vector<Damage> Damages() {
+    auto flip = [](int32_t sector, size_t offset) {
+        return [=](std::vector<uint8_t>& img) { At(img, sector)[offset] ^= 0x5A; };
+    };
+    auto both = [](std::function<void(std::vector<uint8_t>&)> a,
+                   std::function<void(std::vector<uint8_t>&)> b) {
+        return [=](std::vector<uint8_t>& img) {
+            a(img);
+            b(img);
+        };
+    };
+    return {
+        {"DirectoryAChecksum", flip(DIR_A_SECTOR, DIR_CHECKSUM), {}, {}, true},
+        {"DirectoryBChecksum", flip(DIR_B_SECTOR, 0x1000), {}, {}, true},
+        {"TableAChecksum", flip(BAT_A_SECTOR, BAT_CHECKSUM + 2), {}, {}, true},
+        {"TableBChecksum", flip(BAT_B_SECTOR, 0x1800), {}, {}, true},
+        {"BothDirectories",
+         both(flip(DIR_A_SECTOR, 0x1500), flip(DIR_B_SECTOR, DIR_CHECKSUM + 1)),
+         {},
+         {},
+         false},
+        {"BothTables", both(flip(BAT_A_SECTOR, 0x1F00), flip(BAT_B_SECTOR, BAT_CHECKSUM)), {}, {}, false},
+        {"BrokenChain",
+         [](auto& img) { SetLinkInBothTables(img, 31, LINK_FREE); },
+         {Key(2)},
+         {40, 41, 42},
+         false},
+        {"ChainIntoSystemBlocks",
+         [](auto& img) { SetLinkInBothTables(img, 75, 3); },
+         {Key(5)},
+         Run(76, 6),
+         false},
+        {"ChainOutOfRange", [](auto& img) { SetLinkInBothTables(img, 21, 1500); }, {Key(1)}, {22}, false},
+        {"SharedBlocks",
+         [](auto& img) {
+             // The two-block save's second block is the one-block save's.
+             SetLinkInBothTables(img, 50, 60);
+             SetLinkInBothTables(img, 25, LINK_FREE);
+         },
+         {Key(3), Key(4)},
+         {},
+         true},
+        {"BadHeader", flip(HEADER_SECTOR, 3), {}, {}, true},
+        {"LostBlocks",
+         [](auto& img) {
+             SetLinkInBothTables(img, 600, 601);
+             SetLinkInBothTables(img, 601, LINK_LAST);
+             SetLinkInBothTables(img, 900, LINK_LAST);
+         },
+         {},
+         {600, 601, 900},
+         true},
+    };
+}
+
+class CardRescueTest : public CardTest {
+protected:
+    static std::vector<uint8_t> SoundCard() { return BuildForeignCard(RealFiles()); }
+
+    // Every file of the sound card, as the extraction reads it.
+    static CardState SoundState() {
+        EXPECT_GE(OpenCopy(SoundCard()), 0);
+        CardState all = ReadCardState();
+        OpenImage(nullptr);
+        return all;
+    }
+
+    static std::set<std::string> Keys(const RescueReport& r, bool intact) {
+        std::set<std::string> out;
+        for (const RescuedSave& s : r.saves)
+            if (s.intact == intact)
+                out.insert(KeyOf(s.entry));
+        return out;
+    }
+
+    // Repairs medium through a fake reader that loses power at block cutAt (-1: never).
+    static std::vector<uint8_t> RepairThrough(const std::vector<uint8_t>& medium, int64_t cutAt,
+                                              size_t* blocks) {
+        FakeBlockDevice dev(medium);
+        dev.powerCutAt = cutAt;
+        OpenCopy(medium);
+        SetReader(&dev);
+        SetWriteThrough(true);
+        {
+            MessageRecorder rec;
+            RepairInstalledImage();
+        }
+        SetReader(nullptr);
+        SetWriteThrough(false);
+        if (blocks)
+            *blocks = dev.blocks.size();
+        OpenImage(nullptr);
+        return dev.medium;
+    }
+
+    // The card opens with exactly the saves expected, byte for byte, and nothing is amiss.
+    static void ExpectRepaired(const std::vector<uint8_t>& medium, const CardState& expected,
+                               const std::string& what) {
+        ASSERT_GE(OpenCopy(medium), 0) << what;
+        EXPECT_EQ(ReadCardState(), expected) << what;
+        OpenImage(nullptr);
+        RescueReport after = AnalyseCard(medium);
+        EXPECT_TRUE(after.Sound()) << what;
+    }
+};
+}  // namespace
+
+TEST_F(CardRescueTest, FindsTheIntactSavesAndRepairKeepsThemByteExact) {
+    const CardState sound = SoundState();
+    ASSERT_EQ(sound.size(), RealFiles().size());
+    for (const Damage& d : Damages()) {
+        SCOPED_TRACE(d.name);
+        std::vector<uint8_t> img = SoundCard();
+        d.apply(img);
+        EXPECT_EQ(OpenCopy(img) >= 0, d.opensBefore);
+        OpenImage(nullptr);
+
+        RescueReport r = AnalyseCard(img);
+        EXPECT_FALSE(r.Sound());
+        EXPECT_EQ(Keys(r, false), d.damaged);
+        CardState expected;
+        for (const auto& [k, v] : sound)
+            if (!d.damaged.count(k))
+                expected.emplace(k, v);
+        std::set<std::string> intact;
+        for (const auto& [k, v] : expected) intact.insert(k);
+        EXPECT_EQ(Keys(r, true), intact);
+        EXPECT_EQ(r.lostSectors, d.lost);
+        for (const RescuedSave& s : r.saves) {
+            EXPECT_EQ(s.problem.empty(), s.intact) << s.problem;
+            if (s.intact) {
+                std::vector<uint8_t> bytes = RescuedFileBytes(img, s);
+                EXPECT_EQ(bytes, sound.at(KeyOf(s.entry)));
+            }
+        }
+
+        ExpectRepaired(RepairThrough(img, -1, nullptr), expected, d.name);
+    }
+}
+
+TEST_F(CardRescueTest, DamagedSavesAreReadAsFarAsTheirChainGoes) {
+    std::vector<uint8_t> img = SoundCard();
+    SetLinkInBothTables(img, 31, LINK_LAST);  // the five-block save ends after two
+    RescueReport r = AnalyseCard(img);
+    const RescuedSave& s = r.saves[2];
+    ASSERT_FALSE(s.intact);
+    EXPECT_NE(s.problem.find("ends after 2 of its 5 blocks"), std::string::npos) << s.problem;
+    std::vector<uint8_t> bytes = RescuedFileBytes(img, s);
+    ASSERT_EQ(bytes.size(), dir_entry_size + 2u * sector_size);
+    EXPECT_EQ(GetLE16(&bytes[CardDirEntry::SECTOR_COUNT]), 2);
+    const std::vector<uint8_t> data = RealFiles()[2].data;
+    EXPECT_TRUE(std::equal(bytes.begin() + dir_entry_size, bytes.end(), data.begin()));
+}
+
+TEST_F(CardRescueTest, AnyBytesGiveAnAnswer) {
+    for (size_t size : {size_t{0}, size_t{100}, size_t{3 * sector_size + 7}, size_t{image_size}}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+        RescueReport r = AnalyseCard(bytes);
+        EXPECT_FALSE(r.Sound());
+        for (const RescuedSave& s : r.saves) EXPECT_FALSE(s.intact && s.sectors.empty());
+        std::vector<SectorWrite> plan = PlanRepair(bytes, r);
+        EXPECT_FALSE(plan.empty());
+    }
+}
+
+TEST_F(CardRescueTest, ACutAtAnyWriteLeavesTheSameIntactSavesAndARepairCanBeRunAgain) {
+    const CardState sound = SoundState();
+    for (const Damage& d : Damages()) {
+        std::string name = d.name;
+        if (name != "BrokenChain" && name != "BothDirectories" && name != "LostBlocks")
+            continue;
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> img = SoundCard();
+        d.apply(img);
+        std::set<std::string> intact = Keys(AnalyseCard(img), true);
+        CardState expected;
+        for (const auto& [k, v] : sound)
+            if (intact.count(k))
+                expected.emplace(k, v);
+        size_t blocks = 0;
+        RepairThrough(img, -1, &blocks);
+        ASSERT_GT(blocks, 0u);
+        for (size_t k = 0; k < blocks; ++k) {
+            std::vector<uint8_t> cut = RepairThrough(img, static_cast<int64_t>(k), nullptr);
+            RescueReport r = AnalyseCard(cut);
+            EXPECT_EQ(Keys(r, true), intact) << "cut at block " << k;
+            for (const RescuedSave& s : r.saves) {
+                if (s.intact) {
+                    EXPECT_EQ(RescuedFileBytes(cut, s), sound.at(KeyOf(s.entry))) << "cut at block " << k;
+                }
+            }
+            // A card that opens shows just those: the damaged entries are never back.
+            if (OpenCopy(cut) >= 0) {
+                EXPECT_EQ(ReadCardState(), expected) << "cut at block " << k;
+            }
+            OpenImage(nullptr);
+            ExpectRepaired(RepairThrough(cut, -1, nullptr), expected,
+                           "again after a cut at " + std::to_string(k));
+        }
+    }
+}

@@ -1,0 +1,85 @@
+// rescue, repair and export --rescue on a damaged card image, end to end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/card/CardTestSupport.h"
+#include "tests/card/TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
+
+namespace {
+class CliRescueTest : public ::testing::Test {
+protected:
+    ProgramResult Run(const std::vector<std::string>& args) {
+        return RunProgram(TORVELIN_CLI, args, dir.Path());
+    }
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+
+    // Three real saves; the middle one's chain runs into a system block, and block 700 is
+    // allocated to nothing.
+    std::string DamagedImage() {
+        const auto& g = GciFixtures();
+        std::vector<uint8_t> img = BuildForeignCard(
+            {{g[0].entry, g[0].data, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0},
+             {g[1].entry, g[1].data, {30, 31, 32}, 1},
+             {g[9].entry, g[9].data, {40, 41, 42, 43, 44}, 2}});
+        for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+            uint8_t* table = &img[static_cast<size_t>(t) * sector_size];
+            PutBE16(table + 2 * 31, 2);
+            PutBE16(table + 2 * 700, LINK_LAST);
+            StoreTableChecksum(table);
+        }
+        std::ofstream(P("card.raw"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+        return P("card.raw");
+    }
+
+    TempDir dir{"cli-rescue"};
+};
+
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+}  // namespace
+
+TEST_F(CliRescueTest, RescueNamesWhatIsWrongAndCheckSeesTheLostBlocks) {
+    std::string image = DamagedImage();
+    ProgramResult r = Run({"rescue", image, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(
+        r.out, "\"intact\":false,\"system_file\":false,\"problem\":\"its chain runs into system block 2\""))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "\"lost_blocks\":[32,700]")) << r.out;
+    r = Run({"list", image});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Contains(r.err, "broken")) << r.err;
+}
+
+TEST_F(CliRescueTest, RepairWritesNothingUntilTheQuestionIsAnsweredYes) {
+    std::string image = DamagedImage();
+    std::string before = ReadFileText(image);
+    ProgramResult r = Run({"repair", image});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(r.err, "Repair the card? 2 intact saves are kept; 1 damaged saves are dropped"))
+        << r.err;
+    EXPECT_TRUE(ReadFileText(image) == before);
+
+    r = Run({"repair", image, "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"check", image});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Run({"list", image, "--json"});
+    EXPECT_TRUE(Contains(r.out, "\"free_blocks\":999")) << r.out;
+}
+
+TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {
+    std::string image = DamagedImage();
+    ProgramResult r = Run({"export", image, "--rescue", "--all", P("out")});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(Contains(r.out, "exported 2, skipped 1")) << r.out;
+    r = Run({"export", image, "--rescue", "1", P("damaged.sav"), "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The header of the ".sav" file, the entry, and the two blocks the chain still reaches.
+    EXPECT_EQ(std::filesystem::file_size(P("damaged.sav")), 128u + 64u + 2u * sector_size);
+}

@@ -1,0 +1,48 @@
+// The questions and the refusal of a drop onto the card, asked before anything is written.
+#include <gtest/gtest.h>
+
+#include "transfer/CardDropCheck.h"
+
+namespace {
+
+constexpr uint32_t kDay = 24 * 3600;
+
+TEST(CardDropCheck, OverwriteQuestionNamesBothSavesAndWhatDiffers) {
+    struct Case {
+        SaveSummary card, dropped;
+        std::wstring differs;
+    };
+    const Case cases[] = {
+        {{L"Zelda", 3, kDay}, {L"Zelda new", 3, kDay}, L"Same blocks and date."},
+        {{L"Zelda", 3, kDay}, {L"Zelda new", 5, kDay}, L"Differs in: blocks."},
+        {{L"Zelda", 1, kDay}, {L"Zelda new", 1, 2 * kDay}, L"Differs in: date (the dropped save is newer)."},
+        {{L"Zelda", 2, 2 * kDay},
+         {L"Zelda new", 1, kDay},
+         L"Differs in: blocks, date (the save on the card is newer)."},
+    };
+    for (const Case& c : cases) {
+        const std::wstring q = CardOverwriteQuestion(c.card, c.dropped);
+        SCOPED_TRACE(testing::Message() << c.differs.size() << " " << q.size());
+        EXPECT_EQ(
+            q.rfind(L"The save Zelda new already exists, would you like to overwrite the current entry?", 0),
+            0u);
+        EXPECT_NE(q.find(L"On the card: Zelda - " + std::to_wstring(c.card.blocks)), std::wstring::npos);
+        EXPECT_NE(q.find(L"Dropped: Zelda new - " + std::to_wstring(c.dropped.blocks)), std::wstring::npos);
+        EXPECT_EQ(q.substr(q.size() - c.differs.size()), c.differs);
+    }
+    EXPECT_NE(
+        CardOverwriteQuestion({L"A", 1, kDay + 3600 + 120}, {L"B", 2, 0}).find(L"saved 2000-01-02 01:02"),
+        std::wstring::npos);
+}
+
+TEST(CardDropCheck, RefusalGivesTheNumbers) {
+    EXPECT_EQ(CardFitRefusal({57, 1}, {12, 100}),
+              L"The saves do not fit on the card and nothing was written: needs 57 blocks, 12 free.");
+    EXPECT_EQ(
+        CardFitRefusal({2, 3}, {12, 1}),
+        L"The saves do not fit on the card and nothing was written: needs 3 more files, 1 free of 127.");
+    EXPECT_EQ(CardFitRefusal({12, 1}, {12, 1}), L"");
+    EXPECT_EQ(CardFitRefusal({-3, 0}, {0, 0}), L"") << "a replacement that frees blocks fits";
+}
+
+}  // namespace
