@@ -36,16 +36,15 @@ std::wstring SaveTextToWide(const uint8_t* bytes, size_t max, Codepage codepage)
     return out;
 }
 
-SaveComments DecodeComments(const CardDirEntry& entry, const SaveBytes& data, Codepage codepage) {
-    uint8_t both[2 * comment_line_size] = {};
-    uint32_t at = entry.CommentOffset();
-    if (at < data.Size())
-        data.Read(at, std::min<uint32_t>(sizeof both, data.Size() - at), both);
-    for (uint8_t& b : both) {
+SaveComments DecodeCommentBytes(const uint8_t* lines, Codepage codepage) {
+    uint8_t both[2 * comment_line_size];
+    for (size_t i = 0; i < sizeof both; ++i) {
+        uint8_t b = lines[i];
         if (codepage == Codepage::Ansi)
             b = FilterCommentByte(b);
         else if (b != 0 && (b < 0x20 || b == 0x7F))
             b = 0x20;
+        both[i] = b;
     }
     auto line = [&](const uint8_t* bytes) {
         size_t max = comment_line_size;
@@ -54,4 +53,12 @@ SaveComments DecodeComments(const CardDirEntry& entry, const SaveBytes& data, Co
         return SaveTextToWide(bytes, max, codepage);
     };
     return {line(both), line(both + comment_line_size)};
+}
+
+SaveComments DecodeComments(const CardDirEntry& entry, const SaveBytes& data, Codepage codepage) {
+    uint8_t both[2 * comment_line_size] = {};
+    uint32_t at = entry.CommentOffset();
+    if (at < data.Size())
+        data.Read(at, std::min<uint32_t>(sizeof both, data.Size() - at), both);
+    return DecodeCommentBytes(both, codepage);
 }

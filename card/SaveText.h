@@ -27,3 +27,5 @@ struct SaveComments {
 // always shown them; Shift-JIS lines keep their double-byte characters whole (control bytes
 // still show as spaces). Bytes past the end of the data read as NUL.
 SaveComments DecodeComments(const CardDirEntry& entry, const SaveBytes& data, Codepage codepage);
+// The same from the 64 bytes of both lines.
+SaveComments DecodeCommentBytes(const uint8_t* lines, Codepage codepage);

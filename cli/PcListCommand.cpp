@@ -2,15 +2,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/CliSupport.h"
+#include "cli/SaveFields.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
+#include "saves/SaveFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +34,23 @@ std::string JsonString(const std::wstring& text) {
     return ::JsonString(WideToUtf8(text));
 }
 
+// The fields that describe the save itself, read from its file; none when it cannot be read.
+std::string SaveFields(const SaveNode& save) {
+    std::ifstream in(save.path, std::ios::binary);
+    std::vector<uint8_t> head(kSaveProbeBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    std::error_code ec;
+    uint64_t size = fs::file_size(save.path, ec);
+    SaveFileLayout layout = DetectSaveFormat(head, ec ? 0 : size);
+    std::optional<SaveEntry> entry = EntryFromHead(layout, head);
+    if (!entry || head.size() < layout.entryOffset + dir_entry_size)
+        return {};
+    CardDirEntry e;
+    std::copy(entry->begin(), entry->end(), e.bytes.begin());
+    return "," + SaveJsonFields(e, save.longName, save.saveName);
+}
+
 void PrintJson(const PcDatabase& db, std::ostream& out) {
     out << "{\"folders\":[";
     for (size_t i = 0; i < db.FolderCount(); ++i) {
@@ -42,7 +63,7 @@ void PrintJson(const PcDatabase& db, std::ostream& out) {
             out << (j ? "," : "") << "\n    {\"name\":" << JsonString(s->name)
                 << ",\"long_name\":" << JsonString(s->longName)
                 << ",\"save_name\":" << JsonString(s->saveName)
-                << ",\"path\":" << ::JsonString(PathText(s->path)) << "}";
+                << ",\"path\":" << ::JsonString(PathText(s->path)) << SaveFields(*s) << "}";
         }
         out << (f->saves.empty() ? "" : "\n  ") << "]}";
     }

@@ -1,10 +1,13 @@
 #include "saves/SaveFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "card/CardFile.h"
 #include "card/CardLayout.h"
+#include "card/SaveText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/PosixFile.h"
@@ -239,22 +242,56 @@ std::pair<std::string, std::string> CommentLines(const SaveEntry& entry, std::sp
     return {line(at), line(at + kLine)};
 }
 
+namespace {
+// The 64 bytes of the save's two comment lines, zero where the file holds none.
+std::array<uint8_t, 64> OwnCommentBytes(const savefile::ReadOnlyFile& file, const SaveFileLayout& layout,
+                                        const SaveEntry& entry) {
+    std::array<uint8_t, 64> lines{};
+    uint64_t at = FileOrder(entry).CommentOffset();
+    if (at < layout.dataBytes) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(lines.size(), layout.dataBytes - at));
+        file.ReadAt(layout.dataOffset + at, std::span(lines.data(), n));
+    }
+    return lines;
+}
+
+// Whether a ".sav" header's name field still holds the save's own comment line, as the card
+// browser's extraction stores it (filtered, at most 31 bytes) or as it stands.
+bool HoldsOwnLine(const char* field, const uint8_t* line) {
+    std::string stored(field, strnlen(field, kSaveNameField));
+    std::string raw = UpToNul(line, 32);
+    std::string filtered = raw.substr(0, 31);
+    for (char& c : filtered) c = static_cast<char>(FilterCommentByte(static_cast<uint8_t>(c)));
+    return stored == raw || stored == filtered;
+}
+}  // namespace
+
 SaveNames ReadSaveFileNames(const savefile::ReadOnlyFile& file, const SaveFileLayout& layout,
                             std::span<const uint8_t> head) {
+    std::optional<SaveEntry> entry;
+    if (layout.IsSave() && head.size() >= layout.entryOffset + kEntry)
+        entry = EntryFromHead(layout, head);
+    // The texts are in the code page of the save's region; ANSI when it names none.
+    Codepage codepage = entry ? SaveCodepage(FileOrder(*entry), Codepage::Ansi) : Codepage::Ansi;
     if (layout.format == SaveFormat::Sav || !layout.IsSave()) {
         SaveFileHeader header = SaveFileHeader::FromBytes(head.data(), head.size());
-        return {header.LongName(), header.SaveName()};
+        SaveNames names{header.LongName(), header.SaveName()};
+        // A header that holds the save's own lines (not a description the user typed, which
+        // is ANSI) shows them in the save's code page.
+        if (entry && codepage != Codepage::Ansi) {
+            std::array<uint8_t, 64> lines = OwnCommentBytes(file, layout, *entry);
+            SaveComments own = DecodeCommentBytes(lines.data(), codepage);
+            if (HoldsOwnLine(header.longName, lines.data()))
+                names.longName = own.line1.substr(0, kSaveNameMaxBytes);
+            if (HoldsOwnLine(header.saveName, lines.data() + 32))
+                names.saveName = own.line2.substr(0, kSaveNameMaxBytes);
+        }
+        return names;
     }
-    SaveEntry entry = *EntryFromHead(layout, head);
-    uint64_t at = FileOrder(entry).CommentOffset();
-    std::vector<uint8_t> lines;
-    if (at < layout.dataBytes) {
-        lines.resize(std::min<uint64_t>(64, layout.dataBytes - at));
-        lines.resize(file.ReadAt(layout.dataOffset + at, lines));
+    std::array<uint8_t, 64> lines = OwnCommentBytes(file, layout, *entry);
+    if (codepage != Codepage::Ansi) {
+        SaveComments own = DecodeCommentBytes(lines.data(), codepage);
+        return {own.line1, own.line2};
     }
-    // The lines as CommentLines finds them in data that begins at the comment offset.
-    CardDirEntry atZero = FileOrder(entry);
-    PutLE16(&atZero.bytes[CardDirEntry::COMMENT_OFFSET + 2], 0);
-    auto [first, second] = CommentLines(atZero.bytes, lines);
-    return {AnsiToWide(first), AnsiToWide(second)};
+    return {AnsiToWide(UpToNul(lines.data(), 32)), AnsiToWide(UpToNul(lines.data() + 32, 32))};
 }

@@ -31,6 +31,12 @@ TEST(PcListCommandTest, JsonListsTheSavesFolderInOrder) {
     CliRun r = PcList({"--data-dir", data.Path().string(), "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string saves = (data / "Saves").string();
+    // What the entry (bytes 0-63 in order) says of the save, after its header's names.
+    auto fields = [](const std::string& title, const std::string& comment) {
+        return ",\"title\":\"" + title + "\",\"comment\":\"" + comment +
+               "\",\"region\":\"unknown\",\"date\":\"2022-12-12T18:02:16Z\",\"permissions\":[\"public\",\"no "
+               "move\"],\"banner_format\":\"RGB5A3\",\"icon_frames\":0";
+    };
     std::string expected = "{\"label\":\"Saves/ (";
     size_t at = r.out.find(expected);
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -40,15 +46,15 @@ TEST(PcListCommandTest, JsonListsTheSavesFolderInOrder) {
         "\"path\":\"" + saves +
             "/\",\"is_drive\":false,\"saves\":[\n"
             "    {\"name\":\"a.sav\",\"long_name\":\"Mario\",\"save_name\":\"\",\"path\":\"" +
-            saves +
-            "/a.sav\"},\n"
+            saves + "/a.sav\"" + fields("Mario", "") +
+            "},\n"
             "    {\"name\":\"\xEF\xBF\xBD.sav\",\"long_name\":\"Odd\\tname\",\"save_name\":\"\",\"path\":\"" +
-            saves +
-            "/\xEF\xBF\xBD.sav\"},\n"
+            saves + "/\xEF\xBF\xBD.sav\"" + fields("Odd\\tname", "") +
+            "},\n"
             "    {\"name\":\"b.sav\",\"long_name\":\"Zelda "
             "\\\"1\\\"\",\"save_name\":\"caf\xC3\xA9\",\"path\":\"" +
-            saves +
-            "/b.sav\"}\n"
+            saves + "/b.sav\"" + fields("Zelda \\\"1\\\"", "caf\xC3\xA9") +
+            "}\n"
             "  ]}\n]}\n");
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "card/CardFile.h"
 #include "card/CardLayout.h"
 #include "platform/Codepage.h"
 #include "saves/SaveFormat.h"
@@ -208,9 +209,48 @@ TEST(SaveFormat, GciAndGcsAreNamedByTheirComments) {
         for (const fs::path& p : {path, gcs}) {
             std::wstring longName = L"unset", saveName = L"unset";
             ASSERT_TRUE(ReadSaveNames(p, longName, saveName));
-            EXPECT_EQ(longName, AnsiToWide(first));
-            EXPECT_EQ(saveName, AnsiToWide(second));
+            // A Japanese save's lines are Shift-JIS.
+            Codepage cp = save->entry[3] == 'J' ? Codepage::ShiftJis : Codepage::Ansi;
+            EXPECT_EQ(longName, BytesToWide(first, cp));
+            EXPECT_EQ(saveName, BytesToWide(second, cp));
         }
+    }
+}
+
+// A ".sav" header of a Japanese save holds its lines as the card browser's extraction stored
+// them (through the ANSI comment filter): the PC side shows the save's own lines instead, unless
+// the user typed a description of their own.
+TEST(SaveFormat, JapaneseSavShowsItsOwnLines) {
+    TempFolder dir;
+    fs::path gci =
+        fs::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves" / "01-GAEJ-DobutsunomoriE_F_SAVE.gci";
+    std::optional<SaveContents> save = ReadSaveContents(gci);
+    ASSERT_TRUE(save);
+    auto [first, second] = CommentLines(save->entry, save->data);
+    auto filtered = [](std::string line) {
+        line = line.substr(0, 31);
+        for (char& c : line) c = static_cast<char>(FilterCommentByte(static_cast<uint8_t>(c)));
+        return line;
+    };
+    struct Case {
+        const char* name;
+        std::string longName, saveName;
+        std::wstring wantLong, wantSave;
+    } cases[] = {
+        {"as extracted", filtered(first), filtered(second), L"どうぶつの森ｅ＋", L"ファミコンのセーブデータ"},
+        {"raw lines", first, second, L"どうぶつの森ｅ＋", L"ファミコンのセーブデータ"},
+        {"typed by the user", "My town", filtered(second), L"My town", L"ファミコンのセーブデータ"},
+    };
+    for (const Case& c : cases) {
+        SaveContents copy = *save;
+        copy.longName = c.longName;
+        copy.saveName = c.saveName;
+        fs::path sav = dir / "j.sav";
+        ASSERT_TRUE(WriteSave(SaveFormat::Sav, copy, sav));
+        std::wstring longName, saveName;
+        ASSERT_TRUE(ReadSaveNames(sav, longName, saveName));
+        EXPECT_EQ(longName, c.wantLong) << c.name;
+        EXPECT_EQ(saveName, c.wantSave) << c.name;
     }
 }
 
