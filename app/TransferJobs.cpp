@@ -14,6 +14,9 @@
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/GciFolderCopy.h"
+#include "saves/SaveDamage.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
@@ -106,14 +109,22 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
     std::vector<PlannedSave> plan;
     bool asked = false;
     bool convert = false;
+    // Damaged save files are named and left out before the first question.
+    std::vector<std::filesystem::path> sound;
     for (const auto& path : paths) {
+        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout()); !damage.empty())
+            AppMessageBox(Utf8ToWide(damage), MB_OK);
+        else
+            sound.push_back(path);
+    }
+    for (const auto& path : sound) {
         if (!readerPresent || terminating)
             break;
         PlannedSave p{path, std::make_unique<SaveNode>(path)};
         if (!p.node->IsValidSaveFile()) {
             if (!asked) {
                 asked = true;
-                convert = AskYes(paths.size() > 1 ? kConvertManyText : kConvertOneText);
+                convert = AskYes(sound.size() > 1 ? kConvertManyText : kConvertOneText);
             }
             if (!convert)
                 continue;
@@ -267,8 +278,19 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
         if (node.IsValidSaveFile()) {
-            // A save keeps its name, with ".sav" added when it lacks one so that the folder lists it.
-            const std::filesystem::path dest = MakeUniquePath(target->path, WithSavExtension(name));
+            // A folder of ".gci" files gets every save as a ".gci", named as Dolphin names it.
+            if (target->FormatForNewSaves() == SaveFormat::Gci) {
+                if (CopySaveIntoGciFolder(paths[i], *target) == GciCopy::Written) {
+                    changed = true;
+                    // The next save's room is counted with this one in.
+                    c.pcDb.ScanFolder(target);
+                }
+                continue;
+            }
+            // A save keeps its name, with its format's extension added when it lacks one so that
+            // the folder lists it.
+            const SaveFormat format = node.Layout().format;
+            const std::filesystem::path dest = MakeUniquePath(target->path, WithSaveExtension(name, format));
             changed = true;
             std::wstring error;
             if (!CopyFileDurably(paths[i], dest, error, &syncs)) {

@@ -1,4 +1,5 @@
 // export: card saves written as the card browser's extraction writes them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -11,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 
 namespace {
@@ -21,7 +23,7 @@ std::string Line(const uint8_t* line) {
 }
 
 // With batch, a written save only waits in it for its commit.
-Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, bool yes,
+Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes,
                    platform::AtomicFileBatch* batch = nullptr) {
     uint8_t c1[32], c2[32];
     GetComments(slot, c1, c2);
@@ -45,9 +47,27 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, bool yes,
         AppMessageBox(text, MB_OK);
         return Outcome::Failed;
     }
-    SaveNode node;
-    if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2), batch))
-        return Outcome::Failed;
+    if (format == SaveFormat::Sav) {
+        SaveNode node;
+        if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2), batch))
+            return Outcome::Failed;
+    } else {
+        SaveContents save;
+        std::copy_n(buffer.begin(), dir_entry_size, save.entry.begin());
+        save.data.assign(buffer.begin() + dir_entry_size, buffer.end());
+        bool written = false;
+        if (batch) {
+            std::vector<uint8_t> bytes = EncodeSave(format, save);
+            platform::AtomicFile& file = batch->Add(dest);
+            written = file.IsOpen() && file.Write(bytes);
+        } else {
+            written = WriteSave(format, save, dest);
+        }
+        if (!written) {
+            AppMessageBox(L"Failed to create the file", MB_OK);
+            return Outcome::Failed;
+        }
+    }
     if (!batch)
         std::printf("slot %d -> %s\n", slot, PathText(dest).c_str());
     return Outcome::Written;
@@ -59,8 +79,8 @@ class ExportBatch {
 public:
     static constexpr size_t kBatchFiles = 128;
 
-    Outcome Export(int32_t slot, const std::filesystem::path& dest, bool yes) {
-        Outcome o = ExportSlot(slot, dest, yes, &batch_);
+    Outcome Export(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes) {
+        Outcome o = ExportSlot(slot, dest, format, yes, &batch_);
         if (o == Outcome::Written)
             slots_.push_back(slot);
         if (batch_.Size() >= kBatchFiles)
@@ -102,20 +122,38 @@ private:
 
 // The saves the card browser lists: not the system file, and with a first comment line.
 bool Listed(int32_t slot, CardDirEntry& e) {
-    if (!GetDirEntry(slot, e) || std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0)
+    if (!GetDirEntry(slot, e) || IsSystemFileEntry(e))
         return false;
     uint8_t c1[32], c2[32];
     GetComments(slot, c1, c2);
     return !AnsiToWide(Line(c1)).empty();
 }
+
+// The name --all gives a save: Dolphin's for a ".gci", else the card browser's with the
+// format's extension.
+std::wstring ExportName(const CardDirEntry& e, SaveFormat format) {
+    if (format == SaveFormat::Gci)
+        return Utf8ToWide(DolphinFileName(e.bytes));
+    std::wstring name = ExtractedFileName(e);
+    if (format == SaveFormat::Gcs)
+        name.replace(name.size() - 4, 4, L".gcs");
+    return name;
+}
 }  // namespace
 
 int ExportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--all", "--yes", "--rescue"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--all", "--yes", "--rescue"}, {"--format"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");
+    SaveFormat format = SaveFormat::Sav;
+    if (const std::string* name = args.Option("--format")) {
+        std::optional<SaveFormat> f = SaveFormatFromName(*name);
+        if (!f)
+            return UsageError("export", "--format is sav, gci or gcs, not " + *name);
+        format = *f;
+    }
     if (args.positional.size() != (all ? 1u : 2u))
         return UsageError("export",
                           all ? "give the destination folder" : "give the slot and the destination file");
@@ -134,7 +172,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
                        std::to_string(GetFileCount()) + ")");
             return EXIT_FAILED;
         }
-        Outcome o = ExportSlot(slot, args.positional[1], yes);
+        Outcome o = ExportSlot(slot, args.positional[1], format, yes);
         return o == Outcome::Written ? EXIT_OK : EXIT_FAILED;
     }
 
@@ -152,14 +190,14 @@ int ExportCommand(const std::vector<std::string>& raw) {
         CardDirEntry e;
         if (!Listed(s, e))
             continue;
-        std::wstring name = ExtractedFileName(e);
+        std::wstring name = ExportName(e, format);
         if (!names.insert(name).second) {
             PrintError("slot " + std::to_string(s) + " skipped: an earlier save has the file name " +
                        WideToUtf8(name));
             ++skipped;
             continue;
         }
-        switch (batch.Export(s, dir / WideToUtf8(name), yes)) {
+        switch (batch.Export(s, dir / WideToUtf8(name), format, yes)) {
             case Outcome::Written:
                 ++written;
                 break;

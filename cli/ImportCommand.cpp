@@ -1,4 +1,4 @@
-// import: ".sav" files onto the card, as a drop on the card browser adds them.
+// import: save files (".sav", ".gci", ".gcs") onto the card, as a drop on the card browser adds them.
 #include <cstdio>
 #include <fstream>
 
@@ -7,6 +7,7 @@
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
 
@@ -30,6 +31,16 @@ int ImportCommand(const std::vector<std::string>& raw) {
         return rc;
     if (!source->BeginChanges())
         return EXIT_FAILED;
+    // Damaged save files stop the import before any question, with nothing changed.
+    bool damaged = false;
+    for (const std::string& file : args.positional) {
+        std::string damage = SaveDamageText(PathText(file), SaveNode(file).Layout());
+        if (!damage.empty())
+            PrintError(damage);
+        damaged = damaged || !damage.empty();
+    }
+    if (damaged)
+        return EXIT_FAILED;
 
     ScratchFolder scratch;
     bool asked = false, convert = false;
@@ -50,7 +61,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
                     AppMessageBox(args.positional.size() > 1 ? kConvertMany : kConvertOne, MB_YESNO) == IDYES;
             }
             if (!convert) {
-                PrintError(PathText(path) + ": skipped, not a \".sav\" file (--convert converts it)");
+                PrintError(PathText(path) + ": skipped, not a save file (--convert converts it)");
                 ++skipped;
                 continue;
             }

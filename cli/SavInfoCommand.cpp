@@ -5,6 +5,8 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Codepage.h"
+#include "saves/SaveDamage.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 
 namespace {
@@ -75,6 +77,14 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
         PrintError(PathText(path) + ": not a \".sav\" file");
         return EXIT_FAILED;
     }
+    SaveFileLayout layout = node.Layout();
+    if (std::string damage = SaveDamageText(PathText(path), layout); !damage.empty()) {
+        if (args.Has("--json"))
+            std::printf("{\"valid\":false,\"damaged\":true,\"held_blocks\":%u,\"declared_blocks\":%u}\n",
+                        layout.heldBlocks, layout.declaredBlocks);
+        PrintError(damage);
+        return EXIT_FAILED;
+    }
     std::wstring longName, saveName;
     ReadSaveNames(path, longName, saveName);
     const SaveEntry* entry = node.GetEntry();
@@ -87,6 +97,7 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
         Text("save_name", WideToUtf8(saveName)),
         Number("data_bytes", dataBytes),
         Number("blocks", (dataBytes + sector_size - 1) / sector_size),
+        Text("format", SaveFormatExtension(node.Layout().format) + 1),
     };
     if (entry) {
         auto more = EntryFields(*entry);
