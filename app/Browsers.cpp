@@ -35,10 +35,10 @@ Browsers CreateBrowsersWithVolumes(QWidget* mainWindow, const VolumeSettings& vo
     // The card's free space, under the card tree's title.
     auto* space = new QLabel(mainWindow);
     space->setObjectName(QStringLiteral("cardSpace"));
-    space->setGeometry(366, 164, 287, 15);
+    space->setGeometry(366, 161, 287, 13);
     space->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     space->setStyleSheet(
-        QStringLiteral("color: rgb(185, 185, 249); background: transparent; font-size: 8pt;"));
+        QStringLiteral("color: rgb(70, 70, 110); background: transparent; font-size: 7pt;"));
     card->SetSpaceLabel(space);
     card->SetTipTextColor(121, 22, 167);
     card->SetTipBkColor(255, 255, 255);
