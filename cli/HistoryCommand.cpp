@@ -18,7 +18,7 @@ std::filesystem::path HistoryFolderOf(const Args& args) {
 
 int HistoryCommand(const std::vector<std::string>& raw) {
     Args args;
-    if (!ParseArgs(raw, ArgSpec{{"--json"}, {"--data-dir"}}, args))
+    if (!ParseArgs(raw, KnownArgs{{"--json"}, {"--data-dir"}}, args))
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
         return UsageError("history", "unexpected argument " + args.positional.front());

@@ -72,7 +72,7 @@ struct WriteProgress {
 }  // namespace
 
 int RestoreCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec{{"--yes"}, {"--data-dir"}};
+    KnownArgs spec{{"--yes"}, {"--data-dir"}};
     AddCardSourceOptions(spec);
     Args args;
     if (!ParseArgs(raw, spec, args))
