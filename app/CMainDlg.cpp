@@ -32,7 +32,6 @@
 
 namespace {
 constexpr int kMoveBandBottom = 100;
-constexpr double kVersion = 1.1;
 }  // namespace
 
 CMainDlg::CMainDlg() : CMainDlg(Settings{}) {}
@@ -312,7 +311,7 @@ void CMainDlg::OnSleep() {
 }
 
 QString CMainDlg::VersionMessage() {
-    return QString::asprintf("Game Cube Torvelin for PC Version %.1f Pro", kVersion);
+    return QStringLiteral("Game Cube Torvelin for PC Version %1 Pro").arg(QStringLiteral(TORVELIN_VERSION));
 }
 
 void CMainDlg::ShowVersionMessage() {
@@ -328,7 +327,8 @@ void CMainDlg::ShowAboutBox() {
     icon->setPixmap(QIcon(IconResourcePath(195)).pixmap(32, 32));
     top->addWidget(icon);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(new QLabel(QStringLiteral("GC Torvelin Version 1.0"), &about));
+    texts->addWidget(
+        new QLabel(QStringLiteral("GC Torvelin Version %1").arg(QStringLiteral(TORVELIN_VERSION)), &about));
     texts->addWidget(new QLabel(QStringLiteral("Manages the saves of GameCube memory cards."), &about));
     top->addLayout(texts);
     layout->addLayout(top);

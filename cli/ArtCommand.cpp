@@ -114,7 +114,7 @@ int ArtCommand(const std::vector<std::string>& raw) {
     if (raw.size() == 2 && !options)
         return SavArt(raw[0], raw[1]);
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.size() != 2)

@@ -93,13 +93,14 @@ private:
 };
 }  // namespace
 
-void AddCardSourceOptions(ArgSpec& spec) {
-    AddReaderOptions(spec);
+void AddCardSourceOptions(KnownArgs& known) {
+    AddReaderOptions(known);
 }
 
-std::unique_ptr<CardSource> ParseImageCommand(const std::vector<std::string>& raw, ArgSpec spec, Args& args) {
-    AddCardSourceOptions(spec);
-    if (!ParseArgs(raw, spec, args))
+std::unique_ptr<CardSource> ParseImageCommand(const std::vector<std::string>& raw, KnownArgs known,
+                                              Args& args) {
+    AddCardSourceOptions(known);
+    if (!ParseArgs(raw, known, args))
         return nullptr;
     return TakeCardSource(args);
 }

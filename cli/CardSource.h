@@ -30,11 +30,12 @@ public:
     virtual bool Commit() = 0;
 };
 
-// Adds the options that choose a source to an image command's spec.
-void AddCardSourceOptions(ArgSpec& spec);
-// Parses an image command's arguments (spec plus the source options) and takes its source;
+// Adds the options that choose a source to an image command's known arguments.
+void AddCardSourceOptions(KnownArgs& known);
+// Parses an image command's arguments (its own plus the source options) and takes its source;
 // null after printing why.
-std::unique_ptr<CardSource> ParseImageCommand(const std::vector<std::string>& raw, ArgSpec spec, Args& args);
+std::unique_ptr<CardSource> ParseImageCommand(const std::vector<std::string>& raw, KnownArgs known,
+                                              Args& args);
 // The source named by the parsed arguments; an image file takes the first positional argument.
 // Null after printing why.
 std::unique_ptr<CardSource> TakeCardSource(Args& args);

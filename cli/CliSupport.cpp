@@ -15,7 +15,7 @@ namespace {
 int g_answer = IDNO;
 }
 
-bool ParseArgs(const std::vector<std::string>& in, const ArgSpec& spec, Args& out) {
+bool ParseArgs(const std::vector<std::string>& in, const KnownArgs& known, Args& out) {
     bool optionsEnded = false;
     for (size_t i = 0; i < in.size(); ++i) {
         const std::string& a = in[i];
@@ -23,9 +23,9 @@ bool ParseArgs(const std::vector<std::string>& in, const ArgSpec& spec, Args& ou
             out.positional.push_back(a);
         } else if (a == "--") {
             optionsEnded = true;
-        } else if (spec.flags.count(a)) {
+        } else if (known.flags.count(a)) {
             out.flags.insert(a);
-        } else if (spec.options.count(a)) {
+        } else if (known.options.count(a)) {
             if (i + 1 >= in.size()) {
                 PrintError(a + " needs a value");
                 return false;

@@ -17,7 +17,8 @@ enum ExitCode : int {
     EXIT_PARTIAL = 3,   // some files were skipped by the user's answers; the others were done
 };
 
-struct ArgSpec {
+// The flags and options a command accepts.
+struct KnownArgs {
     std::set<std::string> flags;    // --name
     std::set<std::string> options;  // --name VALUE
 };
@@ -34,8 +35,8 @@ struct Args {
     }
 };
 
-// Parses args by spec; false after printing the error. "--" ends the options.
-bool ParseArgs(const std::vector<std::string>& in, const ArgSpec& spec, Args& out);
+// Parses args against the known flags and options; false after printing the error. "--" ends the options.
+bool ParseArgs(const std::vector<std::string>& in, const KnownArgs& known, Args& out);
 
 // One line on stderr.
 void PrintError(const std::string& text);

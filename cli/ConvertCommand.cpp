@@ -8,7 +8,7 @@
 
 int ConvertCommand(const std::vector<std::string>& raw) {
     Args args;
-    if (!ParseArgs(raw, ArgSpec{{"--yes"}, {}}, args))
+    if (!ParseArgs(raw, KnownArgs{{"--yes"}, {}}, args))
         return EXIT_UNUSABLE;
     if (args.positional.size() != 2)
         return UsageError("convert", "give the source and the destination");

@@ -12,7 +12,7 @@
 
 int DeleteCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())

@@ -10,10 +10,10 @@
 #include "reader/CAU9382.h"
 
 int DumpCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec{{"--force"}, {}};
-    AddReaderOptions(spec);
+    KnownArgs known{{"--force"}, {}};
+    AddReaderOptions(known);
     Args args;
-    if (!ParseArgs(raw, spec, args))
+    if (!ParseArgs(raw, known, args))
         return EXIT_UNUSABLE;
     if (args.positional.size() != 1)
         return UsageError("dump", "give the one file to write");

@@ -62,7 +62,7 @@ bool Listed(int32_t slot, CardDirEntry& e) {
 
 int ExportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--all", "--yes", "--rescue"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--all", "--yes", "--rescue"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");

@@ -8,7 +8,7 @@
 
 int FormatCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--force"}, {"--encoding", "--size"}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--force"}, {"--encoding", "--size"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())

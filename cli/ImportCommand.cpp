@@ -21,7 +21,7 @@ const wchar_t kConvertMany[] =
 
 int ImportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--convert", "--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--convert", "--yes"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())

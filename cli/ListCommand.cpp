@@ -128,7 +128,7 @@ std::vector<std::string> DeeperProblems() {
 
 int ListCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--json"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--json"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
@@ -145,7 +145,7 @@ int ListCommand(const std::vector<std::string>& raw) {
 
 int CheckCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())

@@ -9,10 +9,10 @@
 #include "reader/DriverCheck.h"
 
 int ReaderCommand(const std::vector<std::string>& raw) {
-    ArgSpec spec{{"--json"}, {}};
-    AddReaderOptions(spec);
+    KnownArgs known{{"--json"}, {}};
+    AddReaderOptions(known);
     Args args;
-    if (!ParseArgs(raw, spec, args))
+    if (!ParseArgs(raw, known, args))
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
         return UsageError("reader", "unexpected argument " + args.positional.front());

@@ -64,10 +64,10 @@ private:
 };
 }  // namespace
 
-void AddReaderOptions(ArgSpec& spec) {
-    spec.flags.insert("--reader");
-    spec.options.insert("--reader-image");
-    spec.options.insert("--usb-id");
+void AddReaderOptions(KnownArgs& known) {
+    known.flags.insert("--reader");
+    known.options.insert("--reader-image");
+    known.options.insert("--usb-id");
 }
 
 bool ReaderChosen(const Args& args) {

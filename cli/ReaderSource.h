@@ -9,7 +9,7 @@
 
 class CAU9382;
 
-void AddReaderOptions(ArgSpec& spec);
+void AddReaderOptions(KnownArgs& known);
 // Whether the arguments name the reader as the card's source.
 bool ReaderChosen(const Args& args);
 // Sets up the accepted ids and the USB stack the reader will use; false after printing why.

@@ -9,7 +9,7 @@
 
 int RepairCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())

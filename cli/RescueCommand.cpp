@@ -6,7 +6,7 @@
 
 int RescueCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, ArgSpec{{"--json"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--json"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())

@@ -50,7 +50,7 @@ std::vector<Field> EntryFields(const SaveEntry& e) {
 
 int SavInfoCommand(const std::vector<std::string>& raw) {
     Args args;
-    if (!ParseArgs(raw, ArgSpec{{"--json"}, {}}, args))
+    if (!ParseArgs(raw, KnownArgs{{"--json"}, {}}, args))
         return EXIT_UNUSABLE;
     if (args.positional.size() != 1)
         return UsageError("sav-info", "give one file");

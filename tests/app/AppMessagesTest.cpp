@@ -13,6 +13,8 @@
 namespace {
 
 TEST(RunOnGuiThread, AbandonedWorkNeverRunsLater) {
+    // A test before this one may have exited its window, which abandons delivery until the next.
+    RestoreMainWindowMessages();
     std::atomic<bool> returned{false};
     std::atomic<bool> ran{false};
     std::atomic<bool> result{true};

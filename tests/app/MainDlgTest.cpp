@@ -259,7 +259,8 @@ TEST_F(MainDlgTest, DoubleClickOnTheIndicatorShowsTheVersion) {
     QTest::mouseDClick(dlg.get(), Qt::LeftButton, {}, QPoint(20, 300));
     EXPECT_TRUE(messages.Texts().empty());
     QTest::mouseDClick(dlg.get(), Qt::LeftButton, {}, QPoint(350, 60));
-    EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{L"Game Cube Torvelin for PC Version 1.1 Pro"});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::wstring>{L"Game Cube Torvelin for PC Version " TORVELIN_VERSION " Pro"});
 }
 
 TEST_F(MainDlgTest, SleepAndShowHideToggleTheWindow) {

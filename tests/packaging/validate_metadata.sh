@@ -2,9 +2,9 @@
 # The AppStream file passes appstreamcli (strict, offline) and holds what software centres show;
 # the .desktop file passes desktop-file-validate.
 set -euo pipefail
-dir=$1
-metainfo=$dir/org.torvelin.Torvelin.metainfo.xml
-desktop=$dir/org.torvelin.Torvelin.desktop
+#   validate_metadata.sh METAINFO DESKTOP   (the AppStream file as configured in the build folder)
+metainfo=$1
+desktop=$2
 fail=0
 problem() { echo "FAIL: $*" >&2; fail=1; }
 
