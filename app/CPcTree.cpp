@@ -14,6 +14,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/RowLabels.h"
 
 namespace {
 enum : int {
@@ -27,9 +28,12 @@ constexpr int kFolderImage = 2;
 constexpr int kSaveImage = 4;
 constexpr int kNoNodeImage = 7;
 
-std::wstring SaveLabel(const SaveNode& save) {
+// The save's two lines read afresh from its file.
+RowTexts SaveTexts(const SaveNode& save) {
     std::wstring longName, saveName;
-    return ReadSaveNames(save.path, longName, saveName) ? longName : save.longName;
+    if (!ReadSaveNames(save.path, longName, saveName))
+        return {save.longName, save.saveName};
+    return {longName, saveName};
 }
 
 // "File: name \r\nSize: n KB", empty when the file cannot be opened.
@@ -68,8 +72,13 @@ void CPcTree::InsertFolderItem(FolderNode* folder) {
 }
 
 void CPcTree::InsertSaveItems(FolderNode* folder) {
-    for (const auto& save : folder->saves) {
-        save->treeItem = InsertItem(QString::fromStdWString(SaveLabel(*save)), folder->treeItem, true);
+    // Rows that would read alike say what differs.
+    std::vector<RowTexts> texts;
+    for (const auto& save : folder->saves) texts.push_back(SaveTexts(*save));
+    std::vector<std::wstring> labels = DistinctLabels(texts);
+    for (size_t i = 0; i < folder->saves.size(); ++i) {
+        SaveNode* save = folder->saves[i].get();
+        save->treeItem = InsertItem(QString::fromStdWString(labels[i]), folder->treeItem, true);
         save->parentItem = folder->treeItem;
     }
 }

@@ -95,9 +95,10 @@ TEST_F(BrowsersTest, CardSavesDraggedToAPcFolderArriveAsSavFilesUnderFreeNames) 
     EXPECT_EQ(names[1].rfind("zeldaGZLE01", 0), 0u);
     EXPECT_NE(std::find(names.begin(), names.end(), "zeldaGZLE01.sav"), names.end());
     for (const auto& name : names) EXPECT_EQ(name.substr(name.size() - 4), ".sav");
-    // Both copies are listed under the folder, by the long name from their files.
+    // Both copies are listed under the folder, by the long name from their files; as the two
+    // would read alike, their second lines and a number tell them apart.
     saves = world.SavesItem();
-    EXPECT_EQ(ChildLabels(saves), QStringList({"Zelda", "Zelda"}));
+    EXPECT_EQ(ChildLabels(saves), QStringList({"Zelda (second line)", "Zelda (second line) #2"}));
     SaveNode copy(world.SavesFolder() / "zeldaGZLE01.sav");
     EXPECT_TRUE(copy.IsValidSaveFile());
     EXPECT_EQ(copy.GetDataSize(), 64u + 3 * 8192);
