@@ -13,6 +13,8 @@
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/GciFolderCopy.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
@@ -264,8 +266,19 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
         if (node.IsValidSaveFile()) {
-            // A save keeps its name, with ".sav" added when it lacks one so that the folder lists it.
-            const std::filesystem::path dest = MakeUniquePath(target->path, WithSavExtension(name));
+            // A folder of ".gci" files gets every save as a ".gci", named as Dolphin names it.
+            if (target->FormatForNewSaves() == SaveFormat::Gci) {
+                if (CopySaveIntoGciFolder(paths[i], *target) == GciCopy::Written) {
+                    changed = true;
+                    // The next save's room is counted with this one in.
+                    c.pcDb.ScanFolder(target);
+                }
+                continue;
+            }
+            // A save keeps its name, with its format's extension added when it lacks one so that
+            // the folder lists it.
+            const SaveFormat format = node.Layout().format;
+            const std::filesystem::path dest = MakeUniquePath(target->path, WithSaveExtension(name, format));
             changed = true;
             std::wstring error;
             if (!CopyFileDurably(paths[i], dest, error)) {

@@ -1,4 +1,5 @@
 // export: card saves written as the card browser's extraction writes them.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -11,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 
 namespace {
@@ -20,7 +22,7 @@ std::string Line(const uint8_t* line) {
     return std::string(reinterpret_cast<const char*>(line), strnlen(reinterpret_cast<const char*>(line), 32));
 }
 
-Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, bool yes) {
+Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes) {
     uint8_t c1[32], c2[32];
     GetComments(slot, c1, c2);
     std::error_code ec;
@@ -43,29 +45,57 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, bool yes) {
         AppMessageBox(text, MB_OK);
         return Outcome::Failed;
     }
-    SaveNode node;
-    if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2)))
-        return Outcome::Failed;
+    if (format == SaveFormat::Sav) {
+        SaveNode node;
+        if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2)))
+            return Outcome::Failed;
+    } else {
+        SaveContents save;
+        std::copy_n(buffer.begin(), dir_entry_size, save.entry.begin());
+        save.data.assign(buffer.begin() + dir_entry_size, buffer.end());
+        if (!WriteSave(format, save, dest)) {
+            AppMessageBox(L"Failed to create the file", MB_OK);
+            return Outcome::Failed;
+        }
+    }
     std::printf("slot %d -> %s\n", slot, PathText(dest).c_str());
     return Outcome::Written;
 }
 
 // The saves the card browser lists: not the system file, and with a first comment line.
 bool Listed(int32_t slot, CardDirEntry& e) {
-    if (!GetDirEntry(slot, e) || std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0)
+    if (!GetDirEntry(slot, e) || IsSystemFileEntry(e))
         return false;
     uint8_t c1[32], c2[32];
     GetComments(slot, c1, c2);
     return !AnsiToWide(Line(c1)).empty();
 }
+
+// The name --all gives a save: Dolphin's for a ".gci", else the card browser's with the
+// format's extension.
+std::wstring ExportName(const CardDirEntry& e, SaveFormat format) {
+    if (format == SaveFormat::Gci)
+        return Utf8ToWide(DolphinFileName(e.bytes));
+    std::wstring name = ExtractedFileName(e);
+    if (format == SaveFormat::Gcs)
+        name.replace(name.size() - 4, 4, L".gcs");
+    return name;
+}
 }  // namespace
 
 int ExportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--all", "--yes", "--rescue"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--all", "--yes", "--rescue"}, {"--format"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");
+    SaveFormat format = SaveFormat::Sav;
+    if (const std::string* name = args.Option("--format")) {
+        std::optional<SaveFormat> f = SaveFormatFromName(*name);
+        if (!f)
+            return UsageError("export", "--format is sav, gci or gcs, not " + *name);
+        format = *f;
+    }
     if (args.positional.size() != (all ? 1u : 2u))
         return UsageError("export",
                           all ? "give the destination folder" : "give the slot and the destination file");
@@ -84,7 +114,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
                        std::to_string(GetFileCount()) + ")");
             return EXIT_FAILED;
         }
-        Outcome o = ExportSlot(slot, args.positional[1], yes);
+        Outcome o = ExportSlot(slot, args.positional[1], format, yes);
         return o == Outcome::Written ? EXIT_OK : EXIT_FAILED;
     }
 
@@ -101,14 +131,14 @@ int ExportCommand(const std::vector<std::string>& raw) {
         CardDirEntry e;
         if (!Listed(s, e))
             continue;
-        std::wstring name = ExtractedFileName(e);
+        std::wstring name = ExportName(e, format);
         if (!names.insert(name).second) {
             PrintError("slot " + std::to_string(s) + " skipped: an earlier save has the file name " +
                        WideToUtf8(name));
             ++skipped;
             continue;
         }
-        switch (ExportSlot(s, dir / WideToUtf8(name), yes)) {
+        switch (ExportSlot(s, dir / WideToUtf8(name), format, yes)) {
             case Outcome::Written:
                 ++written;
                 break;

@@ -1,4 +1,4 @@
-// import: ".sav" files onto the card, as a drop on the card browser adds them.
+// import: save files (".sav", ".gci", ".gcs") onto the card, as a drop on the card browser adds them.
 #include <cstdio>
 #include <fstream>
 
@@ -50,7 +50,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
                     AppMessageBox(args.positional.size() > 1 ? kConvertMany : kConvertOne, MB_YESNO) == IDYES;
             }
             if (!convert) {
-                PrintError(PathText(path) + ": skipped, not a \".sav\" file (--convert converts it)");
+                PrintError(PathText(path) + ": skipped, not a save file (--convert converts it)");
                 ++skipped;
                 continue;
             }

@@ -5,6 +5,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Codepage.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 
 namespace {
@@ -87,6 +88,7 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
         Text("save_name", WideToUtf8(saveName)),
         Number("data_bytes", dataBytes),
         Number("blocks", (dataBytes + sector_size - 1) / sector_size),
+        Text("format", SaveFormatExtension(node.Layout().format) + 1),
     };
     if (entry) {
         auto more = EntryFields(*entry);

@@ -7,6 +7,9 @@
 
 namespace {
 
+// As many saves as a card's directory holds.
+constexpr size_t kCardFolderFiles = 127;
+
 bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
                return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
@@ -34,4 +37,30 @@ void FolderNode::ClearSaves() {
 
 uint64_t FolderNode::GetFreeSpace() const {
     return FreeSpaceOf(root).value_or(0);
+}
+
+SaveFormat FolderNode::FormatForNewSaves() const {
+    if (cardBlocks > 0)
+        return SaveFormat::Gci;
+    bool holdsGci = std::any_of(saves.begin(), saves.end(),
+                                [](const auto& s) { return s->fileFormat == SaveFormat::Gci; });
+    return holdsGci ? SaveFormat::Gci : SaveFormat::Sav;
+}
+
+FolderNode::Room FolderNode::RoomFor(uint32_t blocks, const std::filesystem::path& replacing) const {
+    if (cardBlocks == 0)
+        return Room::Ok;
+    size_t files = 0;
+    uint64_t used = 0;
+    for (const auto& s : saves) {
+        if (!replacing.empty() && s->path.filename() == replacing.filename())
+            continue;
+        ++files;
+        used += s->fileBlocks;
+    }
+    if (files >= kCardFolderFiles)
+        return Room::TooManyFiles;
+    if (used + blocks > cardBlocks)
+        return Room::NoSpace;
+    return Room::Ok;
 }

@@ -20,6 +20,15 @@ public:
     // Free bytes on the volume of root; 0 when the query fails.
     uint64_t GetFreeSpace() const;
 
+    // The format a save copied off the card is written in here: ".gci" in a folder that stands for
+    // a card (Dolphin's) or holds ".gci" saves, else ".sav".
+    SaveFormat FormatForNewSaves() const;
+    // Whether a save of the given blocks fits in a folder that stands for a card, replacing the
+    // file named replacing when there is one: Ok, TooManyFiles (127 saves, as on a card)
+    // or NoSpace. Any other folder always has room.
+    enum class Room { Ok, TooManyFiles, NoSpace };
+    Room RoomFor(uint32_t blocks, const std::filesystem::path& replacing) const;
+
     // name (from DbNode) is the folder's path with a trailing '/', as text; path is the same
     // folder as the file system names it, which need not be valid UTF-8.
     std::filesystem::path path;
@@ -28,4 +37,6 @@ public:
     // The mount point of the folder's volume.
     std::filesystem::path root;
     bool isDrive = true;
+    // Blocks of the card the folder stands for (a Dolphin card folder); 0 for any other folder.
+    uint32_t cardBlocks = 0;
 };

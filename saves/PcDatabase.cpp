@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
+#include "card/CardLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
@@ -52,7 +54,12 @@ bool HasSaveExtension(const std::string& name) {
 
 // One open per file for the three questions of a scan: is it a save file, can all of it be
 // read, and what are its names. None for files to leave out.
-std::optional<SaveNames> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
+struct ProbedSave {
+    SaveNames names;
+    SaveFileLayout layout;
+};
+
+std::optional<ProbedSave> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
     int64_t size = file.Size();
     if (size < 0)
         return std::nullopt;
@@ -72,7 +79,7 @@ std::optional<SaveNames> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::
     }
     if (total < static_cast<uint64_t>(size))
         return std::nullopt;
-    return names;
+    return ProbedSave{std::move(names), layout};
 }
 
 }  // namespace
@@ -113,6 +120,51 @@ void PcDatabase::ScanDrives(bool drivesOnly) {
     FolderNode* added = folder.get();
     folders.push_back(std::move(folder));
     ScanFolder(added);
+    AddDolphinFolders();
+}
+
+void PcDatabase::AddDolphinFolders() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return;
+    for (const DolphinCardFolder& card : DolphinCardFolders(home)) {
+        auto folder = std::make_unique<FolderNode>();
+        folder->isDrive = false;
+        folder->path = card.path;
+        folder->name = FolderName(folder->path);
+        folder->root = MountPointOf(card.path);
+        folder->label = CutLabel(card.label);
+        folder->cardBlocks = kDolphinFolderCardBlocks;
+        FolderNode* added = folder.get();
+        folders.push_back(std::move(folder));
+        ScanFolder(added);
+    }
+}
+
+std::vector<DolphinCardFolder> DolphinCardFolders(const fs::path& home) {
+    struct Install {
+        fs::path data;
+        const wchar_t* suffix;
+    };
+    const Install installs[] = {
+        {home / ".local/share/dolphin-emu", L""},
+        {home / ".var/app/org.DolphinEmu.dolphin-emu/data/dolphin-emu", L" (Flatpak)"},
+    };
+    std::vector<DolphinCardFolder> found;
+    for (const Install& install : installs) {
+        for (const char* region : {"USA", "EUR", "JAP"}) {
+            for (const char* slot : {"A", "B"}) {
+                fs::path path = install.data / "GC" / region / (std::string("Card ") + slot);
+                std::error_code ec;
+                if (!fs::is_directory(path, ec))
+                    continue;
+                std::wstring label =
+                    L"Dolphin " + Utf8ToWide(region) + L" Card " + Utf8ToWide(slot) + install.suffix;
+                found.push_back({path, std::move(label)});
+            }
+        }
+    }
+    return found;
 }
 
 FolderNode* PcDatabase::AddDrive(const fs::path& mountPoint) {
@@ -145,13 +197,16 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
         std::string fileName = entry;
         if (!HasSaveExtension(fileName))
             continue;
-        std::optional<SaveNames> names = ProbeSaveFile(savefile::ReadOnlyFile(reader.Fd(), entry), buffer);
-        if (!names)
+        std::optional<ProbedSave> probed = ProbeSaveFile(savefile::ReadOnlyFile(reader.Fd(), entry), buffer);
+        if (!probed)
             continue;
         auto save = std::make_unique<SaveNode>(folder->path / fileName);
         save->name = Utf8ToWide(fileName);
-        save->longName = std::move(names->longName);
-        save->saveName = std::move(names->saveName);
+        save->longName = std::move(probed->names.longName);
+        save->saveName = std::move(probed->names.saveName);
+        save->fileFormat = probed->layout.format;
+        // The blocks the save takes on a card: its data, the last block filled up.
+        save->fileBlocks = static_cast<uint32_t>((probed->layout.dataBytes + sector_size - 1) / sector_size);
         save->parentItem = folder->treeItem;
         found.push_back(std::move(save));
     }

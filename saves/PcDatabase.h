@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/volumes/Volumes.h"
@@ -17,8 +18,10 @@ public:
     PcDatabase& operator=(const PcDatabase&) = delete;
 
     // A folder for every mounted removable volume, in mount-table order, then (unless drivesOnly)
-    // the Saves folder in g_appFolder.
+    // the Saves folder in g_appFolder and Dolphin's card folders that exist under $HOME.
     void ScanDrives(bool drivesOnly);
+    // Adds and scans a folder for each of Dolphin's card folders that exist under $HOME.
+    void AddDolphinFolders();
     // Adds and scans the folder of the removable volume mounted at mountPoint; none when nothing
     // removable is mounted there or its free space cannot be read. Not looked up first: adding a
     // mount point twice gives two folders.
@@ -56,6 +59,17 @@ private:
 
 // Sorts by long name, code unit by code unit with no locale; equal names keep their order.
 void SortSavesByLongName(std::vector<std::unique_ptr<SaveNode>>& saves);
+
+// Dolphin keeps each emulated card as a folder of ".gci" files, for a card of this many blocks.
+inline constexpr uint32_t kDolphinFolderCardBlocks = 2043;
+
+struct DolphinCardFolder {
+    std::filesystem::path path;
+    std::wstring label;  // "Dolphin USA Card A"; its Flatpak's folders add " (Flatpak)"
+};
+// Dolphin's card folders under home that exist: GC/<USA|EUR|JAP>/Card A and Card B of its data
+// folder (~/.local/share/dolphin-emu) and of its Flatpak's.
+std::vector<DolphinCardFolder> DolphinCardFolders(const std::filesystem::path& home);
 
 // The Saves folder of the program's data folder.
 std::filesystem::path SavesFolderPath();

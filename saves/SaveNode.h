@@ -72,6 +72,9 @@ public:
     // A card save's temporary ".sav", last extracted.
     std::filesystem::path extractedPath;
     bool entryLoaded = false;
+    // A PC save's format and blocks, as the folder's last scan found them.
+    SaveFormat fileFormat = SaveFormat::Foreign;
+    uint32_t fileBlocks = 0;
 };
 
 // Reads the two header texts of the file at path. Returns false, leaving both unchanged, when the

@@ -6,13 +6,18 @@ int PercentOf(unsigned i, unsigned n) {
     return static_cast<int>(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
 }
 
-std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
+std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format) {
     // Only the file name counts: a folder called "x.sav" says nothing about the file.
     const std::string text = name.filename().string();
-    const size_t first = text.find(".sav");
-    if (first != std::string::npos && first + 4 == text.size())
+    const std::string ext = SaveFormatExtension(format == SaveFormat::Foreign ? SaveFormat::Sav : format);
+    const size_t first = text.find(ext);
+    if (first != std::string::npos && first + ext.size() == text.size())
         return name;
-    std::filesystem::path withSav = name;
-    withSav += ".sav";
-    return withSav;
+    std::filesystem::path withExt = name;
+    withExt += ext;
+    return withExt;
+}
+
+std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
+    return WithSaveExtension(name, SaveFormat::Sav);
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "saves/SaveFormat.h"
+
 inline constexpr wchar_t kCardBusyText[] = L"The files will not be dropped as the card is currently busy";
 inline constexpr wchar_t kConvertOneText[] =
     L"This file is not in the GameCube save format. \n\r Would you you like to convert this file?";
@@ -15,5 +17,8 @@ inline constexpr wchar_t kTransferAbortedText[] = L"An error occured transferrin
 // Progress of item i of n, truncated toward zero.
 int PercentOf(unsigned i, unsigned n);
 
-// A file name ending in ".sav", as the PC database lists it.
+// A file name ending in the format's extension (".sav" for a foreign file), as the PC database
+// lists it.
+std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format);
+// The same for ".sav".
 std::filesystem::path WithSavExtension(const std::filesystem::path& name);

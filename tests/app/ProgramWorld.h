@@ -207,8 +207,13 @@ public:
     }
     CTreeItem* CardRoot() const { return card->RootItem(); }
     CTreeItem* PcRoot() const { return pc->RootItem(); }
+    // The Saves folder: the last folder but for any of Dolphin's card folders after it.
     CTreeItem* SavesItem() const {
-        return pc->Database().FolderAt(pc->Database().FolderCount() - 1)->treeItem;
+        const PcDatabase& db = pc->Database();
+        for (size_t i = db.FolderCount(); i-- > 0;)
+            if (!db.FolderAt(i)->isDrive && db.FolderAt(i)->cardBlocks == 0)
+                return db.FolderAt(i)->treeItem;
+        return nullptr;
     }
     std::filesystem::path SavesFolder() const { return g_appFolder / "Saves"; }
     // The saves now on the medium, as a fresh read of the adapter lists them.

@@ -1,0 +1,172 @@
+// torvelin-cli with every save-file format: the real saves imported as ".gci", ".gcs" and ".sav"
+// and exported in each format.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "card/CardFile.h"
+#include "card/CardLayout.h"
+#include "platform/Codepage.h"
+#include "saves/SaveFormat.h"
+#include "tests/card/TempDir.h"
+#include "tests/support/Files.h"
+#include "tests/support/RunProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RealSave {
+    fs::path path;
+    std::vector<uint8_t> bytes;  // the ".gci" file
+    SaveContents save;
+};
+
+const std::vector<RealSave>& RealSaves() {
+    static const std::vector<RealSave> saves = [] {
+        std::vector<RealSave> out;
+        std::vector<fs::path> paths;
+        for (const auto& e :
+             fs::directory_iterator(fs::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves"))
+            if (e.path().extension() == ".gci")
+                paths.push_back(e.path());
+        std::sort(paths.begin(), paths.end());
+        for (const fs::path& p : paths) out.push_back({p, ReadFileBytes(p), *ReadSaveContents(p)});
+        return out;
+    }();
+    return saves;
+}
+
+// The bytes of a file with its entry's first-block word (the card's choice) left out.
+std::vector<uint8_t> WithoutFirstBlock(std::vector<uint8_t> bytes, size_t entryOffset) {
+    if (bytes.size() >= entryOffset + 64)
+        bytes.erase(bytes.begin() + entryOffset + CardDirEntry::FIRST_SECTOR,
+                    bytes.begin() + entryOffset + CardDirEntry::FIRST_SECTOR + 2);
+    return bytes;
+}
+
+size_t EntryOffset(SaveFormat f) {
+    return f == SaveFormat::Gci ? 0 : f == SaveFormat::Gcs ? kGcsHeaderSize : kSaveEntryOffset;
+}
+
+// A file's save as the comparisons see it: without the card's first block and, for a ".sav",
+// without the names in its header (the card's filtered comment lines).
+std::vector<uint8_t> Comparable(std::vector<uint8_t> bytes, SaveFormat format) {
+    if (format == SaveFormat::Sav && bytes.size() >= kSaveHeaderSize)
+        std::fill(bytes.begin() + 16, bytes.begin() + kSaveHeaderSize, 0);
+    return WithoutFirstBlock(std::move(bytes), EntryOffset(format));
+}
+
+class CliFormatsTest : public ::testing::Test {
+protected:
+    ProgramResult Run(const std::vector<std::string>& args) {
+        return RunProgram(TORVELIN_CLI, args, dir.Path());
+    }
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+
+    // Formats a card, imports every file of folder (or the given files) and checks it.
+    void CardWith(const std::string& card, const std::vector<std::string>& files) {
+        ASSERT_EQ(Run({"format", P(card)}).status, 0);
+        std::vector<std::string> args = {"import", P(card)};
+        args.insert(args.end(), files.begin(), files.end());
+        ProgramResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = Run({"check", P(card)});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    TempDir dir{"cli-formats"};
+};
+
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+std::string ExportName(const RealSave& r, SaveFormat format) {
+    CardDirEntry e;
+    e.bytes = r.save.entry;
+    if (format == SaveFormat::Gci)
+        return DolphinFileName(r.save.entry);
+    std::string name = WideToUtf8(ExtractedFileName(e));
+    if (format == SaveFormat::Gcs)
+        name.replace(name.size() - 4, 4, ".gcs");
+    return name;
+}
+
+// Every real ".gci" goes onto the card without --convert, is listed, and comes off in each
+// format byte for byte; each export goes back onto a fresh card and off again unchanged.
+TEST_F(CliFormatsTest, RealSavesInAndOutInEveryFormat) {
+    std::vector<std::string> gcis;
+    for (const RealSave& r : RealSaves()) gcis.push_back(r.path.string());
+    CardWith("card.raw", gcis);
+    ProgramResult r = Run({"list", P("card.raw"), "--json"});
+    ASSERT_EQ(r.status, 0);
+    for (const RealSave& s : RealSaves()) {
+        std::string file(
+            reinterpret_cast<const char*>(s.save.entry.data() + CardDirEntry::FILE_NAME),
+            strnlen(reinterpret_cast<const char*>(s.save.entry.data() + CardDirEntry::FILE_NAME), 32));
+        EXPECT_TRUE(Contains(r.out, "\"file_name\":\"" + file + "\"")) << file;
+    }
+
+    for (SaveFormat format : {SaveFormat::Gci, SaveFormat::Gcs, SaveFormat::Sav}) {
+        const std::string ext = SaveFormatExtension(format) + 1;
+        SCOPED_TRACE(ext);
+        r = Run({"export", P("card.raw"), "--all", P("out-" + ext), "--format", ext});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> exported;
+        for (const RealSave& s : RealSaves()) {
+            fs::path file = dir / ("out-" + ext) / ExportName(s, format);
+            if (!fs::exists(file))
+                continue;  // saves without a first comment line are not listed
+            exported.push_back(file.string());
+            EXPECT_EQ(DetectSaveFormat(file).format, format) << file;
+            EXPECT_EQ(Comparable(ReadFileBytes(file), format), Comparable(EncodeSave(format, s.save), format))
+                << file;
+        }
+        EXPECT_GE(exported.size(), 25u);
+
+        // Back onto a card and off it as ".gci": the real save again.
+        CardWith("again-" + ext + ".raw", exported);
+        r = Run({"export", P("again-" + ext + ".raw"), "--all", P("back-" + ext), "--format", "gci"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const RealSave& s : RealSaves()) {
+            fs::path file = dir / ("back-" + ext) / DolphinFileName(s.save.entry);
+            if (!fs::exists(dir / ("out-" + ext) / ExportName(s, format)))
+                continue;
+            EXPECT_EQ(WithoutFirstBlock(ReadFileBytes(file), 0), WithoutFirstBlock(s.bytes, 0)) << file;
+        }
+    }
+
+    // One slot in a chosen format; an unknown format is refused.
+    r = Run({"export", P("card.raw"), "1", P("one.gcs"), "--format", "gcs"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(DetectSaveFormat(fs::path(P("one.gcs"))).format, SaveFormat::Gcs);
+    r = Run({"export", P("card.raw"), "1", P("one.x"), "--format", "zip"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(P("one.x")));
+}
+
+TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
+    const RealSave& big =
+        *std::max_element(RealSaves().begin(), RealSaves().end(),
+                          [](const auto& a, const auto& b) { return a.bytes.size() < b.bytes.size(); });
+    std::vector<uint8_t> gcs = EncodeSave(SaveFormat::Gcs, big.save);
+    const uint16_t blocks = static_cast<uint16_t>((big.bytes.size() - 64) / 8192);
+    PutBE16(gcs.data() + kGcsHeaderSize + CardDirEntry::SECTOR_COUNT, 1);
+    {
+        std::ofstream out(P("wrong.gcs"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(gcs.data()), static_cast<std::streamsize>(gcs.size()));
+    }
+    CardWith("card.raw", {P("wrong.gcs")});
+    ProgramResult r = Run({"list", P("card.raw"), "--json"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.out, "\"free_blocks\":" + std::to_string(994 - blocks))) << r.out;
+    r = Run({"export", P("card.raw"), "1", P("back.gci"), "--format", "gci"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(WithoutFirstBlock(ReadFileBytes(P("back.gci")), 0), WithoutFirstBlock(big.bytes, 0));
+}
+
+}  // namespace
