@@ -10,11 +10,13 @@
 #include "app/DesktopServices.h"
 #include "app/DragData.h"
 #include "app/EditDescription.h"
+#include "app/SaveArtView.h"
 #include "app/TransferJobs.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
 #include "saves/RowLabels.h"
+#include "saves/SaveArtFile.h"
 
 namespace {
 enum : int {
@@ -84,6 +86,7 @@ void CPcTree::InsertSaveItems(FolderNode* folder) {
 }
 
 void CPcTree::FillDatabases(bool drivesOnly) {
+    withoutArt.clear();
     pcDb.ScanDrives(drivesOnly);
     for (const auto& folder : pcDb.folders) {
         if (drivesOnly && !folder->isDrive)
@@ -100,6 +103,7 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
     RunOnGuiThread([&] {
         // The folder's saves are new nodes now.
         ForgetDragChoice();
+        withoutArt.clear();
         const bool wasEnabled = isEnabled();
         CSkinTreeCtrl::Enable(false);
         SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
@@ -309,7 +313,30 @@ QString CPcTree::GetToolTipText(int x, int y) {
     std::wstring longName = save->longName, saveName = save->saveName;
     ReadSaveNames(save->path, longName, saveName);
     tipText = QString::fromStdWString(longName + L"\r\n" + saveName + L"\r\n") + SaveFileText(*save);
+    if (std::optional<SaveFileArt> file = ReadSaveFileArt(save->path);
+        file && !tipText.endsWith(QLatin1String("\r\n")))
+        tipText += QStringLiteral("\r\n") + SaveDetailsText(file->entry, static_cast<int>(file->blocks));
     return tipText;
+}
+
+std::optional<SaveArt> CPcTree::RowArt(CTreeItem* item) {
+    // While a job rescans a folder, its nodes are not to be read.
+    if (jobs.Active() > 0)
+        return std::nullopt;
+    DbNode* node = pcDb.FindNode(item);
+    if (!node || node->kind != DbNode::KIND_SAVE)
+        return std::nullopt;
+    const auto* save = static_cast<SaveNode*>(node);
+    // Files known to have no art of their own are not read again on every paint.
+    if (save->path.empty() || withoutArt.count(save->path.native()) != 0)
+        return std::nullopt;
+    std::optional<SaveFileArt> file = ReadSaveFileArt(save->path);
+    if (!file || !ShowsOwnArt(file->entry) || !file->art.problem.empty() ||
+        (file->art.banner.Empty() && !file->art.HasIcon())) {
+        withoutArt.insert(save->path.native());
+        return std::nullopt;
+    }
+    return std::move(file->art);
 }
 
 int CPcTree::GetItemImage(CTreeItem* item) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Browsers.h"
@@ -49,6 +51,7 @@ public:
     bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
     QString GetToolTipText(int x, int y) override;
     int GetItemImage(CTreeItem* item) override;
+    std::optional<SaveArt> RowArt(CTreeItem* item) override;
     void OnContextMenu(QPoint point) override;
     bool DeleteSelectedItems() override;
     bool DeleteItem(CTreeItem* item, bool relayout) override;
@@ -75,6 +78,8 @@ private:
     };
 
     void InsertFolderItem(FolderNode* folder);
+    // Save files found to have no art of their own, until their folder is listed again.
+    std::unordered_set<std::string> withoutArt;
     void InsertSaveItems(FolderNode* folder);
     void FormatDriveCommand(FolderNode* folder);
     void ChangeDescriptionCommand(CTreeItem* item);

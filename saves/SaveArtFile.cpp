@@ -22,6 +22,7 @@ std::optional<SaveFileArt> ReadSaveFileArt(const std::filesystem::path& path) {
         return std::nullopt;
     SaveFileArt out;
     std::copy(entry->begin(), entry->end(), out.entry.bytes.begin());
+    out.blocks = static_cast<uint32_t>((layout.dataBytes + sector_size - 1) / sector_size);
     SaveArtLayout art = SaveArtLayout::FromEntry(out.entry);
     if (!art.hasImage)
         return out;

@@ -9,6 +9,8 @@
 
 struct SaveFileArt {
     CardDirEntry entry;  // file byte order
+    // The whole blocks of data the file holds, a short last one counted.
+    uint32_t blocks = 0;
     SaveArt art;
 };
 

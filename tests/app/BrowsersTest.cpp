@@ -56,8 +56,9 @@ TEST_F(BrowsersTest, CardIsReadOnArrivalAndListedSortedWithItsTooltips) {
 
     CTreeItem* zelda = ChildNamed(world.CardRoot(), "Zelda");
     const QPoint onZelda = PointOn(zelda);
-    EXPECT_EQ(world.card->GetToolTipText(onZelda.x(), onZelda.y()),
-              "Zelda\r\nsecond line\r\nSize 24k (3 Blocks)");
+    // What the entry says of the save follows; SaveArtBrowsersTest has the whole of it.
+    EXPECT_TRUE(world.card->GetToolTipText(onZelda.x(), onZelda.y())
+                    .startsWith("Zelda\r\nsecond line\r\nSize 24k (3 Blocks)\r\nGame: GZLE01 (USA)\r\n"));
     const QPoint onRoot = PointOn(world.CardRoot());
     const int freeSectors = GetFreeSectors();
     EXPECT_EQ(world.card->GetToolTipText(onRoot.x(), onRoot.y()),
@@ -409,9 +410,10 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
     ToggleByGlyph(world.pc, stick);
     EXPECT_EQ(world.pc->GetItemImage(stick), 2);
     const QPoint onSave = PointOn(stick->firstChild);
-    EXPECT_EQ(
-        world.pc->GetToolTipText(onSave.x(), onSave.y()),
-        QString("On the stick\r\n\r\nFile: game.sav \r\nSize: %1 KB").arg((192 + 8192) / 1024.0, 0, 'f', 2));
+    // What the entry says of the save follows; SaveArtBrowsersTest has the whole of it.
+    EXPECT_TRUE(world.pc->GetToolTipText(onSave.x(), onSave.y())
+                    .startsWith(QString("On the stick\r\n\r\nFile: game.sav \r\nSize: %1 KB\r\nGame: ")
+                                    .arg((192 + 8192) / 1024.0, 0, 'f', 2)));
     const QPoint onStick = PointOn(stick);
     EXPECT_TRUE(world.pc->GetToolTipText(onStick.x(), onStick.y()).startsWith("Space Free: "));
 
