@@ -17,6 +17,7 @@
 #include "res/StringTable.h"
 #include "saves/RowLabels.h"
 #include "saves/SaveArtFile.h"
+#include "saves/SaveDamage.h"
 
 namespace {
 enum : int {
@@ -316,6 +317,8 @@ QString CPcTree::GetToolTipText(int x, int y) {
     if (std::optional<SaveFileArt> file = ReadSaveFileArt(save->path);
         file && !tipText.endsWith(QLatin1String("\r\n")))
         tipText += QStringLiteral("\r\n") + SaveDetailsText(file->entry, static_cast<int>(file->blocks));
+    if (std::string damage = SaveDamageText(save->path.filename().string(), save->Layout()); !damage.empty())
+        tipText += QStringLiteral("\r\n") + QString::fromStdString(damage);
     return tipText;
 }
 
