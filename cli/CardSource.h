@@ -28,6 +28,11 @@ public:
     virtual bool BeginChanges() { return true; }
     // Makes the changes of the opened image last; false after printing why.
     virtual bool Commit() = 0;
+    // The exit status of a Load that failed: EXIT_UNUSABLE for a file that is no card image.
+    int LoadFailure() const { return failure_; }
+
+protected:
+    int failure_ = EXIT_FAILED;
 };
 
 // Adds the options that choose a source to an image command's known arguments.
