@@ -84,7 +84,7 @@ private:
                        (forFormat ? "; --force replaces it" : ""));
             return nullptr;
         }
-        std::unique_ptr<uint8_t[]> image(NewCardImage());
+        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size)));
         for (size_t done = 0; done < size;) {
             ssize_t n = ::pread(lock_.Fd(), image.get() + done, size - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR)
