@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <span>
 
 #include "card/CardImage.h"
@@ -39,6 +40,15 @@ public:
         std::string error;
         if (!platform::WriteFileAtomically(path_, {std::span<const uint8_t>(pFlatImage, size_)}, &error)) {
             PrintError("could not write the image: " + error);
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadBack(uint8_t* image) override {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in || !in.read(reinterpret_cast<char*>(image), static_cast<std::streamsize>(size_))) {
+            PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
             return false;
         }
         return true;

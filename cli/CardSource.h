@@ -28,6 +28,9 @@ public:
     virtual bool BeginChanges() { return true; }
     // Makes the changes of the opened image last; false after printing why.
     virtual bool Commit() = 0;
+    // Reads the card again from where it lives into image (NewCardImage), after a Commit, so
+    // that what was written can be compared; false after printing why.
+    virtual bool ReadBack(uint8_t* image) = 0;
     // The exit status of a Load that failed: EXIT_UNUSABLE for a file that is no card image.
     int LoadFailure() const { return failure_; }
 
