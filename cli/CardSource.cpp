@@ -10,8 +10,9 @@
 #include "platform/AtomicFile.h"
 
 namespace {
-// A card image file: 8,388,608 bytes (all sectors) or 8,192,000 (sectors 0-999). Changes go to a
-// new file beside it that is renamed over it, so a failure never leaves it half written.
+// A card image file: a whole card of any size (8,388,608 bytes for the 8 MiB card) or 8,192,000
+// (sectors 0-999 of the 8 MiB card, as the adapter's medium holds them). Changes go to a new file
+// beside it that is renamed over it, so a failure never leaves it half written.
 class ImageFileSource : public CardSource {
 public:
     explicit ImageFileSource(std::filesystem::path path) : path_(std::move(path)) {}
@@ -60,16 +61,15 @@ private:
             PrintError(Name() + ": " + ec.message());
             return nullptr;
         }
-        if (size != kWholeCardBytes && size != kMediumBytes) {
+        if (CardSectorsOfImage(size) == 0) {
             if (forFormat && force)
                 return Fresh(newSize);
             PrintError(Name() + ": not a card image (" + std::to_string(size) + " bytes; a card image has " +
-                       std::to_string(kWholeCardBytes) + " or " + std::to_string(kMediumBytes) + " bytes)" +
-                       (forFormat ? "; --force replaces it" : ""));
+                       CardImageSizesText() + " bytes)" + (forFormat ? "; --force replaces it" : ""));
             return nullptr;
         }
         std::ifstream in(path_, std::ios::binary);
-        std::unique_ptr<uint8_t[]> image(NewCardImage());
+        std::unique_ptr<uint8_t[]> image(NewCardImage(CardSectorsOfImage(size)));
         if (!in || !in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size))) {
             PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
             return nullptr;
@@ -80,18 +80,37 @@ private:
 
     uint8_t* Fresh(size_t size) {
         Use(size);
-        return NewCardImage();
+        return NewCardImage(sectors_);
     }
 
     void Use(size_t size) {
         size_ = size;
-        SetMediumSectors(size == kMediumBytes ? medium_sector_count : sector_count);
+        sectors_ = CardSectorsOfImage(size);
+        SetMediumSectors(size == kMediumBytes ? medium_sector_count : sectors_);
     }
+
+    int32_t CardSectors() const override { return sectors_ ? sectors_ : sector_count; }
 
     std::filesystem::path path_;
     size_t size_ = 0;
+    int32_t sectors_ = 0;
 };
 }  // namespace
+
+int32_t CardSectorsOfImage(uint64_t size) {
+    if (size == kMediumBytes)
+        return sector_count;
+    if (size % sector_size != 0 || !IsCardSectorCount(static_cast<int64_t>(size / sector_size)))
+        return 0;
+    return static_cast<int32_t>(size / sector_size);
+}
+
+std::string CardImageSizesText() {
+    std::string text;
+    for (int32_t n = min_sector_count; n <= max_sector_count; n *= 2)
+        text += std::to_string(static_cast<uint64_t>(n) * sector_size) + ", ";
+    return text.substr(0, text.size() - 2) + " or " + std::to_string(kMediumBytes);
+}
 
 void AddCardSourceOptions(KnownArgs& known) {
     AddReaderOptions(known);
@@ -121,7 +140,7 @@ int OpenCard(CardSource& source) {
     uint8_t* image = source.Load();
     if (!image)
         return EXIT_FAILED;
-    int32_t r = OpenImage(image);
+    int32_t r = OpenImage(image, source.CardSectors());
     if (r < 0) {
         PrintError(source.Name() + ": " + OpenFailureText(r));
         return EXIT_UNUSABLE;
