@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/CardImage.h"
+#include "card/CardSectors.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "platform/Codepage.h"
@@ -94,7 +95,7 @@ bool WriteCopyPair(uint32_t current) {
 }
 
 void SetLink(int32_t sector, uint16_t link) {
-    PutBE16(CurrentTable() + 2 * sector, link);
+    TableView(CurrentTable()).SetLink(sector, link);
 }
 
 // Frees a file's chain in the current table and counts the sectors freed.
@@ -128,9 +129,9 @@ int32_t AvailableSectors() {
 }
 
 int32_t FirstEmptyEntry() {
-    const uint8_t* dir = CurrentDirectory();
+    const ConstDirectoryView dir(CurrentDirectory());
     for (int32_t j = 0; j < dir_entry_count; ++j) {
-        if (IsEmptyCardEntry(dir + static_cast<size_t>(j) * dir_entry_size))
+        if (dir.EntryEmpty(j))
             return j;
     }
     return -1;
@@ -168,28 +169,30 @@ bool HoldsSystemFile(int32_t sectors) {
     return sectors == sector_count;
 }
 
-void BuildFormattedDirectory(uint8_t* dir, uint16_t counter, int32_t sectors) {
-    std::memset(dir, 0xFF, sector_size);
+void BuildFormattedDirectory(uint8_t* sector, uint16_t counter, int32_t sectors) {
+    std::memset(sector, 0xFF, sector_size);
+    const DirectoryView dir(sector);
     if (HoldsSystemFile(sectors)) {
         auto entry = SystemFileCardEntry();
-        std::memcpy(dir, entry.data(), entry.size());
+        std::memcpy(dir.Entry(0), entry.data(), entry.size());
     }
-    PutBE16(dir + DIR_COUNTER, counter);
-    StoreDirectoryChecksum(dir);
+    dir.SetCounter(counter);
+    dir.StoreChecksum();
 }
 
-void BuildFormattedTable(uint8_t* table, uint16_t counter, int32_t sectors) {
-    std::memset(table, 0, sector_size);
-    PutBE16(table + BAT_COUNTER, counter);
+void BuildFormattedTable(uint8_t* sector, uint16_t counter, int32_t sectors) {
+    std::memset(sector, 0, sector_size);
+    const TableView table(sector);
+    table.SetCounter(counter);
     const int32_t system = HoldsSystemFile(sectors) ? SYSTEM_FILE_SECTORS : 0;
-    PutBE16(table + BAT_FREE, static_cast<uint16_t>(sectors - first_data_sector - system));
-    PutBE16(table + BAT_LAST_ALLOCATED, 4);
+    table.SetFreeSectors(static_cast<uint16_t>(sectors - first_data_sector - system));
+    table.SetLastAllocated(4);
     if (system) {
         for (int32_t s = SYSTEM_FILE_SECTOR; s < sectors - 1; ++s)
-            PutBE16(table + 2 * s, static_cast<uint16_t>(s + 1));
-        PutBE16(table + 2 * (sectors - 1), LINK_LAST);
+            table.SetLink(s, static_cast<uint16_t>(s + 1));
+        table.SetLink(sectors - 1, LINK_LAST);
     }
-    StoreTableChecksum(table);
+    table.StoreChecksum();
 }
 
 constexpr uint8_t kIdentityShiftJis[32] = {0xaa, 0x98, 0x6a, 0x24, 0xef, 0x0e, 0x8f, 0x49, 0x8e, 0x19, 0xc7,
@@ -202,9 +205,10 @@ void BuildFormattedHeader(uint8_t* header, uint16_t encoding, int32_t sectors) {
     std::memset(header, 0xFF, sector_size);
     std::memcpy(header, encoding == 1 ? kIdentityShiftJis : kIdentityAnsi, 32);
     PutBE16(header + 0x20, 0x0000);
-    PutBE16(header + HEADER_SIZE_MBIT, static_cast<uint16_t>(sectors / sectors_per_mbit));
-    PutBE16(header + HEADER_ENCODING, encoding);
-    StoreHeaderChecksum(header);
+    const HeaderView view(header);
+    view.SetSizeMbit(static_cast<uint16_t>(sectors / sectors_per_mbit));
+    view.SetEncoding(encoding);
+    view.StoreChecksum();
 }
 // The sectors a format writes do not change: built once. A copies carry counter 0, B copies 1.
 using SectorBytes = std::vector<uint8_t>;
@@ -233,7 +237,7 @@ const uint8_t* FormattedSector(uint32_t copy, int32_t sectors) {
 // follows from the counter alone: 4093 words of 0xFFFF and the counter.
 void BuildEmptyDirectory(uint8_t* dir, uint16_t counter) {
     std::memset(dir, 0xFF, sector_size);
-    PutBE16(dir + DIR_COUNTER, counter);
+    DirectoryView(dir).SetCounter(counter);
     constexpr uint32_t kFilledWords = DIR_CHECKED_LENGTH / 2 - 1;
     auto sum = static_cast<uint16_t>(kFilledWords * 0xFFFFu + counter);
     auto inverse = static_cast<uint16_t>(0xFFFFu - counter);
@@ -271,9 +275,9 @@ int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
         const CardDirEntry& e = ParsedEntry(slot);
         if (e.IsEmpty())
             continue;
-        auto* code = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::GAME_CODE]);
-        auto* name = reinterpret_cast<const char*>(&e.bytes[CardDirEntry::FILE_NAME]);
-        if (std::strncmp(code, reinterpret_cast<const char*>(gameMaker), 6) == 0 &&
+        auto* code = reinterpret_cast<const char*>(e.GameCode());
+        auto* name = reinterpret_cast<const char*>(e.FileName());
+        if (std::strncmp(code, reinterpret_cast<const char*>(gameMaker), CardDirEntry::CODES_LENGTH) == 0 &&
             std::strncmp(name, reinterpret_cast<const char*>(fileName), CardDirEntry::FILE_NAME_LENGTH) == 0)
             return slot;
     }
@@ -405,17 +409,17 @@ int32_t AllocateChain(int32_t n) {
 }
 
 void UpdateBatHeader() {
-    uint8_t* table = CurrentTable();
-    PutBE16(table + BAT_COUNTER, NextCounter());
-    PutBE16(table + BAT_FREE, static_cast<uint16_t>(currentImage.free_sectors));
-    PutBE16(table + BAT_LAST_ALLOCATED, currentImage.last_allocated);
-    StoreTableChecksum(table);
+    const TableView table(CurrentTable());
+    table.SetCounter(NextCounter());
+    table.SetFreeSectors(static_cast<uint16_t>(currentImage.free_sectors));
+    table.SetLastAllocated(currentImage.last_allocated);
+    table.StoreChecksum();
 }
 
 void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry) {
-    uint8_t* dir = CurrentDirectory();
-    EntryToCardOrder(entry, dir + static_cast<size_t>(dirIndex) * dir_entry_size);
-    PutBE16(dir + DIR_COUNTER, NextCounter());
+    const DirectoryView dir(CurrentDirectory());
+    dir.SetEntry(dirIndex, entry);
+    dir.SetCounter(NextCounter());
 }
 
 static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
@@ -430,8 +434,7 @@ static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, ui
 
     // A namesake is replaced in one directory update after the new data are written, so that a
     // cut leaves one of the two. Only when the card has no room for both does it go first.
-    int32_t namesake =
-        FindCardFile(&entry.bytes[CardDirEntry::GAME_CODE], &entry.bytes[CardDirEntry::FILE_NAME]);
+    int32_t namesake = FindCardFile(entry.GameCode(), entry.FileName());
     int32_t dirIndex = -1;
     CardDirEntry old;
     if (namesake >= 0) {
@@ -496,12 +499,11 @@ static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, ui
     CardDirEntry added = entry;
     added.SetFirstSector(static_cast<uint16_t>(first));
     added.SetSectorCount(static_cast<uint16_t>(n));
-    added.bytes[CardDirEntry::RESERVED_WORD] = 0xFF;
-    added.bytes[CardDirEntry::RESERVED_WORD + 1] = 0xFF;
-    added.bytes[CardDirEntry::COMMENT_OFFSET] = 0x00;
-    added.bytes[CardDirEntry::COMMENT_OFFSET + 1] = 0x00;
+    added.SetReserved(0xFFFF);
+    // Only the lower half of the comment offset locates the comments; the upper half is cleared.
+    added.SetCommentOffset(added.CommentOffset());
     StoreDirEntry(dirIndex, added);
-    StoreDirectoryChecksum(CurrentDirectory());
+    DirectoryView(CurrentDirectory()).StoreChecksum();
     if (!WriteCopyPair(currentImage.dir_copy)) {
         RestoreState(tableWritten);
         return CARD_ERR_WRITE_SYSTEM;
@@ -533,7 +535,7 @@ static bool DeleteFileFromImage(int32_t slot) {
     const StoreState before = SaveState();
     SwitchDirectory();
     StoreDirEntry(dirIndex, CardDirEntry::Filled(0xFF));
-    StoreDirectoryChecksum(CurrentDirectory());
+    DirectoryView(CurrentDirectory()).StoreChecksum();
     if (!WriteCopyPair(currentImage.dir_copy)) {
         RestoreState(before);
         return false;
@@ -593,10 +595,7 @@ static int32_t FormatImage(uint16_t encoding) {
 }
 
 int32_t WriteSystemFileSector() {
-    uint8_t code[6], name[CardDirEntry::FILE_NAME_LENGTH] = {};
-    std::memcpy(code, SYSTEM_FILE_CODE, 6);
-    std::memcpy(name, SYSTEM_FILE_NAME, std::strlen(SYSTEM_FILE_NAME));
-    int32_t slot = FindCardFile(code, name);
+    int32_t slot = FindSystemFile();
     if (slot < 0 || SlotEntry(slot).FirstSector() != SYSTEM_FILE_SECTOR)
         return 0;
     return WriteSector(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
@@ -616,9 +615,9 @@ std::wstring CardTextToWide(const uint8_t* bytes, size_t max) {
 
 std::wstring ExtractedFileName(const CardDirEntry& entry) {
     // The name in the save's own code page; the file system gets it as UTF-8.
-    std::wstring out = SaveTextToWide(&entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH,
+    std::wstring out = SaveTextToWide(entry.FileName(), CardDirEntry::FILE_NAME_LENGTH,
                                       SaveCodepage(entry, CardCodepage(currentImage.encoding)));
-    for (size_t i = 0; i < 6 && entry.bytes[i] != 0; ++i) {
+    for (size_t i = 0; i < CardDirEntry::CODES_LENGTH && entry.bytes[i] != 0; ++i) {
         // Widened as a signed character, as the extraction always has.
         auto c = static_cast<signed char>(entry.bytes[i]);
         out.push_back(c < 0 ? static_cast<wchar_t>(0xFF00 + static_cast<uint8_t>(c))
@@ -635,8 +634,8 @@ std::wstring ExtractedFileName(const CardDirEntry& entry) {
 // The operations with a line each in the debug log.
 int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
     const int32_t result = AddFileToImage(entry, data, length);
-    TORVELIN_LOG("card: add \"%.32s\" (%u bytes): %d",
-                 reinterpret_cast<const char*>(&entry.bytes[CardDirEntry::FILE_NAME]), length, result);
+    TORVELIN_LOG("card: add \"%.32s\" (%u bytes): %d", reinterpret_cast<const char*>(entry.FileName()),
+                 length, result);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "card/BlockDevice.h"
+#include "card/CardSectors.h"
 #include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 
@@ -25,10 +26,10 @@ BlockDevice* reader = nullptr;
 int32_t mediumSectors = max_sector_count;
 
 uint16_t StoredDirCounter(int copy) {
-    return GetBE16(currentImage.system_sectors[copy] + DIR_COUNTER);
+    return ConstDirectoryView(currentImage.system_sectors[copy]).Counter();
 }
 uint16_t StoredBatCounter(int copy) {
-    return GetBE16(currentImage.system_sectors[copy] + BAT_COUNTER);
+    return ConstTableView(currentImage.system_sectors[copy]).Counter();
 }
 
 // The newer copy when it is sound, else the other when that is; 0 when neither is. The other
@@ -96,7 +97,7 @@ static int32_t ParseImage(uint8_t* image, int32_t sectors) {
                     sector_size);
     }
     uint8_t** s = currentImage.system_sectors;
-    currentImage.encoding = GetBE16(s[HEADER_SECTOR] + HEADER_ENCODING);
+    currentImage.encoding = ConstHeaderView(s[HEADER_SECTOR]).Encoding();
 
     uint16_t dirA = StoredDirCounter(DIR_A_SECTOR), dirB = StoredDirCounter(DIR_B_SECTOR);
     currentImage.update_counter = NewerCounter(dirA, dirB);
@@ -111,9 +112,9 @@ static int32_t ParseImage(uint8_t* image, int32_t sectors) {
     if (currentImage.bat_copy == 0)
         return IMAGE_ERR_BAT;
 
-    const uint8_t* table = s[currentImage.bat_copy];
-    currentImage.free_sectors = GetBE16(table + BAT_FREE);
-    currentImage.last_allocated = GetBE16(table + BAT_LAST_ALLOCATED);
+    const ConstTableView table(s[currentImage.bat_copy]);
+    currentImage.free_sectors = table.FreeSectors();
+    currentImage.last_allocated = table.LastAllocated();
     currentImage.search_start = static_cast<uint16_t>(currentImage.last_allocated + 1);
 
     currentImage.file_count = static_cast<uint32_t>(ParseDirectory(s[currentImage.dir_copy]));
@@ -157,11 +158,11 @@ int32_t GetSlotDirIndex(int32_t slot) {
 
 int32_t ParseDirectory(const uint8_t* directory) {
     int32_t used = 0;
+    const ConstDirectoryView dir(directory);
     for (int32_t j = 0; j < dir_entry_count; ++j) {
-        const uint8_t* card = directory + static_cast<size_t>(j) * dir_entry_size;
-        if (IsEmptyCardEntry(card))
+        if (dir.EntryEmpty(j))
             continue;
-        parsedDirectory[used] = EntryFromCardOrder(card);
+        parsedDirectory[used] = dir.EntryInFileOrder(j);
         slotMap[used] = j;
         ++used;
     }

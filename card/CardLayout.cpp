@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "card/CardImage.h"
+#include "card/CardSectors.h"
 
 namespace {
 // Word offsets that are 16-bit numbers in both orders (the 32-bit time is handled on its own).
@@ -111,7 +112,7 @@ bool IsDataSector(int32_t sector) {
 uint16_t GetLink(int32_t sector) {
     if (!IsDataSector(sector) || currentImage.bat_copy == 0)
         return LINK_LAST;
-    return GetBE16(currentImage.system_sectors[currentImage.bat_copy] + 2 * sector);
+    return ConstTableView(currentImage.system_sectors[currentImage.bat_copy]).Link(sector);
 }
 
 bool CheckChain(uint16_t first, uint16_t count) {
@@ -119,16 +120,16 @@ bool CheckChain(uint16_t first, uint16_t count) {
         count = 1;
     if (currentImage.bat_copy == 0)
         return false;
-    const uint8_t* table = currentImage.system_sectors[currentImage.bat_copy];
+    const ConstTableView table(currentImage.system_sectors[currentImage.bat_copy]);
     int32_t s = first;
     if (!IsDataSector(s))
         return false;
     for (uint32_t i = 1; i < count; ++i) {
-        s = GetBE16(table + 2 * s);
+        s = table.Link(s);
         if (!IsDataSector(s))
             return false;
     }
-    return GetBE16(table + 2 * s) == LINK_LAST;
+    return table.Link(s) == LINK_LAST;
 }
 
 FileLocation LocateOffset(const CardDirEntry& entry, uint32_t offset) {

@@ -1,10 +1,13 @@
 #pragma once
 // The on-card format: geometry, the directory entry in its two byte orders, checksums,
 // the update counters and the sector chains of the allocation table.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+
+#include "platform/ByteOrder.h"
 
 inline constexpr int32_t sector_size = 8192;
 // The 64 Mbit card (8 MiB), the adapter's card.
@@ -65,35 +68,20 @@ inline bool IsDataSectorOf(int32_t sector, int32_t sectors) {
 // A data sector of the open card (of the 8 MiB card when none is open).
 bool IsDataSector(int32_t sector);
 
-inline uint16_t GetBE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-inline void PutBE16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-inline uint16_t GetLE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[1] << 8 | p[0]);
-}
-inline void PutLE16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline uint32_t GetLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint32_t GetBE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
 // The 64-byte directory entry. On the card (inside a directory sector) it is in card byte order;
-// everywhere else, this struct included, it is in file byte order. The accessors read file order.
+// everywhere else, this struct included, it is in file byte order: the 16-bit words listed in
+// CardLayout.cpp are little-endian, the time is a little-endian 32-bit word, and the upper halves
+// of the icon and comment offsets stay big-endian. The accessors read and write file order.
 struct CardDirEntry {
     // Entry offsets.
     static constexpr size_t GAME_CODE = 0;
+    static constexpr size_t GAME_CODE_LENGTH = 4;
     static constexpr size_t MAKER_CODE = 4;
+    static constexpr size_t MAKER_CODE_LENGTH = 2;
+    // Game and maker code together, as FindCardFile compares them.
+    static constexpr size_t CODES_LENGTH = GAME_CODE_LENGTH + MAKER_CODE_LENGTH;
+    static constexpr size_t BANNER_FORMAT = 6;  // file order; the unused 0xFF byte is at 7
+    static constexpr size_t UNUSED_BYTE = 7;
     static constexpr size_t FILE_NAME = 8;
     static constexpr size_t FILE_NAME_LENGTH = 32;
     static constexpr size_t MOD_TIME = 40;
@@ -101,6 +89,8 @@ struct CardDirEntry {
     static constexpr size_t ICON_FORMATS = 48;
     static constexpr size_t ANIM_SPEEDS = 50;
     static constexpr size_t PERMISSIONS_WORD = 52;
+    static constexpr size_t COPY_COUNT = 52;   // file order
+    static constexpr size_t PERMISSIONS = 53;  // file order
     static constexpr size_t FIRST_SECTOR = 54;
     static constexpr size_t SECTOR_COUNT = 56;
     static constexpr size_t RESERVED_WORD = 58;
@@ -108,18 +98,66 @@ struct CardDirEntry {
 
     std::array<uint8_t, dir_entry_size> bytes{};
 
+    const uint8_t* GameCode() const { return &bytes[GAME_CODE]; }
+    const uint8_t* MakerCode() const { return &bytes[MAKER_CODE]; }
+    const uint8_t* FileName() const { return &bytes[FILE_NAME]; }
+    // Copies at most the field's length; the rest of the field is zero-filled.
+    void SetCodes(const char* gameAndMaker, size_t length = CODES_LENGTH) {
+        PutField(GAME_CODE, CODES_LENGTH, gameAndMaker, length);
+    }
+    void SetFileName(const char* name, size_t length) { PutField(FILE_NAME, FILE_NAME_LENGTH, name, length); }
+
+    uint8_t BannerFormat() const { return bytes[BANNER_FORMAT]; }
+    void SetBannerFormat(uint8_t v) { bytes[BANNER_FORMAT] = v; }
+    void SetUnusedByte(uint8_t v) { bytes[UNUSED_BYTE] = v; }
+    uint32_t ModTime() const { return GetLE32(&bytes[MOD_TIME]); }
+    uint32_t IconOffset() const {
+        return static_cast<uint32_t>(GetBE16(&bytes[ICON_OFFSET])) << 16 | GetLE16(&bytes[ICON_OFFSET + 2]);
+    }
+    void SetIconOffset(uint32_t v) {
+        PutBE16(&bytes[ICON_OFFSET], static_cast<uint16_t>(v >> 16));
+        PutLE16(&bytes[ICON_OFFSET + 2], static_cast<uint16_t>(v));
+    }
+    uint16_t IconFormats() const { return GetLE16(&bytes[ICON_FORMATS]); }
+    void SetIconFormats(uint16_t v) { PutLE16(&bytes[ICON_FORMATS], v); }
+    uint16_t AnimSpeeds() const { return GetLE16(&bytes[ANIM_SPEEDS]); }
+    void SetAnimSpeeds(uint16_t v) { PutLE16(&bytes[ANIM_SPEEDS], v); }
+    uint8_t Permissions() const { return bytes[PERMISSIONS]; }
+    void SetPermissions(uint8_t v) { bytes[PERMISSIONS] = v; }
+    uint8_t CopyCount() const { return bytes[COPY_COUNT]; }
+    void SetCopyCount(uint8_t v) { bytes[COPY_COUNT] = v; }
+
     uint16_t FirstSector() const { return GetLE16(&bytes[FIRST_SECTOR]); }
     uint16_t SectorCount() const { return GetLE16(&bytes[SECTOR_COUNT]); }
     void SetFirstSector(uint16_t v) { PutLE16(&bytes[FIRST_SECTOR], v); }
     void SetSectorCount(uint16_t v) { PutLE16(&bytes[SECTOR_COUNT], v); }
+    // The same in both byte orders.
+    void SetReserved(uint16_t v) { PutBE16(&bytes[RESERVED_WORD], v); }
     // The lower half of the comment offset: the part that locates the comments.
     uint16_t CommentOffset() const { return GetLE16(&bytes[COMMENT_OFFSET + 2]); }
+    // The whole offset: upper half big-endian, lower half in file order.
+    void SetCommentOffset(uint32_t v) {
+        PutBE16(&bytes[COMMENT_OFFSET], static_cast<uint16_t>(v >> 16));
+        PutLE16(&bytes[COMMENT_OFFSET + 2], static_cast<uint16_t>(v));
+    }
     bool IsEmpty() const { return FirstSector() == EMPTY_FIRST_SECTOR; }
 
     static CardDirEntry Filled(uint8_t value) {
         CardDirEntry e;
         e.bytes.fill(value);
         return e;
+    }
+    // An entry in file byte order read from (at least) 64 bytes, as a ".sav" file holds it.
+    static CardDirEntry FromBytes(const uint8_t* from) {
+        CardDirEntry e;
+        std::copy(from, from + dir_entry_size, e.bytes.begin());
+        return e;
+    }
+
+private:
+    void PutField(size_t at, size_t fieldLength, const char* text, size_t length) {
+        std::fill(&bytes[at], &bytes[at] + fieldLength, uint8_t{0});
+        std::copy(text, text + std::min(length, fieldLength), &bytes[at]);
     }
 };
 static_assert(sizeof(CardDirEntry) == dir_entry_size);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "card/CardFile.h"
+
 namespace {
 uint16_t Rgb555(int r, int g, int b) {
     return static_cast<uint16_t>(0x8000 | r << 10 | g << 5 | b);
@@ -45,20 +47,22 @@ void PutText(uint8_t* at, const char* text) {
 const std::array<uint8_t, 2048> SYSTEM_ICON = DrawSystemIcon();
 
 std::array<uint8_t, dir_entry_size> SystemFileCardEntry() {
-    std::array<uint8_t, dir_entry_size> e{};
-    PutText(&e[CardDirEntry::GAME_CODE], SYSTEM_FILE_CODE);
-    e[6] = 0xFF;
-    e[7] = 0x00;
-    PutText(&e[CardDirEntry::FILE_NAME], SYSTEM_FILE_NAME);
-    PutBE16(&e[CardDirEntry::ICON_OFFSET + 2], 64);
-    PutBE16(&e[CardDirEntry::ICON_FORMATS], 0x0002);
-    PutBE16(&e[CardDirEntry::ANIM_SPEEDS], 0x0002);
-    e[52] = 0x04;
-    e[53] = 0x00;
-    PutBE16(&e[CardDirEntry::FIRST_SECTOR], SYSTEM_FILE_SECTOR);
-    PutBE16(&e[CardDirEntry::SECTOR_COUNT], SYSTEM_FILE_SECTORS);
-    PutBE16(&e[CardDirEntry::RESERVED_WORD], 0xFFFF);
-    return e;
+    CardDirEntry e;
+    e.SetCodes(SYSTEM_FILE_CODE);
+    e.SetBannerFormat(0x00);
+    e.SetUnusedByte(0xFF);
+    e.SetFileName(SYSTEM_FILE_NAME, std::strlen(SYSTEM_FILE_NAME));
+    e.SetIconOffset(64);
+    e.SetIconFormats(0x0002);
+    e.SetAnimSpeeds(0x0002);
+    e.SetPermissions(0x04);
+    e.SetCopyCount(0x00);
+    e.SetFirstSector(SYSTEM_FILE_SECTOR);
+    e.SetSectorCount(SYSTEM_FILE_SECTORS);
+    e.SetReserved(0xFFFF);
+    std::array<uint8_t, dir_entry_size> card;
+    EntryToCardOrder(e, card.data());
+    return card;
 }
 
 void BuildSystemFileSector(uint8_t* sector) {
@@ -71,9 +75,12 @@ void BuildSystemFileSector(uint8_t* sector) {
 }
 
 bool IsSystemFileEntry(const CardDirEntry& entry) {
-    if (std::memcmp(&entry.bytes[CardDirEntry::GAME_CODE], SYSTEM_FILE_CODE, 6) != 0)
-        return false;
+    return std::memcmp(entry.GameCode(), SYSTEM_FILE_CODE, CardDirEntry::CODES_LENGTH) == 0;
+}
+
+int32_t FindSystemFile() {
     char name[CardDirEntry::FILE_NAME_LENGTH] = {};
     std::memcpy(name, SYSTEM_FILE_NAME, std::strlen(SYSTEM_FILE_NAME));
-    return std::memcmp(&entry.bytes[CardDirEntry::FILE_NAME], name, sizeof name) == 0;
+    return FindCardFile(reinterpret_cast<const uint8_t*>(SYSTEM_FILE_CODE),
+                        reinterpret_cast<const uint8_t*>(name));
 }

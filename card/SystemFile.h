@@ -19,5 +19,8 @@ extern const std::array<uint8_t, 2048> SYSTEM_ICON;
 std::array<uint8_t, dir_entry_size> SystemFileCardEntry();
 // The system file's first sector (sector 999).
 void BuildSystemFileSector(uint8_t* sector);
-// Whether an entry (file byte order) names the system file: its codes and its name.
+// Whether an entry (file byte order) is the system file: it carries the system file's game and
+// maker code. Such a file is never listed as a save, deleted or copied off the card.
 bool IsSystemFileEntry(const CardDirEntry& entry);
+// The slot of the file with the system file's codes and name in the opened image, or -1.
+int32_t FindSystemFile();

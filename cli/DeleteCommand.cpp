@@ -33,7 +33,7 @@ int DeleteCommand(const std::vector<std::string>& raw) {
                        std::to_string(GetFileCount()) + ")");
             return EXIT_FAILED;
         }
-        if (std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0) {
+        if (IsSystemFileEntry(e)) {
             PrintError(source->Name() + ": slot " + std::to_string(slot) + " is the card's system file");
             return EXIT_FAILED;
         }

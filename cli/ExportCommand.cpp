@@ -64,7 +64,7 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
 
 // The saves the card browser lists: not the system file, and with a first comment line.
 bool Listed(int32_t slot, CardDirEntry& e) {
-    if (!GetDirEntry(slot, e) || std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0)
+    if (!GetDirEntry(slot, e) || IsSystemFileEntry(e))
         return false;
     uint8_t c1[32], c2[32];
     GetComments(slot, c1, c2);

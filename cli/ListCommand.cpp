@@ -27,20 +27,18 @@ std::vector<Listed> ListSlots() {
     for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
         Listed l{slot, {}, {}, {}, {}, {}, {}, {}, {}, {}, false};
         GetDirEntry(slot, l.entry);
-        const uint8_t* b = l.entry.bytes.data();
-        l.code = CardText(b, 6);
-        l.game = CardText(b, 4);
-        l.maker = CardText(b + 4, 2);
-        l.name = CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH);
+        l.code = CardText(l.entry.GameCode(), CardDirEntry::CODES_LENGTH);
+        l.game = CardText(l.entry.GameCode(), CardDirEntry::GAME_CODE_LENGTH);
+        l.maker = CardText(l.entry.MakerCode(), CardDirEntry::MAKER_CODE_LENGTH);
         // Texts in the save's own code page.
         Codepage cp = SaveCodepage(l.entry, CardCodepage(currentImage.encoding));
-        l.name = WideToUtf8(SaveTextToWide(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH, cp));
+        l.name = WideToUtf8(SaveTextToWide(l.entry.FileName(), CardDirEntry::FILE_NAME_LENGTH, cp));
         SaveComments comments = DecodeComments(l.entry, SaveBytes::OnCard(l.entry), cp);
         l.title = comments.line1;
         l.comment = comments.line2;
         l.comment1 = WideToUtf8(comments.line1);
         l.comment2 = WideToUtf8(comments.line2);
-        l.system = std::memcmp(b, SYSTEM_FILE_CODE, 6) == 0;
+        l.system = IsSystemFileEntry(l.entry);
         out.push_back(std::move(l));
     }
     return out;
@@ -108,7 +106,7 @@ std::vector<std::string> DeeperProblems() {
                               " share sector " + std::to_string(s));
                 break;
             }
-            bool system = std::memcmp(e.bytes.data(), SYSTEM_FILE_CODE, 6) == 0;
+            bool system = IsSystemFileEntry(e);
             if (s >= GetMediumSectors() && !system) {
                 out.push_back("slot " + std::to_string(slot) + " uses sector " + std::to_string(s) +
                               ", which the medium does not hold");

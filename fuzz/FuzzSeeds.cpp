@@ -63,11 +63,10 @@ void CardImageSeeds() {
 
 std::vector<uint8_t> CommentInput(uint16_t commentOffset, uint16_t sectors) {
     std::vector<uint8_t> file = fuzz::SaveFileBytes("GCMT01", "comments", "Comment", sectors, 0x41);
-    CardDirEntry entry;
-    std::memcpy(entry.bytes.data(), file.data() + kSaveEntryOffset, dir_entry_size);
+    CardDirEntry entry = CardDirEntry::FromBytes(file.data() + kSaveEntryOffset);
     entry.SetFirstSector(first_data_sector);
     entry.SetSectorCount(sectors);
-    PutLE16(&entry.bytes[CardDirEntry::COMMENT_OFFSET + 2], commentOffset);
+    entry.SetCommentOffset(commentOffset);
     std::vector<uint8_t> input(dir_entry_size + 32);
     EntryToCardOrder(entry, input.data());
     for (uint16_t k = 0; k < 16; ++k) {

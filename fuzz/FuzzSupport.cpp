@@ -9,6 +9,7 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
+#include "card/CardSectors.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveFileHeader.h"
 
@@ -76,16 +77,17 @@ uint8_t* ImageFromInput(const uint8_t* data, size_t size) {
     uint8_t flags = data[0];
     size_t n = std::min(size - 1, static_cast<size_t>(image_size - sector_size));
     std::memcpy(image + sector_size, data + 1, n);
-    PutBE16(image + HEADER_ENCODING, flags & kShiftJis ? 1 : 0);
-    StoreHeaderChecksum(image);
+    const HeaderView header(image);
+    header.SetEncoding(flags & kShiftJis ? 1 : 0);
+    header.StoreChecksum();
     if (flags & kFixDirA)
-        StoreDirectoryChecksum(image + DIR_A_SECTOR * sector_size);
+        DirectoryView(image + DIR_A_SECTOR * sector_size).StoreChecksum();
     if (flags & kFixDirB)
-        StoreDirectoryChecksum(image + DIR_B_SECTOR * sector_size);
+        DirectoryView(image + DIR_B_SECTOR * sector_size).StoreChecksum();
     if (flags & kFixBatA)
-        StoreTableChecksum(image + BAT_A_SECTOR * sector_size);
+        TableView(image + BAT_A_SECTOR * sector_size).StoreChecksum();
     if (flags & kFixBatB)
-        StoreTableChecksum(image + BAT_B_SECTOR * sector_size);
+        TableView(image + BAT_B_SECTOR * sector_size).StoreChecksum();
     return image;
 }
 
@@ -101,18 +103,18 @@ std::vector<uint8_t> SaveFileBytes(const std::string& gameMaker, const std::stri
     std::vector<uint8_t> bytes(kSaveDataOffset + sectors * sector_size, fill);
     SaveFileHeader header = SaveFileHeader::Make(comment, "fuzz seed");
     std::memcpy(bytes.data(), &header, sizeof header);
-    uint8_t* entry = bytes.data() + kSaveEntryOffset;
-    std::memset(entry, 0, dir_entry_size);
-    std::memcpy(entry, gameMaker.data(), std::min<size_t>(6, gameMaker.size()));
-    entry[6] = 0x00;
-    entry[7] = 0xFF;
-    std::memcpy(entry + 8, fileName.data(), std::min<size_t>(32, fileName.size()));
-    entry[46] = 0x40;
-    entry[48] = 0x02;
-    entry[50] = 0x02;
-    entry[52] = 0x00;
-    entry[53] = 0x04;
-    PutLE16(entry + 56, static_cast<uint16_t>(sectors));
+    CardDirEntry entry = CardDirEntry::Filled(0);
+    entry.SetCodes(gameMaker.data(), gameMaker.size());
+    entry.SetBannerFormat(0x00);
+    entry.SetUnusedByte(0xFF);
+    entry.SetFileName(fileName.data(), fileName.size());
+    entry.SetIconOffset(0x40);
+    entry.SetIconFormats(0x0002);
+    entry.SetAnimSpeeds(0x0002);
+    entry.SetCopyCount(0x00);
+    entry.SetPermissions(0x04);
+    entry.SetSectorCount(static_cast<uint16_t>(sectors));
+    std::memcpy(bytes.data() + kSaveEntryOffset, entry.bytes.data(), entry.bytes.size());
     // The comment lines open the data, where the entry's comment offset 0 points.
     uint8_t* data = bytes.data() + kSaveDataOffset;
     std::memset(data, 0, 64);

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "platform/DebugLog.h"
+#include "platform/usb/BulkOnly.h"
 #include "platform/usb/UsbIds.h"
 
 namespace {
-constexpr uint32_t kCbwSignature = 0x43425355;  // "USBC"
-constexpr uint32_t kCswSignature = 0x53425355;  // "USBS"
-constexpr uint32_t kCbwLength = 31;
-constexpr uint32_t kCswLength = 13;
+using bulkonly::kCbwLength;
+using bulkonly::kCswLength;
+// A write's CSW is read into a larger buffer: some adapters pad it.
 constexpr uint32_t kWriteCswLength = 64;
 constexpr uint8_t kKnownBulkIn = 0x82;
 constexpr uint8_t kKnownBulkOut = 0x01;
@@ -37,18 +38,6 @@ uint32_t NextTag() {
     return high << 16 | low;
 }
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
 }  // namespace
 
 CAU9382::CAU9382() : CAU9382(CurrentUsbStack()) {}
@@ -195,14 +184,14 @@ bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context)
 }
 
 bool CAU9382::SendCbw(const Command& command) {
-    uint8_t cbw[kCbwLength] = {};
-    PutLe32(cbw, kCbwSignature);
-    PutLe32(cbw + 4, NextTag());
-    PutLe32(cbw + 8, command.dataLength);
-    cbw[12] = command.toHost ? 0x80 : 0x00;
-    cbw[13] = 0;
-    cbw[14] = command.cbLength;
-    std::memcpy(cbw + 15, command.cb, 16);
+    bulkonly::CommandBlockWrapper wrapper;
+    wrapper.tag = NextTag();
+    wrapper.dataLength = command.dataLength;
+    wrapper.toHost = command.toHost;
+    wrapper.commandLength = command.cbLength;
+    std::memcpy(wrapper.command.data(), command.cb, sizeof command.cb);
+    uint8_t cbw[kCbwLength];
+    wrapper.Encode(cbw);
     uint32_t length = kCbwLength;
     return BulkOutPipe->Write(cbw, length, Timeout) == UsbStatus::Ok && length == kCbwLength;
 }
@@ -215,11 +204,13 @@ bool CAU9382::ReadCsw(uint32_t length, bool* dataLost) {
     // transfer whose CSW says its data did not all move: a read then holds the device's padding, a
     // write never reached the medium. A failing status with nothing left over is accepted, since
     // some adapters report that for commands that worked.
-    if (length >= kCswLength && Le32(csw) == kCswSignature && csw[12] != 0)
-        TORVELIN_LOG("reader: command status %u, %u bytes not moved", csw[12], Le32(csw + 8));
-    if (dataLost && length >= kCswLength && Le32(csw) == kCswSignature) {
-        uint8_t status = csw[12];
-        *dataLost = status == 2 || (status == 1 && Le32(csw + 8) != 0);
+    const auto status = bulkonly::CommandStatusWrapper::Decode(csw, length);
+    if (status && status->status != 0)
+        TORVELIN_LOG("reader: command status %u, %u bytes not moved", status->status, status->residue);
+    if (dataLost && status) {
+        using bulkonly::CswStatus;
+        *dataLost = status->status == uint8_t(CswStatus::PhaseError) ||
+                    (status->status == uint8_t(CswStatus::Failed) && status->residue != 0);
     }
     return true;
 }
@@ -294,7 +285,7 @@ void CAU9382::GetCapacity() {
     Configure();
     uint8_t data[8] = {};
     RunStrict({L"GetCapacity", {0x25}, 10, sizeof data, true}, data);
-    blockSize = Be32(data + 4);
+    blockSize = GetBE32(data + 4);
 }
 
 void CAU9382::ModeSense(uint8_t pageCode) {
@@ -336,7 +327,7 @@ void CAU9382::TransferBlocks(bool write, uint32_t first, uint32_t count, uint8_t
     if (blockSize != kDeviceBlockBytes)
         Fail(name, L"block size");
     Command command{name, {uint8_t(write ? 0x2A : 0x28)}, 10, count * blockSize, !write};
-    PutBe32(command.cb + 2, first);
+    PutBE32(command.cb + 2, first);
     command.cb[7] = uint8_t(count >> 8);
     command.cb[8] = uint8_t(count);
     if (!SendCbw(command))

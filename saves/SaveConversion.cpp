@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "card/CardLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -22,11 +23,6 @@ constexpr size_t kCommentBlockSize = 64;
 constexpr size_t kIconOffset = kCommentBlockSize;
 constexpr size_t kSourceOffset = kIconOffset + kConversionIconSize;  // 2112
 constexpr size_t kHeadSize = kSaveDataOffset + kSourceOffset;
-
-void PutLe16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
 
 }  // namespace
 
@@ -49,19 +45,19 @@ std::vector<uint8_t> ConvertedHead(std::string_view title, uint64_t sourceSize) 
     header.SetVersion0001();
     std::memcpy(head.data(), &header, sizeof header);
 
-    uint8_t* entry = head.data() + kSaveEntryOffset;
-    std::memcpy(entry + 0, "D3GC", 4);
-    std::memcpy(entry + 4, "69", 2);
-    entry[6] = 0x00;
-    entry[7] = 0xFF;
-    std::copy(title.begin(), title.end(), entry + 8);
-    entry[46] = 0x40;
-    entry[48] = 0x02;
-    entry[50] = 0x02;
-    entry[52] = 0x0B;
-    entry[53] = 0x04;
+    CardDirEntry entry = CardDirEntry::Filled(0);
+    entry.SetCodes(kConvertedCodes);
+    entry.SetBannerFormat(0x00);
+    entry.SetUnusedByte(0xFF);
+    entry.SetFileName(title.data(), title.size());
+    entry.SetIconOffset(kIconOffset);
+    entry.SetIconFormats(0x0002);
+    entry.SetAnimSpeeds(0x0002);
+    entry.SetCopyCount(0x0B);
+    entry.SetPermissions(0x04);
     // The count is recomputed from the data length when the save goes onto a card.
-    PutLe16(entry + 56, static_cast<uint16_t>(sectors));
+    entry.SetSectorCount(static_cast<uint16_t>(sectors));
+    std::memcpy(head.data() + kSaveEntryOffset, entry.bytes.data(), entry.bytes.size());
 
     uint8_t* data = head.data() + kSaveDataOffset;
     std::copy(title.begin(), title.end(), data);

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+// The game and maker code every converted save carries in its entry.
+inline constexpr char kConvertedCodes[] = "D3GC69";
+
 // The title: the file name in ANSI, at most 31 bytes.
 std::string ConversionTitle(const std::filesystem::path& source);
 // The zero bytes after the source's bytes; a whole sector, never 0, when the data already fill

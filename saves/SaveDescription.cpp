@@ -6,9 +6,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/PosixFile.h"
+#include "saves/SaveConversion.h"
 
 bool IsConvertedEntry(const SaveEntry& entry) {
-    return std::memcmp(entry.data(), "D3GC69", 6) == 0;
+    return std::memcmp(entry.data() + CardDirEntry::GAME_CODE, kConvertedCodes, CardDirEntry::CODES_LENGTH) ==
+           0;
 }
 
 std::wstring ReadTextField(std::span<const uint8_t> bytes, size_t offset, size_t fieldSize, size_t maxChars) {

@@ -10,11 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "card/CardLayout.h"
 #include "saves/SaveFileHeader.h"
 
 inline constexpr size_t kLongNameOffset = 16;
 inline constexpr size_t kSaveNameOffset = 72;
-inline constexpr size_t kEntryFileNameOffset = 136;
+inline constexpr size_t kEntryFileNameOffset = kSaveEntryOffset + CardDirEntry::FILE_NAME;
 inline constexpr size_t kFirstCommentOffset = 192;
 inline constexpr size_t kSecondCommentOffset = 224;
 inline constexpr size_t kCommentField = 32;

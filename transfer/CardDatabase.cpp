@@ -8,6 +8,7 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/SaveText.h"
+#include "card/SystemFile.h"
 #include "platform/Codepage.h"
 #include "platform/DebugLog.h"
 #include "platform/Globals.h"
@@ -108,7 +109,7 @@ void CardDatabase::BuildList() {
         std::copy(entry.bytes.begin(), entry.bytes.end(), node->entry.begin());
         node->entryLoaded = true;
         node->cardIndex = i;
-        if (std::memcmp(entry.bytes.data(), kSystemFileCode, 6) == 0)
+        if (IsSystemFileEntry(entry))
             continue;
         // The comments in the save's own code page.
         SaveComments comments = DecodeComments(entry, SaveBytes::OnCard(entry),

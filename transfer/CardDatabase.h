@@ -26,9 +26,6 @@ public:
 
 class CardDatabase {
 public:
-    // The system file's game and maker code: never listed.
-    static constexpr char kSystemFileCode[] = "D3GCXX";
-
     CardDatabase();
     // A store whose reader uses the given USB stack (the simulated adapter in tests).
     explicit CardDatabase(std::shared_ptr<UsbStack> usb);

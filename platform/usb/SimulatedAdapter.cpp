@@ -7,27 +7,12 @@
 #include <cstring>
 #include <fstream>
 
-namespace {
-constexpr uint32_t kCbwSignature = 0x43425355;
-constexpr uint32_t kCswSignature = 0x53425355;
-constexpr uint32_t kCbwLength = 31;
-constexpr uint32_t kCswLength = 13;
+#include "platform/ByteOrder.h"
+#include "platform/usb/BulkOnly.h"
 
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-uint16_t Be16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
+namespace {
+using bulkonly::kCbwLength;
+using bulkonly::kCswLength;
 
 bool WriteAt(const std::filesystem::path& file, uint64_t offset, const uint8_t* data, size_t length) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
@@ -217,7 +202,8 @@ UsbStatus SimulatedAdapter::BulkOut(const uint8_t* data, uint32_t& length) {
 }
 
 UsbStatus SimulatedAdapter::TakeCbw(const uint8_t* data, uint32_t length) {
-    if (length != kCbwLength || Le32(data) != kCbwSignature || data[14] < 1 || data[14] > 16) {
+    const auto cbw = bulkonly::CommandBlockWrapper::Decode(data, length);
+    if (!cbw) {
         outHalted_ = true;
         return UsbStatus::Stall;
     }
@@ -227,13 +213,13 @@ UsbStatus SimulatedAdapter::TakeCbw(const uint8_t* data, uint32_t length) {
     }
     ++commands_;
     if (recordCbws_) {
-        std::array<uint8_t, 31> copy;
+        std::array<uint8_t, kCbwLength> copy;
         std::memcpy(copy.data(), data, kCbwLength);
         cbws_.push_back(copy);
     }
-    tag_ = Le32(data + 4);
-    expected_ = Le32(data + 8);
-    bool toHost = data[12] & 0x80;
+    tag_ = cbw->tag;
+    expected_ = cbw->dataLength;
+    bool toHost = cbw->toHost;
     moved_ = 0;
     inData_.clear();
     inSource_ = nullptr;
@@ -243,10 +229,10 @@ UsbStatus SimulatedAdapter::TakeCbw(const uint8_t* data, uint32_t length) {
     outBuffer_.clear();
     status_ = 0;
     nothingMoved_ = false;
-    if (data[13] != 0) {
+    if (cbw->lun != 0) {
         SetSense(0x05, 0x25);  // logical unit not supported
     } else {
-        Execute(data + 15);
+        Execute(cbw->command.data());
     }
     if (expected_ == 0) {
         EnterStatus();
@@ -299,7 +285,7 @@ void SimulatedAdapter::Execute(const uint8_t* cb) {
         case 0x23: {  // READ FORMAT CAPACITIES: one formatted-media descriptor
             inData_.assign(12, 0);
             inData_[3] = 8;
-            PutBe32(&inData_[4], blocks);
+            PutBE32(&inData_[4], blocks);
             inData_[8] = 0x02;
             inData_[10] = kBlockSize >> 8;
             SetSense(0, 0);
@@ -307,8 +293,8 @@ void SimulatedAdapter::Execute(const uint8_t* cb) {
         }
         case 0x25: {  // READ CAPACITY(10)
             inData_.assign(8, 0);
-            PutBe32(&inData_[0], blocks - 1);
-            PutBe32(&inData_[4], kBlockSize);
+            PutBE32(&inData_[0], blocks - 1);
+            PutBE32(&inData_[4], kBlockSize);
             SetSense(0, 0);
             break;
         }
@@ -318,10 +304,10 @@ void SimulatedAdapter::Execute(const uint8_t* cb) {
             break;
         }
         case 0x28:
-            ExecuteRead(Be32(cb + 2), Be16(cb + 7));
+            ExecuteRead(GetBE32(cb + 2), GetBE16(cb + 7));
             break;
         case 0x2A:
-            ExecuteWrite(Be32(cb + 2), Be16(cb + 7));
+            ExecuteWrite(GetBE32(cb + 2), GetBE16(cb + 7));
             break;
         default:
             SetSense(0x05, 0x20);  // invalid command operation code
@@ -468,11 +454,9 @@ UsbStatus SimulatedAdapter::BulkIn(uint8_t* data, uint32_t& length) {
             }
             if (requested < kCswLength)
                 return UsbStatus::Overflow;
-            std::memset(data, 0, kCswLength);
-            PutLe32(data, kCswSignature);
-            PutLe32(data + 4, tag_);
-            PutLe32(data + 8, nothingMoved_ ? expected_ : expected_ - std::min(moved_, expected_));
-            data[12] = status_;
+            bulkonly::CommandStatusWrapper{
+                tag_, nothingMoved_ ? expected_ : expected_ - std::min(moved_, expected_), status_}
+                .Encode(data);
             length = kCswLength;
             phase_ = Phase::Command;
             return UsbStatus::Ok;

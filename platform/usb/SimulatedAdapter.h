@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/usb/BulkOnly.h"
 #include "platform/usb/Usb.h"
 #include "platform/usb/UsbIds.h"
 
@@ -60,7 +61,7 @@ public:
     uint32_t ClearFeatureRequests() const;
     uint32_t HaltsCleared(uint8_t endpoint) const;
     void RecordCbws(bool record);
-    std::vector<std::array<uint8_t, 31>> Cbws() const;
+    std::vector<std::array<uint8_t, bulkonly::kCbwLength>> Cbws() const;
     std::vector<uint8_t> Medium() const;
 
     // The bus side: bulk traffic on the two endpoints and the control requests.
@@ -126,5 +127,5 @@ private:
     uint32_t clearFeatures_ = 0;
     std::map<uint8_t, uint32_t> haltsCleared_;
     bool recordCbws_ = false;
-    std::vector<std::array<uint8_t, 31>> cbws_;
+    std::vector<std::array<uint8_t, bulkonly::kCbwLength>> cbws_;
 };

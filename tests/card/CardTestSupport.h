@@ -17,6 +17,7 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
+#include "card/CardSectors.h"
 
 struct GciFile {
     std::string fileName;
@@ -120,8 +121,8 @@ inline std::vector<uint8_t> BuildForeignCard(const std::vector<PlacedFile>& file
     std::memset(header, 0x11, 32);
     PutBE16(header + 0x20, 0);
     PutBE16(header + 0x22, 0x40);
-    PutBE16(header + HEADER_ENCODING, encoding);
-    StoreHeaderChecksum(header);
+    HeaderView(header).SetEncoding(encoding);
+    HeaderView(header).StoreChecksum();
     std::vector<uint8_t> dir(sector_size, 0xFF), bat(sector_size, 0);
     int used = 0;
     uint16_t last = 4;
@@ -129,10 +130,10 @@ inline std::vector<uint8_t> BuildForeignCard(const std::vector<PlacedFile>& file
         CardDirEntry e = f.entry;
         e.SetFirstSector(f.sectors.front());
         e.SetSectorCount(static_cast<uint16_t>(f.sectors.size()));
-        EntryToCardOrder(e, &dir[static_cast<size_t>(f.dirIndex) * dir_entry_size]);
+        DirectoryView(dir.data()).SetEntry(f.dirIndex, e);
         for (size_t k = 0; k < f.sectors.size(); ++k) {
             uint16_t link = k + 1 < f.sectors.size() ? f.sectors[k + 1] : LINK_LAST;
-            PutBE16(&bat[2 * f.sectors[k]], link);
+            TableView(bat.data()).SetLink(f.sectors[k], link);
             std::vector<uint8_t> chunk(sector_size, 0);
             size_t from = k * sector_size;
             if (from < f.data.size())
@@ -143,15 +144,15 @@ inline std::vector<uint8_t> BuildForeignCard(const std::vector<PlacedFile>& file
         }
         last = f.sectors.back();
     }
-    PutBE16(&bat[BAT_FREE], static_cast<uint16_t>(sector_count - first_data_sector - used));
-    PutBE16(&bat[BAT_LAST_ALLOCATED], last);
+    TableView(bat.data()).SetFreeSectors(static_cast<uint16_t>(sector_count - first_data_sector - used));
+    TableView(bat.data()).SetLastAllocated(last);
     for (auto [sector, dc, bc] : {std::tuple{DIR_A_SECTOR, dirCounterA, batCounterA},
                                   std::tuple{DIR_B_SECTOR, dirCounterB, batCounterB}}) {
         std::vector<uint8_t> d = dir, b = bat;
-        PutBE16(&d[DIR_COUNTER], dc);
-        StoreDirectoryChecksum(d.data());
-        PutBE16(&b[BAT_COUNTER], bc);
-        StoreTableChecksum(b.data());
+        DirectoryView(d.data()).SetCounter(dc);
+        DirectoryView(d.data()).StoreChecksum();
+        TableView(b.data()).SetCounter(bc);
+        TableView(b.data()).StoreChecksum();
         std::memcpy(&img[static_cast<size_t>(sector) * sector_size], d.data(), sector_size);
         std::memcpy(&img[static_cast<size_t>(sector + 2) * sector_size], b.data(), sector_size);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ByteOrder.h"
 #include "tests/reader/SimulatedReader.h"
 
 namespace {
@@ -14,10 +15,6 @@ constexpr uint64_t kProbe = SimulatedReader::kProbeCommands;
 
 std::vector<uint8_t> Bytes(const std::array<uint8_t, 31>& cbw, size_t from, size_t count) {
     return {cbw.begin() + long(from), cbw.begin() + long(from + count)};
-}
-
-uint32_t Le32(const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
 
 std::vector<uint8_t> MediumBlocks(const SimulatedAdapter& adapter, uint32_t first, uint32_t count) {
@@ -78,9 +75,9 @@ TEST(ReaderTransport, ProbeCommandBlocksAndTagsFromAFreshlySeededGenerator) {
         EXPECT_EQ(cbws[i][15], expected[i].opcode);
         EXPECT_EQ(cbws[i][14], expected[i].length);
         EXPECT_EQ(cbws[i][12], expected[i].flags);
-        EXPECT_EQ(Le32(&cbws[i][8]), expected[i].data);
+        EXPECT_EQ(GetLE32(&cbws[i][8]), expected[i].data);
         uint32_t high = draw();
-        EXPECT_EQ(Le32(&cbws[i][4]), high << 16 | draw());
+        EXPECT_EQ(GetLE32(&cbws[i][4]), high << 16 | draw());
     }
     EXPECT_EQ(cbws[5][17], 0x1C);
     EXPECT_EQ(cbws[6][17], 0x3F);

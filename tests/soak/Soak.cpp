@@ -27,7 +27,9 @@
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
+#include "platform/ByteOrder.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/BulkOnly.h"
 #include "platform/usb/SimulatedAdapter.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "reader/CAU9382.h"
@@ -294,9 +296,10 @@ private:
         if (cutCommand_ > cbws.size())
             return "";
         const auto& c = cbws[cutCommand_ - 1];
-        uint32_t lba = uint32_t(c[17]) << 24 | uint32_t(c[18]) << 16 | uint32_t(c[19]) << 8 | c[20];
-        uint32_t count = uint32_t(c[22]) << 8 | c[23];
-        const char* what = c[15] == 0x2A ? "WRITE(10)" : c[15] == 0x28 ? "READ(10)" : "command";
+        const uint8_t* cb = &c[bulkonly::kCbwCommandAt];
+        uint32_t lba = GetBE32(cb + 2);
+        uint32_t count = GetBE16(cb + 7);
+        const char* what = cb[0] == 0x2A ? "WRITE(10)" : cb[0] == 0x28 ? "READ(10)" : "command";
         return std::string(", ") + what + " of " + std::to_string(count) + " blocks at block " +
                std::to_string(lba) + " = sector " + std::to_string(lba / blocks_per_sector) + " block " +
                std::to_string(lba % blocks_per_sector);
