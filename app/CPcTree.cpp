@@ -14,6 +14,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/SaveDamage.h"
 
 namespace {
 enum : int {
@@ -300,6 +301,8 @@ QString CPcTree::GetToolTipText(int x, int y) {
     std::wstring longName = save->longName, saveName = save->saveName;
     ReadSaveNames(save->path, longName, saveName);
     tipText = QString::fromStdWString(longName + L"\r\n" + saveName + L"\r\n") + SaveFileText(*save);
+    if (std::string damage = SaveDamageText(save->path.filename().string(), save->Layout()); !damage.empty())
+        tipText += QStringLiteral("\r\n") + QString::fromStdString(damage);
     return tipText;
 }
 
