@@ -69,7 +69,7 @@ private:
             return nullptr;
         }
         std::ifstream in(path_, std::ios::binary);
-        std::unique_ptr<uint8_t[]> image(NewCardImage(CardSectorsOfImage(size)));
+        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size), CardSectorsOfImage(size)));
         if (!in || !in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size))) {
             PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
             return nullptr;
@@ -80,7 +80,7 @@ private:
 
     uint8_t* Fresh(size_t size) {
         Use(size);
-        return NewCardImage(sectors_);
+        return NewCardImage(0, sectors_);
     }
 
     void Use(size_t size) {

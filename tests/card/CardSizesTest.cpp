@@ -61,7 +61,7 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
     for (const SizeCase& c : kSizes) {
         SCOPED_TRACE(c.sectors);
         SetMediumSectors(c.sectors);
-        OpenImage(NewCardImage(c.sectors), c.sectors);
+        OpenImage(NewCardImage(0, c.sectors), c.sectors);
         ASSERT_EQ(FormatCard(0), 1);
         EXPECT_EQ(GetSectorCount(), c.sectors);
         EXPECT_EQ(GetFreeSectors(), c.freeAfterFormat);
@@ -99,7 +99,7 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
 }
 
 TEST_F(CardTest, AnImageOpenedAgainKeepsItsSize) {
-    OpenImage(NewCardImage(256), 256);
+    OpenImage(NewCardImage(0, 256), 256);
     ASSERT_EQ(FormatCard(1), 1);
     EXPECT_EQ(OpenImage(pFlatImage), 0);
     EXPECT_EQ(GetSectorCount(), 256);
