@@ -28,6 +28,16 @@ SimulatedAdapter::SimulatedAdapter(std::vector<uint8_t> medium, UsbId id)
     medium_.resize(medium_.size() / kBlockSize * kBlockSize);
 }
 
+namespace {
+// A whole card of 4 to 128 Mbit: 2^19 to 2^24 bytes.
+bool HoldsWholeCard(uint64_t bytes) {
+    for (uint64_t size = uint64_t(1) << 19; size <= uint64_t(1) << 24; size <<= 1)
+        if (bytes == size)
+            return true;
+    return false;
+}
+}  // namespace
+
 std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::filesystem::path& file,
                                                                   std::wstring& error, UsbId id) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
@@ -41,9 +51,10 @@ std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::fil
         error = L"cannot read the image file";
         return nullptr;
     }
-    if (bytes.size() < uint64_t(kMediumBlocks) * kBlockSize) {
+    if (bytes.size() < uint64_t(kMediumBlocks) * kBlockSize && !HoldsWholeCard(bytes.size())) {
         error = L"the image file holds " + std::to_wstring(bytes.size()) + L" bytes, a card medium holds " +
-                std::to_wstring(uint64_t(kMediumBlocks) * kBlockSize);
+                std::to_wstring(uint64_t(kMediumBlocks) * kBlockSize) +
+                L" and a whole card 524288 (4 Mbit) to 16777216 (128 Mbit)";
         return nullptr;
     }
     auto adapter = std::make_unique<SimulatedAdapter>(std::move(bytes), id);
