@@ -31,6 +31,9 @@ public:
     // The sectors of the card Load gave (IsCardSectorCount): the 8 MiB card unless an image file
     // holds a card of another size.
     virtual int32_t CardSectors() const { return sector_count; }
+    // Reads the card again from where it lives into image (NewCardImage), after a Commit, so
+    // that what was written can be compared; false after printing why.
+    virtual bool ReadBack(uint8_t* image) = 0;
 };
 
 // Adds the options that choose a source to an image command's known arguments.
