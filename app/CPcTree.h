@@ -13,6 +13,7 @@
 
 #include "app/Browsers.h"
 #include "app/CBrowserTree.h"
+#include "app/FolderWatcher.h"
 #include "platform/volumes/Volumes.h"
 #include "saves/PcDatabase.h"
 
@@ -61,6 +62,8 @@ public:
 
     // Formats a block device after the user said Yes; the desktop's formatter by default.
     std::function<bool(const QString& device)> formatDrive;
+    // Shows a folder in the desktop's file manager; OpenFolderInFileManager by default.
+    std::function<void(const std::filesystem::path& folder)> openFolder;
 
     PcDatabase& Database() { return pcDb; }
     CTreeItem* RootItem() const { return rootItem; }
@@ -75,6 +78,9 @@ private:
     };
 
     void InsertFolderItem(FolderNode* folder);
+    // A watched folder's files changed on disk: listed again, after the running job if any.
+    void OnFolderChanged(const std::filesystem::path& path);
+    void RunDeferredFolderRefreshes();
     void InsertSaveItems(FolderNode* folder);
     void FormatDriveCommand(FolderNode* folder);
     void ChangeDescriptionCommand(CTreeItem* item);
@@ -94,4 +100,6 @@ private:
     std::atomic<uint32_t> deleteTotal{0};
     std::atomic<uint32_t> deleteDone{0};
     std::vector<DriveEvent> deferredDriveEvents;
+    std::vector<std::filesystem::path> deferredFolderRefreshes;
+    FolderWatcher folderWatcher;
 };

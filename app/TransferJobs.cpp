@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
 #include "saves/GciFolderCopy.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
@@ -107,14 +108,22 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
     std::vector<PlannedSave> plan;
     bool asked = false;
     bool convert = false;
+    // Damaged save files are named and left out before the first question.
+    std::vector<std::filesystem::path> sound;
     for (const auto& path : paths) {
+        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout()); !damage.empty())
+            AppMessageBox(Utf8ToWide(damage), MB_OK);
+        else
+            sound.push_back(path);
+    }
+    for (const auto& path : sound) {
         if (!readerPresent || terminating)
             break;
         PlannedSave p{path, std::make_unique<SaveNode>(path)};
         if (!p.node->IsValidSaveFile()) {
             if (!asked) {
                 asked = true;
-                convert = AskYes(paths.size() > 1 ? kConvertManyText : kConvertOneText);
+                convert = AskYes(sound.size() > 1 ? kConvertManyText : kConvertOneText);
             }
             if (!convert)
                 continue;

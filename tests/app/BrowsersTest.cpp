@@ -337,7 +337,7 @@ TEST_F(BrowsersTest, ChangeDescriptionEditsTheFileAndTheItemFollows) {
     std::unique_ptr<QMimeData> drop(FileListData({world.data.Folder() / "notes.txt"}));
     ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
     ASSERT_TRUE(world.WaitIdle());
-    ToggleByGlyph(world.pc, world.SavesItem());
+    EXPECT_TRUE(world.SavesItem()->expanded) << "the folder that receives a drop opens";
     ASSERT_EQ(ChildLabels(world.SavesItem()), QStringList({"Alpha", "notes.txt"}));
     SetMenuTracker([](const std::vector<MenuCommand>& commands) { return commands.back().id; });
 
@@ -384,10 +384,11 @@ TEST_F(BrowsersTest, RefreshListsTheFolderAgainAndChangesNoFile) {
         return 32780;
     });
     RightClick(world.pc, world.SavesItem());
-    ASSERT_EQ(offered.size(), 2u);
+    ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[0].text, "&Refresh");
     EXPECT_EQ(offered[1].text, "&Format Drive");
     EXPECT_FALSE(offered[1].enabled) << "the Saves folder is no drive";
+    EXPECT_EQ(offered[2].text, "&Open in file manager");
     EXPECT_EQ(ChildLabels(world.SavesItem()), QStringList({"Late arrival"}));
     EXPECT_EQ(Listing(world.SavesFolder()), (std::vector<std::string>{"broken.sav", "late.sav"}));
     EXPECT_TRUE(world.pc->isEnabled());
@@ -412,7 +413,8 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
         world.pc->GetToolTipText(onSave.x(), onSave.y()),
         QString("On the stick\r\n\r\nFile: game.sav \r\nSize: %1 KB").arg((192 + 8192) / 1024.0, 0, 'f', 2));
     const QPoint onStick = PointOn(stick);
-    EXPECT_TRUE(world.pc->GetToolTipText(onStick.x(), onStick.y()).startsWith("Space Free: "));
+    EXPECT_TRUE(world.pc->GetToolTipText(onStick.x(), onStick.y())
+                    .startsWith(QString::fromStdString(point.string()) + "\r\nSpace Free: "));
 
     // The same volume reported again is not listed twice.
     world.dlg->OnVolumeArrived(point);
@@ -433,7 +435,7 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
     });
     world.messages.Answer({IDYES});
     RightClick(world.pc, stick);
-    ASSERT_EQ(offered.size(), 2u);
+    ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[1].text, "&Format Drive");
     EXPECT_TRUE(offered[1].enabled) << "a removable drive can be formatted";
     EXPECT_EQ(formatted, "/dev/sdb1");
