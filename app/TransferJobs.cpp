@@ -9,6 +9,7 @@
 #include "app/CPcTree.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
@@ -269,6 +270,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool asked = false;
     bool convert = false;
     bool changed = false;
+    // Each copy is flushed before it takes its name; the folder once for the whole job.
+    platform::FolderSyncs syncs;
     const unsigned n = static_cast<unsigned>(paths.size());
     for (unsigned i = 0; i < n && !c.terminating; ++i) {
         Progress(SIDE_PC, std::min(PercentOf(i, n), 100));
@@ -290,7 +293,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
             const std::filesystem::path dest = MakeUniquePath(target->path, WithSaveExtension(name, format));
             changed = true;
             std::wstring error;
-            if (!CopyFileDurably(paths[i], dest, error)) {
+            if (!CopyFileDurably(paths[i], dest, error, &syncs)) {
                 AppMessageBox(error, MB_OK);
                 AppMessageBox(LoadResString(111), MB_OK);
             }
@@ -305,6 +308,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         changed = true;
         SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)));
     }
+    if (std::string why; !syncs.SyncAll(why))
+        AppMessageBox(Utf8ToWide(why), MB_OK);
     if (changed) {
         c.pcDb.RescanFolder(target);
         c.RefreshDatabase(target, false);

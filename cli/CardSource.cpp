@@ -69,7 +69,7 @@ private:
             return nullptr;
         }
         std::ifstream in(path_, std::ios::binary);
-        std::unique_ptr<uint8_t[]> image(NewCardImage());
+        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size)));
         if (!in || !in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size))) {
             PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
             return nullptr;
