@@ -41,6 +41,15 @@ public:
         return true;
     }
 
+    bool ReadBack(uint8_t* image) override {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in || !in.read(reinterpret_cast<char*>(image), static_cast<std::streamsize>(size_))) {
+            PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
+            return false;
+        }
+        return true;
+    }
+
 private:
     uint8_t* Read(bool forFormat, size_t newSize, bool force) {
         std::error_code ec;
