@@ -110,6 +110,7 @@ void CCardTree::ReaderRemoved() {
     if (jobs.Active() > 0) {
         closePending = true;
         DeleteAllItems(true);
+        saveOfItem.clear();
         rootItem = nullptr;
     } else {
         CloseReaderAndEmpty();
@@ -121,6 +122,7 @@ void CCardTree::ReaderRemoved() {
 void CCardTree::CloseReaderAndEmpty() {
     cardDb.CloseReader();
     DeleteAllItems(true);
+    saveOfItem.clear();
     rootItem = nullptr;
     ForgetDragChoice();
     closePending = false;
@@ -152,6 +154,7 @@ void CCardTree::AfterJob() {
 void CCardTree::RebuildList() {
     RunOnGuiThread([this] {
         DeleteAllItems(true);
+        saveOfItem.clear();
         rootItem = nullptr;
         ForgetDragChoice();
         if (!readerPresent) {
@@ -161,7 +164,11 @@ void CCardTree::RebuildList() {
         }
         rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
         rootItem->expanded = 1;
-        cardDb.BuildList();
+        const std::vector<std::wstring> labels = cardDb.BuildList();
+        const auto& saves = cardDb.Saves();
+        for (size_t i = 0; i < saves.size() && i < labels.size(); ++i)
+            saveOfItem[CSkinTreeCtrl::InsertItem(QString::fromStdWString(labels[i]), rootItem, true)] =
+                saves[i].get();
         RecalcLayout();
         Refresh();
         UpdateCardArea();
@@ -176,10 +183,11 @@ void CCardTree::ReadProgress(int percent) {
     SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), SIDE_CARD);
 }
 
-CTreeItem* CCardTree::InsertItem(const std::wstring& label, CTreeItem* parent) {
-    CTreeItem* item = nullptr;
-    RunOnGuiThread([&] { item = CSkinTreeCtrl::InsertItem(QString::fromStdWString(label), parent, true); });
-    return item;
+SaveNode* CCardTree::FindSave(const CTreeItem* item) const {
+    auto found = saveOfItem.find(item);
+    if (found == saveOfItem.end() || !cardDb.Holds(found->second))
+        return nullptr;
+    return found->second;
 }
 
 bool CCardTree::CanStartDrag(QPoint) {
@@ -188,7 +196,7 @@ bool CCardTree::CanStartDrag(QPoint) {
     CTreeItem* item = HitTest(mouseDownPoint.x(), mouseDownPoint.y());
     if (!item)
         return false;
-    SaveNode* save = cardDb.FindSave(item);
+    SaveNode* save = FindSave(item);
     if (!save)
         return false;
     dragItem = item;
@@ -202,10 +210,10 @@ QMimeData* CCardTree::BuildDragData() {
     // A copy: the selection is the tree's and must not change under the loop.
     const std::vector<CTreeItem*> selected = GetSelection();
     for (CTreeItem* item : selected) {
-        SaveNode* save = item ? cardDb.FindSave(item) : nullptr;
+        SaveNode* save = item ? FindSave(item) : nullptr;
         if (!save)
             continue;
-        if (cardDb.ExtractSave(item) && !save->extractedPath.empty()) {
+        if (cardDb.ExtractSave(save) && !save->extractedPath.empty()) {
             files.push_back(save->extractedPath);
         } else {
             AppMessageBox(L"Could not extract the file " + save->longName + L", file damaged.", MB_OK);
@@ -272,7 +280,7 @@ QString CCardTree::GetToolTipText(int x, int y) {
         return tipText;
     CTreeItem* item = HitTest(x, y);
     const int sectorSize = GetSectorSize();
-    if (SaveNode* save = item ? cardDb.FindSave(item) : nullptr) {
+    if (SaveNode* save = item ? FindSave(item) : nullptr) {
         const int blocks = GetLE16(&save->entry[CardDirEntry::SECTOR_COUNT]);
         CardDirEntry entry;
         std::copy(save->entry.begin(), save->entry.end(), entry.bytes.begin());
@@ -292,7 +300,7 @@ std::optional<SaveArt> CCardTree::RowArt(CTreeItem* item) {
     // While a job changes the card, its sectors are not to be read.
     if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened())
         return std::nullopt;
-    SaveNode* save = cardDb.FindSave(item);
+    SaveNode* save = FindSave(item);
     const CardDirEntry* entry = save ? GetParsedEntry(save->cardIndex) : nullptr;
     if (!entry || !ShowsOwnArt(*entry) || !SaveArtLayout::FromEntry(*entry).hasImage)
         return std::nullopt;
@@ -316,7 +324,7 @@ void CCardTree::OnContextMenu(QPoint point) {
             return;
         menu.push_back({ID_OPEN_CARD_IMAGE, kOpenCardImageText});
         menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
-    } else if (cardDb.FindSave(item)) {
+    } else if (FindSave(item)) {
         menu.push_back({ID_DELETE, QStringLiteral("&Delete")});
     } else {
         menu.push_back({ID_FORMAT_CARD, QStringLiteral("&Format Card")});

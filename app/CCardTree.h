@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <atomic>
 #include <filesystem>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Browsers.h"
@@ -41,9 +42,9 @@ public:
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
-    CTreeItem* RootItem() override { return rootItem; }
-    using CSkinTreeCtrl::InsertItem;
-    CTreeItem* InsertItem(const std::wstring& label, CTreeItem* parent) override;
+    CTreeItem* RootItem() const { return rootItem; }
+    // The listed save of a row; null for the root, a stale row or none.
+    SaveNode* FindSave(const CTreeItem* item) const;
 
     // Hooks.
     bool CanStartDrag(QPoint point) override;
@@ -93,6 +94,8 @@ private:
     bool readPending = false;
     // The reader was looked for while a job ran: looked for again once it has ended.
     bool checkPending = false;
+    // The saves of the rows, as the last listing made them.
+    std::unordered_map<const CTreeItem*, SaveNode*> saveOfItem;
     std::function<void()> openCardImage;
     std::function<void()> tryDemoCard;
     QLabel* startLinks = nullptr;

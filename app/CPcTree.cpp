@@ -75,8 +75,7 @@ void CPcTree::AddRoot() {
 }
 
 void CPcTree::InsertFolderItem(FolderNode* folder) {
-    folder->treeItem = InsertItem(QString::fromStdWString(folder->label), rootItem, true);
-    folder->parentItem = nullptr;
+    MapItem(folder, InsertItem(QString::fromStdWString(folder->label), rootItem, true));
     folderWatcher.Watch(folder->path);
 }
 
@@ -89,9 +88,49 @@ void CPcTree::InsertSaveItems(FolderNode* folder) {
     std::vector<std::wstring> labels = DistinctLabels(texts);
     for (size_t i = 0; i < folder->saves.size(); ++i) {
         SaveNode* save = folder->saves[i].get();
-        save->treeItem = InsertItem(QString::fromStdWString(labels[i]), folder->treeItem, true);
-        save->parentItem = folder->treeItem;
+        MapItem(save, InsertItem(QString::fromStdWString(labels[i]), ItemOf(folder), true));
     }
+}
+
+void CPcTree::MapItem(DbNode* node, CTreeItem* item) {
+    if (auto old = itemOfNode.find(node); old != itemOfNode.end())
+        nodeOfItem.erase(old->second);
+    nodeOfItem[item] = node;
+    itemOfNode[node] = item;
+}
+
+void CPcTree::ForgetDeletedItems() {
+    for (auto it = nodeOfItem.begin(); it != nodeOfItem.end();) {
+        if (IsOwnItem(it->first)) {
+            ++it;
+            continue;
+        }
+        auto back = itemOfNode.find(it->second);
+        if (back != itemOfNode.end() && back->second == it->first)
+            itemOfNode.erase(back);
+        it = nodeOfItem.erase(it);
+    }
+}
+
+DbNode* CPcTree::FindNode(const CTreeItem* item) const {
+    auto found = item ? nodeOfItem.find(item) : nodeOfItem.end();
+    if (found == nodeOfItem.end() || !pcDb.Holds(found->second))
+        return nullptr;
+    return found->second;
+}
+
+FolderNode* CPcTree::FindFolderOf(const CTreeItem* item) const {
+    DbNode* node = FindNode(item);
+    if (!node)
+        return nullptr;
+    if (node->kind == DbNode::KIND_FOLDER)
+        return static_cast<FolderNode*>(node);
+    return pcDb.OwnerOf(static_cast<SaveNode*>(node));
+}
+
+CTreeItem* CPcTree::ItemOf(const DbNode* node) const {
+    auto found = node ? itemOfNode.find(node) : itemOfNode.end();
+    return found == itemOfNode.end() || !IsOwnItem(found->second) ? nullptr : found->second;
 }
 
 void CPcTree::FillDatabases(bool drivesOnly) {
@@ -118,9 +157,10 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
         SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
         if (folder && insertFolderItem)
             InsertFolderItem(folder);
-        if (folder && IsOwnItem(folder->treeItem)) {
+        if (folder && IsOwnItem(ItemOf(folder))) {
             // The folder was scanned again: its old items have no nodes, so no file goes here.
-            DeleteChildren(folder->treeItem);
+            DeleteChildren(ItemOf(folder));
+            ForgetDeletedItems();
             InsertSaveItems(folder);
             if (rootItem)
                 rootItem->expanded = 1;
@@ -172,7 +212,8 @@ void CPcTree::DriveRemoved(const std::filesystem::path& mountPoint) {
     SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
     folderWatcher.Unwatch(folder->path);
     removingFolder = true;
-    DeleteItem(folder->treeItem, true);
+    DeleteItem(ItemOf(folder), true);
+    ForgetDeletedItems();
     removingFolder = false;
     if (dragSave && pcDb.OwnerOf(dragSave) == folder)
         dragSave = nullptr;
@@ -186,8 +227,9 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
         return;
     CSkinTreeCtrl::Enable(false);
     refreshing = true;
-    if (IsOwnItem(folder->treeItem))
-        DeleteChildren(folder->treeItem);
+    if (IsOwnItem(ItemOf(folder)))
+        DeleteChildren(ItemOf(folder));
+    ForgetDeletedItems();
     refreshing = false;
     dragSave = nullptr;
     pcDb.RescanFolder(folder);
@@ -237,7 +279,7 @@ bool CPcTree::CanStartDrag(QPoint) {
     if (!buttonPressed)
         return false;
     CTreeItem* item = HitTest(mouseDownPoint.x(), mouseDownPoint.y());
-    DbNode* node = item ? pcDb.FindNode(item) : nullptr;
+    DbNode* node = item ? FindNode(item) : nullptr;
     if (!node || node->kind != DbNode::KIND_SAVE)
         return false;
     dragItem = item;
@@ -249,8 +291,8 @@ QMimeData* CPcTree::BuildDragData() {
     SelectForDrag();
     std::vector<std::filesystem::path> files;
     for (CTreeItem* item : GetSelection()) {
-        DbNode* node = item ? pcDb.FindNode(item) : nullptr;
-        if (!node || node->kind != DbNode::KIND_SAVE || !pcDb.FindFolderOf(item))
+        DbNode* node = item ? FindNode(item) : nullptr;
+        if (!node || node->kind != DbNode::KIND_SAVE || !FindFolderOf(item))
             continue;
         files.push_back(static_cast<SaveNode*>(node)->path);
     }
@@ -291,14 +333,14 @@ bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint poi
     CTreeItem* item = HitTest(point.x(), point.y());
     if (!item || HoldsForeignIdentity(data))
         return false;
-    FolderNode* target = pcDb.FindFolderOf(item);
+    FolderNode* target = FindFolderOf(item);
     if (!target) {
         CSkinTreeCtrl::Enable(true);
         return false;
     }
     // The folder that receives the drop opens, so that its new saves show.
-    if (IsOwnItem(target->treeItem) && !target->treeItem->expanded) {
-        Expand(target->treeItem, TVE_EXPAND);
+    if (IsOwnItem(ItemOf(target)) && !ItemOf(target)->expanded) {
+        Expand(ItemOf(target), TVE_EXPAND);
         RecalcLayout();
         Refresh();
     }
@@ -309,10 +351,10 @@ bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint poi
     if (data->hasFormat(kFmtLocalFile)) {
         // A drag inside this browser: its own selection, less the saves already in the target.
         for (CTreeItem* selected : GetSelection()) {
-            DbNode* node = selected ? pcDb.FindNode(selected) : nullptr;
+            DbNode* node = selected ? FindNode(selected) : nullptr;
             if (!node || node->kind != DbNode::KIND_SAVE)
                 continue;
-            FolderNode* folder = pcDb.FindFolderOf(selected);
+            FolderNode* folder = FindFolderOf(selected);
             auto* save = static_cast<SaveNode*>(node);
             if (folder && folder != target && !save->path.empty())
                 paths.push_back(save->path);
@@ -337,7 +379,7 @@ QString CPcTree::GetToolTipText(int x, int y) {
     if (!isEnabled() || jobs.Active() > 0)
         return tipText;
     CTreeItem* item = HitTest(x, y);
-    DbNode* node = item ? pcDb.FindNode(item) : nullptr;
+    DbNode* node = item ? FindNode(item) : nullptr;
     if (!node)
         return tipText;
     if (node->kind == DbNode::KIND_FOLDER) {
@@ -349,7 +391,7 @@ QString CPcTree::GetToolTipText(int x, int y) {
         return tipText;
     }
     const auto* save = static_cast<SaveNode*>(node);
-    if (!pcDb.FindFolderOf(item))
+    if (!FindFolderOf(item))
         return tipText;
     std::wstring longName = save->longName, saveName = save->saveName;
     ReadSaveNames(save->path, longName, saveName);
@@ -366,7 +408,7 @@ std::optional<SaveArt> CPcTree::RowArt(CTreeItem* item) {
     // While a job rescans a folder, its nodes are not to be read.
     if (jobs.Active() > 0)
         return std::nullopt;
-    DbNode* node = pcDb.FindNode(item);
+    DbNode* node = FindNode(item);
     if (!node || node->kind != DbNode::KIND_SAVE)
         return std::nullopt;
     const auto* save = static_cast<SaveNode*>(node);
@@ -390,7 +432,7 @@ int CPcTree::GetItemImage(CTreeItem* item) {
     // Painting goes on while a job rescans a folder: then the depth tells folders from saves.
     if (jobs.Active() > 0)
         return item->depth == 1 ? kFolderImage : kSaveImage;
-    DbNode* node = pcDb.FindNode(item);
+    DbNode* node = FindNode(item);
     if (!node)
         return kNoNodeImage;
     return node->kind == DbNode::KIND_FOLDER ? kFolderImage : kSaveImage;
@@ -398,7 +440,7 @@ int CPcTree::GetItemImage(CTreeItem* item) {
 
 void CPcTree::OnContextMenu(QPoint point) {
     CTreeItem* item = HitTest(point.x(), point.y());
-    DbNode* node = item ? pcDb.FindNode(item) : nullptr;
+    DbNode* node = item ? FindNode(item) : nullptr;
     if (!node)
         return;
     std::vector<MenuCommand> menu;
@@ -417,7 +459,7 @@ void CPcTree::OnContextMenu(QPoint point) {
 }
 
 void CPcTree::OnMenuCommand(int command, CTreeItem* item) {
-    DbNode* node = IsOwnItem(item) ? pcDb.FindNode(item) : nullptr;
+    DbNode* node = IsOwnItem(item) ? FindNode(item) : nullptr;
     if (!node || jobs.Active() > 0)
         return;
     switch (command) {
@@ -429,13 +471,13 @@ void CPcTree::OnMenuCommand(int command, CTreeItem* item) {
             ChangeDescriptionCommand(item);
             break;
         case ID_REFRESH:
-            RefreshFolder(pcDb.FindFolderOf(item));
+            RefreshFolder(FindFolderOf(item));
             break;
         case ID_FORMAT_DRIVE:
-            FormatDriveCommand(pcDb.FindFolderOf(item));
+            FormatDriveCommand(FindFolderOf(item));
             break;
         case ID_OPEN_IN_FILE_MANAGER:
-            if (FolderNode* folder = pcDb.FindFolderOf(item))
+            if (FolderNode* folder = FindFolderOf(item))
                 openFolder(folder->path);
             break;
         default:
@@ -444,8 +486,8 @@ void CPcTree::OnMenuCommand(int command, CTreeItem* item) {
 }
 
 void CPcTree::ChangeDescriptionCommand(CTreeItem* item) {
-    DbNode* node = pcDb.FindNode(item);
-    if (!node || node->kind != DbNode::KIND_SAVE || !pcDb.FindFolderOf(item))
+    DbNode* node = FindNode(item);
+    if (!node || node->kind != DbNode::KIND_SAVE || !FindFolderOf(item))
         return;
     auto* save = static_cast<SaveNode*>(node);
     if (save->Layout().format != SaveFormat::Sav)
@@ -493,7 +535,7 @@ bool CPcTree::DeleteSelectedItems() {
 }
 
 bool CPcTree::DeleteItem(CTreeItem* item, bool relayout) {
-    DbNode* node = IsOwnItem(item) ? pcDb.FindNode(item) : nullptr;
+    DbNode* node = IsOwnItem(item) ? FindNode(item) : nullptr;
     if (!node || node->kind != DbNode::KIND_SAVE) {
         if (removingFolder)
             CSkinTreeCtrl::DeleteItem(item, relayout);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -70,6 +71,12 @@ public:
 
     PcDatabase& Database() { return pcDb; }
     CTreeItem* RootItem() const { return rootItem; }
+    // The folder or save of a row, while the database still holds it; null otherwise.
+    DbNode* FindNode(const CTreeItem* item) const;
+    // The folder of a row: the folder itself, or a save's folder.
+    FolderNode* FindFolderOf(const CTreeItem* item) const;
+    // The row of a folder or save; null when it has none.
+    CTreeItem* ItemOf(const DbNode* node) const;
 
 private:
     friend int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode* target);
@@ -81,6 +88,9 @@ private:
     };
 
     void InsertFolderItem(FolderNode* folder);
+    void MapItem(DbNode* node, CTreeItem* item);
+    // Rows deleted from the tree take their entries of the maps with them.
+    void ForgetDeletedItems();
     // Save files found to have no art of their own, until their folder is listed again.
     std::unordered_set<std::string> withoutArt;
     // A watched folder's files changed on disk: listed again, after the running job if any.
@@ -107,4 +117,6 @@ private:
     std::vector<DriveEvent> deferredDriveEvents;
     std::vector<std::filesystem::path> deferredFolderRefreshes;
     FolderWatcher folderWatcher;
+    std::unordered_map<const CTreeItem*, DbNode*> nodeOfItem;
+    std::unordered_map<const DbNode*, CTreeItem*> itemOfNode;
 };

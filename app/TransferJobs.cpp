@@ -238,7 +238,7 @@ int DeleteFromCardJob(CCardTree& b) {
         for (CTreeItem* item : b.GetSelection()) {
             if (!item)
                 continue;
-            const SaveNode* save = b.cardDb.FindSave(item);
+            const SaveNode* save = b.FindSave(item);
             ordered.push_back({item, save ? save->cardIndex : -1});
         }
         std::stable_sort(ordered.begin(), ordered.end(), [](const CardSelection& x, const CardSelection& y) {
@@ -249,7 +249,7 @@ int DeleteFromCardJob(CCardTree& b) {
     const unsigned m = static_cast<unsigned>(ordered.size());
     for (unsigned j = 0; j < m && b.readerPresent && !b.terminating; ++j) {
         Progress(SIDE_CARD, PercentOf(j, m));
-        if (SaveNode* save = b.cardDb.FindSave(ordered[j].item))
+        if (SaveNode* save = b.FindSave(ordered[j].item))
             b.cardDb.DeleteSave(save);
     }
     b.RebuildList();
@@ -337,7 +337,7 @@ int DeleteFromPcJob(CPcTree& c) {
         for (CTreeItem* item : c.GetSelection()) {
             if (!item)
                 continue;
-            DbNode* node = c.pcDb.FindNode(item);
+            DbNode* node = c.FindNode(item);
             if (node && node->kind == DbNode::KIND_SAVE)
                 doomed.push_back({static_cast<SaveNode*>(node)});
         }

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <string>
 
-// The tree control's item; the nodes only carry the handle.
-class CTreeItem;
-
 class DbNode {
 public:
     enum : int32_t { KIND_FOLDER = 1, KIND_SAVE = 2 };
@@ -22,6 +19,4 @@ public:
     // comment line, as its longName.
     std::wstring name;
     int32_t kind;
-    CTreeItem* treeItem = nullptr;
-    CTreeItem* parentItem = nullptr;
 };

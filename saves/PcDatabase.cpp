@@ -215,7 +215,6 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
         }
         // The blocks the save takes on a card: its data, the last block filled up.
         save->fileBlocks = static_cast<uint32_t>((probed->layout.dataBytes + sector_size - 1) / sector_size);
-        save->parentItem = folder->treeItem;
         found.push_back(std::move(save));
     }
     SortSavesByLongName(found);
@@ -249,30 +248,18 @@ FolderNode* PcDatabase::DeleteSave(SaveNode* save, bool rescan) {
     return folder;
 }
 
-DbNode* PcDatabase::FindNode(const CTreeItem* item) const {
-    if (!item)
-        return nullptr;
+bool PcDatabase::Holds(const DbNode* node) const {
+    if (!node)
+        return false;
     for (const auto& folder : folders) {
-        if (folder->treeItem == item)
-            return folder.get();
+        if (folder.get() == node)
+            return true;
         for (const auto& save : folder->saves) {
-            if (save->treeItem == item)
-                return save.get();
+            if (save.get() == node)
+                return true;
         }
     }
-    return nullptr;
-}
-
-FolderNode* PcDatabase::FindFolderOf(const CTreeItem* item) const {
-    DbNode* node = FindNode(item);
-    if (!node)
-        return nullptr;
-    if (node->kind == DbNode::KIND_FOLDER)
-        return static_cast<FolderNode*>(node);
-    DbNode* parent = FindNode(node->parentItem);
-    if (parent && parent->kind == DbNode::KIND_FOLDER)
-        return static_cast<FolderNode*>(parent);
-    return nullptr;
+    return false;
 }
 
 FolderNode* PcDatabase::FindDrive(const fs::path& mountPoint) const {

@@ -34,10 +34,8 @@ public:
     // which ends the life of every save node of it, save included.
     FolderNode* DeleteSave(SaveNode* save, bool rescan);
 
-    // The folder or save whose treeItem is item; folders in order, each before its saves.
-    DbNode* FindNode(const CTreeItem* item) const;
-    // The folder of item: the folder itself, or a save's folder through its parentItem.
-    FolderNode* FindFolderOf(const CTreeItem* item) const;
+    // Whether node is one of the folders or of their saves now: nodes die with every scan.
+    bool Holds(const DbNode* node) const;
     // The first folder whose root is mountPoint; the Saves folder matches the volume holding it.
     FolderNode* FindDrive(const std::filesystem::path& mountPoint) const;
     // Unlinks the folder and deletes it with its saves.

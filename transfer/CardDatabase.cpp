@@ -97,20 +97,20 @@ bool CardDatabase::ReadCard() {
     return true;
 }
 
-void CardDatabase::BuildList() {
+std::vector<std::wstring> CardDatabase::BuildList() {
     ClearList();
     if (!image)
-        return;
+        return {};
     if (!imageOpened) {
         // A card read that stopped early would open with holes where saves were; never list it.
         if (readIncomplete) {
             AppMessageBox(kReadError, MB_OK);
-            return;
+            return {};
         }
         imageHandedOver = true;
         if (OpenImage(image, cardSectors) < 0) {
             AppMessageBox(kReadError, MB_OK);
-            return;
+            return {};
         }
     }
     imageOpened = true;
@@ -146,27 +146,25 @@ void CardDatabase::BuildList() {
     for (const auto& node : found) texts.push_back({node->longName, node->saveName});
     std::vector<std::wstring> labels = DistinctLabels(texts);
     for (size_t i = 0; i < found.size(); ++i) {
-        if (owner)
-            found[i]->treeItem = owner->InsertItem(labels[i], owner->RootItem());
         saves.push_back(std::move(found[i]));
     }
+    return labels;
 }
 
-SaveNode* CardDatabase::FindSave(const CTreeItem* item) const {
-    for (const auto& save : saves) {
-        if (save->treeItem == item)
-            return save.get();
+bool CardDatabase::Holds(const SaveNode* save) const {
+    for (const auto& listed : saves) {
+        if (listed.get() == save)
+            return true;
     }
-    return nullptr;
+    return false;
 }
 
 void CardDatabase::ClearList() {
     saves.clear();
 }
 
-bool CardDatabase::ExtractSave(const CTreeItem* item) {
-    SaveNode* save = FindSave(item);
-    if (!save)
+bool CardDatabase::ExtractSave(SaveNode* save) {
+    if (!save || !Holds(save))
         return false;
     int32_t size = GetCardFileSize(save->cardIndex);
     if (size == -1)

@@ -10,18 +10,12 @@
 #include "reader/CAU9382.h"
 #include "saves/SaveNode.h"
 
-class CTreeItem;
-
 // What the store needs of the card browser that owns it.
 class CardDatabaseOwner {
 public:
     virtual ~CardDatabaseOwner() = default;
     // The card read's progress, 0-100, on the reading thread.
     virtual void ReadProgress(int percent) = 0;
-    // The item the saves are listed under ("Image Database").
-    virtual CTreeItem* RootItem() = 0;
-    // Appends an item labelled label under parent, with refresh.
-    virtual CTreeItem* InsertItem(const std::wstring& label, CTreeItem* parent) = 0;
 };
 
 class CardDatabase {
@@ -36,10 +30,15 @@ public:
     bool OpenReader();
     void CloseReader();
     bool ReadCard();
-    void BuildList();
-    SaveNode* FindSave(const CTreeItem* item) const;
+    // Lists the card's saves (Saves()) and returns the label of each row, in the same order:
+    // rows that would read alike say what differs.
+    std::vector<std::wstring> BuildList();
+    // Whether save is one of the listed saves now: the list is rebuilt after every change.
+    bool Holds(const SaveNode* save) const;
     void ClearList();
-    bool ExtractSave(const CTreeItem* item);
+    // Writes a listed save to the Temp folder as a ".sav" (its extractedPath); false for a save
+    // that is not listed or cannot be read.
+    bool ExtractSave(SaveNode* save);
     void DeleteSave(SaveNode* save);
 
     void SetOwner(CardDatabaseOwner* value) { owner = value; }

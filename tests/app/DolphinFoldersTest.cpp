@@ -132,7 +132,7 @@ TEST_F(DolphinFoldersTest, CardSavesBecomeGciFilesNamedAsDolphinNamesThem) {
 
     // Any folder holding ".gci" saves gets them too; one without gets ".sav" files.
     WriteFile(world->SavesFolder() / "other.gci", GciOf(kOnDisk));
-    world->pc->RefreshFolder(world->pc->Database().FindFolderOf(world->SavesItem()));
+    world->pc->RefreshFolder(world->pc->FindFolderOf(world->SavesItem()));
     DragCardSaveTo("From the card", world->SavesItem());
     EXPECT_EQ(Listing(world->SavesFolder()), (std::vector<std::string>{name, "other.gci"}));
 }
@@ -164,7 +164,7 @@ TEST_F(DolphinFoldersTest, AFullFolderRefusesMoreAsTheCardDoes) {
     // 2043 blocks in all: the card the folder stands for is full.
     CardSave big{"GBIG01", "big", "Big", "", 2040, 0x11};
     WriteFile(native / NameOf(big), GciOf(big));
-    world->pc->RefreshFolder(world->pc->Database().FindFolderOf(Folder("Dolphin USA Card A")));
+    world->pc->RefreshFolder(world->pc->FindFolderOf(Folder("Dolphin USA Card A")));
     DragCardSaveTo("From the card", Folder("Dolphin USA Card A"));
     EXPECT_TRUE(ShownEndingWith(world->messages, L", not enough free space."));
     EXPECT_EQ(Listing(native).size(), 2u);
@@ -175,7 +175,7 @@ TEST_F(DolphinFoldersTest, AFullFolderRefusesMoreAsTheCardDoes) {
         CardSave s{"GMNY01", "many" + std::to_string(i), "Many", "", 1, 0x11};
         WriteFile(native / NameOf(s), GciOf(s));
     }
-    world->pc->RefreshFolder(world->pc->Database().FindFolderOf(Folder("Dolphin USA Card A")));
+    world->pc->RefreshFolder(world->pc->FindFolderOf(Folder("Dolphin USA Card A")));
     world->messages.Clear();
     DragCardSaveTo("From the card", Folder("Dolphin USA Card A"));
     EXPECT_TRUE(ShownEndingWith(world->messages, L", too many files already exist."));

@@ -212,7 +212,7 @@ public:
         const PcDatabase& db = pc->Database();
         for (size_t i = db.FolderCount(); i-- > 0;)
             if (!db.FolderAt(i)->isDrive && db.FolderAt(i)->cardBlocks == 0)
-                return db.FolderAt(i)->treeItem;
+                return pc->ItemOf(db.FolderAt(i));
         return nullptr;
     }
     std::filesystem::path SavesFolder() const { return g_appFolder / "Saves"; }

@@ -47,7 +47,7 @@ TEST_F(AppRobustness, ADamagedSaveFileIsRefusedBeforeAnyQuestionAndMarked) {
         (std::vector<std::wstring>{L"the file same.sav is damaged: it holds 2 of the 3 blocks its header "
                                    L"declares"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"Same"}));
-    const SaveNode* kept = world.card->Database().FindSave(ChildNamed(world.CardRoot(), "Same"));
+    const SaveNode* kept = world.card->FindSave(ChildNamed(world.CardRoot(), "Same"));
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(GetCardFileSize(kept->cardIndex), 64 + 3 * 8192);
 

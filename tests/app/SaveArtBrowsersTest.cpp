@@ -79,7 +79,7 @@ TEST_F(SaveArtBrowsersTest, PcSavesShowTheirOwnIconsAndConvertedOnesTheSkinsPict
     WriteFile(world.SavesFolder() / "notes.txt", std::vector<uint8_t>(100, 'x'));
     ASSERT_TRUE(
         SaveNode::ConvertForeignFile(world.SavesFolder() / "notes.txt", world.SavesFolder() / "notes.sav"));
-    world.pc->RefreshFolder(world.pc->Database().FindFolderOf(world.SavesItem()));
+    world.pc->RefreshFolder(world.pc->FindFolderOf(world.SavesItem()));
     ASSERT_TRUE(world.WaitIdle());
     CTreeItem* saves = world.SavesItem();
     ToggleByGlyph(world.pc, saves);

@@ -201,7 +201,7 @@ TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
 
 TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {
     // Nodes die with every scan and their memory may be reused by the next one, so callers look a
-    // node up again (FindNode) before they delete; only nodes that never were the database's are
+    // node up again (Holds) before they delete; only nodes that never were the database's are
     // tried here.
     Put("a.sav", SaveBytes("a"));
     Saves();
@@ -212,25 +212,17 @@ TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {
     EXPECT_TRUE(fs::exists(SavesFolderPath() / "a.sav"));
 }
 
-TEST_F(PcDatabaseFolder, FindsNodesByTreeItem) {
+TEST_F(PcDatabaseFolder, HoldsOnlyItsOwnNodesAndFindsThemByIndex) {
     Put("a.sav", SaveBytes("a"));
     Put("b.sav", SaveBytes("b"));
-    int items[4];
-    auto item = [&](int i) { return reinterpret_cast<CTreeItem*>(&items[i]); };
     FolderNode* f = db_.FolderAt(0);
-    f->treeItem = item(0);
     Saves();
-    f->saves[0]->treeItem = item(1);
-    f->saves[1]->treeItem = item(2);
-    f->saves[1]->parentItem = item(3);
-
-    EXPECT_EQ(db_.FindNode(item(0)), f);
-    EXPECT_EQ(db_.FindNode(item(2)), f->saves[1].get());
-    EXPECT_EQ(db_.FindNode(item(3)), nullptr);
-    EXPECT_EQ(db_.FindNode(nullptr), nullptr);
-    EXPECT_EQ(db_.FindFolderOf(item(0)), f);
-    EXPECT_EQ(db_.FindFolderOf(item(1)), f);
-    EXPECT_EQ(db_.FindFolderOf(item(2)), nullptr);
+    EXPECT_TRUE(db_.Holds(f));
+    EXPECT_TRUE(db_.Holds(f->saves[1].get()));
+    SaveNode stranger;
+    EXPECT_FALSE(db_.Holds(&stranger));
+    EXPECT_FALSE(db_.Holds(nullptr));
+    EXPECT_EQ(db_.OwnerOf(f->saves[1].get()), f);
 
     EXPECT_EQ(db_.FolderAt(1), nullptr);
     EXPECT_EQ(db_.SaveCount(1), 0u);

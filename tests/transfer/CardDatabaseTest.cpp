@@ -18,18 +18,11 @@
 namespace {
 constexpr wchar_t kReadError[] = L"Error reading card - remove and restart the application";
 
-// Items are numbered handles; the browser would hand out its own.
 class FakeOwner : public CardDatabaseOwner {
 public:
     void ReadProgress(int percent) override { progress.push_back(percent); }
-    CTreeItem* RootItem() override { return Item(0); }
-    CTreeItem* InsertItem(const std::wstring& label, CTreeItem* parent) override {
-        EXPECT_EQ(parent, RootItem());
-        labels.push_back(label);
-        return Item(labels.size());
-    }
-    static CTreeItem* Item(size_t n) { return reinterpret_cast<CTreeItem*>(0x1000 + 16 * n); }
     std::vector<int> progress;
+    // The rows' labels of the last listing, as the browser gets them.
     std::vector<std::wstring> labels;
 };
 
@@ -46,7 +39,7 @@ protected:
     }
     void ReadAndList() {
         db->ReadCard();
-        db->BuildList();
+        owner.labels = db->BuildList();
     }
     ~CardStore() override {
         db.reset();
@@ -85,13 +78,14 @@ TEST_F(CardStore, ListsSortedByCodeHidingTheSystemFileAndSavesWithoutAFirstLine)
     EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
     EXPECT_EQ(owner.labels, Listed());
     for (const auto& save : db->Saves()) {
-        EXPECT_EQ(db->FindSave(save->treeItem), save.get());
+        EXPECT_TRUE(db->Holds(save.get()));
         EXPECT_TRUE(save->path.empty());
         EXPECT_TRUE(save->entryLoaded);
         EXPECT_EQ(save->name, save->longName);
     }
     EXPECT_EQ(db->Saves()[0]->saveName, L"Town");
-    EXPECT_EQ(db->FindSave(owner.RootItem()), nullptr);
+    SaveNode stranger;
+    EXPECT_FALSE(db->Holds(&stranger));
 
     ASSERT_EQ(owner.progress.size(), 2000u);
     EXPECT_EQ(owner.progress.back(), 100);
@@ -190,7 +184,7 @@ TEST_F(CardStore, ExtractWritesASaveFileNamedAfterTheEntry) {
     ReadAndList();
     ASSERT_EQ(db->Saves().size(), 1u);
     SaveNode* save = db->Saves()[0].get();
-    ASSERT_TRUE(db->ExtractSave(save->treeItem));
+    ASSERT_TRUE(db->ExtractSave(save));
     std::filesystem::path expected = temp.Path() / "Temp" / "Mario_Sun_1GMSE01.sav";
     EXPECT_EQ(save->extractedPath, expected);
     auto bytes = ReadFileBytes(expected);
@@ -200,7 +194,8 @@ TEST_F(CardStore, ExtractWritesASaveFileNamedAfterTheEntry) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[72])), "Delfino");
     auto data = SaveData(odd);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + 192));
-    EXPECT_EQ(db->ExtractSave(FakeOwner::Item(99)), false);
+    SaveNode stranger;
+    EXPECT_EQ(db->ExtractSave(&stranger), false) << "a save the store does not list";
     g_appFolder.clear();
 }
 
