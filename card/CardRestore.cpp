@@ -28,12 +28,13 @@ struct Writer {
     int32_t total;
     int32_t done = 0;
     bool ok = true;
+    std::vector<uint8_t> copy = std::vector<uint8_t>(sector_size);
 
     void Put(const uint8_t* data, int32_t sector) {
         if (!ok)
             return;
         // WriteSector stores into the image buffer too: never hand it the buffer it writes.
-        std::vector<uint8_t> copy(data, data + sector_size);
+        std::memcpy(copy.data(), data, sector_size);
         ok = WriteSector(copy.data(), sector) == 0;
         if (ok && progress)
             progress(static_cast<int>(++done * 100 / total));
