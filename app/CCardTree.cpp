@@ -19,7 +19,14 @@
 bool g_cardDragActive = false;
 
 namespace {
-enum : int { ID_FORMAT_CARD = 32784, ID_DELETE_FILE = 32772, ID_DELETE = 32787 };
+enum : int {
+    ID_FORMAT_CARD = 32784,
+    ID_DELETE_FILE = 32772,
+    ID_DELETE = 32787,
+    ID_BACK_UP_CARD = 32790,
+    ID_RESTORE_CARD = 32791,
+    ID_REPAIR_CARD = 32792
+};
 constexpr int kRootImage = 5;
 constexpr int kSaveImage = 4;
 constexpr wchar_t kCardUnreadableText[] = L"Error reading card - remove and restart the application";
@@ -112,6 +119,7 @@ void CCardTree::RebuildList() {
         rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
         rootItem->expanded = 1;
         cardDb.BuildList();
+        AfterListing();
         RecalcLayout();
         Refresh();
         TORVELIN_LOG("card listed: %d files", GetFileCount());
@@ -138,6 +146,10 @@ bool CCardTree::CanStartDrag(QPoint) {
     if (!item)
         return false;
     SaveNode* save = cardDb.FindSave(item);
+    if (!save && rescueMode && FindRescued(item)) {
+        rescueNodes.push_back(std::make_unique<SaveNode>());
+        save = rescueNodes.back().get();
+    }
     if (!save)
         return false;
     dragItem = item;
@@ -151,6 +163,12 @@ QMimeData* CCardTree::BuildDragData() {
     // A copy: the selection is the tree's and must not change under the loop.
     const std::vector<CTreeItem*> selected = GetSelection();
     for (CTreeItem* item : selected) {
+        if (const RescuedSave* rescued = rescueMode ? FindRescued(item) : nullptr) {
+            std::filesystem::path path = ExtractRescued(*rescued);
+            if (!path.empty())
+                files.push_back(path);
+            continue;
+        }
         SaveNode* save = item ? cardDb.FindSave(item) : nullptr;
         if (!save)
             continue;
@@ -243,10 +261,17 @@ void CCardTree::OnContextMenu(QPoint point) {
     if (!item)
         return;
     std::vector<MenuCommand> menu;
-    if (cardDb.FindSave(item))
+    if (cardDb.FindSave(item)) {
         menu.push_back({ID_DELETE, QStringLiteral("&Delete")});
-    else
+    } else if (item == rootItem) {
         menu.push_back({ID_FORMAT_CARD, QStringLiteral("&Format Card")});
+        if (rescueMode)
+            menu.push_back({ID_REPAIR_CARD, QStringLiteral("&Repair card\u2026")});
+        menu.push_back({ID_BACK_UP_CARD, QStringLiteral("&Back up card to a file\u2026")});
+        menu.push_back({ID_RESTORE_CARD, QStringLiteral("Re&store card from\u2026")});
+    }
+    if (menu.empty())
+        return;
     OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)));
 }
 
@@ -258,6 +283,15 @@ void CCardTree::OnMenuCommand(int command) {
             break;
         case ID_FORMAT_CARD:
             FormatCardCommand();
+            break;
+        case ID_BACK_UP_CARD:
+            BackUpCardCommand();
+            break;
+        case ID_RESTORE_CARD:
+            RestoreCardCommand();
+            break;
+        case ID_REPAIR_CARD:
+            RepairCardCommand();
             break;
         default:
             break;

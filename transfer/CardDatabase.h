@@ -46,6 +46,10 @@ public:
     const std::vector<std::unique_ptr<SaveNode>>& Saves() const { return saves; }
     int32_t FileCount() const { return fileCount; }
     bool ImageOpened() const { return imageOpened; }
+    // The last read brought the whole card, and the image store holds it (opened or not).
+    bool ReadComplete() const { return image && !readIncomplete && imageHandedOver; }
+    // The image was written over (a restore, a repair): the next BuildList opens it again.
+    void ImageRewritten() { imageOpened = false; }
     CAU9382& Reader() { return reader; }
 
 private:
