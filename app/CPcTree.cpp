@@ -10,10 +10,13 @@
 #include "app/DesktopServices.h"
 #include "app/DragData.h"
 #include "app/EditDescription.h"
+#include "app/SaveArtView.h"
 #include "app/TransferJobs.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/RowLabels.h"
+#include "saves/SaveArtFile.h"
 #include "saves/SaveDamage.h"
 
 namespace {
@@ -29,9 +32,12 @@ constexpr int kFolderImage = 2;
 constexpr int kSaveImage = 4;
 constexpr int kNoNodeImage = 7;
 
-std::wstring SaveLabel(const SaveNode& save) {
+// The save's two lines read afresh from its file.
+RowTexts SaveTexts(const SaveNode& save) {
     std::wstring longName, saveName;
-    return ReadSaveNames(save.path, longName, saveName) ? longName : save.longName;
+    if (!ReadSaveNames(save.path, longName, saveName))
+        return {save.longName, save.saveName};
+    return {longName, saveName};
 }
 
 // "File: name \r\nSize: n KB", empty when the file cannot be opened.
@@ -77,13 +83,19 @@ void CPcTree::InsertFolderItem(FolderNode* folder) {
 void CPcTree::InsertSaveItems(FolderNode* folder) {
     // What is listed now is what the folder holds: a notice of this state changes nothing.
     folderWatcher.Remember(folder->path);
-    for (const auto& save : folder->saves) {
-        save->treeItem = InsertItem(QString::fromStdWString(SaveLabel(*save)), folder->treeItem, true);
+    // Rows that would read alike say what differs.
+    std::vector<RowTexts> texts;
+    for (const auto& save : folder->saves) texts.push_back(SaveTexts(*save));
+    std::vector<std::wstring> labels = DistinctLabels(texts);
+    for (size_t i = 0; i < folder->saves.size(); ++i) {
+        SaveNode* save = folder->saves[i].get();
+        save->treeItem = InsertItem(QString::fromStdWString(labels[i]), folder->treeItem, true);
         save->parentItem = folder->treeItem;
     }
 }
 
 void CPcTree::FillDatabases(bool drivesOnly) {
+    withoutArt.clear();
     pcDb.ScanDrives(drivesOnly);
     for (const auto& folder : pcDb.folders) {
         if (drivesOnly && !folder->isDrive)
@@ -100,6 +112,7 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
     RunOnGuiThread([&] {
         // The folder's saves are new nodes now.
         ForgetDragChoice();
+        withoutArt.clear();
         const bool wasEnabled = isEnabled();
         CSkinTreeCtrl::Enable(false);
         SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
@@ -341,9 +354,32 @@ QString CPcTree::GetToolTipText(int x, int y) {
     std::wstring longName = save->longName, saveName = save->saveName;
     ReadSaveNames(save->path, longName, saveName);
     tipText = QString::fromStdWString(longName + L"\r\n" + saveName + L"\r\n") + SaveFileText(*save);
+    if (std::optional<SaveFileArt> file = ReadSaveFileArt(save->path);
+        file && !tipText.endsWith(QLatin1String("\r\n")))
+        tipText += QStringLiteral("\r\n") + SaveDetailsText(file->entry, static_cast<int>(file->blocks));
     if (std::string damage = SaveDamageText(save->path.filename().string(), save->Layout()); !damage.empty())
         tipText += QStringLiteral("\r\n") + QString::fromStdString(damage);
     return tipText;
+}
+
+std::optional<SaveArt> CPcTree::RowArt(CTreeItem* item) {
+    // While a job rescans a folder, its nodes are not to be read.
+    if (jobs.Active() > 0)
+        return std::nullopt;
+    DbNode* node = pcDb.FindNode(item);
+    if (!node || node->kind != DbNode::KIND_SAVE)
+        return std::nullopt;
+    const auto* save = static_cast<SaveNode*>(node);
+    // Files known to have no art of their own are not read again on every paint.
+    if (save->path.empty() || withoutArt.count(save->path.native()) != 0)
+        return std::nullopt;
+    std::optional<SaveFileArt> file = ReadSaveFileArt(save->path);
+    if (!file || !ShowsOwnArt(file->entry) || !file->art.problem.empty() ||
+        (file->art.banner.Empty() && !file->art.HasIcon())) {
+        withoutArt.insert(save->path.native());
+        return std::nullopt;
+    }
+    return std::move(file->art);
 }
 
 int CPcTree::GetItemImage(CTreeItem* item) {

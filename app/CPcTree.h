@@ -9,6 +9,8 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Browsers.h"
@@ -50,6 +52,7 @@ public:
     bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
     QString GetToolTipText(int x, int y) override;
     int GetItemImage(CTreeItem* item) override;
+    std::optional<SaveArt> RowArt(CTreeItem* item) override;
     void OnContextMenu(QPoint point) override;
     bool DeleteSelectedItems() override;
     bool DeleteItem(CTreeItem* item, bool relayout) override;
@@ -78,6 +81,8 @@ private:
     };
 
     void InsertFolderItem(FolderNode* folder);
+    // Save files found to have no art of their own, until their folder is listed again.
+    std::unordered_set<std::string> withoutArt;
     // A watched folder's files changed on disk: listed again, after the running job if any.
     void OnFolderChanged(const std::filesystem::path& path);
     void RunDeferredFolderRefreshes();
