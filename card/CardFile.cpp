@@ -554,20 +554,25 @@ static int32_t FormatImage(uint16_t encoding) {
     // First an empty directory, newer than both old ones: it agrees with any table, so the
     // tables can change under it. Until it is complete the old card stands; from then on the
     // card is empty. The final copies with the format's fixed counters come last.
+    // A format whose writes fail reports it: the card may then hold the old saves or none.
+    bool written = true;
+    auto write = [&written](const uint8_t* data, uint32_t sector) {
+        written = WriteSector(data, static_cast<int32_t>(sector)) >= 0 && written;
+    };
     BuildEmptyDirectory(b, NextCounter());
-    WriteSector(b, static_cast<int32_t>(spareDir));
+    write(b, spareDir);
 
     const uint8_t* header = FormattedHeader(encoding);
     if (!header) {
         BuildFormattedHeader(b, encoding);
         header = b;
     }
-    WriteSector(header, HEADER_SECTOR);
-    for (uint32_t copy : {spareBat, keptBat}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
-    WriteSector(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
-    for (uint32_t copy : {keptDir, spareDir}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
+    write(header, HEADER_SECTOR);
+    for (uint32_t copy : {spareBat, keptBat}) write(FormattedSector(copy), copy);
+    write(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
+    for (uint32_t copy : {keptDir, spareDir}) write(FormattedSector(copy), copy);
     OpenImage(pFlatImage);
-    return 1;
+    return written ? 1 : 0;
 }
 
 int32_t WriteSystemFileSector() {

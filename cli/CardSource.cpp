@@ -1,5 +1,8 @@
 #include "cli/CardSource.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include "card/CardImage.h"
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 
 namespace {
 // A card image file: 8,388,608 bytes (all sectors) or 8,192,000 (sectors 0-999). Changes go to a
@@ -54,6 +58,11 @@ private:
     uint8_t* Read(bool forFormat, size_t newSize, bool force) {
         std::error_code ec;
         auto status = std::filesystem::status(path_, ec);
+        // A link loop or a folder we may not enter is not a missing file.
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            PrintError(Name() + ": " + ec.message());
+            return nullptr;
+        }
         if (!std::filesystem::exists(status)) {
             if (forFormat)
                 return Fresh(newSize);
@@ -64,12 +73,20 @@ private:
             PrintError(Name() + ": not a regular file");
             return nullptr;
         }
-        uintmax_t size = std::filesystem::file_size(path_, ec);
-        if (ec) {
-            PrintError(Name() + ": " + ec.message());
+        // Held until the command ends: no other program changes the image in between.
+        std::string why;
+        if (!lock_.Lock(path_, platform::FileLock::kWait, why)) {
+            PrintError(Name() + ": " + why);
             return nullptr;
         }
+        struct stat st;
+        if (::fstat(lock_.Fd(), &st) != 0) {
+            PrintError(Name() + ": " + std::strerror(errno));
+            return nullptr;
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
         if (size != kWholeCardBytes && size != kMediumBytes) {
+            failure_ = EXIT_UNUSABLE;
             if (forFormat && force)
                 return Fresh(newSize);
             PrintError(Name() + ": not a card image (" + std::to_string(size) + " bytes; a card image has " +
@@ -77,11 +94,16 @@ private:
                        (forFormat ? "; --force replaces it" : ""));
             return nullptr;
         }
-        std::ifstream in(path_, std::ios::binary);
         std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size)));
-        if (!in || !in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size))) {
-            PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
-            return nullptr;
+        for (size_t done = 0; done < size;) {
+            ssize_t n = ::pread(lock_.Fd(), image.get() + done, size - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                PrintError(Name() + ": cannot read: " + std::strerror(n < 0 ? errno : EIO));
+                return nullptr;
+            }
+            done += static_cast<size_t>(n);
         }
         Use(static_cast<size_t>(size));
         return image.release();
@@ -99,6 +121,7 @@ private:
 
     std::filesystem::path path_;
     size_t size_ = 0;
+    platform::FileLock lock_;
 };
 }  // namespace
 
@@ -129,7 +152,7 @@ std::unique_ptr<CardSource> TakeCardSource(Args& args) {
 int OpenCard(CardSource& source) {
     uint8_t* image = source.Load();
     if (!image)
-        return EXIT_FAILED;
+        return source.LoadFailure();
     int32_t r = OpenImage(image);
     if (r < 0) {
         PrintError(source.Name() + ": " + OpenFailureText(r));

@@ -31,6 +31,11 @@ public:
     // Reads the card again from where it lives into image (NewCardImage), after a Commit, so
     // that what was written can be compared; false after printing why.
     virtual bool ReadBack(uint8_t* image) = 0;
+    // The exit status of a Load that failed: EXIT_UNUSABLE for a file that is no card image.
+    int LoadFailure() const { return failure_; }
+
+protected:
+    int failure_ = EXIT_FAILED;
 };
 
 // Adds the options that choose a source to an image command's known arguments.

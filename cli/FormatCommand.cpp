@@ -3,12 +3,28 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SystemFile.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+
+namespace {
+// The saves a format would lose: every file but the card's system file.
+int SavesOnCard() {
+    int saves = 0;
+    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+        CardDirEntry e;
+        if (GetDirEntry(slot, e) && !IsSystemFileEntry(e))
+            ++saves;
+    }
+    return saves;
+}
+}  // namespace
 
 int FormatCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--force"}, {"--encoding", "--size"}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--force", "--yes"}, {"--encoding", "--size"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
@@ -30,12 +46,28 @@ int FormatCommand(const std::vector<std::string>& raw) {
     uint8_t* image = source->LoadForFormat(newSize, args.Has("--force"));
     if (!image)
         return EXIT_FAILED;
-    OpenImage(image);  // a card that does not open is formatted all the same
+    // A card that does not open is formatted all the same; one that holds saves only when the
+    // user says so.
+    if (OpenImage(image) >= 0) {
+        if (int saves = SavesOnCard(); saves > 0) {
+            ScopedAnswer answer(args.Has("--yes"));
+            std::wstring question = L"Formatting " + Utf8ToWide(source->Name()) + L" erases the " +
+                                    std::to_wstring(saves) + (saves == 1 ? L" save" : L" saves") +
+                                    L" on it. Format it?";
+            if (AppMessageBox(question, MB_YESNO) != IDYES) {
+                PrintError(source->Name() + ": not formatted (--yes formats it and loses " +
+                           std::to_string(saves) + (saves == 1 ? " save)" : " saves)"));
+                return EXIT_FAILED;
+            }
+        }
+    }
     if (!source->BeginChanges())
         return EXIT_FAILED;
     WriteSystemFileSector();
-    if (FormatCard(encoding) != 1)
+    if (FormatCard(encoding) != 1) {
+        PrintError(source->Name() + ": the format failed; the card may hold its old saves or none");
         return EXIT_FAILED;
+    }
     WriteSystemFileSector();
     if (GetFileCount() != 1) {
         PrintError(source->Name() + ": the format did not take");

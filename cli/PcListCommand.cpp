@@ -63,13 +63,13 @@ void PrintJson(const PcDatabase& db, std::ostream& out) {
 void PrintText(const PcDatabase& db, std::ostream& out) {
     for (size_t i = 0; i < db.FolderCount(); ++i) {
         const FolderNode* f = db.FolderAt(i);
-        out << WideToUtf8(f->label) << "  [" << WideToUtf8(f->name) << "]  " << f->saves.size()
-            << (f->saves.size() == 1 ? " save" : " saves") << "\n";
+        out << TerminalText(WideToUtf8(f->label)) << "  [" << TerminalText(WideToUtf8(f->name)) << "]  "
+            << f->saves.size() << (f->saves.size() == 1 ? " save" : " saves") << "\n";
         for (const auto& s : f->saves) {
-            out << "  " << WideToUtf8(s->longName);
+            out << "  " << TerminalText(WideToUtf8(s->longName));
             if (!s->saveName.empty())
-                out << " / " << WideToUtf8(s->saveName);
-            out << "  (" << WideToUtf8(s->name) << ")\n";
+                out << " / " << TerminalText(WideToUtf8(s->saveName));
+            out << "  (" << TerminalText(WideToUtf8(s->name)) << ")\n";
         }
     }
 }
