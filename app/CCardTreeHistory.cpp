@@ -23,7 +23,7 @@ constexpr wchar_t kRescueQuestion[] =
     L"and it can be repaired from there. Open it in rescue mode?";
 
 std::span<const uint8_t> StoreImage() {
-    return {pFlatImage, pFlatImage ? static_cast<size_t>(image_size) : 0};
+    return {pFlatImage, pFlatImage ? static_cast<size_t>(currentImage.image_size) : 0};
 }
 
 // A comment line of a rescued save, from what its chain still holds.
@@ -194,7 +194,7 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
                           L"; restore the card again from there or from " + source + L".",
                       MB_OK);
     } else {
-        std::vector<uint8_t> back(image_size, 0);
+        std::vector<uint8_t> back(std::max<size_t>(image.size(), currentImage.image_size), 0);
         if (!b.cardDb.Reader().ReadAll(back.data(), nullptr, nullptr)) {
             AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
         } else if (std::vector<int32_t> differ = DifferingSectors(image, back, GetMediumSectors());

@@ -36,7 +36,7 @@ void CardHistoryKeeping::KeepLater() {
     if (!pFlatImage)
         return;
     Start();
-    keeper_->KeepLater(std::vector<uint8_t>(pFlatImage, pFlatImage + image_size));
+    keeper_->KeepLater(std::vector<uint8_t>(pFlatImage, pFlatImage + currentImage.image_size));
 }
 
 bool CardHistoryKeeping::KeepNow(std::string& kept) {
@@ -46,7 +46,7 @@ bool CardHistoryKeeping::KeepNow(std::string& kept) {
     Start();
     keeper_->WaitIdle();
     std::string why;
-    if (history_->Keep({pFlatImage, static_cast<size_t>(image_size)}, &why, &kept) ==
+    if (history_->Keep({pFlatImage, static_cast<size_t>(currentImage.image_size)}, &why, &kept) ==
         CardHistory::KeepResult::Failed) {
         AppMessageBox(L"The card's state could not be kept in the card history (" + Utf8ToWide(why) +
                           L"), so the card is left as it is.",

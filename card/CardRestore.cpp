@@ -43,10 +43,10 @@ struct Writer {
 }  // namespace
 
 RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
-    if (!pFlatImage || image.size() < static_cast<size_t>(image_size))
+    if (!pFlatImage || image.size() != static_cast<size_t>(currentImage.image_size))
         return RestoreResult::NoImage;
     const int32_t medium = GetMediumSectors();
-    RescueReport now = AnalyseCard({pFlatImage, static_cast<size_t>(image_size)}, medium);
+    RescueReport now = AnalyseCard({pFlatImage, static_cast<size_t>(currentImage.image_size)}, medium);
     RescueReport next = AnalyseCard(image, medium);
     const int32_t spareNow = Other(now.dirCopy);
     const int32_t newCurrent = next.dirCopy;
