@@ -46,11 +46,14 @@ public:
     const std::vector<std::unique_ptr<SaveNode>>& Saves() const { return saves; }
     int32_t FileCount() const { return fileCount; }
     bool ImageOpened() const { return imageOpened; }
+    CAU9382& Reader() { return *reader; }
+    // The reader from now on works on usb (an image standing in for the adapter); the reader
+    // there before is closed. Only while no job uses the reader.
+    void UseUsbStack(std::shared_ptr<UsbStack> usb);
     // The last read brought the whole card, and the image store holds it (opened or not).
     bool ReadComplete() const { return image && !readIncomplete && imageHandedOver; }
     // The image was written over (a restore, a repair): the next BuildList opens it again.
     void ImageRewritten() { imageOpened = false; }
-    CAU9382& Reader() { return reader; }
 
 private:
     static void Progress(void* context, int percent);
@@ -60,7 +63,7 @@ private:
     int32_t fileCount = 0;
     std::vector<std::unique_ptr<SaveNode>> saves;
     bool imageOpened = false;
-    CAU9382 reader;
+    std::unique_ptr<CAU9382> reader;
     // The last read stopped early: its image holds only part of the card.
     bool readIncomplete = false;
     // OpenImage has taken image over; until then it is ours to free.
