@@ -13,7 +13,7 @@ protected:
     ProgramWorld world;
 };
 
-constexpr int kRepairCard = 32795;
+constexpr int kRepairCard = 32798;
 }  // namespace
 
 TEST_F(CardHistoryAppTest, EachReadOfACardIsKeptOnceAndAChangeAddsAState) {
