@@ -27,7 +27,11 @@ enum : int {
     ID_DELETE_FILE = 32772,
     ID_DELETE = 32787,
     ID_OPEN_CARD_IMAGE = 32791,
-    ID_TRY_DEMO_CARD = 32792
+    ID_TRY_DEMO_CARD = 32792,
+    ID_USE_CARD_READER = 32793,
+    ID_BACK_UP_CARD = 32796,
+    ID_RESTORE_CARD = 32797,
+    ID_REPAIR_CARD = 32798
 };
 const QString kOpenCardImageText = QStringLiteral("Open card image…");
 const QString kTryDemoCardText = QStringLiteral("Try the demo card");
@@ -54,6 +58,11 @@ CCardTree::CCardTree(CSkinScrollBar* scrollBar) : CBrowserTree(scrollBar, 165) {
     startLinks->setStyleSheet(QStringLiteral("color: rgb(33, 33, 53); background: transparent;"));
     connect(startLinks, &QLabel::linkActivated, this, &CCardTree::OnStartLink);
     startLinks->hide();
+}
+
+void CCardTree::SetCardReaderCommand(std::function<void()> useReader, std::function<bool()> imageOpen) {
+    useCardReader = std::move(useReader);
+    cardImageOpen = std::move(imageOpen);
 }
 
 void CCardTree::SetCardSourceCommands(std::function<void()> openImage, std::function<void()> tryDemo) {
@@ -169,6 +178,7 @@ void CCardTree::RebuildList() {
         for (size_t i = 0; i < saves.size() && i < labels.size(); ++i)
             saveOfItem[CSkinTreeCtrl::InsertItem(QString::fromStdWString(labels[i]), rootItem, true)] =
                 saves[i].get();
+        AfterListing();
         RecalcLayout();
         Refresh();
         UpdateCardArea();
@@ -197,6 +207,10 @@ bool CCardTree::CanStartDrag(QPoint) {
     if (!item)
         return false;
     SaveNode* save = FindSave(item);
+    if (!save && rescueMode && FindRescued(item)) {
+        rescueNodes.push_back(std::make_unique<SaveNode>());
+        save = rescueNodes.back().get();
+    }
     if (!save)
         return false;
     dragItem = item;
@@ -210,6 +224,12 @@ QMimeData* CCardTree::BuildDragData() {
     // A copy: the selection is the tree's and must not change under the loop.
     const std::vector<CTreeItem*> selected = GetSelection();
     for (CTreeItem* item : selected) {
+        if (const RescuedSave* rescued = rescueMode ? FindRescued(item) : nullptr) {
+            std::filesystem::path path = ExtractRescued(*rescued);
+            if (!path.empty())
+                files.push_back(path);
+            continue;
+        }
         SaveNode* save = item ? FindSave(item) : nullptr;
         if (!save)
             continue;
@@ -326,12 +346,20 @@ void CCardTree::OnContextMenu(QPoint point) {
         menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
     } else if (FindSave(item)) {
         menu.push_back({ID_DELETE, QStringLiteral("&Delete")});
+    } else if (FindRescued(item)) {
+        return;
     } else {
         menu.push_back({ID_FORMAT_CARD, QStringLiteral("&Format Card")});
+        if (rescueMode)
+            menu.push_back({ID_REPAIR_CARD, QStringLiteral("&Repair card\u2026")});
+        menu.push_back({ID_BACK_UP_CARD, QStringLiteral("&Back up card to a file\u2026")});
+        menu.push_back({ID_RESTORE_CARD, QStringLiteral("Re&store card from\u2026")});
         if (canSwitch) {
             menu.push_back({ID_OPEN_CARD_IMAGE, kOpenCardImageText});
             menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
         }
+        if (useCardReader && cardImageOpen && cardImageOpen() && jobs.Active() == 0)
+            menu.push_back({ID_USE_CARD_READER, QStringLiteral("Use the card reader")});
     }
     OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)));
 }
@@ -345,6 +373,15 @@ void CCardTree::OnMenuCommand(int command) {
         case ID_FORMAT_CARD:
             FormatCardCommand();
             break;
+        case ID_BACK_UP_CARD:
+            BackUpCardCommand();
+            break;
+        case ID_RESTORE_CARD:
+            RestoreCardCommand();
+            break;
+        case ID_REPAIR_CARD:
+            RepairCardCommand();
+            break;
         case ID_OPEN_CARD_IMAGE:
             if (openCardImage && jobs.Active() == 0)
                 openCardImage();
@@ -352,6 +389,10 @@ void CCardTree::OnMenuCommand(int command) {
         case ID_TRY_DEMO_CARD:
             if (tryDemoCard && jobs.Active() == 0)
                 tryDemoCard();
+            break;
+        case ID_USE_CARD_READER:
+            if (useCardReader && jobs.Active() == 0)
+                useCardReader();
             break;
         default:
             break;
