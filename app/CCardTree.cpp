@@ -266,7 +266,7 @@ void CCardTree::OnContextMenu(QPoint point) {
         menu.push_back({ID_DELETE, QStringLiteral("&Delete")});
     else
         menu.push_back({ID_FORMAT_CARD, QStringLiteral("&Format Card")});
-    OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)));
+    OnMenuCommand(TrackCommandMenu(this, menu, ContextMenuPosition(point)));
 }
 
 void CCardTree::OnMenuCommand(int command) {
