@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli end to end: the built program on image files in a fresh folder.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
