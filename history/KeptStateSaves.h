@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The saves inside a kept card state, read from its bytes alone: the image store and the card
 // the program has open are not touched. Only whole saves are offered; a save whose chain the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saves of a kept state, read from its bytes: whole saves only, byte-exact.
 #include <gtest/gtest.h>
 
