@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "card/CardLayout.h"
+#include "platform/Leftovers.h"
 
 enum ExitCode : int {
     EXIT_OK = 0,
@@ -86,4 +87,5 @@ public:
 private:
     std::filesystem::path path_;
     bool tried_ = false;
+    platform::Leftover leftover_;
 };

@@ -1,5 +1,10 @@
 #include "transfer/TransferCore.h"
 
+#include <algorithm>
+
+#include "card/CardFile.h"
+#include "platform/Codepage.h"
+
 int PercentOf(unsigned i, unsigned n) {
     if (n == 0)
         return 0;
@@ -20,4 +25,10 @@ std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveF
 
 std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
     return WithSaveExtension(name, SaveFormat::Sav);
+}
+
+std::string ExtractedFileNameBytes(const CardDirEntry& entry) {
+    std::string name = WideToUtf8(ExtractedFileName(entry));
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
 }
