@@ -14,8 +14,9 @@
 #include "platform/FileLock.h"
 
 namespace {
-// A card image file: 8,388,608 bytes (all sectors) or 8,192,000 (sectors 0-999). Changes go to a
-// new file beside it that is renamed over it, so a failure never leaves it half written.
+// A card image file: a whole card of any size (8,388,608 bytes for the 8 MiB card) or 8,192,000
+// (sectors 0-999 of the 8 MiB card, as the adapter's medium holds them). Changes go to a new file
+// beside it that is renamed over it, so a failure never leaves it half written.
 class ImageFileSource : public CardSource {
 public:
     explicit ImageFileSource(std::filesystem::path path) : path_(std::move(path)) {}
@@ -85,16 +86,15 @@ private:
             return nullptr;
         }
         const uint64_t size = static_cast<uint64_t>(st.st_size);
-        if (size != kWholeCardBytes && size != kMediumBytes) {
+        if (CardSectorsOfImage(size) == 0) {
             failure_ = EXIT_UNUSABLE;
             if (forFormat && force)
                 return Fresh(newSize);
             PrintError(Name() + ": not a card image (" + std::to_string(size) + " bytes; a card image has " +
-                       std::to_string(kWholeCardBytes) + " or " + std::to_string(kMediumBytes) + " bytes)" +
-                       (forFormat ? "; --force replaces it" : ""));
+                       CardImageSizesText() + " bytes)" + (forFormat ? "; --force replaces it" : ""));
             return nullptr;
         }
-        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size)));
+        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size), CardSectorsOfImage(size)));
         for (size_t done = 0; done < size;) {
             ssize_t n = ::pread(lock_.Fd(), image.get() + done, size - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR)
@@ -111,19 +111,38 @@ private:
 
     uint8_t* Fresh(size_t size) {
         Use(size);
-        return NewCardImage();
+        return NewCardImage(0, sectors_);
     }
 
     void Use(size_t size) {
         size_ = size;
-        SetMediumSectors(size == kMediumBytes ? medium_sector_count : sector_count);
+        sectors_ = CardSectorsOfImage(size);
+        SetMediumSectors(size == kMediumBytes ? medium_sector_count : sectors_);
     }
+
+    int32_t CardSectors() const override { return sectors_ ? sectors_ : sector_count; }
 
     std::filesystem::path path_;
     size_t size_ = 0;
+    int32_t sectors_ = 0;
     platform::FileLock lock_;
 };
 }  // namespace
+
+int32_t CardSectorsOfImage(uint64_t size) {
+    if (size == kMediumBytes)
+        return sector_count;
+    if (size % sector_size != 0 || !IsCardSectorCount(static_cast<int64_t>(size / sector_size)))
+        return 0;
+    return static_cast<int32_t>(size / sector_size);
+}
+
+std::string CardImageSizesText() {
+    std::string text;
+    for (int32_t n = min_sector_count; n <= max_sector_count; n *= 2)
+        text += std::to_string(static_cast<uint64_t>(n) * sector_size) + ", ";
+    return text.substr(0, text.size() - 2) + " or " + std::to_string(kMediumBytes);
+}
 
 void AddCardSourceOptions(KnownArgs& known) {
     AddReaderOptions(known);
@@ -153,7 +172,7 @@ int OpenCard(CardSource& source) {
     uint8_t* image = source.Load();
     if (!image)
         return source.LoadFailure();
-    int32_t r = OpenImage(image);
+    int32_t r = OpenImage(image, source.CardSectors());
     if (r < 0) {
         PrintError(source.Name() + ": " + OpenFailureText(r));
         return EXIT_UNUSABLE;

@@ -24,8 +24,14 @@ std::string JsonString(const std::wstring& text) {
     return ::JsonString(WideToUtf8(text));
 }
 
-// The fields that describe the save itself, read from its file; none when it cannot be read.
+// The fields that describe the save itself, from the entry the scan read or else from its file;
+// none when it cannot be read.
 std::string SaveFields(const SaveNode& save) {
+    if (save.entryLoaded) {
+        CardDirEntry e;
+        std::copy(save.entry.begin(), save.entry.end(), e.bytes.begin());
+        return "," + SaveJsonFields(e, save.longName, save.saveName);
+    }
     std::ifstream in(save.path, std::ios::binary);
     std::vector<uint8_t> head(kSaveProbeBytes);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));

@@ -54,6 +54,16 @@ SimulatedAdapter::SimulatedAdapter(std::vector<uint8_t> medium, UsbId id)
     medium_.resize(medium_.size() / kBlockSize * kBlockSize);
 }
 
+namespace {
+// A whole card of 4 to 128 Mbit: 2^19 to 2^24 bytes.
+bool HoldsWholeCard(uint64_t bytes) {
+    for (uint64_t size = uint64_t(1) << 19; size <= uint64_t(1) << 24; size <<= 1)
+        if (bytes == size)
+            return true;
+    return false;
+}
+}  // namespace
+
 std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::filesystem::path& file,
                                                                   std::wstring& error, UsbId id) {
     // Held for as long as the adapter lives: no other program changes the image meanwhile.
@@ -66,10 +76,13 @@ std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::fil
     // Refused by its size before anything is read.
     const int64_t size = SizeOf(lock->Fd());
     const uint64_t least = uint64_t(kMediumBlocks) * kBlockSize;
-    if (size < 0 || uint64_t(size) < least || uint64_t(size) > kLargestImageBytes) {
+    // A whole card of a smaller size than the adapter's medium stands in for it too.
+    if (size < 0 || (uint64_t(size) < least && !HoldsWholeCard(uint64_t(size))) ||
+        uint64_t(size) > kLargestImageBytes) {
         error = L"the image file holds " + std::to_wstring(size < 0 ? 0 : size) +
                 L" bytes; a card medium holds " + std::to_wstring(least) + L" to " +
-                std::to_wstring(kLargestImageBytes);
+                std::to_wstring(kLargestImageBytes) +
+                L", a whole card 524288 (4 Mbit) to 16777216 (128 Mbit)";
         return nullptr;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
