@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "card/CardLayout.h"
+#include "platform/Leftovers.h"
 
 enum ExitCode : int {
     EXIT_OK = 0,
@@ -87,4 +88,5 @@ public:
 private:
     std::filesystem::path path_;
     bool tried_ = false;
+    platform::Leftover leftover_;
 };
