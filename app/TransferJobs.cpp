@@ -19,6 +19,7 @@
 #include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
 #include "transfer/CardDropCheck.h"
+#include "transfer/KeptSaves.h"
 
 std::atomic<bool> g_addToCardIdle{true};
 std::atomic<bool> g_deleteFromCardIdle{true};
@@ -49,8 +50,13 @@ int CardReadJob(CCardTree& b) {
     b.Enable(false);
     b.cardDb.ReadCard();
     // A reader that went away meanwhile leaves nothing to list.
-    if (!b.terminating && b.readerPresent)
+    if (!b.terminating && b.readerPresent) {
         b.RebuildList();
+        // A replace that did not finish may have left a save only in its kept copy.
+        KeptSaves kept;
+        if (b.cardDb.ImageOpened() && OfferKeptSaves(kept, AskYes) > 0)
+            b.RebuildList();
+    }
     SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
     b.Enable(true);
     b.cardBusy = false;

@@ -8,6 +8,8 @@
 #include "card/CardImage.h"
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"
+#include "platform/Codepage.h"
+#include "transfer/KeptSaves.h"
 
 namespace {
 // A card image file: 8,388,608 bytes (all sectors) or 8,192,000 (sectors 0-999). Changes go to a
@@ -126,5 +128,9 @@ int OpenCard(CardSource& source) {
         PrintError(source.Name() + ": " + OpenFailureText(r));
         return EXIT_UNUSABLE;
     }
+    // A replace that did not finish left a save only in its kept copy: say where it is.
+    KeptSaves kept;
+    for (const KeptSaves::Orphan& orphan : kept.FindOrphans())
+        PrintError(WideToUtf8(KeptCopyNotice(orphan)) + " (import it to put it back)");
     return EXIT_OK;
 }

@@ -12,6 +12,7 @@
 #include "cli/CliSupport.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
+#include "platform/DataFolder.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
 #include "saves/SaveFormat.h"
@@ -19,16 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The program's own data folder when none is given: $XDG_DATA_HOME/torvelin or
-// ~/.local/share/torvelin.
-fs::path DefaultDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return fs::path(xdg) / "torvelin";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".local/share/torvelin";
-    return {};
-}
 
 std::string JsonString(const std::wstring& text) {
     return ::JsonString(WideToUtf8(text));
