@@ -86,29 +86,6 @@ uint16_t NextCounter() {
     return static_cast<uint16_t>(++currentImage.update_counter);
 }
 
-// The console and other card tools take the copy with the larger counter read as a signed 16-bit
-// number; we take the one ahead by serial-number arithmetic. The two agree as long as a counter
-// never steps from 0x7FFF to 0x8000; the wrap from 0xFFFF to 0 is the same under both.
-bool SignedNewer(uint16_t a, uint16_t b) {
-    return static_cast<int16_t>(a) > static_cast<int16_t>(b);
-}
-
-uint16_t CopyCounter(uint32_t copy) {
-    const uint8_t* s = Sector(copy);
-    return copy <= DIR_B_SECTOR ? ConstDirectoryView(s).Counter() : ConstTableView(s).Counter();
-}
-
-bool CopySound(uint32_t copy) {
-    const uint8_t* s = Sector(copy);
-    return copy <= DIR_B_SECTOR ? DirectorySound(s) : TableSound(s);
-}
-
-// Whether the signed rule takes the same copy of this pair as current as we do.
-bool SignedRuleAgrees(uint32_t current) {
-    uint32_t other = OtherCopy(current);
-    return !CopySound(other) || !SignedNewer(CopyCounter(other), CopyCounter(current));
-}
-
 void SetCopyCounter(uint32_t copy, uint16_t counter) {
     uint8_t* s = Sector(copy);
     if (copy <= DIR_B_SECTOR) {
@@ -141,13 +118,16 @@ bool RenumberCopies() {
     return true;
 }
 
-// Before an operation that hands out up to count counters: renumbers the copies when those
-// counters would step over 0x7FFF, or when the card's copies already disagree under the two
-// rules (written so by another tool). False when a renumbering write failed.
+// The console and other card tools take the copy with the larger counter read as a signed 16-bit
+// number; we take the one ahead by serial-number arithmetic. The two agree as long as a counter
+// never steps from 0x7FFF to 0x8000; the wrap from 0xFFFF to 0 is the same under both. Before an
+// operation that hands out up to count counters, the copies are renumbered when those counters
+// would step over 0x7FFF. A card whose copies sit on either side of it (written so by another
+// tool) reads alike under both rules again once each pair has been written. False when a
+// renumbering write failed.
 bool MakeCounterRoom(uint32_t count) {
     auto counter = static_cast<uint16_t>(currentImage.update_counter);
-    bool crossing = counter < 0x8000 && counter + count >= 0x8000;
-    if (!crossing && SignedRuleAgrees(currentImage.dir_copy) && SignedRuleAgrees(currentImage.bat_copy))
+    if (counter >= 0x8000 || counter + count < 0x8000)
         return true;
     TORVELIN_LOG("card: renumbering the copies' counters at 0x%04x", counter);
     return RenumberCopies();
