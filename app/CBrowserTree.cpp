@@ -5,6 +5,7 @@
 
 #include "app/AppMessages.h"
 #include "app/BrowserSupport.h"
+#include "app/SaveArtView.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -56,7 +57,11 @@ void CBrowserTree::StopJobs() {
 }
 
 void CBrowserTree::StartJob(std::function<void()> job) {
-    jobs.Start(std::move(job), [this] { AfterJob(); });
+    jobs.Start(std::move(job), [this] {
+        AfterJob();
+        // Rows drawn while the job ran went without their saves' icons.
+        update();
+    });
 }
 
 bool CBrowserTree::ConfirmDeleteSelection() {
@@ -74,4 +79,24 @@ void CBrowserTree::SelectForDrag() {
 void CBrowserTree::ForgetDragChoice() {
     dragItem = nullptr;
     dragSave = nullptr;
+}
+
+void CBrowserTree::DrawItem(QPainter* dc, CTreeItem* item, int y) {
+    if (item && !HasItemIcon(item)) {
+        if (std::optional<SaveArt> art = RowArt(item)) {
+            TreeItemIcon icon = TreeIconOf(*art);
+            if (!icon.frames.empty())
+                SetItemIcon(item, std::move(icon));
+        }
+    }
+    CSkinTreeCtrl::DrawItem(dc, item, y);
+}
+
+QImage CBrowserTree::GetToolTipImage(int x, int y) {
+    // Only with a tip for a save: the browser's text decided whether the save may be read now.
+    CTreeItem* item = HitTest(x, y);
+    if (tipText.isEmpty() || !item)
+        return {};
+    std::optional<SaveArt> art = RowArt(item);
+    return art ? BannerImageOf(*art) : QImage();
 }

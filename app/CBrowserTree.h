@@ -5,8 +5,10 @@
 #include <QPoint>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "app/JobThreads.h"
+#include "card/SaveArt.h"
 #include "controls/CSkinTreeCtrl.h"
 
 class CSkinScrollBar;
@@ -34,10 +36,22 @@ public:
     // A job started by this browser has not ended yet.
     bool Busy() const { return jobs.Active() > 0; }
 
+    // A save's own icon goes on its row the first time the row is drawn: only saves that come
+    // on screen are decoded.
+    void DrawItem(QPainter* dc, CTreeItem* item, int y) override;
+    // The banner of the save under the point, above its tip's text.
+    QImage GetToolTipImage(int x, int y) override;
+
 protected:
     // Runs job on a worker thread; AfterJob follows on the GUI thread.
     void StartJob(std::function<void()> job);
     virtual void AfterJob() {}
+    // The art of the save on a row when it shows art of its own; none keeps the skin's picture.
+    // Called for rows without an icon each time they are drawn, so none must come cheaply.
+    virtual std::optional<SaveArt> RowArt(CTreeItem* item) {
+        (void)item;
+        return std::nullopt;
+    }
     // "This will delete the selected item(s), do you want to continue?"; true on Yes.
     bool ConfirmDeleteSelection();
     // The saves chosen for a drag are selected, alone unless a modifier key is held.

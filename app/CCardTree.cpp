@@ -7,9 +7,11 @@
 #include "app/BrowserSupport.h"
 #include "app/CMainDlg.h"
 #include "app/DragData.h"
+#include "app/SaveArtView.h"
 #include "app/TransferJobs.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveArt.h"
 #include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 #include "reader/CAU9382Exception.h"
@@ -223,8 +225,11 @@ QString CCardTree::GetToolTipText(int x, int y) {
     const int sectorSize = GetSectorSize();
     if (SaveNode* save = item ? cardDb.FindSave(item) : nullptr) {
         const int blocks = GetLE16(&save->entry[CardDirEntry::SECTOR_COUNT]);
+        CardDirEntry entry;
+        std::copy(save->entry.begin(), save->entry.end(), entry.bytes.begin());
         tipText = QString::fromStdWString(save->longName + L"\r\n" + save->saveName) +
-                  CardTip(L"\r\nSize %1k (%2 Blocks)", {blocks * sectorSize / 1024, blocks});
+                  CardTip(L"\r\nSize %1k (%2 Blocks)", {blocks * sectorSize / 1024, blocks}) +
+                  QStringLiteral("\r\n") + SaveDetailsText(entry, -1);
     } else {
         const int freeSectors = GetFreeSectors();
         const int total = GetSectorCount();
@@ -232,6 +237,20 @@ QString CCardTree::GetToolTipText(int x, int y) {
                           {freeSectors * sectorSize / 1024, freeSectors, total * sectorSize / 1024, total});
     }
     return tipText;
+}
+
+std::optional<SaveArt> CCardTree::RowArt(CTreeItem* item) {
+    // While a job changes the card, its sectors are not to be read.
+    if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened())
+        return std::nullopt;
+    SaveNode* save = cardDb.FindSave(item);
+    const CardDirEntry* entry = save ? GetParsedEntry(save->cardIndex) : nullptr;
+    if (!entry || !ShowsOwnArt(*entry) || !SaveArtLayout::FromEntry(*entry).hasImage)
+        return std::nullopt;
+    SaveArt art = DecodeSaveArt(*entry, SaveBytes::OnCard(*entry));
+    if (!art.problem.empty())
+        return std::nullopt;
+    return art;
 }
 
 int CCardTree::GetItemImage(CTreeItem* item) {

@@ -48,6 +48,7 @@ public:
     bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
     QString GetToolTipText(int x, int y) override;
     int GetItemImage(CTreeItem* item) override;
+    std::optional<SaveArt> RowArt(CTreeItem* item) override;
     void OnContextMenu(QPoint point) override;
     bool DeleteSelectedItems() override;
 

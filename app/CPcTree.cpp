@@ -10,26 +10,34 @@
 #include "app/DesktopServices.h"
 #include "app/DragData.h"
 #include "app/EditDescription.h"
+#include "app/SaveArtView.h"
 #include "app/TransferJobs.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "saves/RowLabels.h"
+#include "saves/SaveArtFile.h"
+#include "saves/SaveDamage.h"
 
 namespace {
 enum : int {
     ID_DELETE_FILE = 32772,
     ID_REFRESH = 32780,
     ID_FORMAT_DRIVE = 32784,
-    ID_CHANGE_DESCRIPTION = 32786
+    ID_CHANGE_DESCRIPTION = 32786,
+    ID_OPEN_IN_FILE_MANAGER = 32790
 };
 constexpr int kRootImage = 6;
 constexpr int kFolderImage = 2;
 constexpr int kSaveImage = 4;
 constexpr int kNoNodeImage = 7;
 
-std::wstring SaveLabel(const SaveNode& save) {
+// The save's two lines read afresh from its file.
+RowTexts SaveTexts(const SaveNode& save) {
     std::wstring longName, saveName;
-    return ReadSaveNames(save.path, longName, saveName) ? longName : save.longName;
+    if (!ReadSaveNames(save.path, longName, saveName))
+        return {save.longName, save.saveName};
+    return {longName, saveName};
 }
 
 // "File: name \r\nSize: n KB", empty when the file cannot be opened.
@@ -45,8 +53,12 @@ QString SaveFileText(const SaveNode& save) {
 }  // namespace
 
 CPcTree::CPcTree(CSkinScrollBar* scrollBar, VolumeSettings volumeSettings)
-    : CBrowserTree(scrollBar, 164), pcDb(volumeSettings), volumes(std::move(volumeSettings)) {
+    : CBrowserTree(scrollBar, 164),
+      pcDb(volumeSettings),
+      volumes(std::move(volumeSettings)),
+      folderWatcher([this](const std::filesystem::path& path) { OnFolderChanged(path); }) {
     formatDrive = [](const QString& device) { return FormatDrive(device); };
+    openFolder = [](const std::filesystem::path& folder) { OpenFolderInFileManager(folder); };
     std::error_code ignored;
     std::filesystem::create_directories(g_appFolder / "Saves", ignored);
     std::filesystem::create_directories(g_appFolder / "Temp", ignored);
@@ -65,16 +77,25 @@ void CPcTree::AddRoot() {
 void CPcTree::InsertFolderItem(FolderNode* folder) {
     folder->treeItem = InsertItem(QString::fromStdWString(folder->label), rootItem, true);
     folder->parentItem = nullptr;
+    folderWatcher.Watch(folder->path);
 }
 
 void CPcTree::InsertSaveItems(FolderNode* folder) {
-    for (const auto& save : folder->saves) {
-        save->treeItem = InsertItem(QString::fromStdWString(SaveLabel(*save)), folder->treeItem, true);
+    // What is listed now is what the folder holds: a notice of this state changes nothing.
+    folderWatcher.Remember(folder->path);
+    // Rows that would read alike say what differs.
+    std::vector<RowTexts> texts;
+    for (const auto& save : folder->saves) texts.push_back(SaveTexts(*save));
+    std::vector<std::wstring> labels = DistinctLabels(texts);
+    for (size_t i = 0; i < folder->saves.size(); ++i) {
+        SaveNode* save = folder->saves[i].get();
+        save->treeItem = InsertItem(QString::fromStdWString(labels[i]), folder->treeItem, true);
         save->parentItem = folder->treeItem;
     }
 }
 
 void CPcTree::FillDatabases(bool drivesOnly) {
+    withoutArt.clear();
     pcDb.ScanDrives(drivesOnly);
     for (const auto& folder : pcDb.folders) {
         if (drivesOnly && !folder->isDrive)
@@ -91,6 +112,7 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
     RunOnGuiThread([&] {
         // The folder's saves are new nodes now.
         ForgetDragChoice();
+        withoutArt.clear();
         const bool wasEnabled = isEnabled();
         CSkinTreeCtrl::Enable(false);
         SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
@@ -148,6 +170,7 @@ void CPcTree::DriveRemoved(const std::filesystem::path& mountPoint) {
         return;
     CSkinTreeCtrl::Enable(false);
     SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
+    folderWatcher.Unwatch(folder->path);
     removingFolder = true;
     DeleteItem(folder->treeItem, true);
     removingFolder = false;
@@ -173,8 +196,31 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
 }
 
 void CPcTree::AfterJob() {
-    if (jobs.Active() == 0 && !formatting)
+    if (jobs.Active() == 0 && !formatting) {
         RunDeferredDriveEvents();
+        RunDeferredFolderRefreshes();
+    }
+}
+
+void CPcTree::OnFolderChanged(const std::filesystem::path& path) {
+    if (jobs.Active() > 0 || formatting || terminating) {
+        if (std::find(deferredFolderRefreshes.begin(), deferredFolderRefreshes.end(), path) ==
+            deferredFolderRefreshes.end())
+            deferredFolderRefreshes.push_back(path);
+        return;
+    }
+    for (const auto& folder : pcDb.folders) {
+        if (folder->path == path) {
+            RefreshFolder(folder.get());
+            return;
+        }
+    }
+}
+
+void CPcTree::RunDeferredFolderRefreshes() {
+    std::vector<std::filesystem::path> paths;
+    paths.swap(deferredFolderRefreshes);
+    for (const auto& path : paths) OnFolderChanged(path);
 }
 
 void CPcTree::OnLButtonDown(unsigned flags, QPoint point) {
@@ -250,6 +296,12 @@ bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint poi
         CSkinTreeCtrl::Enable(true);
         return false;
     }
+    // The folder that receives the drop opens, so that its new saves show.
+    if (IsOwnItem(target->treeItem) && !target->treeItem->expanded) {
+        Expand(target->treeItem, TVE_EXPAND);
+        RecalcLayout();
+        Refresh();
+    }
     const bool fromCard = data->hasFormat(kFmtOnlineFile);
     if (fromCard)
         SendToMainWindow(WM_APP_CARD_ENABLE, 0);
@@ -290,7 +342,9 @@ QString CPcTree::GetToolTipText(int x, int y) {
         return tipText;
     if (node->kind == DbNode::KIND_FOLDER) {
         const auto* folder = static_cast<FolderNode*>(node);
-        tipText = QString::asprintf("Space Free: %.2f MB",
+        // The label names the volume; the full path says where the folder is.
+        tipText = QFile::decodeName(folder->path.c_str()) + QStringLiteral("\r\n") +
+                  QString::asprintf("Space Free: %.2f MB",
                                     static_cast<double>(folder->GetFreeSpace()) / 1024 / 1024);
         return tipText;
     }
@@ -300,7 +354,32 @@ QString CPcTree::GetToolTipText(int x, int y) {
     std::wstring longName = save->longName, saveName = save->saveName;
     ReadSaveNames(save->path, longName, saveName);
     tipText = QString::fromStdWString(longName + L"\r\n" + saveName + L"\r\n") + SaveFileText(*save);
+    if (std::optional<SaveFileArt> file = ReadSaveFileArt(save->path);
+        file && !tipText.endsWith(QLatin1String("\r\n")))
+        tipText += QStringLiteral("\r\n") + SaveDetailsText(file->entry, static_cast<int>(file->blocks));
+    if (std::string damage = SaveDamageText(save->path.filename().string(), save->Layout()); !damage.empty())
+        tipText += QStringLiteral("\r\n") + QString::fromStdString(damage);
     return tipText;
+}
+
+std::optional<SaveArt> CPcTree::RowArt(CTreeItem* item) {
+    // While a job rescans a folder, its nodes are not to be read.
+    if (jobs.Active() > 0)
+        return std::nullopt;
+    DbNode* node = pcDb.FindNode(item);
+    if (!node || node->kind != DbNode::KIND_SAVE)
+        return std::nullopt;
+    const auto* save = static_cast<SaveNode*>(node);
+    // Files known to have no art of their own are not read again on every paint.
+    if (save->path.empty() || withoutArt.count(save->path.native()) != 0)
+        return std::nullopt;
+    std::optional<SaveFileArt> file = ReadSaveFileArt(save->path);
+    if (!file || !ShowsOwnArt(file->entry) || !file->art.problem.empty() ||
+        (file->art.banner.Empty() && !file->art.HasIcon())) {
+        withoutArt.insert(save->path.native());
+        return std::nullopt;
+    }
+    return std::move(file->art);
 }
 
 int CPcTree::GetItemImage(CTreeItem* item) {
@@ -327,6 +406,7 @@ void CPcTree::OnContextMenu(QPoint point) {
         menu.push_back({ID_REFRESH, QStringLiteral("&Refresh")});
         menu.push_back(
             {ID_FORMAT_DRIVE, QStringLiteral("&Format Drive"), static_cast<FolderNode*>(node)->isDrive});
+        menu.push_back({ID_OPEN_IN_FILE_MANAGER, QStringLiteral("&Open in file manager")});
     } else {
         menu.push_back({ID_DELETE_FILE, QStringLiteral("&Delete File")});
         // Only a ".sav" holds descriptions of its own.
@@ -353,6 +433,10 @@ void CPcTree::OnMenuCommand(int command, CTreeItem* item) {
             break;
         case ID_FORMAT_DRIVE:
             FormatDriveCommand(pcDb.FindFolderOf(item));
+            break;
+        case ID_OPEN_IN_FILE_MANAGER:
+            if (FolderNode* folder = pcDb.FindFolderOf(item))
+                openFolder(folder->path);
             break;
         default:
             break;

@@ -9,10 +9,13 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/Browsers.h"
 #include "app/CBrowserTree.h"
+#include "app/FolderWatcher.h"
 #include "platform/volumes/Volumes.h"
 #include "saves/PcDatabase.h"
 
@@ -49,6 +52,7 @@ public:
     bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
     QString GetToolTipText(int x, int y) override;
     int GetItemImage(CTreeItem* item) override;
+    std::optional<SaveArt> RowArt(CTreeItem* item) override;
     void OnContextMenu(QPoint point) override;
     bool DeleteSelectedItems() override;
     bool DeleteItem(CTreeItem* item, bool relayout) override;
@@ -61,6 +65,8 @@ public:
 
     // Formats a block device after the user said Yes; the desktop's formatter by default.
     std::function<bool(const QString& device)> formatDrive;
+    // Shows a folder in the desktop's file manager; OpenFolderInFileManager by default.
+    std::function<void(const std::filesystem::path& folder)> openFolder;
 
     PcDatabase& Database() { return pcDb; }
     CTreeItem* RootItem() const { return rootItem; }
@@ -75,6 +81,11 @@ private:
     };
 
     void InsertFolderItem(FolderNode* folder);
+    // Save files found to have no art of their own, until their folder is listed again.
+    std::unordered_set<std::string> withoutArt;
+    // A watched folder's files changed on disk: listed again, after the running job if any.
+    void OnFolderChanged(const std::filesystem::path& path);
+    void RunDeferredFolderRefreshes();
     void InsertSaveItems(FolderNode* folder);
     void FormatDriveCommand(FolderNode* folder);
     void ChangeDescriptionCommand(CTreeItem* item);
@@ -94,4 +105,6 @@ private:
     std::atomic<uint32_t> deleteTotal{0};
     std::atomic<uint32_t> deleteDone{0};
     std::vector<DriveEvent> deferredDriveEvents;
+    std::vector<std::filesystem::path> deferredFolderRefreshes;
+    FolderWatcher folderWatcher;
 };

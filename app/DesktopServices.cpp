@@ -135,20 +135,22 @@ QString NoBrowserMessage() {
         .arg(WebAddress());
 }
 
-void OpenWebAddress(std::function<void(bool opened)> done) {
-    auto finish = [done](bool opened) {
+namespace {
+// Hands url to the desktop's opener; failure, the message for it. xdg-open answers non-zero when
+// it finds no program for the address; the window does not wait for it.
+void OpenWithDesktop(const QUrl& url, const QString& failure, std::function<void(bool opened)> done) {
+    auto finish = [done, failure](bool opened) {
         if (!opened)
-            ShowMessage(NoBrowserMessage());
+            ShowMessage(failure);
         if (done)
             done(opened);
     };
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         // A sandbox may still open it through its own services.
-        finish(QDesktopServices::openUrl(QUrl(WebAddress())));
+        finish(QDesktopServices::openUrl(url));
         return;
     }
-    // xdg-open answers non-zero when it finds no browser; the window does not wait for it.
     auto* process = new QProcess;
     QObject::connect(process, &QProcess::finished, process,
                      [process, finish](int code, QProcess::ExitStatus status) {
@@ -162,7 +164,22 @@ void OpenWebAddress(std::function<void(bool opened)> done) {
                          process->deleteLater();
                          finish(false);
                      });
-    process->start(opener, {WebAddress()});
+    // Arguments as a list: the address never passes through a shell.
+    process->start(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+}
+}  // namespace
+
+void OpenWebAddress(std::function<void(bool opened)> done) {
+    OpenWithDesktop(QUrl(WebAddress()), NoBrowserMessage(), std::move(done));
+}
+
+QString NoFileManagerMessage(const std::filesystem::path& folder) {
+    return QStringLiteral("No file manager was found to open %1.").arg(QFile::decodeName(folder.c_str()));
+}
+
+void OpenFolderInFileManager(const std::filesystem::path& folder, std::function<void(bool opened)> done) {
+    OpenWithDesktop(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())), NoFileManagerMessage(folder),
+                    std::move(done));
 }
 
 bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash) {

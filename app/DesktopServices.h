@@ -13,6 +13,11 @@ QString WebAddress();
 void OpenWebAddress(std::function<void(bool opened)> done = {});
 QString NoBrowserMessage();
 
+// Opens folder in the desktop's file manager, as OpenWebAddress does the web address; where none
+// is found the user is told so with NoFileManagerMessage.
+void OpenFolderInFileManager(const std::filesystem::path& folder, std::function<void(bool opened)> done = {});
+QString NoFileManagerMessage(const std::filesystem::path& folder);
+
 // Moves a file to the freedesktop trash; a file the trash cannot take (no trash on that
 // filesystem) is deleted instead when deleteIfNoTrash is set. False when the file is still there.
 bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash);

@@ -9,11 +9,13 @@
 #include "app/CPcTree.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
 #include "saves/GciFolderCopy.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "saves/UniquePath.h"
@@ -113,14 +115,22 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
     std::vector<PlannedSave> plan;
     bool asked = false;
     bool convert = false;
+    // Damaged save files are named and left out before the first question.
+    std::vector<std::filesystem::path> sound;
     for (const auto& path : paths) {
+        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout()); !damage.empty())
+            AppMessageBox(Utf8ToWide(damage), MB_OK);
+        else
+            sound.push_back(path);
+    }
+    for (const auto& path : sound) {
         if (!readerPresent || terminating)
             break;
         PlannedSave p{path, std::make_unique<SaveNode>(path)};
         if (!p.node->IsValidSaveFile()) {
             if (!asked) {
                 asked = true;
-                convert = AskYes(paths.size() > 1 ? kConvertManyText : kConvertOneText);
+                convert = AskYes(sound.size() > 1 ? kConvertManyText : kConvertOneText);
             }
             if (!convert)
                 continue;
@@ -266,6 +276,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool asked = false;
     bool convert = false;
     bool changed = false;
+    // Each copy is flushed before it takes its name; the folder once for the whole job.
+    platform::FolderSyncs syncs;
     const unsigned n = static_cast<unsigned>(paths.size());
     for (unsigned i = 0; i < n && !c.terminating; ++i) {
         Progress(SIDE_PC, std::min(PercentOf(i, n), 100));
@@ -287,7 +299,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
             const std::filesystem::path dest = MakeUniquePath(target->path, WithSaveExtension(name, format));
             changed = true;
             std::wstring error;
-            if (!CopyFileDurably(paths[i], dest, error)) {
+            if (!CopyFileDurably(paths[i], dest, error, &syncs)) {
                 AppMessageBox(error, MB_OK);
                 AppMessageBox(LoadResString(111), MB_OK);
             }
@@ -302,6 +314,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         changed = true;
         SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)));
     }
+    if (std::string why; !syncs.SyncAll(why))
+        AppMessageBox(Utf8ToWide(why), MB_OK);
     if (changed) {
         c.pcDb.RescanFolder(target);
         c.RefreshDatabase(target, false);

@@ -62,8 +62,13 @@ std::wstring FormatWriteFailure(int32_t sector, const std::wstring& text) {
 }
 }  // namespace
 
-uint8_t* NewCardImage() {
-    return new uint8_t[image_size]();
+uint8_t* NewCardImage(size_t filled) {
+    const size_t total = static_cast<size_t>(image_size);
+    filled = std::min(filled, total);
+    // Zeroing bytes that are about to be overwritten would touch all 8 MiB once more for nothing.
+    auto* image = new uint8_t[total];
+    std::memset(image + filled, 0, total - filled);
+    return image;
 }
 
 static int32_t ParseImage(uint8_t* image) {

@@ -28,8 +28,9 @@ struct CardImageState {
 extern CardImageState currentImage;
 extern uint8_t* pFlatImage;
 
-// A zero-filled buffer of image_size bytes, allocated as OpenImage expects it (new[]).
-uint8_t* NewCardImage();
+// A buffer of image_size bytes, allocated as OpenImage expects it (new[]). Its first filled bytes
+// are left for the caller to fill at once (a file or the medium read into it); the rest is zero.
+uint8_t* NewCardImage(size_t filled = 0);
 
 // Takes ownership of image (from new uint8_t[image_size]) and returns the number of files or
 // IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.

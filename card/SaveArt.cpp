@@ -38,40 +38,49 @@ uint8_t Widen5(uint32_t v) {
     return static_cast<uint8_t>(v << 3 | v >> 2);
 }
 
-// Texels come in tiles of tileW x tileH, tiles left to right, then top to bottom.
-template <typename PutTexel>
-void Untile(int32_t width, int32_t height, int32_t tileW, int32_t tileH, PutTexel put) {
+uint32_t PackedRgba(uint16_t texel) {
+    uint8_t c[4];
+    Rgb5a3ToRgba(texel, c);
+    return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+           static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24;
+}
+
+// Texels come in tiles of TileW x TileH, tiles left to right, then top to bottom; put(texel
+// index) gives the pixel, R G B A in memory order.
+template <int32_t TileW, int32_t TileH, typename Pixel>
+ArtPixels Untile(int32_t width, int32_t height, Pixel pixel) {
+    ArtPixels out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    uint8_t* rows = out.rgba.data();
     int32_t index = 0;
-    for (int32_t ty = 0; ty < height; ty += tileH)
-        for (int32_t tx = 0; tx < width; tx += tileW)
-            for (int32_t y = ty; y < ty + tileH; ++y)
-                for (int32_t x = tx; x < tx + tileW; ++x) put(index++, y * width + x);
+    for (int32_t ty = 0; ty < height; ty += TileH)
+        for (int32_t tx = 0; tx < width; tx += TileW)
+            for (int32_t y = ty; y < ty + TileH; ++y) {
+                uint8_t* to = rows + 4 * (static_cast<size_t>(y) * width + tx);
+                for (int32_t x = 0; x < TileW; ++x) {
+                    uint32_t v = pixel(index++);
+                    std::memcpy(to + 4 * x, &v, 4);
+                }
+            }
+    return out;
 }
 
 ArtPixels DecodeRgb5a3(const uint8_t* texels, int32_t width, int32_t height) {
-    ArtPixels out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-    Untile(width, height, 4, 4, [&](int32_t from, int32_t to) {
-        Rgb5a3ToRgba(GetBE16(texels + 2 * from), &out.rgba[4 * static_cast<size_t>(to)]);
-    });
-    return out;
+    return Untile<4, 4>(width, height, [&](int32_t i) { return PackedRgba(GetBE16(texels + 2 * i)); });
 }
 
 ArtPixels DecodeCi8(const uint8_t* indices, const uint8_t* palette, int32_t width, int32_t height) {
-    uint8_t colours[256][4];
-    for (int i = 0; i < 256; ++i) Rgb5a3ToRgba(GetBE16(palette + 2 * i), colours[i]);
-    ArtPixels out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-    Untile(width, height, 8, 4, [&](int32_t from, int32_t to) {
-        std::memcpy(&out.rgba[4 * static_cast<size_t>(to)], colours[indices[from]], 4);
-    });
-    return out;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = PackedRgba(GetBE16(palette + 2 * i));
+    return Untile<8, 4>(width, height, [&](int32_t i) { return colours[indices[i]]; });
 }
 
-// The bytes at offset, or empty when the data does not hold them all.
-std::vector<uint8_t> Fetch(const SaveBytes& data, uint32_t offset, uint32_t length) {
-    std::vector<uint8_t> out(length);
-    if (!data.Read(offset, length, out.data()))
-        out.clear();
-    return out;
+// length bytes at offset: in place when they lie in one piece, else copied into scratch;
+// nullptr when the data does not hold them all.
+const uint8_t* Fetch(const SaveBytes& data, uint32_t offset, uint32_t length, std::vector<uint8_t>& scratch) {
+    if (const uint8_t* inPlace = data.InPlace(offset, length))
+        return inPlace;
+    scratch.resize(length);
+    return data.Read(offset, length, scratch.data()) ? scratch.data() : nullptr;
 }
 }  // namespace
 
@@ -203,35 +212,34 @@ SaveArt DecodeSaveArt(const SaveArtLayout& layout, const SaveBytes& data) {
         none.problem = what + " lies past the end of the save's data";
         return none;
     };
+    std::vector<uint8_t> texelCopy, paletteCopy;
     if (layout.bannerFormat != BannerFormat::None) {
-        std::vector<uint8_t> texels = Fetch(data, layout.imageOffset, BannerBytes(layout.bannerFormat));
-        if (texels.empty())
+        const uint8_t* texels = Fetch(data, layout.imageOffset, BannerBytes(layout.bannerFormat), texelCopy);
+        if (!texels)
             return missing("the banner");
         if (layout.bannerFormat == BannerFormat::Rgb5a3) {
-            art.banner = DecodeRgb5a3(texels.data(), banner_width, banner_height);
+            art.banner = DecodeRgb5a3(texels, banner_width, banner_height);
         } else {
-            std::vector<uint8_t> palette = Fetch(data, layout.bannerPaletteOffset, kPaletteBytes);
-            if (palette.empty())
+            const uint8_t* palette = Fetch(data, layout.bannerPaletteOffset, kPaletteBytes, paletteCopy);
+            if (!palette)
                 return missing("the banner's palette");
-            art.banner = DecodeCi8(texels.data(), palette.data(), banner_width, banner_height);
+            art.banner = DecodeCi8(texels, palette, banner_width, banner_height);
         }
     }
-    std::vector<uint8_t> palette;
     for (size_t i = 0; i < layout.frames.size(); ++i) {
         const SaveArtLayout::Frame& f = layout.frames[i];
         IconFrame frame{f.format, f.speed, {}};
         if (f.format != IconFormat::None) {
-            std::string name = "icon frame " + std::to_string(i);
-            std::vector<uint8_t> texels = Fetch(data, f.offset, IconBytes(f.format));
-            if (texels.empty())
-                return missing(name);
+            const uint8_t* texels = Fetch(data, f.offset, IconBytes(f.format), texelCopy);
+            if (!texels)
+                return missing("icon frame " + std::to_string(i));
             if (f.format == IconFormat::Rgb5a3) {
-                frame.pixels = DecodeRgb5a3(texels.data(), icon_size, icon_size);
+                frame.pixels = DecodeRgb5a3(texels, icon_size, icon_size);
             } else {
-                palette = Fetch(data, f.paletteOffset, kPaletteBytes);
-                if (palette.empty())
-                    return missing("the palette of " + name);
-                frame.pixels = DecodeCi8(texels.data(), palette.data(), icon_size, icon_size);
+                const uint8_t* palette = Fetch(data, f.paletteOffset, kPaletteBytes, paletteCopy);
+                if (!palette)
+                    return missing("the palette of icon frame " + std::to_string(i));
+                frame.pixels = DecodeCi8(texels, palette, icon_size, icon_size);
             }
         }
         art.frames.push_back(std::move(frame));

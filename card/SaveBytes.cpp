@@ -43,3 +43,14 @@ bool SaveBytes::Read(uint32_t offset, uint32_t length, uint8_t* out) const {
     }
     return true;
 }
+
+const uint8_t* SaveBytes::InPlace(uint32_t offset, uint32_t length) const {
+    if (offset > size || length > size - offset)
+        return nullptr;
+    for (const auto& piece : pieces) {
+        if (offset < piece.size())
+            return length <= piece.size() - offset ? piece.data() + offset : nullptr;
+        offset -= static_cast<uint32_t>(piece.size());
+    }
+    return nullptr;
+}

@@ -17,6 +17,8 @@ public:
     uint32_t Size() const { return size; }
     // Copies length bytes from offset into out; false (out untouched) when they are not all there.
     bool Read(uint32_t offset, uint32_t length, uint8_t* out) const;
+    // The bytes themselves when they all lie in one piece; nullptr otherwise.
+    const uint8_t* InPlace(uint32_t offset, uint32_t length) const;
 
 private:
     std::vector<std::span<const uint8_t>> pieces;

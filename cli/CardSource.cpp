@@ -43,6 +43,15 @@ public:
         return true;
     }
 
+    bool ReadBack(uint8_t* image) override {
+        std::ifstream in(path_, std::ios::binary);
+        if (!in || !in.read(reinterpret_cast<char*>(image), static_cast<std::streamsize>(size_))) {
+            PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
+            return false;
+        }
+        return true;
+    }
+
 private:
     uint8_t* Read(bool forFormat, size_t newSize, bool force) {
         std::error_code ec;
@@ -71,7 +80,7 @@ private:
             return nullptr;
         }
         std::ifstream in(path_, std::ios::binary);
-        std::unique_ptr<uint8_t[]> image(NewCardImage());
+        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size)));
         if (!in || !in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size))) {
             PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
             return nullptr;

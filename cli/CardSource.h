@@ -28,6 +28,9 @@ public:
     virtual bool BeginChanges() { return true; }
     // Makes the changes of the opened image last; false after printing why.
     virtual bool Commit() = 0;
+    // Reads the card again from where it lives into image (NewCardImage), after a Commit, so
+    // that what was written can be compared; false after printing why.
+    virtual bool ReadBack(uint8_t* image) = 0;
 };
 
 // Adds the options that choose a source to an image command's known arguments.

@@ -62,6 +62,9 @@ std::string CardText(const uint8_t* bytes, size_t max);
 std::string JsonString(const std::string& utf8);
 std::string PathText(const std::filesystem::path& path);
 bool ParseSlot(const std::string& text, int32_t& slot);
+// The program's own data folder when none is given: $XDG_DATA_HOME/torvelin or
+// ~/.local/share/torvelin.
+std::filesystem::path DefaultDataFolder();
 
 // Why an image did not open, from OpenImage's result.
 std::string OpenFailureText(int32_t result);

@@ -25,6 +25,9 @@ const CommandEntry kCommands[] = {
      "what can be saved from a damaged card: intact and damaged saves, lost blocks; writes nothing"},
     {"repair", RepairCommand, "IMAGE [--yes]",
      "rewrite a damaged card's directory and table: intact saves kept, damaged ones dropped"},
+    {"history", HistoryCommand, "[--data-dir DIR] [--json]", "the card states kept in the history, newest first"},
+    {"restore", RestoreCommand, "SOURCE IMAGE [--yes] [--data-dir DIR]",
+     "write a whole card from a kept state (its name) or an image file, then read it back and compare"},
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of torvelin-cli. Adding one is a declaration here and a row in the table of
 // Commands.cpp; each command lives in its own file.
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,10 +30,14 @@ int PcListCommand(const std::vector<std::string>& args);
 int ArtCommand(const std::vector<std::string>& args);
 int RescueCommand(const std::vector<std::string>& args);
 int RepairCommand(const std::vector<std::string>& args);
+int HistoryCommand(const std::vector<std::string>& args);
+int RestoreCommand(const std::vector<std::string>& args);
 
 struct Args;
 class CardSource;
 // export --rescue, after the arguments are parsed.
 int ExportRescuedSaves(CardSource& source, const Args& args);
+// The history folder in the data folder of --data-dir, or in the program's own.
+std::filesystem::path HistoryFolderOf(const Args& args);
 
 std::span<const CommandEntry> Commands();

@@ -22,7 +22,9 @@ std::string Line(const uint8_t* line) {
     return std::string(reinterpret_cast<const char*>(line), strnlen(reinterpret_cast<const char*>(line), 32));
 }
 
-Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes) {
+// With batch, a written save only waits in it for its commit.
+Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes,
+                   platform::AtomicFileBatch* batch = nullptr) {
     uint8_t c1[32], c2[32];
     GetComments(slot, c1, c2);
     std::error_code ec;
@@ -47,20 +49,76 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
     }
     if (format == SaveFormat::Sav) {
         SaveNode node;
-        if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2)))
+        if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2), batch))
             return Outcome::Failed;
     } else {
         SaveContents save;
         std::copy_n(buffer.begin(), dir_entry_size, save.entry.begin());
         save.data.assign(buffer.begin() + dir_entry_size, buffer.end());
-        if (!WriteSave(format, save, dest)) {
+        bool written = false;
+        if (batch) {
+            std::vector<uint8_t> bytes = EncodeSave(format, save);
+            platform::AtomicFile& file = batch->Add(dest);
+            written = file.IsOpen() && file.Write(bytes);
+        } else {
+            written = WriteSave(format, save, dest);
+        }
+        if (!written) {
             AppMessageBox(L"Failed to create the file", MB_OK);
             return Outcome::Failed;
         }
     }
-    std::printf("slot %d -> %s\n", slot, PathText(dest).c_str());
+    if (!batch)
+        std::printf("slot %d -> %s\n", slot, PathText(dest).c_str());
     return Outcome::Written;
 }
+
+// The saves of one export job, each flushed before it replaces anything, the folder flushed
+// once per batch; a batch holds at most kBatchFiles open files.
+class ExportBatch {
+public:
+    static constexpr size_t kBatchFiles = 128;
+
+    Outcome Export(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes) {
+        Outcome o = ExportSlot(slot, dest, format, yes, &batch_);
+        if (o == Outcome::Written)
+            slots_.push_back(slot);
+        if (batch_.Size() >= kBatchFiles)
+            Commit();
+        return o;
+    }
+
+    // Commits what waits; each save that failed is shown with its message.
+    void Commit() {
+        size_t next = 0;
+        std::string folderError;
+        bool ok = batch_.Commit(
+            [&](const platform::AtomicFile& file, bool committed) {
+                if (committed) {
+                    std::printf("slot %d -> %s\n", slots_[next], PathText(file.Target()).c_str());
+                } else {
+                    SaveNode::ShowCreateFailure(file.Error());
+                    ++failedFiles_;
+                }
+                ++next;
+            },
+            folderError);
+        slots_.clear();
+        if (!ok && !folderError.empty()) {
+            PrintError("the exported saves may not survive a crash: " + folderError);
+            folderFailed_ = true;
+        }
+    }
+
+    int FailedFiles() const { return failedFiles_; }
+    bool FolderFailed() const { return folderFailed_; }
+
+private:
+    platform::AtomicFileBatch batch_;
+    std::vector<int32_t> slots_;
+    int failedFiles_ = 0;
+    bool folderFailed_ = false;
+};
 
 // The saves the card browser lists: not the system file, and with a first comment line.
 bool Listed(int32_t slot, CardDirEntry& e) {
@@ -127,6 +185,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
     }
     int written = 0, skipped = 0, failed = 0;
     std::set<std::wstring> names;
+    ExportBatch batch;
     for (int32_t s = 0; s < GetFileCount(); ++s) {
         CardDirEntry e;
         if (!Listed(s, e))
@@ -138,7 +197,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
             ++skipped;
             continue;
         }
-        switch (ExportSlot(s, dir / WideToUtf8(name), format, yes)) {
+        switch (batch.Export(s, dir / WideToUtf8(name), format, yes)) {
             case Outcome::Written:
                 ++written;
                 break;
@@ -150,8 +209,11 @@ int ExportCommand(const std::vector<std::string>& raw) {
                 break;
         }
     }
+    batch.Commit();
+    written -= batch.FailedFiles();
+    failed += batch.FailedFiles();
     std::printf("%s: exported %d, skipped %d, failed %d\n", source->Name().c_str(), written, skipped, failed);
-    if (failed)
+    if (failed || batch.FolderFailed())
         return EXIT_FAILED;
     return skipped ? EXIT_PARTIAL : EXIT_OK;
 }

@@ -7,6 +7,7 @@
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
 
@@ -29,6 +30,16 @@ int ImportCommand(const std::vector<std::string>& raw) {
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
     if (!source->BeginChanges())
+        return EXIT_FAILED;
+    // Damaged save files stop the import before any question, with nothing changed.
+    bool damaged = false;
+    for (const std::string& file : args.positional) {
+        std::string damage = SaveDamageText(PathText(file), SaveNode(file).Layout());
+        if (!damage.empty())
+            PrintError(damage);
+        damaged = damaged || !damage.empty();
+    }
+    if (damaged)
         return EXIT_FAILED;
 
     ScratchFolder scratch;

@@ -57,6 +57,7 @@ public:
         return true;
     }
     bool Commit() override { return true; }
+    bool ReadBack(uint8_t* image) override { return reader_ && ReadWholeCard(*reader_, image, name_); }
 
 private:
     std::string name_;

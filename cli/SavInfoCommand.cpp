@@ -5,6 +5,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Codepage.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 
@@ -74,6 +75,14 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
         if (args.Has("--json"))
             std::printf("{\"valid\":false}\n");
         PrintError(PathText(path) + ": not a \".sav\" file");
+        return EXIT_FAILED;
+    }
+    SaveFileLayout layout = node.Layout();
+    if (std::string damage = SaveDamageText(PathText(path), layout); !damage.empty()) {
+        if (args.Has("--json"))
+            std::printf("{\"valid\":false,\"damaged\":true,\"held_blocks\":%u,\"declared_blocks\":%u}\n",
+                        layout.heldBlocks, layout.declaredBlocks);
+        PrintError(damage);
         return EXIT_FAILED;
     }
     std::wstring longName, saveName;

@@ -12,6 +12,8 @@
 #include <QProxyStyle>
 #include <QToolTip>
 
+#include "controls/CSkinToolTip.h"
+
 namespace {
 // A tip shows this long after the pointer rests and stays up at most this long.
 constexpr int kTipInitialMs = 400;
@@ -62,6 +64,7 @@ bool CDragDropTarget::Drop(const QMimeData* data, Qt::DropAction effect, QPoint 
 }
 
 CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     auto* style = new TipDelayStyle;
     style->setParent(this);
     setStyle(style);
@@ -70,7 +73,10 @@ CDragWnd::CDragWnd(QWidget* parent) : QWidget(parent) {
 }
 
 // A tip shown for this window goes with it.
-CDragWnd::~CDragWnd() = default;
+CDragWnd::~CDragWnd() {
+    if (const CSkinToolTip* tip = CSkinToolTip::Current(); tip && tip->Owner() == this)
+        CSkinToolTip::HideTip();
+}
 
 void CDragWnd::SetTipTextColor(unsigned char r, unsigned char g, unsigned char b) {
     tipTextColor = QColor(r, g, b);
@@ -159,27 +165,53 @@ void CDragWnd::NotifyParentButtonUp() {
     }
 }
 
-bool CDragWnd::ShowToolTipFor(QHelpEvent* e) {
-    const QPoint p = e->pos();
+bool CDragWnd::ShowToolTipAt(QPoint p, QPoint globalPoint) {
     QString text = GetToolTipText(p.x(), p.y());
     if (text.isEmpty()) {
         QToolTip::hideText();
-        e->ignore();
-        return true;
+        CSkinToolTip::HideTip();
+        return false;
     }
+    const QImage image = GetToolTipImage(p.x(), p.y());
     lastTipPoint = p;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!image.isNull()) {
+        CSkinToolTip::ShowTip(globalPoint, image, text, tipTextColor, tipBkColor, this, kTipDisplayMs);
+        return true;
+    }
+    CSkinToolTip::HideTip();
     QPalette palette = QToolTip::palette();
     palette.setColor(QPalette::ToolTipBase, tipBkColor);
     palette.setColor(QPalette::ToolTipText, tipTextColor);
     QToolTip::setPalette(palette);
-    QToolTip::showText(e->globalPos(), text, this, QRect(), kTipDisplayMs);
+    QToolTip::showText(globalPoint, text, this, QRect(), kTipDisplayMs);
     return true;
+}
+
+bool CDragWnd::ShowToolTipFor(QHelpEvent* e) {
+    if (!ShowToolTipAt(e->pos(), e->globalPos()))
+        e->ignore();
+    return true;
+}
+
+void CDragWnd::FollowToolTip(QPoint point, QPoint globalPoint) {
+    const CSkinToolTip* tip = CSkinToolTip::Current();
+    if (!tip || tip->Owner() != this)
+        return;
+    if ((point - lastTipPoint).manhattanLength() > 4)
+        ShowToolTipAt(point, globalPoint);
+}
+
+QImage CDragWnd::GetToolTipImage(int, int) {
+    return {};
 }
 
 bool CDragWnd::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip)
         return ShowToolTipFor(static_cast<QHelpEvent*>(e));
+    // Tips show also while our window is not the active one; Qt asks the top-level window.
+    if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)
+        window()->setAttribute(Qt::WA_AlwaysShowToolTips);
     return QWidget::event(e);
 }
 
@@ -201,6 +233,7 @@ void CDragWnd::mouseReleaseEvent(QMouseEvent* e) {
 
 void CDragWnd::mouseMoveEvent(QMouseEvent* e) {
     OnMouseMove(MouseKeyFlags(e->buttons(), e->modifiers()), e->position().toPoint());
+    FollowToolTip(e->position().toPoint(), e->globalPosition().toPoint());
 }
 
 namespace {

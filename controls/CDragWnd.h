@@ -4,6 +4,7 @@
 // derived window starts a drag once the pointer has moved far enough.
 #include <QColor>
 #include <QEvent>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -72,6 +73,9 @@ public:
     virtual void OnMouseMove(unsigned flags, QPoint point);
     virtual void Redraw(const QRect* rect, const QRegion* region, unsigned flags);
     virtual QString GetToolTipText(int x, int y);
+    // A picture shown above the tip's text (a banner of 96 x 32, for example), asked for right
+    // after the text when the tip is about to show; null (the default) for a text-only tip.
+    virtual QImage GetToolTipImage(int x, int y);
     virtual void NotifyParentButtonUp();
 
     QColor TipTextColor() const { return tipTextColor; }
@@ -89,6 +93,10 @@ protected:
 
     // Answers a tooltip request: the text is asked for now, an empty text shows no tip.
     bool ShowToolTipFor(QHelpEvent* e);
+    // Shows the tip for a client point now; false when there is none to show.
+    bool ShowToolTipAt(QPoint point, QPoint globalPoint);
+    // While a picture tip of ours is up, a move of more than 4 pixels asks again.
+    void FollowToolTip(QPoint point, QPoint globalPoint);
 
     CDragDropTarget dropTarget;
     QString tipText;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPainter>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 
@@ -36,9 +37,8 @@ void CSkinProgress::Place() {
 }
 
 void CSkinProgress::Reset() {
-    fraction = 0.0f;
     count = 0;
-    RedrawNow();
+    ShowFraction(0.0f);
     std::lock_guard<std::mutex> lock(threadMutex);
     stopRequested = true;
     wake.notify_all();
@@ -46,8 +46,7 @@ void CSkinProgress::Reset() {
 
 void CSkinProgress::SetPercent(unsigned value) {
     if (maximum != 0)
-        fraction = static_cast<float>(value) / static_cast<float>(maximum.load());
-    RedrawNow();
+        ShowFraction(static_cast<float>(value) / static_cast<float>(maximum.load()));
 }
 
 void CSkinProgress::SetCountedMode(unsigned newMaximum) {
@@ -99,7 +98,6 @@ void CSkinProgress::AnimationLoop() {
             // Decided under the lock, so that a StartAnimation that clears the stop request
             // either keeps this thread going or finds it ended and starts a new one.
             if (stopRequested || terminateRequested) {
-                fraction = 0.0f;
                 count = 0;
                 stopRequested = false;
                 threadRunning = false;
@@ -110,22 +108,21 @@ void CSkinProgress::AnimationLoop() {
         std::unique_lock<std::mutex> lock(threadMutex);
         wake.wait_for(lock, kStepInterval, [this] { return stopRequested || terminateRequested; });
     }
-    PostRedraw();
+    ShowFraction(0.0f);
 }
 
 void CSkinProgress::AnimationStep() {
     if (animating) {
         float position = std::min(animationPosition + 0.5f, 5.0f);
-        fraction = AnimationFraction(position, maximum);
+        ShowFraction(AnimationFraction(position, maximum));
         if (position == 5.0f)
             position = 0.0f;
         animationPosition = position;
     } else {
         const unsigned counted = ++count;
         if (maximum != 0)
-            fraction = static_cast<float>(counted) / static_cast<float>(maximum.load());
+            ShowFraction(static_cast<float>(counted) / static_cast<float>(maximum.load()));
     }
-    PostRedraw();
 }
 
 float CSkinProgress::AnimationFraction(float position, unsigned maximum) {
@@ -146,15 +143,15 @@ int CSkinProgress::FilledWidth(int w, float fraction) {
     return std::clamp(filled, 0, w);
 }
 
-void CSkinProgress::PostRedraw() {
-    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
-}
-
-void CSkinProgress::RedrawNow() {
-    if (isVisible()) {
-        repaint();
-    } else {
+void CSkinProgress::ShowFraction(float value) {
+    const float before = fraction.exchange(value);
+    if (FilledWidth(width, before) == FilledWidth(width, value))
+        return;
+    // A repaint is only asked for, never waited on: reports come faster than the display.
+    if (QThread::currentThread() == thread()) {
         update();
+    } else {
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A bitmap progress bar with counted progress and a busy animation that runs on a thread of its
-// own. The thread never touches the widget: it posts its repaints to the GUI thread.
+// own. The thread never touches the widget: it posts its repaints to the GUI thread. The bar
+// repaints only when its filled width changes, and asks for the repaint without waiting for it,
+// so that thousands of reports cost nothing on the display.
 #include <QPixmap>
 #include <QWidget>
 #include <atomic>
@@ -62,9 +64,8 @@ protected:
 private:
     void AnimationLoop();
     void AnimationStep();
-    // From any thread: repaint on the GUI thread.
-    void PostRedraw();
-    void RedrawNow();
+    // From any thread: the new fraction, and a repaint on the GUI thread when it shows differently.
+    void ShowFraction(float value);
 
     mutable std::mutex threadMutex;
     std::condition_variable wake;

@@ -2,8 +2,10 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
@@ -283,6 +285,47 @@ void CSkinTreeCtrl::Enable(bool on) {
     setEnabled(on);
 }
 
+// Items' own icons.
+
+void CSkinTreeCtrl::SetItemIcon(CTreeItem* item, TreeItemIcon icon) {
+    if (!IsOwnItem(item))
+        return;
+    icons->Set(item, std::move(icon));
+    icons->Reschedule();
+    if (item->onScreen) {
+        QRect row;
+        GetRowRect(item, &row);
+        update(row);
+    }
+}
+
+bool CSkinTreeCtrl::HasItemIcon(const CTreeItem* item) const {
+    return icons->Has(item);
+}
+
+void CSkinTreeCtrl::showEvent(QShowEvent* e) {
+    CDragWnd::showEvent(e);
+    if (watchedWindow != window()) {
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(this);
+        watchedWindow = window();
+        if (watchedWindow != this)
+            watchedWindow->installEventFilter(this);
+    }
+    icons->Reschedule();
+}
+
+void CSkinTreeCtrl::hideEvent(QHideEvent* e) {
+    CDragWnd::hideEvent(e);
+    icons->Reschedule();
+}
+
+bool CSkinTreeCtrl::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == watchedWindow && e->type() == QEvent::WindowStateChange)
+        icons->Reschedule();
+    return CDragWnd::eventFilter(watched, e);
+}
+
 // Painting.
 
 void CSkinTreeCtrl::paintEvent(QPaintEvent*) {
@@ -352,6 +395,8 @@ int CSkinTreeCtrl::GetItemImage(CTreeItem*) {
 
 void CSkinTreeCtrl::changeEvent(QEvent* e) {
     CDragWnd::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        icons->Reschedule();
     if (e->type() != QEvent::EnabledChange)
         return;
     const bool on = isEnabled();

@@ -10,6 +10,7 @@
 //
 // Every call into the tree happens on the GUI thread; worker threads hand their changes to it.
 #include <QColor>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <cstddef>
@@ -61,6 +62,20 @@ public:
     void RecalcLayout();
     void Refresh();
     void EnsureFocusVisible();
+
+    // Items' own icons. An item may carry its own picture, drawn in place of the skin's picture
+    // for it (GetItemImage) in the same box (the strip's image size, 16 x 16): a TreeItemIcon with
+    // one frame is a still image; with several, the frames play in the given order, each for its
+    // ticks of 60 Hz, and repeat (ping-pong or other orders are flattened by the caller). One timer
+    // serves the whole tree; it runs only while an animated icon is on a row of the view and the
+    // window is shown and not minimised, and wakes when the next of them changes its frame. A
+    // frame larger than the box is reduced by a whole divisor (a 32 x 32 icon shows at 16 x 16
+    // on a normal screen, pixel for pixel on a 2x screen); a smaller one is enlarged by whole
+    // multiples with nearest-neighbour sampling. A disabled tree shows the icons faded. The icon
+    // goes with its item; an empty icon (no frames) gives the skin's picture back.
+    void SetItemIcon(CTreeItem* item, TreeItemIcon icon);
+    bool HasItemIcon(const CTreeItem* item) const;
+    const CTreeIconAnimator& IconAnimator() const { return *icons; }
 
     void ClearSelection();
     void Deselect(CTreeItem* item);
@@ -127,6 +142,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
     // Geometry, in pixels.
     int indent = 20;
@@ -172,6 +190,8 @@ private:
     CTreePainter painter;
     CTreeInput input{*this};
     std::unique_ptr<CTreeIconAnimator> icons;
+    // The top-level window whose minimising stops the animation.
+    QPointer<QWidget> watchedWindow;
     double scrollPos = 0;
     bool redraw = true;
     bool busy = false;

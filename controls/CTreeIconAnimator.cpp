@@ -162,6 +162,7 @@ void CTreeIconAnimator::timerEvent(QTimerEvent* event) {
         QObject::timerEvent(event);
         return;
     }
-    RepaintChangedRows();
+    if (MayAnimate())
+        RepaintChangedRows();
     Reschedule();
 }

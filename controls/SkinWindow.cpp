@@ -66,6 +66,8 @@ void MakeBackgroundLabel(QLabel* label, const QColor& textColor) {
 CSkinDialog::CSkinDialog(unsigned backgroundId, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), backgroundId(backgroundId) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Tips of the buttons and trees show also while another program is active.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     ApplySkin();
 }
 

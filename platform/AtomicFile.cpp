@@ -205,6 +205,20 @@ bool AtomicFile::Write(std::span<const uint8_t> bytes) {
     return true;
 }
 
+void AtomicFile::StartFlush() {
+    if (fd_ >= 0 && !failed_)
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool AtomicFile::Flush() {
+    if (fd_ < 0 || failed_)
+        return false;
+    if (!flushed_ && ::fsync(fd_) != 0)
+        return FailErrno(errno);
+    flushed_ = true;
+    return true;
+}
+
 bool AtomicFile::Commit() {
     if (fd_ < 0 || failed_) {
         Abandon();
@@ -212,8 +226,7 @@ bool AtomicFile::Commit() {
             error_ = SystemErrorText(dest_, EIO);
         return false;
     }
-    if (::fsync(fd_) != 0) {
-        FailErrno(errno);
+    if (!Flush()) {
         Abandon();
         return false;
     }
@@ -300,6 +313,28 @@ void AtomicFile::Abandon() {
         temp_.clear();
     }
     leftover_.Forget();
+}
+
+AtomicFile& AtomicFileBatch::Add(const std::filesystem::path& dest) {
+    files_.push_back(std::make_unique<AtomicFile>(dest, &syncs_));
+    return *files_.back();
+}
+
+bool AtomicFileBatch::Commit(const std::function<void(const AtomicFile&, bool)>& done, std::string& error) {
+    // Every file's writeback is under way before the first flush waits, so that the first
+    // journal commit takes the blocks of all of them and the later flushes find little to do.
+    for (auto& file : files_) file->StartFlush();
+    for (auto& file : files_) file->Flush();
+    bool ok = true;
+    for (auto& file : files_) {
+        bool committed = file->Commit();
+        ok = ok && committed;
+        done(*file, committed);
+    }
+    files_.clear();
+    if (!syncs_.SyncAll(error))
+        ok = false;
+    return ok;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& dest,

@@ -7,10 +7,13 @@
 // A file the user cannot write is refused before anything is written.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Leftovers.h"
 
@@ -46,6 +49,10 @@ public:
     // False when the destination was refused or the temporary file could not be made: Error().
     bool IsOpen() const { return fd_ >= 0; }
     bool Write(std::span<const uint8_t> bytes);
+    // Starts writing the content to the medium without waiting; see AtomicFileBatch.
+    void StartFlush();
+    // Flushes the content to the medium now, so that Commit only renames.
+    bool Flush();
     // Makes the written content the destination's. Dropped without Commit, or on any failure,
     // the destination keeps what it held and no temporary file is left.
     bool Commit();
@@ -73,9 +80,32 @@ private:
     bool failed_ = false;
     bool exists_ = false;
     bool hardLinked_ = false;
+    bool flushed_ = false;
     unsigned mode_ = 0;
     unsigned owner_ = 0;
     unsigned group_ = 0;
+};
+
+// Several files written as one job. Each is complete and flushed before it replaces its
+// destination, as with AtomicFile alone, but the files' data go to the medium together (one
+// journal commit for all rather than one each) before any rename, and each folder is flushed once.
+class AtomicFileBatch {
+public:
+    AtomicFileBatch() = default;
+    AtomicFileBatch(const AtomicFileBatch&) = delete;
+    AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
+
+    // The temporary file for dest, to write and check like an AtomicFile; valid until Commit.
+    AtomicFile& Add(const std::filesystem::path& dest);
+    size_t Size() const { return files_.size(); }
+    // Flushes every file, renames each over its destination and flushes the folders; done(file,
+    // ok) is told each file's outcome in the order of Add. False when any file or folder failed;
+    // a folder's failure is in error.
+    bool Commit(const std::function<void(const AtomicFile&, bool)>& done, std::string& error);
+
+private:
+    std::vector<std::unique_ptr<AtomicFile>> files_;
+    FolderSyncs syncs_;
 };
 
 // Writes the parts in order through an AtomicFile; false (error set, when given) on any failure.

@@ -4,9 +4,9 @@
 #include "platform/Codepage.h"
 
 bool CopyFileDurably(const std::filesystem::path& source, const std::filesystem::path& dest,
-                     std::wstring& error) {
+                     std::wstring& error, platform::FolderSyncs* syncs) {
     std::string why;
-    if (platform::CopyFileAtomically(source, dest, why))
+    if (platform::CopyFileAtomically(source, dest, why, syncs))
         return true;
     error = Utf8ToWide(why);
     return false;

@@ -217,7 +217,9 @@ const char* SaveFormatExtension(SaveFormat format) {
 
 std::optional<SaveFormat> SaveFormatFromName(const std::string& name) {
     for (SaveFormat f : {SaveFormat::Sav, SaveFormat::Gci, SaveFormat::Gcs}) {
-        if (name == SaveFormatExtension(f) + 1)
+        // Through a view: GCC 12 takes "+ 1" on the "" branch for an out-of-bounds read (Release).
+        std::string_view extension = SaveFormatExtension(f);
+        if (!extension.empty() && name == extension.substr(1))
             return f;
     }
     return std::nullopt;

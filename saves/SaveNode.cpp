@@ -95,16 +95,26 @@ bool SaveNode::ReadData(std::span<uint8_t> buffer) const {
 }
 
 bool SaveNode::CreateSaveFile(const uint8_t* data, size_t size, const std::filesystem::path& dest,
-                              std::string_view longName, std::string_view saveName) {
+                              std::string_view longName, std::string_view saveName,
+                              platform::AtomicFileBatch* batch) {
     path = dest;
     SaveFileHeader header = SaveFileHeader::Make(longName, saveName);
     auto headerBytes = std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header);
     std::string error;
-    if (!platform::WriteFileAtomically(dest, {headerBytes, std::span(data, size)}, &error)) {
-        AppMessageBox(L"Failed to create the file\n" + Utf8ToWide(error), MB_OK);
-        return false;
+    if (batch) {
+        platform::AtomicFile& file = batch->Add(dest);
+        if (file.IsOpen() && file.Write(headerBytes) && file.Write(std::span(data, size)))
+            return true;
+        error = file.Error();
+    } else if (platform::WriteFileAtomically(dest, {headerBytes, std::span(data, size)}, &error)) {
+        return true;
     }
-    return true;
+    ShowCreateFailure(error);
+    return false;
+}
+
+void SaveNode::ShowCreateFailure(const std::string& error) {
+    AppMessageBox(L"Failed to create the file\n" + Utf8ToWide(error), MB_OK);
 }
 
 void SaveNode::LoadNames() {

@@ -13,6 +13,10 @@
 #include "saves/SaveFileHeader.h"
 #include "saves/SaveFormat.h"
 
+namespace platform {
+class AtomicFileBatch;
+}
+
 class SaveNode : public DbNode {
 public:
     SaveNode();
@@ -41,8 +45,12 @@ public:
     // Writes a new ".sav" file at dest: header, then size bytes of data (entry in file byte order
     // and the data sectors). The names are ANSI bytes, cut to 55 each; empty leaves a field zero.
     // An existing file is replaced atomically. Sets path to dest first, whatever the outcome.
+    // With batch, the file is only written into it: it replaces dest when the batch commits, and
+    // a failure then is shown with ShowCreateFailure.
     bool CreateSaveFile(const uint8_t* data, size_t size, const std::filesystem::path& dest,
-                        std::string_view longName = {}, std::string_view saveName = {});
+                        std::string_view longName = {}, std::string_view saveName = {},
+                        platform::AtomicFileBatch* batch = nullptr);
+    static void ShowCreateFailure(const std::string& error);
 
     // Wraps the whole of source, unchanged, as a new save at dest (version "0001", game code
     // "D3GC", maker "69", the conversion icon, the source's file name as title). An existing dest

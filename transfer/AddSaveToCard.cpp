@@ -6,6 +6,7 @@
 #include "card/CardFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/KeptSaves.h"
 
@@ -47,6 +48,11 @@ bool AddSaveToCard(SaveNode* save, int32_t* result) {
     r = CARD_ERR_BAD_SECTOR;
     if (!save)
         return false;
+    if (std::string damage = SaveDamageText(save->path.filename().string(), save->Layout());
+        !damage.empty()) {
+        AppMessageBox(Utf8ToWide(damage), MB_OK);
+        return false;
+    }
     uint32_t size = save->GetDataSize();
     if (size == 0)
         return false;

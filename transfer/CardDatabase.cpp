@@ -14,6 +14,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "reader/DriverCheck.h"
+#include "saves/RowLabels.h"
 
 namespace {
 constexpr wchar_t kReadError[] = L"Error reading card - remove and restart the application";
@@ -125,10 +126,14 @@ void CardDatabase::BuildList() {
     // Plain comparison of the character codes (case counts); equal names keep directory order.
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a->longName < b->longName; });
-    for (auto& node : found) {
+    // Rows that would read alike say what differs.
+    std::vector<RowTexts> texts;
+    for (const auto& node : found) texts.push_back({node->longName, node->saveName});
+    std::vector<std::wstring> labels = DistinctLabels(texts);
+    for (size_t i = 0; i < found.size(); ++i) {
         if (owner)
-            node->treeItem = owner->InsertItem(node->longName, owner->RootItem());
-        saves.push_back(std::move(node));
+            found[i]->treeItem = owner->InsertItem(labels[i], owner->RootItem());
+        saves.push_back(std::move(found[i]));
     }
 }
 

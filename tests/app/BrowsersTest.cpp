@@ -56,8 +56,9 @@ TEST_F(BrowsersTest, CardIsReadOnArrivalAndListedSortedWithItsTooltips) {
 
     CTreeItem* zelda = ChildNamed(world.CardRoot(), "Zelda");
     const QPoint onZelda = PointOn(zelda);
-    EXPECT_EQ(world.card->GetToolTipText(onZelda.x(), onZelda.y()),
-              "Zelda\r\nsecond line\r\nSize 24k (3 Blocks)");
+    // What the entry says of the save follows; SaveArtBrowsersTest has the whole of it.
+    EXPECT_TRUE(world.card->GetToolTipText(onZelda.x(), onZelda.y())
+                    .startsWith("Zelda\r\nsecond line\r\nSize 24k (3 Blocks)\r\nGame: GZLE01 (USA)\r\n"));
     const QPoint onRoot = PointOn(world.CardRoot());
     const int freeSectors = GetFreeSectors();
     EXPECT_EQ(world.card->GetToolTipText(onRoot.x(), onRoot.y()),
@@ -95,9 +96,10 @@ TEST_F(BrowsersTest, CardSavesDraggedToAPcFolderArriveAsSavFilesUnderFreeNames) 
     EXPECT_EQ(names[1].rfind("zeldaGZLE01", 0), 0u);
     EXPECT_NE(std::find(names.begin(), names.end(), "zeldaGZLE01.sav"), names.end());
     for (const auto& name : names) EXPECT_EQ(name.substr(name.size() - 4), ".sav");
-    // Both copies are listed under the folder, by the long name from their files.
+    // Both copies are listed under the folder, by the long name from their files; as the two
+    // would read alike, their second lines and a number tell them apart.
     saves = world.SavesItem();
-    EXPECT_EQ(ChildLabels(saves), QStringList({"Zelda", "Zelda"}));
+    EXPECT_EQ(ChildLabels(saves), QStringList({"Zelda (second line)", "Zelda (second line) #2"}));
     SaveNode copy(world.SavesFolder() / "zeldaGZLE01.sav");
     EXPECT_TRUE(copy.IsValidSaveFile());
     EXPECT_EQ(copy.GetDataSize(), 64u + 3 * 8192);
@@ -337,7 +339,7 @@ TEST_F(BrowsersTest, ChangeDescriptionEditsTheFileAndTheItemFollows) {
     std::unique_ptr<QMimeData> drop(FileListData({world.data.Folder() / "notes.txt"}));
     ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
     ASSERT_TRUE(world.WaitIdle());
-    ToggleByGlyph(world.pc, world.SavesItem());
+    EXPECT_TRUE(world.SavesItem()->expanded) << "the folder that receives a drop opens";
     ASSERT_EQ(ChildLabels(world.SavesItem()), QStringList({"Alpha", "notes.txt"}));
     SetMenuTracker([](const std::vector<MenuCommand>& commands) { return commands.back().id; });
 
@@ -384,10 +386,11 @@ TEST_F(BrowsersTest, RefreshListsTheFolderAgainAndChangesNoFile) {
         return 32780;
     });
     RightClick(world.pc, world.SavesItem());
-    ASSERT_EQ(offered.size(), 2u);
+    ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[0].text, "&Refresh");
     EXPECT_EQ(offered[1].text, "&Format Drive");
     EXPECT_FALSE(offered[1].enabled) << "the Saves folder is no drive";
+    EXPECT_EQ(offered[2].text, "&Open in file manager");
     EXPECT_EQ(ChildLabels(world.SavesItem()), QStringList({"Late arrival"}));
     EXPECT_EQ(Listing(world.SavesFolder()), (std::vector<std::string>{"broken.sav", "late.sav"}));
     EXPECT_TRUE(world.pc->isEnabled());
@@ -408,11 +411,13 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
     ToggleByGlyph(world.pc, stick);
     EXPECT_EQ(world.pc->GetItemImage(stick), 2);
     const QPoint onSave = PointOn(stick->firstChild);
-    EXPECT_EQ(
-        world.pc->GetToolTipText(onSave.x(), onSave.y()),
-        QString("On the stick\r\n\r\nFile: game.sav \r\nSize: %1 KB").arg((192 + 8192) / 1024.0, 0, 'f', 2));
+    // What the entry says of the save follows; SaveArtBrowsersTest has the whole of it.
+    EXPECT_TRUE(world.pc->GetToolTipText(onSave.x(), onSave.y())
+                    .startsWith(QString("On the stick\r\n\r\nFile: game.sav \r\nSize: %1 KB\r\nGame: ")
+                                    .arg((192 + 8192) / 1024.0, 0, 'f', 2)));
     const QPoint onStick = PointOn(stick);
-    EXPECT_TRUE(world.pc->GetToolTipText(onStick.x(), onStick.y()).startsWith("Space Free: "));
+    EXPECT_TRUE(world.pc->GetToolTipText(onStick.x(), onStick.y())
+                    .startsWith(QString::fromStdString(point.string()) + "\r\nSpace Free: "));
 
     // The same volume reported again is not listed twice.
     world.dlg->OnVolumeArrived(point);
@@ -433,7 +438,7 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
     });
     world.messages.Answer({IDYES});
     RightClick(world.pc, stick);
-    ASSERT_EQ(offered.size(), 2u);
+    ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[1].text, "&Format Drive");
     EXPECT_TRUE(offered[1].enabled) << "a removable drive can be formatted";
     EXPECT_EQ(formatted, "/dev/sdb1");

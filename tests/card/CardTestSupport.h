@@ -220,6 +220,7 @@ inline GciFile MadeUpSave(const std::string& name, uint16_t sectors, uint8_t fil
     f.entry.bytes[6] = 0x00;
     f.entry.bytes[7] = 0xFF;
     std::memcpy(&f.entry.bytes[8], name.data(), std::min<size_t>(name.size(), 32));
+    f.entry.SetSectorCount(sectors);
     f.data.assign(static_cast<size_t>(sectors) * sector_size, fill);
     std::memcpy(f.data.data(), name.data(), std::min<size_t>(name.size(), 32));
     return f;

@@ -185,3 +185,57 @@ TEST_F(CliRobustness, AFullDiskIsNamedByEveryWriter) {
     EXPECT_TRUE(Contains(r.err, (tiny / "first.sav").string() + ": No space left on device")) << r.err;
     EXPECT_TRUE(fs::is_empty(tiny.Path()));
 }
+
+// A ".sav" cut short or with an impossible block count is refused before any question, and the
+// good namesake on the card stays.
+TEST_F(CliRobustness, DamagedSaveFilesAreRefusedBeforeAnyQuestion) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        std::string message;
+    };
+    const GciFile& save = GciFixtures()[0];
+    const uint16_t blocks = uint16_t(save.data.size() / 8192);
+    ASSERT_GE(blocks, 1);
+    const auto setCount = [](std::vector<uint8_t>& bytes, uint16_t count) {
+        bytes[128 + CardDirEntry::SECTOR_COUNT] = uint8_t(count);
+        bytes[128 + CardDirEntry::SECTOR_COUNT + 1] = uint8_t(count >> 8);
+    };
+    const Case cases[] = {
+        {"cut inside its last block", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); },
+         "it holds " + std::to_string(blocks - 1) + " of the " + std::to_string(blocks) +
+             " blocks its header declares"},
+        {"cut right after its entry", [](std::vector<uint8_t>& b) { b.resize(192 + 10); },
+         "it holds 0 of the " + std::to_string(blocks) + " blocks its header declares"},
+        {"declaring more blocks than it holds",
+         [&](std::vector<uint8_t>& b) { setCount(b, uint16_t(blocks + 1)); },
+         "it holds " + std::to_string(blocks) + " of the " + std::to_string(blocks + 1) +
+             " blocks its header declares"},
+        {"declaring no block", [&](std::vector<uint8_t>& b) { setCount(b, 0); },
+         "its header declares 0 blocks, and a save has from 1 to 2043"},
+        {"declaring more blocks than any card holds", [&](std::vector<uint8_t>& b) { setCount(b, 3000); },
+         "its header declares 3000 blocks, and a save has from 1 to 2043"},
+    };
+    std::string card = CardWithASave("card.raw");
+    const std::string before = ReadFileText(card);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = ReadFileText(Sav(save, "damaged.sav"));
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        c.damage(bytes);
+        std::ofstream(P("damaged.sav"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::string expected = "the file " + P("damaged.sav") + " is damaged: " + c.message;
+
+        ProgramResult r = Run({"import", card, P("damaged.sav"), "--yes"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
+        EXPECT_FALSE(Contains(r.err, "overwrite")) << r.err;
+        EXPECT_TRUE(ReadFileText(card) == before);
+
+        r = Run({"sav-info", P("damaged.sav"), "--json"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
+        EXPECT_TRUE(Contains(r.out, "\"valid\":false,\"damaged\":true")) << r.out;
+    }
+}

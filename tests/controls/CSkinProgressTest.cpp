@@ -1,6 +1,7 @@
 // The progress bar's fill arithmetic, what it paints, and its busy animation thread.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -124,4 +125,51 @@ TEST(CSkinProgress, DestroyingAnAnimatingBarJoinsItsThread) {
     QTest::qWait(70);
     delete bar;
     QTest::qWait(70);
+}
+
+namespace {
+class CountingProgress : public CSkinProgress {
+public:
+    CountingProgress() : CSkinProgress(90, 147, 198, 197) {}
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        ++paints;
+        CSkinProgress::paintEvent(e);
+    }
+};
+}  // namespace
+
+// A card read reports 2,000 chunks: the bar must neither repaint while the report is made nor
+// repaint for a report that shows the same fill.
+TEST(CSkinProgress, RepaintsOnlyWhenTheFillChangesAndNeverWaits) {
+    CountingProgress bar;
+    bar.Place();
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QApplication::processEvents();
+    const int before = bar.paints;
+    for (int i = 0; i < 2000; ++i) bar.SetPercent(static_cast<unsigned>(i * 100 / 2000));
+    EXPECT_EQ(bar.paints, before) << "a report waited on a repaint";
+    QTRY_VERIFY(bar.paints > before);
+    EXPECT_EQ(Rgb(bar.grab()), Expected(CSkinProgress::FilledWidth(213, 0.99f)));
+
+    // With the event loop running between the reports: one repaint per width shown, none for
+    // reports that change nothing.
+    bar.SetPercent(0);
+    QApplication::processEvents();
+    const int start = bar.paints;
+    for (int i = 0; i < 2000; ++i) {
+        bar.SetPercent(static_cast<unsigned>(i * 100 / 2000));
+        QApplication::processEvents();
+    }
+    EXPECT_LE(bar.paints - start, 100);
+    EXPECT_GE(bar.paints - start, 50);
+    const int settled = bar.paints;
+    for (int i = 0; i < 50; ++i) {
+        bar.SetPercent(99);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(bar.paints, settled);
 }

@@ -207,6 +207,40 @@ TEST(AtomicFile, FolderSyncsFlushEachFolderOnce) {
     EXPECT_EQ(error, (dir / "b").string() + ": No such file or directory");
 }
 
+// A batch replaces nothing before its commit, then every file it could write; a refused one is
+// reported in its place with its old content kept, and no temporary file is left.
+TEST(AtomicFile, ABatchReplacesItsFilesOnlyAtTheCommit) {
+    TempFolder dir;
+    fs::path kept = dir.Write("1.sav", kOld);
+    fs::path locked = dir.Write("2.sav", kOld);
+    ::chmod(locked.c_str(), 0444);
+    platform::AtomicFileBatch batch;
+    for (const char* name : {"1.sav", "2.sav", "3.sav"}) {
+        platform::AtomicFile& file = batch.Add(dir / name);
+        if (file.IsOpen()) {
+            EXPECT_TRUE(file.Write(kNew));
+        }
+    }
+    EXPECT_EQ(batch.Size(), 3u);
+    EXPECT_EQ(ReadFileBytes(kept), kOld);
+    EXPECT_FALSE(fs::exists(dir / "3.sav"));
+
+    std::vector<std::pair<std::string, bool>> outcomes;
+    std::string error;
+    EXPECT_FALSE(batch.Commit(
+        [&](const platform::AtomicFile& f, bool ok) { outcomes.emplace_back(f.Target().filename(), ok); },
+        error));
+    using Outcomes = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(outcomes, (Outcomes{{"1.sav", true}, {"2.sav", false}, {"3.sav", true}}));
+    EXPECT_TRUE(error.empty()) << "the folder was flushed: " << error;
+    EXPECT_EQ(ReadFileBytes(kept), kNew);
+    EXPECT_EQ(ReadFileBytes(dir / "3.sav"), kNew);
+    ::chmod(locked.c_str(), 0644);
+    EXPECT_EQ(ReadFileBytes(locked), kOld);
+    EXPECT_EQ(batch.Size(), 0u);
+    ExpectNoTemporaryFiles(dir);
+}
+
 // A signal that ends the program removes the temporary files it had open.
 TEST(AtomicFile, TemporaryFilesGoOnTheSignalsTheProgramHandles) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

@@ -29,7 +29,7 @@ guest() {
     shift
     cp "$img" "$img.before-run"
     for attempt in 1 2; do
-        "$runner" --image "$img" "$@" && return 0 || rc=$?
+        "$runner" --mem 512 --image "$img" "$@" && return 0 || rc=$?
         [ "$rc" -eq 125 ] || return "$rc"
         cp "$img.before-run" "$img"
         echo "the guest did not start (attempt $attempt)" >&2

@@ -50,12 +50,13 @@ void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
 }
 }  // namespace
 
-// Files cut short anywhere up to the end of their entry hold no data: refused with a message
-// that names them, nothing allocated. One data byte is a save of one sector, zero-filled. A save
-// bigger than the card's free space, or than any card, is refused as lacking space.
+// Files cut short anywhere, up to the end of their data, are damaged: refused with a message
+// that names them and says how much they hold, nothing allocated. A save bigger than the card's
+// free space, or than any card, is refused as lacking space.
 TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
-    const std::wstring noData = L"it holds no save data.";
-    const std::wstring noSpace = L"not enough free space.";
+    const std::wstring noEntry = L" is damaged: its header declares 0 blocks, and a save has from 1 to 2043";
+    const std::wstring noData = L" is damaged: it holds 0 of the 1 blocks its header declares";
+    const std::wstring noSpace = L"Error - could not add the file %s, not enough free space.";
     struct Case {
         const char* name;
         size_t size;
@@ -64,11 +65,14 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
         const std::wstring* message;
     } cases[] = {
         {"header-only", 128, false, false, nullptr},
-        {"one-entry-byte", 129, true, false, &noData},
-        {"half-entry", 160, true, false, &noData},
-        {"entry-but-one", 191, true, false, &noData},
+        {"one-entry-byte", 129, true, false, &noEntry},
+        {"half-entry", 160, true, false, &noEntry},
+        {"entry-but-one", 191, true, false, &noEntry},
         {"entry-only", 192, true, false, &noData},
-        {"one-data-byte", 193, true, true, nullptr},
+        {"one-data-byte", 193, true, false, &noData},
+        {"block-but-one-byte", 192 + sector_size - 1, true, false, &noData},
+        {"one-block", 192 + sector_size, true, true, nullptr},
+        {"one-block-and-a-byte", 192 + sector_size + 1, true, true, nullptr},
         {"more-than-free", 192 + size_t(995) * sector_size, true, false, &noSpace},
         {"more-than-a-card", 192 + size_t(1100) * sector_size, true, false, &noSpace},
     };
@@ -84,24 +88,29 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
             continue;
         int32_t result = 0;
         EXPECT_EQ(AddSaveToCard(&save, &result), c.added);
+        const std::wstring file = Utf8ToWide(std::string(c.name) + ".sav");
         if (c.added) {
+            const int32_t sectors = int32_t((c.size - 192 + sector_size - 1) / sector_size);
             EXPECT_EQ(GetFileCount(), 2);
-            EXPECT_EQ(GetFreeSectors(), 993);
+            EXPECT_EQ(GetFreeSectors(), 994 - sectors);
             std::vector<uint8_t> back(size_t(GetCardFileSize(1)));
             ASSERT_EQ(ReadCardFile(1, back.data()), int32_t(back.size()));
             EXPECT_EQ(back[64], 0x5C);
-            EXPECT_TRUE(std::all_of(back.begin() + 65, back.end(), [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(std::all_of(back.begin() + 64 + std::streamoff(c.size - 192), back.end(),
+                                    [](uint8_t b) { return b == 0; }))
+                << "the rest of the last sector is zero";
             EXPECT_TRUE(messages.Texts().empty());
             continue;
         }
         EXPECT_EQ(GetFileCount(), 1);
         EXPECT_EQ(GetFreeSectors(), 994);
         EXPECT_EQ(GetUsableFreeSectors(), 994);
-        ASSERT_EQ(messages.Texts().size(), 1u);
-        const std::wstring text = messages.Texts()[0];
-        EXPECT_EQ(text.rfind(L"Error - could not add the file ", 0), 0u) << WideToUtf8(text);
-        EXPECT_NE(text.find(Utf8ToWide(std::string(c.name) + ".sav")), std::wstring::npos);
-        EXPECT_NE(text.find(*c.message), std::wstring::npos) << WideToUtf8(text);
+        std::wstring expected = *c.message;
+        if (size_t at = expected.find(L"%s"); at != std::wstring::npos)
+            expected.replace(at, 2, file);
+        else
+            expected = L"the file " + file + expected;
+        EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{expected});
     }
 }
 

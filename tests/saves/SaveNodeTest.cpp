@@ -96,7 +96,8 @@ TEST(SaveNodeEntry, LoadsBytes128To191) {
     const SaveEntry* entry = node.GetEntry();
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(node.entryLoaded);
-    for (size_t i = 0; i < 64; ++i) EXPECT_EQ((*entry)[i], i);
+    const std::vector<uint8_t> bytes = SaveBytes("e");
+    EXPECT_TRUE(std::equal(bytes.begin() + 128, bytes.begin() + 192, entry->begin()));
 
     // Once loaded, GetEntry does not go back to the file.
     fs::remove(node.path);

@@ -70,5 +70,8 @@ inline std::vector<uint8_t> SaveBytes(std::string_view longName, std::string_vie
     std::copy(longName.begin(), longName.end(), bytes.begin() + 16);
     std::copy(saveName.begin(), saveName.end(), bytes.begin() + 72);
     for (size_t i = 0; i < 64; ++i) bytes[128 + i] = static_cast<uint8_t>(i);
+    // The block count the data holds, as every whole save file declares it.
+    bytes[128 + 56] = static_cast<uint8_t>(sectors);
+    bytes[128 + 57] = static_cast<uint8_t>(sectors >> 8);
     return bytes;
 }

@@ -107,6 +107,20 @@ TEST_F(CardStore, EqualNamesKeepDirectoryOrder) {
     EXPECT_EQ(db->Saves()[0]->saveName, L"3");
     EXPECT_EQ(db->Saves()[1]->saveName, L"1");
     EXPECT_EQ(db->Saves()[2]->saveName, L"2");
+    // The rows that would read alike say what differs.
+    EXPECT_EQ(owner.labels, (std::vector<std::wstring>{L"A", L"Same (1)", L"Same (2)"}));
+}
+
+TEST_F(CardStore, SavesReadInTheCodePageOfTheirRegion) {
+    // The same bytes: Shift-JIS for the Japanese save, ANSI for the American one.
+    Attach(CardMedium({{"GAEJ01", "mura", "\x82\xA0\x82\xA2", "\x83\x80\x83\x89"},
+                       {"GAEE01", "town", "\xE9t\xE9", "\x83\x80"}}));
+    ReadAndList();
+    ASSERT_EQ(db->Saves().size(), 2u);
+    EXPECT_EQ(db->Saves()[0]->longName, L"\u00E9t\u00E9");
+    EXPECT_EQ(db->Saves()[0]->saveName, L"!!");  // the comment filter's marks, as always
+    EXPECT_EQ(db->Saves()[1]->longName, L"\u3042\u3044");
+    EXPECT_EQ(db->Saves()[1]->saveName, L"\u30E0\u30E9");
 }
 
 TEST_F(CardStore, SecondListingDoesNotOpenTheImageAgain) {

@@ -1,0 +1,176 @@
+// Save art on a full card: the 30 real saves, copied up to 127 files. Decoding every save's
+// banner and icons against a plain pass that reads the same bytes, and the card listing with
+// art (where each save's art lies; rows decode their pixels when they come on screen) against
+// the listing without.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "card/SaveArt.h"
+#include "card/SaveText.h"
+
+namespace {
+uint8_t* g_fullCard = nullptr;
+
+struct Gci {
+    CardDirEntry entry;
+    std::vector<uint8_t> data;
+};
+
+std::vector<Gci> RealSaves() {
+    std::vector<Gci> out;
+    std::filesystem::path dir = std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves";
+    std::vector<std::filesystem::path> paths;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".gci")
+            paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    for (const auto& p : paths) {
+        std::ifstream in(p, std::ios::binary);
+        std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        if (bytes.size() < 64)
+            continue;
+        out.push_back({EntryFromCardOrder(bytes.data()), {bytes.begin() + 64, bytes.end()}});
+    }
+    return out;
+}
+
+// 127 files: the real saves over and over, each cut to the blocks that hold its comments and
+// art so that they all fit, renamed so that no two are namesakes.
+bool BuildFullCard() {
+    OpenImage(NewCardImage());
+    if (FormatCard(0) != 1)
+        return false;
+    std::vector<Gci> saves = RealSaves();
+    if (saves.empty())
+        return false;
+    for (int32_t n = 0; GetFileCount() < dir_entry_count; ++n) {
+        Gci g = saves[static_cast<size_t>(n) % saves.size()];
+        SaveArtLayout layout = SaveArtLayout::FromEntry(g.entry);
+        uint32_t needed = std::max<uint32_t>(layout.hasImage ? layout.end : 0, g.entry.CommentOffset() + 64);
+        size_t blocks = (needed + sector_size - 1) / sector_size;
+        g.data.resize(std::min(g.data.size(), blocks * sector_size));
+        std::string suffix = std::to_string(n);
+        std::memcpy(&g.entry.bytes[CardDirEntry::FILE_NAME + 32 - 1 - suffix.size()], suffix.data(),
+                    suffix.size());
+        g.entry.bytes[CardDirEntry::FILE_NAME + 31] = 0;
+        if (AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())) < 0)
+            return false;
+    }
+    g_fullCard = NewCardImage();
+    std::memcpy(g_fullCard, pFlatImage, image_size);
+    return true;
+}
+
+void DecodeArt(benchmark::State& state) {
+    OpenImage(g_fullCard);
+    for (auto _ : state) {
+        size_t pixels = 0;
+        for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+            const CardDirEntry& e = *GetParsedEntry(slot);
+            SaveArt art = DecodeSaveArt(e, SaveBytes::OnCard(e));
+            pixels += art.banner.rgba.size();
+            for (const IconFrame& f : art.frames) pixels += f.pixels.rgba.size();
+        }
+        benchmark::DoNotOptimize(pixels);
+    }
+}
+
+// The same bytes read once and summed: what any decoder has to pay.
+void ReadArtBytes(benchmark::State& state) {
+    OpenImage(g_fullCard);
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+            const CardDirEntry& e = *GetParsedEntry(slot);
+            SaveArtLayout layout = SaveArtLayout::FromEntry(e);
+            if (!layout.hasImage)
+                continue;
+            buffer.resize(layout.end - layout.imageOffset);
+            if (!SaveBytes::OnCard(e).Read(layout.imageOffset, static_cast<uint32_t>(buffer.size()),
+                                           buffer.data()))
+                continue;
+            for (uint8_t b : buffer) sum += b;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The card listing: open the image, every save's two comment lines in its own code page.
+template <bool WithArt>
+void ListCard(benchmark::State& state) {
+    for (auto _ : state) {
+        OpenImage(g_fullCard);
+        size_t chars = 0;
+        Codepage card = CardCodepage(currentImage.encoding);
+        int32_t frames = 0;
+        for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+            const CardDirEntry& e = *GetParsedEntry(slot);
+            SaveComments c = DecodeComments(e, SaveBytes::OnCard(e), SaveCodepage(e, card));
+            chars += c.line1.size() + c.line2.size();
+            // The listing learns where each save's art lies; the pixels are decoded when a row
+            // first comes on screen (DecodeArt above, row by row).
+            if (WithArt)
+                frames += SaveArtLayout::FromEntry(e).PictureFrames();
+        }
+        benchmark::DoNotOptimize(chars);
+        benchmark::DoNotOptimize(frames);
+    }
+}
+
+BENCHMARK(DecodeArt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadArtBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListCard<false>)->Name("ListWithoutArt")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ListCard<true>)->Name("ListWithArt")->Unit(benchmark::kMicrosecond);
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0)
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+    }
+    std::map<std::string, double> seconds;
+};
+
+bool Target(const Reporter& r, const char* name, const std::string& measured, const std::string& baseline,
+            double limit) {
+    auto m = r.seconds.find(measured), b = r.seconds.find(baseline);
+    if (m == r.seconds.end() || b == r.seconds.end() || b->second <= 0) {
+        std::printf("target %s: missing (limit %.1f) over\n", name, limit);
+        return false;
+    }
+    double ratio = m->second / b->second;
+    std::printf("target %s: %.2f (limit %.1f) %s\n", name, ratio, limit, ratio <= limit ? "ok" : "over");
+    return ratio <= limit;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!BuildFullCard()) {
+        std::fprintf(stderr, "art_bench: could not build the full card from %s\n", TORVELIN_SHARED_DIR);
+        return 1;
+    }
+    std::printf("full card: %d files\n", GetFileCount());
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    bool ok = Target(reporter, "decode_full_card_vs_plain_pass", "DecodeArt", "ReadArtBytes", 10.0);
+    ok = Target(reporter, "list_full_card_with_art_vs_without", "ListWithArt", "ListWithoutArt", 2.0) && ok;
+    OpenImage(nullptr);
+    return ok ? 0 : 1;
+}

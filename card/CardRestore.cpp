@@ -1,0 +1,85 @@
+#include "card/CardRestore.h"
+
+#include <cstring>
+
+#include "card/CardImage.h"
+#include "card/CardLayout.h"
+#include "card/CardRescue.h"
+
+namespace {
+// A directory without entries: whatever tables lie under it, the card opens, empty.
+std::vector<uint8_t> EmptyDirectory(uint16_t counter) {
+    std::vector<uint8_t> dir(sector_size, 0xFF);
+    PutBE16(&dir[DIR_COUNTER], counter);
+    StoreDirectoryChecksum(dir.data());
+    return dir;
+}
+
+const uint8_t* SectorIn(std::span<const uint8_t> image, int32_t n) {
+    return image.data() + static_cast<size_t>(n) * sector_size;
+}
+
+int32_t Other(int32_t dirSector) {
+    return dirSector == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
+}
+
+struct Writer {
+    const std::function<void(int)>& progress;
+    int32_t total;
+    int32_t done = 0;
+    bool ok = true;
+
+    void Put(const uint8_t* data, int32_t sector) {
+        if (!ok)
+            return;
+        // WriteSector stores into the image buffer too: never hand it the buffer it writes.
+        std::vector<uint8_t> copy(data, data + sector_size);
+        ok = WriteSector(copy.data(), sector) == 0;
+        if (ok && progress)
+            progress(static_cast<int>(++done * 100 / total));
+    }
+};
+}  // namespace
+
+RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
+    if (!pFlatImage || image.size() < static_cast<size_t>(image_size))
+        return RestoreResult::NoImage;
+    const int32_t medium = GetMediumSectors();
+    RescueReport now = AnalyseCard({pFlatImage, static_cast<size_t>(image_size)}, medium);
+    RescueReport next = AnalyseCard(image, medium);
+    const int32_t spareNow = Other(now.dirCopy);
+    const int32_t newCurrent = next.dirCopy;
+    const uint16_t newCounter = next.directories[newCurrent - DIR_A_SECTOR].counter;
+    bool secondEmpty = newCurrent == spareNow;
+    Writer w{progress, medium + 1 + (secondEmpty ? 1 : 0)};
+
+    // An empty directory newer than the card's own first: from then on the card opens empty
+    // until the image's directory is complete, whatever else is half written.
+    uint16_t emptyCounter = static_cast<uint16_t>(now.directories[now.dirCopy - DIR_A_SECTOR].counter + 1);
+    w.Put(EmptyDirectory(emptyCounter).data(), spareNow);
+    w.Put(SectorIn(image, HEADER_SECTOR), HEADER_SECTOR);
+    for (int32_t s = first_data_sector; s < medium; ++s) w.Put(SectorIn(image, s), s);
+    int32_t newTable = next.batCopy;
+    w.Put(SectorIn(image, newTable == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR),
+          newTable == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR);
+    w.Put(SectorIn(image, newTable), newTable);
+    // The image's current directory goes where the empty one is or beside it; when it replaces
+    // the empty one, a second empty one, older than it, stands beside it first.
+    if (secondEmpty)
+        w.Put(EmptyDirectory(static_cast<uint16_t>(newCounter - 1)).data(), Other(newCurrent));
+    w.Put(SectorIn(image, newCurrent), newCurrent);
+    w.Put(SectorIn(image, Other(newCurrent)), Other(newCurrent));
+    OpenImage(pFlatImage);
+    return w.ok ? RestoreResult::Written : RestoreResult::WriteFailed;
+}
+
+std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<const uint8_t> b, int32_t count) {
+    std::vector<int32_t> out;
+    for (int32_t s = 0; s < count; ++s) {
+        size_t at = static_cast<size_t>(s) * sector_size;
+        if (at + sector_size > a.size() || at + sector_size > b.size() ||
+            std::memcmp(a.data() + at, b.data() + at, sector_size) != 0)
+            out.push_back(s);
+    }
+    return out;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Writes a whole card image over the card in the image store, in an order that a cut at any
+// write leaves a card that opens: as it was, as the image, or empty (the restore cut short,
+// to be run again). The image store's write-through carries it to the reader.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+enum class RestoreResult { Written, WriteFailed, NoImage };
+
+// Sectors 0 to the medium's last of image (image_size bytes) over the installed image, with
+// progress 0-100; the store is reopened on the new contents. WriteFailed after the write's own
+// message: the card may then be empty, and a new restore puts the image on it.
+RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress = {});
+
+// The sectors below count at which two images differ.
+std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<const uint8_t> b, int32_t count);

@@ -1,0 +1,61 @@
+// history: the card states kept in the data folder, newest first.
+#include <cstdio>
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "history/CardHistory.h"
+
+namespace {
+std::filesystem::path DataFolder(const Args& args) {
+    const std::string* dir = args.Option("--data-dir");
+    return dir ? std::filesystem::path(*dir) : DefaultDataFolder();
+}
+}  // namespace
+
+std::filesystem::path HistoryFolderOf(const Args& args) {
+    return CardHistory::FolderIn(DataFolder(args));
+}
+
+int HistoryCommand(const std::vector<std::string>& raw) {
+    Args args;
+    if (!ParseArgs(raw, KnownArgs{{"--json"}, {"--data-dir"}}, args))
+        return EXIT_UNUSABLE;
+    if (!args.positional.empty())
+        return UsageError("history", "unexpected argument " + args.positional.front());
+    CardHistory history(HistoryFolderOf(args));
+    bool json = args.Has("--json");
+    if (json)
+        std::printf("{\"folder\":%s,\"states\":[", JsonString(PathText(history.Folder())).c_str());
+    else
+        std::printf("%s:\n", PathText(history.Folder()).c_str());
+    std::vector<KeptState> states = history.List();
+    uintmax_t total = 0;
+    for (size_t i = 0; i < states.size(); ++i) {
+        const KeptState& s = states[i];
+        total += s.size;
+        StateSummary sum;
+        std::string error;
+        bool read = CardHistory::Summarise(s, sum, &error);
+        if (json) {
+            std::printf(
+                "%s{\"name\":%s,\"serial\":\"%s\",\"time\":%s,\"bytes\":%ju,\"saves\":%d,\"damaged\":%d,"
+                "\"free_blocks\":%d,\"readable\":%s}",
+                i ? "," : "", JsonString(s.name).c_str(), s.serial.c_str(),
+                JsonString(CardHistory::LocalTimeText(s.timeMs)).c_str(), s.size, sum.saves, sum.damaged,
+                sum.freeBlocks, read ? "true" : "false");
+        } else if (read) {
+            std::printf("  %s  %s  %d saves%s, %d blocks free, %ju bytes\n", s.name.c_str(),
+                        CardHistory::LocalTimeText(s.timeMs).c_str(), sum.saves,
+                        sum.damaged ? (" (" + std::to_string(sum.damaged) + " damaged)").c_str() : "",
+                        sum.freeBlocks, s.size);
+        } else {
+            std::printf("  %s  %s  unreadable: %s\n", s.name.c_str(),
+                        CardHistory::LocalTimeText(s.timeMs).c_str(), error.c_str());
+        }
+    }
+    if (json)
+        std::printf("],\"bytes\":%ju}\n", total);
+    else
+        std::printf("%zu states, %ju bytes\n", states.size(), total);
+    return EXIT_OK;
+}

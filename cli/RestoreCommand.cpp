@@ -1,0 +1,139 @@
+// restore: a whole card written from a kept state or an image file, then read back and compared.
+// The card's state before is kept in the history first.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "card/CardImage.h"
+#include "card/CardRestore.h"
+#include "cli/CardSource.h"
+#include "cli/Commands.h"
+#include "cli/RescueFindings.h"
+#include "history/CardHistory.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+
+namespace {
+struct Restored {
+    std::string name;  // how messages name it
+    std::vector<uint8_t> bytes;
+};
+
+// A kept state by its name, else an image file of either size.
+bool LoadRestoreSource(const std::string& source, const CardHistory& history, Restored& out) {
+    if (std::optional<KeptState> s = history.Find(source)) {
+        out.name = "the state kept " + CardHistory::LocalTimeText(s->timeMs) + " (" + s->name + ")";
+        std::string error;
+        if (CardHistory::Load(*s, out.bytes, &error))
+            return true;
+        PrintError(error);
+        return false;
+    }
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(source, ec);
+    if (ec) {
+        PrintError(source + ": neither a kept state (see torvelin-cli history) nor a readable file");
+        return false;
+    }
+    if (size != kWholeCardBytes && size != kMediumBytes) {
+        PrintError(source + ": not a card image (" + std::to_string(size) + " bytes)");
+        return false;
+    }
+    out.name = PathText(source);
+    out.bytes.assign(kWholeCardBytes, 0);
+    std::ifstream in(source, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(out.bytes.data()), static_cast<std::streamsize>(size))) {
+        PrintError(source + ": cannot read: " + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    return true;
+}
+
+std::wstring Summary(std::span<const uint8_t> image) {
+    StateSummary s = CardHistory::Summarise(image);
+    return std::to_wstring(s.saves) + L" saves, " + std::to_wstring(s.freeBlocks) + L" blocks free";
+}
+
+struct WriteProgress {
+    bool tty = ::isatty(STDERR_FILENO) == 1;
+    int shown = -1;
+    void operator()(int percent) {
+        if (percent == shown || (!tty && percent % 10 != 0))
+            return;
+        shown = percent;
+        std::fprintf(stderr, tty ? "\rwriting the card: %d%%" : "writing the card: %d%%\n", percent);
+        if (tty && percent == 100)
+            std::fprintf(stderr, "\n");
+    }
+};
+}  // namespace
+
+int RestoreCommand(const std::vector<std::string>& raw) {
+    KnownArgs spec{{"--yes"}, {"--data-dir"}};
+    AddCardSourceOptions(spec);
+    Args args;
+    if (!ParseArgs(raw, spec, args))
+        return EXIT_UNUSABLE;
+    if (args.positional.empty())
+        return UsageError("restore", "give the kept state or image file to restore");
+    std::string sourceName = args.positional.front();
+    args.positional.erase(args.positional.begin());
+    std::unique_ptr<CardSource> card = TakeCardSource(args);
+    if (!card)
+        return EXIT_UNUSABLE;
+    if (!args.positional.empty())
+        return UsageError("restore", "unexpected argument " + args.positional.front());
+
+    CardHistory history(HistoryFolderOf(args));
+    Restored restored;
+    if (!LoadRestoreSource(sourceName, history, restored))
+        return EXIT_FAILED;
+    RescueReport now;
+    if (int rc = LoadForRescue(*card, now); rc != EXIT_OK)
+        return rc;
+    {
+        ScopedAnswer answer(args.Has("--yes"));
+        std::wstring question = L"Replace everything on " + Utf8ToWide(card->Name()) + L" (" +
+                                Summary(InstalledImage()) + L") with " + Utf8ToWide(restored.name) + L" (" +
+                                Summary(restored.bytes) + L")?";
+        if (AppMessageBox(question, MB_YESNO) != IDYES) {
+            PrintError(card->Name() + ": not restored; nothing was changed");
+            return EXIT_PARTIAL;
+        }
+    }
+    std::string error, kept;
+    if (history.Keep(InstalledImage(), &error, &kept) == CardHistory::KeepResult::Failed) {
+        PrintError(card->Name() + ": the card's state could not be kept first (" + error +
+                   "); nothing was changed");
+        return EXIT_FAILED;
+    }
+    std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
+    if (!card->BeginChanges())
+        return EXIT_FAILED;
+    WriteProgress progress;
+    if (WriteWholeCard(restored.bytes, [&](int p) { progress(p); }) != RestoreResult::Written) {
+        PrintError(card->Name() +
+                   ": the restore was cut short; run it again. The card's state before it is " + before +
+                   ".");
+        return EXIT_FAILED;
+    }
+    if (!card->Commit())
+        return EXIT_FAILED;
+    std::unique_ptr<uint8_t[]> back(NewCardImage());
+    if (!card->ReadBack(back.get()))
+        return EXIT_FAILED;
+    std::vector<int32_t> differ =
+        DifferingSectors(restored.bytes, {back.get(), kWholeCardBytes}, GetMediumSectors());
+    if (!differ.empty()) {
+        std::vector<uint16_t> blocks(differ.begin(), differ.end());
+        PrintError(card->Name() + ": read back, the card differs from " + restored.name + " in blocks " +
+                   BlockRanges(blocks) + "; the card's state before is " + before);
+        return EXIT_FAILED;
+    }
+    std::printf("%s: restored from %s, read back and compared; the state before is %s\n",
+                card->Name().c_str(), restored.name.c_str(), before.c_str());
+    return EXIT_OK;
+}

@@ -1,0 +1,15 @@
+#include "saves/SaveDamage.h"
+
+#include "card/CardLayout.h"
+
+std::string SaveDamageText(const std::string& name, const SaveFileLayout& layout) {
+    if (!layout.IsSave() || layout.Complete())
+        return {};
+    const uint32_t most = static_cast<uint32_t>(largest_card_data_sectors);
+    if (layout.declaredBlocks < 1 || layout.declaredBlocks > most)
+        return "the file " + name + " is damaged: its header declares " +
+               std::to_string(layout.declaredBlocks) + " blocks, and a save has from 1 to " +
+               std::to_string(most);
+    return "the file " + name + " is damaged: it holds " + std::to_string(layout.heldBlocks) + " of the " +
+           std::to_string(layout.declaredBlocks) + " blocks its header declares";
+}

@@ -1,0 +1,10 @@
+#pragma once
+// A save file cut short or with an impossible block count: refused before any question is asked
+// or anything is written, since taking it would replace a good namesake with a stub.
+#include <string>
+
+#include "saves/SaveFormat.h"
+
+// Empty for a whole save, and for a file of no save format (that one is converted instead);
+// otherwise "the file NAME is damaged: it holds N of the M blocks its header declares".
+std::string SaveDamageText(const std::string& name, const SaveFileLayout& layout);

@@ -1,0 +1,101 @@
+// The card history: one state per change, the limits, and a full disk that fails nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "history/CardHistory.h"
+#include "history/HistoryKeeper.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/card/TempDir.h"
+#include "tests/support/SmallDisk.h"
+
+namespace {
+// A card image whose serial and contents a test chooses.
+std::vector<uint8_t> Card(uint8_t serial, uint8_t contents) {
+    std::vector<uint8_t> img(image_size, contents);
+    std::memset(img.data(), serial, 12);
+    return img;
+}
+
+class CardHistoryTest : public ::testing::Test {
+protected:
+    CardHistory Make(HistoryLimits limits = {}) {
+        CardHistory h(CardHistory::FolderIn(dir.Path()), limits);
+        h.SetClock([this] { return clock += 1000; });
+        return h;
+    }
+    TempDir dir{"history"};
+    int64_t clock = 1'766'000'000'000;
+};
+}  // namespace
+
+TEST_F(CardHistoryTest, ReadsOfTheSameCardKeepOneState) {
+    CardHistory h = Make();
+    std::string name;
+    EXPECT_EQ(h.Keep(Card(1, 0x11), nullptr, &name), CardHistory::KeepResult::Kept);
+    EXPECT_EQ(h.Keep(Card(1, 0x11)), CardHistory::KeepResult::Unchanged);
+    // Another card with the same bytes but for its serial is a state of its own.
+    EXPECT_EQ(h.Keep(Card(2, 0x11)), CardHistory::KeepResult::Kept);
+    // The same card changed, and changed back: each a state, since the newest differs.
+    EXPECT_EQ(h.Keep(Card(1, 0x22)), CardHistory::KeepResult::Kept);
+    EXPECT_EQ(h.Keep(Card(1, 0x11)), CardHistory::KeepResult::Kept);
+    std::vector<KeptState> states = h.List();
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(states.back().name, name);
+    EXPECT_EQ(states.back().serial, "010101010101010101010101");
+    EXPECT_EQ(states.back().size, static_cast<uintmax_t>(image_size));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(CardHistory::Load(states.back(), bytes));
+    EXPECT_TRUE(bytes == Card(1, 0x11));
+    EXPECT_TRUE(h.Remove(name));
+    EXPECT_FALSE(h.Find(name));
+    EXPECT_FALSE(h.Remove(name));
+}
+
+TEST_F(CardHistoryTest, TheOldestStatesGoFirstOverEitherLimit) {
+    CardHistory h = Make({3, uintmax_t{5} * image_size});
+    for (uint8_t v = 0; v < 5; ++v) ASSERT_EQ(h.Keep(Card(1, v)), CardHistory::KeepResult::Kept);
+    std::vector<KeptState> states = h.List();
+    ASSERT_EQ(states.size(), 3u);  // the newest three of card 1
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(CardHistory::Load(states.back(), bytes));
+    EXPECT_EQ(bytes[100], 2);
+    for (uint8_t v = 0; v < 3; ++v) ASSERT_EQ(h.Keep(Card(2, v)), CardHistory::KeepResult::Kept);
+    // Six states of 8 MiB over a limit of five: the oldest in all, card 1's, goes.
+    states = h.List();
+    ASSERT_EQ(states.size(), 5u);
+    EXPECT_EQ(states.back().serial, CardHistory::SerialOf(Card(1, 0)));
+    ASSERT_TRUE(CardHistory::Load(states.back(), bytes));
+    EXPECT_EQ(bytes[100], 3);
+}
+
+TEST_F(CardHistoryTest, AFullDiskIsReportedOnceAndFailsNothing) {
+    SmallDisk disk(12 * 1024);  // room for one state, not for two
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    CardHistory h(CardHistory::FolderIn(disk.Path()));
+    std::atomic<int> reports{0};
+    std::string text;
+    {
+        HistoryKeeper keeper(h, [&](const std::string& why) {
+            ++reports;
+            text = why;
+        });
+        keeper.KeepLater(Card(1, 1));
+        keeper.WaitIdle();
+        for (uint8_t v = 2; v < 5; ++v) keeper.KeepLater(Card(1, v));
+        keeper.WaitIdle();
+    }
+    EXPECT_EQ(reports.load(), 1);
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    ASSERT_EQ(h.List().size(), 1u);
+}
+
+TEST_F(CardHistoryTest, TheKeeperKeepsWhatIsQueuedBeforeItEnds) {
+    CardHistory h = Make();
+    {
+        HistoryKeeper keeper(h, {});
+        for (uint8_t v = 0; v < 3; ++v) keeper.KeepLater(Card(1, v));
+    }
+    EXPECT_EQ(h.List().size(), 3u);
+}

@@ -1,0 +1,162 @@
+// A whole card written back from the history: a delete or a replace undone, and a cut at any
+// write leaving the card as it was, as restored, or empty to be restored again.
+#include <gtest/gtest.h>
+
+#include "card/CardRestore.h"
+#include "card/SystemFile.h"
+#include "history/CardHistory.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/card/TempDir.h"
+#include "tests/support/MessageRecorder.h"
+
+namespace {
+constexpr size_t kMediumBytes = static_cast<size_t>(medium_sector_count) * sector_size;
+
+CardState Saves(const CardState& all) {
+    CardState out;
+    for (const auto& [k, v] : all)
+        if (k.rfind(SYSTEM_FILE_CODE, 0) != 0)
+            out.emplace(k, v);
+    return out;
+}
+
+// A reader's medium that records every command, to be replayed up to any point.
+class RecordingDevice : public BlockDevice {
+public:
+    void WriteBlocks(uint32_t first, uint32_t count, const uint8_t* data) override {
+        for (uint32_t i = 0; i < count; ++i)
+            writes.push_back({first + i, std::vector<uint8_t>(data + i * device_block_size,
+                                                              data + (i + 1) * device_block_size)});
+        commandEnds.push_back(writes.size());
+    }
+    uint32_t MaxWriteBlocks() const override { return 8; }
+    uint32_t BlockSize() const override { return device_block_size; }
+
+    struct Write {
+        uint32_t block;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Write> writes;
+    std::vector<size_t> commandEnds;
+};
+
+class CardRestoreTest : public CardTest {
+protected:
+    // Our card on the adapter's medium with some real saves.
+    static std::vector<uint8_t> OurCard(std::initializer_list<int> which) {
+        OpenFormatted();
+        for (int i : which) EXPECT_GT(Add(GciFixtures()[static_cast<size_t>(i)]), 0);
+        std::vector<uint8_t> img = ImageBytes();
+        OpenImage(nullptr);
+        return img;
+    }
+
+    // Writes image over the card on medium as the program does, through a reader.
+    static std::vector<uint8_t> RestoreOnto(const std::vector<uint8_t>& medium,
+                                            const std::vector<uint8_t>& image,
+                                            RecordingDevice* record = nullptr) {
+        FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
+        OpenImage(nullptr);
+        OpenCopy(medium);
+        SetMediumSectors(medium_sector_count);
+        RecordingDevice unused;
+        if (record) {
+            SetReader(record);
+        } else {
+            SetReader(&dev);
+        }
+        SetWriteThrough(true);
+        EXPECT_EQ(WriteWholeCard(image), RestoreResult::Written);
+        SetReader(nullptr);
+        SetWriteThrough(false);
+        OpenImage(nullptr);
+        return dev.medium;
+    }
+
+    // What the card shows; the image stays installed, and the next call re-parses it in place.
+    static CardState SavesOn(const std::vector<uint8_t>& medium) {
+        int32_t r;
+        if (pFlatImage) {
+            std::memcpy(pFlatImage, medium.data(), std::min<size_t>(medium.size(), image_size));
+            r = OpenImage(pFlatImage);
+        } else {
+            r = OpenCopy(medium);
+        }
+        if (r < 0)
+            return {{"does not open", {}}};
+        return Saves(ReadCardState());
+    }
+
+    TempDir dir{"restore"};
+};
+}  // namespace
+
+TEST_F(CardRestoreTest, ADeleteAndAReplaceAreUndoneFromTheHistory) {
+    const auto& g = GciFixtures();
+    CardHistory history(CardHistory::FolderIn(dir.Path()));
+    std::vector<uint8_t> before = OurCard({0, 10, 15, 20});
+    std::string kept;
+    ASSERT_EQ(history.Keep(before, nullptr, &kept), CardHistory::KeepResult::Kept);
+    const CardState original = SavesOn(before);
+
+    for (int change = 0; change < 2; ++change) {
+        ASSERT_GE(OpenCopy(before), 0);
+        if (change == 0) {
+            ASSERT_TRUE(DeleteCardFile(SlotOf(g[10].entry)));
+        } else {
+            GciFile replaced = g[15];
+            replaced.data.assign(2 * sector_size, 0x5A);
+            ASSERT_GT(Add(replaced), 0);
+        }
+        std::vector<uint8_t> changed = ImageBytes();
+        OpenImage(nullptr);
+        ASSERT_NE(SavesOn(changed), original);
+        ASSERT_EQ(history.Keep(changed), CardHistory::KeepResult::Kept);
+
+        std::vector<uint8_t> state;
+        ASSERT_TRUE(CardHistory::Load(*history.Find(kept), state));
+        std::vector<uint8_t> restored = RestoreOnto(changed, state);
+        EXPECT_EQ(SavesOn(restored), original) << "change " << change;
+        EXPECT_TRUE(DifferingSectors(restored, state, medium_sector_count).empty());
+    }
+}
+
+TEST_F(CardRestoreTest, ACutAtAnyWriteLeavesTheOldCardTheNewOneOrAnEmptyOneToRestoreAgain) {
+    const auto& g = GciFixtures();
+    std::vector<uint8_t> ours = OurCard({0, 10, 15, 20, 25});
+    std::vector<PlacedFile> files = {{g[12].entry, g[12].data, {900}, 3},
+                                     {g[13].entry, g[13].data, {7, 400}, 0},
+                                     {g[21].entry, g[21].data, {20, 21, 5}, 8}};
+    std::vector<uint8_t> foreign = BuildForeignCard(files);
+    // Both ways, so that the image's current directory lies once in each place.
+    for (const auto& [from, to] : {std::pair{ours, foreign}, std::pair{foreign, ours}}) {
+        const CardState old = SavesOn(from), fresh = SavesOn(to);
+        ASSERT_NE(old, fresh);
+        RecordingDevice rec;
+        RestoreOnto(from, to, &rec);
+        std::vector<uint8_t> medium(from.begin(), from.end());
+        size_t applied = 0, empties = 0;
+        auto check = [&](size_t upTo) {
+            for (; applied < upTo; ++applied)
+                std::memcpy(&medium[rec.writes[applied].block * device_block_size],
+                            rec.writes[applied].bytes.data(), device_block_size);
+            CardState now = SavesOn(medium);
+            bool empty = now.empty();
+            empties += empty;
+            ASSERT_TRUE(now == old || now == fresh || empty)
+                << "cut after block " << upTo << " of " << rec.writes.size();
+            if (empty && empties == 1) {
+                // Cut short: restoring again from the kept state puts it on the card.
+                EXPECT_EQ(SavesOn(RestoreOnto(medium, to)), fresh);
+            }
+        };
+        for (size_t end : rec.commandEnds) {
+            // Inside the commands that carry a directory or a table, at every block.
+            if (rec.writes[end - 1].block < static_cast<uint32_t>(first_data_sector) * blocks_per_sector)
+                for (size_t b = applied + 1; b < end; ++b) check(b);
+            check(end);
+        }
+        EXPECT_EQ(SavesOn(medium), fresh);
+        EXPECT_GT(empties, 0u);
+    }
+}

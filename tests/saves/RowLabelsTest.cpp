@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "saves/RowLabels.h"
+
+TEST(RowLabels, RowsThatReadAlikeSayWhatDiffers) {
+    struct Case {
+        const char* name;
+        std::vector<RowTexts> rows;
+        std::vector<std::wstring> labels;
+    } cases[] = {
+        {"all different: first lines only",
+         {{L"Zelda", L"4/7 Save Data"}, {L"Metroid Prime", L"08.03.03"}},
+         {L"Zelda", L"Metroid Prime"}},
+        {"three alike, second lines trimmed",
+         {{L"Animal Crossing", L"NES Save Data           "},
+          {L"Animal Crossing", L"Munchy Town Data"},
+          {L"F-ZERO GX", L"x"},
+          {L"Animal Crossing", L"  Bonus Letters:0"}},
+         {L"Animal Crossing (NES Save Data)", L"Animal Crossing (Munchy Town Data)", L"F-ZERO GX",
+          L"Animal Crossing (Bonus Letters:0)"}},
+        {"long second lines shortened",
+         {{L"SONIC", L"CHAO GARDEN DATA AND MORE DATA"}, {L"SONIC", L"FILE01:109 Emblems"}},
+         {L"SONIC (CHAO GARDEN DATA AND MO\u2026)", L"SONIC (FILE01:109 Emblems)"}},
+        {"alike in both lines: numbered",
+         {{L"PSO", L"SYSTEM_FILE"}, {L"PSO", L"SYSTEM_FILE"}, {L"PSO", L"GUILDCARD_FILE"}},
+         {L"PSO (SYSTEM_FILE)", L"PSO (SYSTEM_FILE) #2", L"PSO (GUILDCARD_FILE)"}},
+        {"no second line: numbered",
+         {{L"Save", L""}, {L"Save", L"  "}, {L"Save", L"B"}},
+         {L"Save", L"Save #2", L"Save (B)"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::wstring> labels = DistinctLabels(c.rows);
+        EXPECT_EQ(labels, c.labels) << c.name;
+        // Whatever the rows, no two labels are alike.
+        std::set<std::wstring> unique(labels.begin(), labels.end());
+        EXPECT_EQ(unique.size(), labels.size()) << c.name;
+    }
+}
