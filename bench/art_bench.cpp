@@ -18,6 +18,17 @@
 #include "card/SaveArt.h"
 #include "card/SaveText.h"
 
+#ifdef TORVELIN_ART_BENCH_GUI
+#include <QApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+
+#include "app/SaveArtView.h"
+#include "controls/CSkinScrollBar.h"
+#include "controls/CSkinTreeCtrl.h"
+#endif
+
 namespace {
 uint8_t* g_fullCard = nullptr;
 
@@ -128,6 +139,55 @@ void ListCard(benchmark::State& state) {
     }
 }
 
+#ifdef TORVELIN_ART_BENCH_GUI
+// The card tree's window: one page of saves under the root, as the card browser lists them.
+class CardTree : public CSkinTreeCtrl {
+public:
+    explicit CardTree(CSkinScrollBar* bar) : CSkinTreeCtrl(bar, 165) { labelX = 45; }
+    int GetItemImage(CTreeItem* item) override { return item->depth == 0 ? 5 : 4; }
+};
+
+struct CardWindow {
+    explicit CardWindow(bool icons) {
+        host.resize(330, 290);
+        bar = new CSkinScrollBar(129, 140, 139, 138, 130, 137, 134, 136, 133, 135, 132);
+        tree = new CardTree(bar);
+        tree->Create(QStringLiteral("Card Tree"), QRect(5, 5, 1, 1), &host, 1001);
+        bar->Create(1009, &host, tree, 300, 5);
+        const ImageStrip normal{144, 16, 16, 8};
+        const ImageStrip disabled{143, 16, 16, 8};
+        tree->SetImageLists(&normal, &disabled);
+        CTreeItem* root = tree->InsertItem(QStringLiteral("Image Database"), nullptr, true);
+        root->expanded = 1;
+        OpenImage(g_fullCard);
+        for (int32_t slot = 1; slot < GetFileCount(); ++slot) {
+            const CardDirEntry& e = *GetParsedEntry(slot);
+            SaveComments c = DecodeComments(e, SaveBytes::OnCard(e), SaveCodepage(e, Codepage::Ansi));
+            CTreeItem* item = tree->InsertItem(QString::fromStdWString(c.line1), root, true);
+            if (icons)
+                tree->SetItemIcon(item, TreeIconOf(DecodeSaveArt(e, SaveBytes::OnCard(e))));
+        }
+        tree->RecalcLayout();
+        host.show();
+        QApplication::processEvents();
+        tree->repaint();
+    }
+    QWidget host;
+    CSkinScrollBar* bar = nullptr;
+    CardTree* tree = nullptr;
+};
+
+// One page painted again and again; with icons, each paint draws every row's current frame.
+template <bool Icons>
+void PaintPage(benchmark::State& state) {
+    CardWindow w(Icons);
+    for (auto _ : state) w.tree->repaint();
+    state.counters["rows"] = static_cast<double>(w.tree->RowsPerPage());
+}
+BENCHMARK(PaintPage<false>)->Name("PagePlainPicture")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintPage<true>)->Name("PageAnimatedIcons")->Unit(benchmark::kMicrosecond);
+#endif
+
 BENCHMARK(DecodeArt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadArtBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListCard<false>)->Name("ListWithoutArt")->Unit(benchmark::kMicrosecond);
@@ -159,6 +219,11 @@ bool Target(const Reporter& r, const char* name, const std::string& measured, co
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef TORVELIN_ART_BENCH_GUI
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+#endif
     if (!BuildFullCard()) {
         std::fprintf(stderr, "art_bench: could not build the full card from %s\n", TORVELIN_SHARED_DIR);
         return 1;
@@ -171,6 +236,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     bool ok = Target(reporter, "decode_full_card_vs_plain_pass", "DecodeArt", "ReadArtBytes", 10.0);
     ok = Target(reporter, "list_full_card_with_art_vs_without", "ListWithArt", "ListWithoutArt", 2.0) && ok;
+#ifdef TORVELIN_ART_BENCH_GUI
+    ok = Target(reporter, "page_animated_icons_vs_plain_picture", "PageAnimatedIcons", "PagePlainPicture",
+                1.5) &&
+         ok;
+#endif
     OpenImage(nullptr);
     return ok ? 0 : 1;
 }

@@ -144,6 +144,7 @@ SaveArtLayout SaveArtLayout::FromCardEntry(const uint8_t* e) {
         at += kPaletteBytes;
     }
     bool shared = false;
+    out.frames.reserve(max_icon_frames);
     for (int32_t i = 0; i < max_icon_frames; ++i) {
         Frame f;
         f.speed = static_cast<uint8_t>(speeds >> (2 * i) & 0x3);
