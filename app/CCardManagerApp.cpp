@@ -81,7 +81,8 @@ bool CCardManagerApp::MakeDemoCard() {
 
 bool CCardManagerApp::UseCardImage(const QString& file) {
     std::wstring error;
-    std::shared_ptr<SimulatedAdapter> adapter = SimulatedAdapter::FromImageFile(file.toStdString(), error);
+    std::shared_ptr<SimulatedAdapter> adapter =
+        SimulatedAdapter::FromImageFile(QFile::encodeName(file).toStdString(), error);
     if (!adapter) {
         ShowMessage(QStringLiteral("The card image %1 cannot stand in for the adapter: %2")
                         .arg(file, QString::fromStdWString(error)));

@@ -1,12 +1,21 @@
-// Figures of the card file system, each against the cost of copying the bytes it has to move.
+// Figures of the card file system, each against a baseline that does the operation's
+// unavoidable work and nothing else: it moves the same bytes to the same places in an 8 MiB
+// image and computes the same checksums. Open and list: the five system sectors copied out of
+// the image into working copies, the checksums of both directories and both tables verified,
+// every entry read. Add, delete and format: each sector the operation writes (recorded once
+// through a counting device) copied from a buffer into its place in the image, and the
+// checksums of the system sectors among them computed. Operation and baseline run interleaved
+// in one loop, so that the machine's load falls on both alike; each figure is the median round.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -94,16 +103,6 @@ void OpenOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(OpenImage(g_fullCard));
 }
 
-void CopyBytes(benchmark::State& state) {
-    size_t bytes = static_cast<size_t>(state.range(0));
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 void ChecksumSector(benchmark::State& state) {
     std::vector<uint8_t> sector(sector_size, 0x5A);
     for (auto _ : state) benchmark::DoNotOptimize(Checksum(sector.data(), DIR_CHECKED_LENGTH));
@@ -130,38 +129,6 @@ bool DeleteHundred() {
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-void AddHundredBlocks(benchmark::State& state) {
-    OpenFormattedInMemory();
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        int32_t r = AddHundred();
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(r);
-        state.SetIterationTime(Seconds(t0, t1));
-        DeleteHundred();
-    }
-    OpenImage(nullptr);
-}
-
-void DeleteHundredBlocks(benchmark::State& state) {
-    OpenFormattedInMemory();
-    for (auto _ : state) {
-        AddHundred();
-        auto t0 = Clock::now();
-        bool ok = DeleteHundred();
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(ok);
-        state.SetIterationTime(Seconds(t0, t1));
-    }
-    OpenImage(nullptr);
-}
-
-void Format(benchmark::State& state) {
-    OpenFormattedInMemory();
-    for (auto _ : state) benchmark::DoNotOptimize(FormatCard(0));
-    OpenImage(nullptr);
 }
 
 std::filesystem::path g_scratch;
@@ -225,6 +192,104 @@ void CopyMegabyteFileDurably(benchmark::State& state) {
     }
 }
 
+// The sectors one operation writes, in order, recorded through the reader.
+class RecordingDevice : public BlockDevice {
+public:
+    void WriteBlocks(uint32_t first, uint32_t count, const uint8_t*) override {
+        for (uint32_t b = first; b < first + count; ++b) {
+            int32_t sector = static_cast<int32_t>(b / blocks_per_sector);
+            if (sectors.empty() || sectors.back() != sector)
+                sectors.push_back(sector);
+        }
+    }
+    uint32_t MaxWriteBlocks() const override { return 8; }
+    uint32_t BlockSize() const override { return device_block_size; }
+    std::vector<int32_t> sectors;
+};
+
+// The baseline of an operation that writes these sectors: each copied into its place in the
+// image, and a system sector's checksums computed as the operation computes them.
+class SectorBaseline {
+public:
+    explicit SectorBaseline(std::vector<int32_t> sectors)
+        : sectors_(std::move(sectors)),
+          image_(static_cast<size_t>(image_size), 0),
+          source_(sector_size, 0x3C) {}
+    size_t Run() {
+        size_t sums = 0;
+        for (int32_t sector : sectors_) {
+            uint8_t* at = image_.data() + static_cast<size_t>(sector) * sector_size;
+            std::memcpy(at, source_.data(), sector_size);
+            if (sector == HEADER_SECTOR)
+                sums += Checksum(at, HEADER_CHECKED_LENGTH).first;
+            else if (sector == DIR_A_SECTOR || sector == DIR_B_SECTOR)
+                sums += Checksum(at, DIR_CHECKED_LENGTH).first;
+            else if (sector == BAT_A_SECTOR || sector == BAT_B_SECTOR)
+                sums += Checksum(at + BAT_CHECKED_FROM, sector_size - BAT_CHECKED_FROM).first;
+        }
+        benchmark::DoNotOptimize(image_.data());
+        benchmark::ClobberMemory();
+        return sums;
+    }
+    size_t Count() const { return sectors_.size(); }
+
+private:
+    std::vector<int32_t> sectors_;
+    std::vector<uint8_t> image_;
+    std::vector<uint8_t> source_;
+};
+
+// The sectors op writes, run once on a fresh formatted card after prepare.
+std::vector<int32_t> SectorsWrittenBy(const std::function<void()>& prepare, const std::function<void()>& op) {
+    RecordingDevice dev;
+    OpenFormattedInMemory();
+    prepare();
+    SetReader(&dev);
+    SetWriteThrough(true);
+    op();
+    SetWriteThrough(false);
+    SetReader(nullptr);
+    OpenImage(nullptr);
+    return dev.sectors;
+}
+
+// The baseline of open and list: the system sectors copied out, their four checksums verified
+// and every entry read from the directory.
+size_t OpenListBaseline(const uint8_t* image, uint8_t* working) {
+    std::memcpy(working, image, 5 * static_cast<size_t>(sector_size));
+    size_t sums = Checksum(working + DIR_A_SECTOR * sector_size, DIR_CHECKED_LENGTH).first +
+                  Checksum(working + DIR_B_SECTOR * sector_size, DIR_CHECKED_LENGTH).first;
+    for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR})
+        sums += Checksum(working + t * sector_size + BAT_CHECKED_FROM, sector_size - BAT_CHECKED_FROM).first;
+    const uint8_t* dir = working + DIR_A_SECTOR * sector_size;
+    for (int i = 0; i < 127; ++i) sums += dir[static_cast<size_t>(i) * dir_entry_size];
+    return sums;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Operation and baseline timed in turn, rounds times; the ratio of the medians.
+double Interleaved(const char* name, int rounds, const std::function<void()>& before,
+                   const std::function<void()>& op, const std::function<void()>& baseline) {
+    std::vector<double> ops, bases;
+    for (int r = 0; r < rounds; ++r) {
+        before();
+        auto t0 = Clock::now();
+        op();
+        auto t1 = Clock::now();
+        baseline();
+        auto t2 = Clock::now();
+        ops.push_back(Seconds(t0, t1));
+        bases.push_back(Seconds(t1, t2));
+    }
+    double o = Median(ops), b = Median(bases);
+    std::printf("%s: %.2f us, baseline %.2f us\n", name, o * 1e6, b * 1e6);
+    return o / b;
+}
+
 // Records each benchmark's real time per iteration while printing the usual table.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
@@ -278,18 +343,9 @@ int main(int argc, char** argv) {
     }
     std::printf("conversion files in %s\n", g_scratch.c_str());
 
-    const int64_t systemBytes = 5 * sector_size;
-    benchmark::RegisterBenchmark("open_and_list_full_card", OpenAndList<false>);
     benchmark::RegisterBenchmark("open_and_list_full_card_wide_texts", OpenAndList<true>);
     benchmark::RegisterBenchmark("open_full_card", OpenOnly);
-    benchmark::RegisterBenchmark("memcpy_system_sectors", CopyBytes)->Arg(systemBytes);
     benchmark::RegisterBenchmark("checksum_sector", ChecksumSector);
-    benchmark::RegisterBenchmark("add_100_blocks", AddHundredBlocks)->UseManualTime();
-    benchmark::RegisterBenchmark("memcpy_add_bytes", CopyBytes)->Arg(105 * sector_size);
-    benchmark::RegisterBenchmark("delete_100_blocks", DeleteHundredBlocks)->UseManualTime();
-    benchmark::RegisterBenchmark("memcpy_delete_bytes", CopyBytes)->Arg(5 * sector_size);
-    benchmark::RegisterBenchmark("format", Format);
-    benchmark::RegisterBenchmark("memcpy_format_bytes", CopyBytes)->Arg(7 * sector_size);
     benchmark::RegisterBenchmark("convert_1_mib", ConvertMegabyteInMemory);
     benchmark::RegisterBenchmark("memcpy_convert_bytes", CopyConversionBytes);
     benchmark::RegisterBenchmark("convert_1_mib_file", ConvertMegabyteFile)->UseManualTime();
@@ -299,8 +355,47 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    OpenImage(nullptr);  // frees the full card
     std::filesystem::remove_all(g_scratch, ec);
+
+    // The card operations against their baselines, interleaved.
+    constexpr int kRounds = 301;
+    std::vector<uint8_t> working(5 * static_cast<size_t>(sector_size));
+    std::vector<uint8_t> fullCopy(g_fullCard, g_fullCard + image_size);
+    size_t sink = 0;
+    double openListBase = 0;
+    const double openList = Interleaved(
+        "open_and_list_full_card", kRounds, [] {},
+        [&] {
+            sink += static_cast<size_t>(OpenImage(g_fullCard));
+            sink += ListCard<false>();
+        },
+        [&] {
+            auto t0 = Clock::now();
+            sink += OpenListBaseline(fullCopy.data(), working.data());
+            openListBase += Seconds(t0, Clock::now());
+        });
+    openListBase /= kRounds;
+    OpenImage(nullptr);  // frees the full card
+    g_fullCard = nullptr;
+
+    SectorBaseline addBase(SectorsWrittenBy([] {}, [] { AddHundred(); }));
+    SectorBaseline deleteBase(SectorsWrittenBy([] { AddHundred(); }, [] { DeleteHundred(); }));
+    SectorBaseline formatBase(SectorsWrittenBy([] {}, [] { FormatCard(0); }));
+    OpenFormattedInMemory();
+    // Each round's add follows the delete of the one before, off the clock.
+    const double add = Interleaved(
+        "add_100_blocks", kRounds, [] { DeleteHundred(); },
+        [&] { sink += static_cast<size_t>(AddHundred()); }, [&] { sink += addBase.Run(); });
+    const double del = Interleaved(
+        "delete_100_blocks", kRounds, [] { AddHundred(); }, [&] { sink += DeleteHundred(); },
+        [&] { sink += deleteBase.Run(); });
+    const double format = Interleaved(
+        "format", kRounds, [] {}, [&] { sink += static_cast<size_t>(FormatCard(0)); },
+        [&] { sink += formatBase.Run(); });
+    OpenImage(nullptr);
+    benchmark::DoNotOptimize(sink);
+    std::printf("baselines: add %zu sectors, delete %zu, format %zu\n", addBase.Count(), deleteBase.Count(),
+                formatBase.Count());
 
     // Sectors each operation writes through the reader.
     CountingDevice dev;
@@ -326,12 +421,12 @@ int main(int argc, char** argv) {
     auto& s = reporter.seconds;
     auto ratio = [&](const char* op, const std::string& base) { return s[op] / s[base]; };
     bool ok = true;
-    ok &= Target("open_list_full_card", ratio("open_and_list_full_card", "memcpy_system_sectors/40960"), 10);
-    std::printf("with the browser's wide texts: %.2f x the baseline\n",
-                ratio("open_and_list_full_card_wide_texts", "memcpy_system_sectors/40960"));
-    ok &= Target("add_100_blocks", ratio("add_100_blocks/manual_time", "memcpy_add_bytes/860160"), 3);
-    ok &= Target("delete_100_blocks", ratio("delete_100_blocks/manual_time", "memcpy_delete_bytes/40960"), 3);
-    ok &= Target("format", ratio("format", "memcpy_format_bytes/57344"), 3);
+    ok &= Target("open_list_full_card", openList, 10);
+    std::printf("with the browser's wide texts: %.2f x the open-and-list baseline\n",
+                s["open_and_list_full_card_wide_texts"] / openListBase);
+    ok &= Target("add_100_blocks", add, 3);
+    ok &= Target("delete_100_blocks", del, 3);
+    ok &= Target("format", format, 3);
     ok &= Target("convert_1_mib", ratio("convert_1_mib", "memcpy_convert_bytes"), 3);
     ok &= Target("convert_1_mib_file",
                  ratio("convert_1_mib_file/manual_time", "copy_1_mib_file_durably/manual_time"), 1.5);

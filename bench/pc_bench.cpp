@@ -1,5 +1,7 @@
-// Scanning a Saves folder of 10,000 one-block saves, against the baseline of opening and reading
-// every file once; sorting 100,000 long names, and 10,000 to see how the sort grows.
+// Scanning a Saves folder of 10,000 one-block saves, and listing it end to end as
+// "torvelin-cli pc-list --json" does (scan, sort and output), each against the baseline of
+// opening and reading every file once; sorting 100,000 long names, and 10,000 to see how the
+// sort grows.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,9 +13,11 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/Commands.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
 
@@ -73,6 +77,17 @@ void BM_ReadEachFileOnce(benchmark::State& state) {
     }
 }
 
+// The whole listing of the command, its JSON text kept in memory.
+void BM_PcListJson(benchmark::State& state) {
+    const std::vector<std::string> args = {"--data-dir", g_appFolder.string(), "--json"};
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        if (PcListCommand(args, out, err) != 0 || out.str().size() < size_t(kSaves) * 20)
+            state.SkipWithError("pc-list failed");
+        benchmark::DoNotOptimize(out.str().data());
+    }
+}
+
 std::vector<std::unique_ptr<SaveNode>> Nodes(size_t count) {
     std::mt19937 rng(11);
     std::vector<std::unique_ptr<SaveNode>> nodes;
@@ -118,6 +133,7 @@ void BM_SortPlainNames(benchmark::State& state) {
 
 BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReadEachFileOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PcListJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SortNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortPlainNames)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -156,6 +172,7 @@ int main(int argc, char** argv) {
 
     double scan = collector.times["BM_ScanFolder"];
     double read = collector.times["BM_ReadEachFileOnce"];
+    double list = collector.times["BM_PcListJson"];
     double small = collector.times["BM_SortNames/10000"];
     double large = collector.times["BM_SortNames/100000"];
     double plain = collector.times["BM_SortPlainNames/100000"];
@@ -163,7 +180,9 @@ int main(int argc, char** argv) {
     std::printf(
         "CPU time: sorting 100000 saves by long name: %.1f ms; 10000: %.2f ms; 100000 plain names: %.1f ms\n",
         large, small, plain);
+    std::printf("CPU time: pc-list --json of %d saves: %.1f ms\n", kSaves, list);
     Target("pc_scan", scan, read, 1.5);
+    Target("pc_list_json", list, read, 1.5);
     // The database's sort against the standard one on plain names; a quadratic sort would be
     // thousands of times slower at this size.
     Target("pc_sort_100k", large, plain, 3.0);

@@ -1,6 +1,7 @@
 // The tree control with 10,000 items under 100 folders: inserting, laying out and painting once,
-// scrolling through page by page, and deleting a folder of 10,000 children, each against the
-// cost of painting one full page of rows measured in the same run.
+// scrolling through every page, and deleting a folder of 10,000 children. Each is measured
+// against a fixed amount of plain work: making the same number of row labels and laying the rows
+// out in a flat array, which no change to the tree can make slower.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/CSkinScrollBar.h"
 #include "controls/CSkinTreeCtrl.h"
@@ -19,7 +21,12 @@ namespace {
 constexpr int kFolders = 100;
 constexpr int kPerFolder = 100;
 constexpr int kBigFolder = 10000;
-constexpr double kLimit = 50;
+constexpr int kRows = kFolders * (kPerFolder + 1);
+constexpr int kRowHeight = 17;
+// Limits, as multiples of the flat layout of the same rows.
+constexpr double kInsertLimit = 5;
+constexpr double kScrollLimit = 100;
+constexpr double kDeleteLimit = 2;
 
 // Counts the hook calls, as a browser's override sees them.
 class CountingTree : public CSkinTreeCtrl {
@@ -67,14 +74,35 @@ struct Window {
     CountingTree* tree = nullptr;
 };
 
-void BM_PagePaint(benchmark::State& state) {
-    Window w;
-    w.Fill();
-    w.ScrollTo(5000);
-    for (auto _ : state) w.tree->repaint();
-    state.counters["rows"] = static_cast<double>(w.tree->GetDisplayedRows().size());
+// The plain work: the rows' labels made as the fill makes them, and each row's place in a flat
+// array (row number, depth, top), as a layout that knows nothing else would compute them.
+struct FlatRow {
+    QString label;
+    int row;
+    int depth;
+    int y;
+};
+
+void BM_FlatLayout(benchmark::State& state) {
+    std::vector<FlatRow> rows;
+    for (auto _ : state) {
+        rows.clear();
+        rows.reserve(kRows);
+        for (int f = 0; f < kFolders; ++f) {
+            rows.push_back({QStringLiteral("Folder %1").arg(f), 0, 0, 0});
+            for (int s = 0; s < kPerFolder; ++s)
+                rows.push_back({QStringLiteral("Save file %1-%2").arg(f).arg(s), 0, 1, 0});
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            rows[r].row = static_cast<int>(r);
+            rows[r].y = static_cast<int>(r) * kRowHeight;
+        }
+        benchmark::DoNotOptimize(rows.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
 }
-BENCHMARK(BM_PagePaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlatLayout)->Unit(benchmark::kMicrosecond);
 
 void BM_InsertLayoutPaint(benchmark::State& state) {
     for (auto _ : state) {
@@ -83,16 +111,17 @@ void BM_InsertLayoutPaint(benchmark::State& state) {
         state.ResumeTiming();
         w->Fill();
         state.PauseTiming();
-        if (w->tree->GetRowTotal() != kFolders * (kPerFolder + 1))
+        if (w->tree->GetRowTotal() != kRows)
             state.SkipWithError("wrong row total");
         w.reset();
         state.ResumeTiming();
     }
-    state.counters["items"] = kFolders * (kPerFolder + 1);
+    state.counters["items"] = kRows;
 }
 BENCHMARK(BM_InsertLayoutPaint)->Unit(benchmark::kMicrosecond);
 
-void BM_ScrollThrough(benchmark::State& state) {
+// Every page of the tree shown and painted once, top to bottom.
+void BM_ScrollAllPages(benchmark::State& state) {
     Window w;
     w.Fill();
     const int page = w.tree->RowsPerPage();
@@ -106,7 +135,7 @@ void BM_ScrollThrough(benchmark::State& state) {
     }
     state.counters["pages"] = pages;
 }
-BENCHMARK(BM_ScrollThrough)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollAllPages)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteBigFolder(benchmark::State& state) {
     long hooks = 0;
@@ -149,16 +178,16 @@ public:
     std::map<std::string, double> seconds;
 };
 
-bool Target(const Reporter& r, const char* name, const std::string& measured, const std::string& baseline) {
+bool Target(const Reporter& r, const char* name, const std::string& measured, double limit) {
     const auto m = r.seconds.find(measured);
-    const auto b = r.seconds.find(baseline);
+    const auto b = r.seconds.find("BM_FlatLayout");
     if (m == r.seconds.end() || b == r.seconds.end() || b->second <= 0) {
-        std::printf("target %s: missing (limit %.0f) over\n", name, kLimit);
+        std::printf("target %s: missing (limit %.0f) over\n", name, limit);
         return false;
     }
     const double ratio = m->second / b->second;
-    std::printf("target %s: %.1f (limit %.0f) %s\n", name, ratio, kLimit, ratio <= kLimit ? "ok" : "over");
-    return ratio <= kLimit;
+    std::printf("target %s: %.1f (limit %.0f) %s\n", name, ratio, limit, ratio <= limit ? "ok" : "over");
+    return ratio <= limit;
 }
 
 }  // namespace
@@ -172,7 +201,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
-    const bool insertOk = Target(reporter, "insert_layout_10000", "BM_InsertLayoutPaint", "BM_PagePaint");
-    const bool deleteOk = Target(reporter, "delete_folder_10000", "BM_DeleteBigFolder", "BM_PagePaint");
-    return insertOk && deleteOk ? 0 : 1;
+    const bool insertOk = Target(reporter, "insert_layout_10000", "BM_InsertLayoutPaint", kInsertLimit);
+    const bool scrollOk = Target(reporter, "scroll_all_pages_10000", "BM_ScrollAllPages", kScrollLimit);
+    const bool deleteOk = Target(reporter, "delete_folder_10000", "BM_DeleteBigFolder", kDeleteLimit);
+    return insertOk && scrollOk && deleteOk ? 0 : 1;
 }

@@ -210,24 +210,35 @@ bool CutLine(uint8_t* line) {
     return true;
 }
 
-void BuildFormattedDirectory(uint8_t* sector, uint16_t counter) {
+// Only the 8 MiB card, the adapter's, holds the system file: it keeps the sectors the adapter's
+// medium lacks out of use. A card of another size is formatted empty.
+bool HoldsSystemFile(int32_t sectors) {
+    return sectors == sector_count;
+}
+
+void BuildFormattedDirectory(uint8_t* sector, uint16_t counter, int32_t sectors) {
     std::memset(sector, 0xFF, sector_size);
     const DirectoryView dir(sector);
-    auto entry = SystemFileCardEntry();
-    std::memcpy(dir.Entry(0), entry.data(), entry.size());
+    if (HoldsSystemFile(sectors)) {
+        auto entry = SystemFileCardEntry();
+        std::memcpy(dir.Entry(0), entry.data(), entry.size());
+    }
     dir.SetCounter(counter);
     dir.StoreChecksum();
 }
 
-void BuildFormattedTable(uint8_t* sector, uint16_t counter) {
+void BuildFormattedTable(uint8_t* sector, uint16_t counter, int32_t sectors) {
     std::memset(sector, 0, sector_size);
     const TableView table(sector);
     table.SetCounter(counter);
-    table.SetFreeSectors(static_cast<uint16_t>(sector_count - first_data_sector - SYSTEM_FILE_SECTORS));
+    const int32_t system = HoldsSystemFile(sectors) ? SYSTEM_FILE_SECTORS : 0;
+    table.SetFreeSectors(static_cast<uint16_t>(sectors - first_data_sector - system));
     table.SetLastAllocated(4);
-    for (int32_t s = SYSTEM_FILE_SECTOR; s < sector_count - 1; ++s)
-        table.SetLink(s, static_cast<uint16_t>(s + 1));
-    table.SetLink(sector_count - 1, LINK_LAST);
+    if (system) {
+        for (int32_t s = SYSTEM_FILE_SECTOR; s < sectors - 1; ++s)
+            table.SetLink(s, static_cast<uint16_t>(s + 1));
+        table.SetLink(sectors - 1, LINK_LAST);
+    }
     table.StoreChecksum();
 }
 
@@ -237,31 +248,36 @@ constexpr uint8_t kIdentityShiftJis[32] = {0xaa, 0x98, 0x6a, 0x24, 0xef, 0x0e, 0
 constexpr uint8_t kIdentityAnsi[32] = {0xa1, 0x1c, 0x10, 0xdb, 0xfe, 0x6a, 0x98, 0x9e, 0x1d, 0x0b,
                                        0xbc, 0xd9, 0x00, 0xfd, 0xf2, 0x65, 0x0c, 0x64, 0x55, 0xf4};
 
-void BuildFormattedHeader(uint8_t* header, uint16_t encoding) {
+void BuildFormattedHeader(uint8_t* header, uint16_t encoding, int32_t sectors) {
     std::memset(header, 0xFF, sector_size);
     std::memcpy(header, encoding == 1 ? kIdentityShiftJis : kIdentityAnsi, 32);
     PutBE16(header + 0x20, 0x0000);
-    PutBE16(header + 0x22, 0x0040);
     const HeaderView view(header);
+    view.SetSizeMbit(static_cast<uint16_t>(sectors / sectors_per_mbit));
     view.SetEncoding(encoding);
     view.StoreChecksum();
 }
 // The sectors a format writes do not change: built once. A copies carry counter 0, B copies 1.
 using SectorBytes = std::vector<uint8_t>;
-const uint8_t* FormattedSector(uint32_t copy) {
-    static const std::array<SectorBytes, 5> sectors = [] {
+void BuildFormattedSector(uint8_t* out, uint32_t copy, int32_t sectors) {
+    uint16_t counter = copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 0 : 1;
+    if (copy <= DIR_B_SECTOR)
+        BuildFormattedDirectory(out, counter, sectors);
+    else
+        BuildFormattedTable(out, counter, sectors);
+}
+
+// The 8 MiB card's, built once; null for another size, whose sectors are built as needed.
+const uint8_t* FormattedSector(uint32_t copy, int32_t sectors) {
+    static const std::array<SectorBytes, 5> cached = [] {
         std::array<SectorBytes, 5> out;
         for (uint32_t c = DIR_A_SECTOR; c <= BAT_B_SECTOR; ++c) {
             out[c].resize(sector_size);
-            uint16_t counter = c == DIR_A_SECTOR || c == BAT_A_SECTOR ? 0 : 1;
-            if (c <= DIR_B_SECTOR)
-                BuildFormattedDirectory(out[c].data(), counter);
-            else
-                BuildFormattedTable(out[c].data(), counter);
+            BuildFormattedSector(out[c].data(), c, sector_count);
         }
         return out;
     }();
-    return sectors[copy].data();
+    return sectors == sector_count ? cached[copy].data() : nullptr;
 }
 
 // A directory without entries: 0xFF bytes but for the counter and the checksums. Its checksum
@@ -276,17 +292,17 @@ void BuildEmptyDirectory(uint8_t* dir, uint16_t counter) {
     PutBE16(dir + DIR_CHECKSUM + 2, inverse == 0xFFFF ? 0 : inverse);
 }
 
-// Null for an encoding without a template of its own.
-const uint8_t* FormattedHeader(uint16_t encoding) {
+// Null for an encoding without a template of its own, or a card other than the 8 MiB one.
+const uint8_t* FormattedHeader(uint16_t encoding, int32_t sectors) {
     static const std::array<SectorBytes, 2> headers = [] {
         std::array<SectorBytes, 2> out;
         for (uint16_t e : {0, 1}) {
             out[e].resize(sector_size);
-            BuildFormattedHeader(out[e].data(), e);
+            BuildFormattedHeader(out[e].data(), e, sector_count);
         }
         return out;
     }();
-    return encoding <= 1 ? headers[encoding].data() : nullptr;
+    return encoding <= 1 && sectors == sector_count ? headers[encoding].data() : nullptr;
 }
 
 const uint8_t* SystemFileSectorBytes() {
@@ -465,7 +481,7 @@ static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, ui
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
     if (sectors == 0)
         return CARD_ERR_BAD_SECTOR;
-    if (sectors > static_cast<uint32_t>(sector_count))
+    if (sectors > currentImage.sector_count)
         return CARD_ERR_NO_SPACE;
     auto n = static_cast<int32_t>(sectors);
 
@@ -625,20 +641,33 @@ static int32_t FormatImage(uint16_t encoding) {
     // First an empty directory, newer than both old ones: it agrees with any table, so the
     // tables can change under it. Until it is complete the old card stands; from then on the
     // card is empty. The final copies with the format's fixed counters come last.
+    // A format whose writes fail reports it: the card may then hold the old saves or none.
+    bool written = true;
+    auto write = [&written](const uint8_t* data, uint32_t sector) {
+        written = WriteSector(data, static_cast<int32_t>(sector)) >= 0 && written;
+    };
     BuildEmptyDirectory(b, NextCounter());
-    WriteSector(b, static_cast<int32_t>(spareDir));
+    write(b, spareDir);
 
-    const uint8_t* header = FormattedHeader(encoding);
+    const int32_t sectors = static_cast<int32_t>(currentImage.sector_count);
+    const uint8_t* header = FormattedHeader(encoding, sectors);
     if (!header) {
-        BuildFormattedHeader(b, encoding);
+        BuildFormattedHeader(b, encoding, sectors);
         header = b;
     }
-    WriteSector(header, HEADER_SECTOR);
-    for (uint32_t copy : {spareBat, keptBat}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
-    WriteSector(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
-    for (uint32_t copy : {keptDir, spareDir}) WriteSector(FormattedSector(copy), static_cast<int32_t>(copy));
+    write(header, HEADER_SECTOR);
+    auto formatted = [&](uint32_t copy) {
+        if (const uint8_t* cached = FormattedSector(copy, sectors))
+            return cached;
+        BuildFormattedSector(b, copy, sectors);
+        return static_cast<const uint8_t*>(b);
+    };
+    for (uint32_t copy : {spareBat, keptBat}) write(formatted(copy), copy);
+    if (HoldsSystemFile(sectors))
+        write(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
+    for (uint32_t copy : {keptDir, spareDir}) write(formatted(copy), copy);
     OpenImage(pFlatImage);
-    return 1;
+    return written ? 1 : 0;
 }
 
 int32_t WriteSystemFileSector() {

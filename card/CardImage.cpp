@@ -23,7 +23,7 @@ int32_t slotMap[dir_entry_count];
 int32_t parsedFilledTo = dir_entry_count;
 bool writeThrough = false;
 BlockDevice* reader = nullptr;
-int32_t mediumSectors = sector_count;
+int32_t mediumSectors = max_sector_count;
 
 uint16_t StoredDirCounter(int copy) {
     return ConstDirectoryView(currentImage.system_sectors[copy]).Counter();
@@ -62,16 +62,21 @@ std::wstring FormatWriteFailure(int32_t sector, const std::wstring& text) {
 }
 }  // namespace
 
-uint8_t* NewCardImage(size_t filled) {
-    const size_t total = static_cast<size_t>(image_size);
+uint8_t* NewCardImage(size_t filled, int32_t sectors) {
+    const size_t total = static_cast<size_t>(sectors) * sector_size;
     filled = std::min(filled, total);
-    // Zeroing bytes that are about to be overwritten would touch all 8 MiB once more for nothing.
+    // Zeroing bytes that are about to be overwritten would touch the whole card once more for nothing.
     auto* image = new uint8_t[total];
     std::memset(image + filled, 0, total - filled);
     return image;
 }
 
-static int32_t ParseImage(uint8_t* image) {
+static int32_t ParseImage(uint8_t* image, int32_t sectors) {
+    // The same image opened again keeps its size.
+    if (sectors == 0)
+        sectors = image && image == pFlatImage && currentImage.sector_count
+                      ? static_cast<int32_t>(currentImage.sector_count)
+                      : sector_count;
     if (pFlatImage) {
         workingCopies.reset();
         for (auto& p : currentImage.system_sectors) p = nullptr;
@@ -85,8 +90,8 @@ static int32_t ParseImage(uint8_t* image) {
     }
     currentImage = CardImageState{};
     currentImage.sector_size = sector_size;
-    currentImage.sector_count = sector_count;
-    currentImage.image_size = image_size;
+    currentImage.sector_count = static_cast<uint32_t>(sectors);
+    currentImage.image_size = static_cast<uint32_t>(sectors) * sector_size;
 
     // The working copies are kept from one image to the next; only their contents change.
     if (!workingCopies)
@@ -240,9 +245,12 @@ void SetReader(BlockDevice* r) {
 }
 
 void SetMediumSectors(int32_t sectors) {
-    mediumSectors = std::clamp(sectors, first_data_sector, sector_count);
+    mediumSectors = std::clamp(sectors, first_data_sector, max_sector_count);
 }
 int32_t GetMediumSectors() {
+    // A medium never holds more of the card than the card has.
+    if (pFlatImage && currentImage.sector_count)
+        return std::min(mediumSectors, static_cast<int32_t>(currentImage.sector_count));
     return mediumSectors;
 }
 
@@ -250,15 +258,15 @@ int32_t GetUsableFreeSectors() {
     if (!pFlatImage || currentImage.bat_copy == 0)
         return -1;
     int32_t n = 0;
-    for (int32_t s = first_data_sector; s < mediumSectors; ++s) {
+    for (int32_t s = first_data_sector, end = GetMediumSectors(); s < end; ++s) {
         if (GetLink(s) == LINK_FREE)
             ++n;
     }
     return n;
 }
 
-int32_t OpenImage(uint8_t* image) {
-    const int32_t result = ParseImage(image);
+int32_t OpenImage(uint8_t* image, int32_t sectors) {
+    const int32_t result = ParseImage(image, IsCardSectorCount(sectors) ? sectors : 0);
     if (image && result >= 0)
         TORVELIN_LOG("card: opened, %d files", result);
     else if (image)

@@ -28,14 +28,17 @@ struct CardImageState {
 extern CardImageState currentImage;
 extern uint8_t* pFlatImage;
 
-// A buffer of image_size bytes, allocated as OpenImage expects it (new[]). Its first filled bytes
-// are left for the caller to fill at once (a file or the medium read into it); the rest is zero.
-uint8_t* NewCardImage(size_t filled = 0);
+// A buffer for a card of sectors sectors (the 8 MiB card unless told), allocated as OpenImage
+// expects it (new[]). Its first filled bytes are left for the caller to fill at once (a file or
+// the medium read into it); the rest is zero.
+uint8_t* NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
 
 // Takes ownership of image (from new uint8_t[image_size]) and returns the number of files or
 // IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.
 // The image stays installed whatever the result. Null releases the current image.
-int32_t OpenImage(uint8_t* image);
+// sectors is the card's size (IsCardSectorCount); 0 keeps the size of the open card when image is
+// the open image again, and means the 8 MiB card otherwise.
+int32_t OpenImage(uint8_t* image, int32_t sectors = 0);
 
 int32_t GetFileCount();
 int32_t GetFreeSectors();
@@ -61,9 +64,9 @@ bool WriteSystemSectors();
 void SetWriteThrough(bool flag);
 void SetReader(BlockDevice* reader);
 
-// How many card sectors the medium behind the image holds: 1024 for a whole card image, 1000
+// How many card sectors the medium behind the image holds: the whole card for an image of it, 1000
 // (medium_sector_count) for the adapter's medium. Sectors at or above it are never allocated.
-// Not changed by OpenImage.
+// Not changed by OpenImage; GetMediumSectors never answers more than the open card's sectors.
 void SetMediumSectors(int32_t sectors);
 int32_t GetMediumSectors();
 // Free data sectors the medium holds (link 0 below GetMediumSectors()); -1 with no image.

@@ -103,6 +103,12 @@ bool CounterNewer(uint16_t a, uint16_t b) {
     return ahead != 0 && ahead < 0x8000;
 }
 
+bool IsDataSector(int32_t sector) {
+    int32_t sectors =
+        currentImage.sector_count ? static_cast<int32_t>(currentImage.sector_count) : sector_count;
+    return IsDataSectorOf(sector, sectors);
+}
+
 uint16_t GetLink(int32_t sector) {
     if (!IsDataSector(sector) || currentImage.bat_copy == 0)
         return LINK_LAST;

@@ -10,8 +10,20 @@
 #include "platform/ByteOrder.h"
 
 inline constexpr int32_t sector_size = 8192;
+// The 64 Mbit card (8 MiB), the adapter's card.
 inline constexpr int32_t sector_count = 1024;
 inline constexpr int32_t image_size = sector_size * sector_count;
+// Cards come in 4, 8, 16, 32, 64 and 128 Mbit: 64 to 2048 sectors, 16 to a megabit. The card's
+// own count (GetSectorCount) comes from the size of its image; its header's size field says it in
+// megabits.
+inline constexpr int32_t min_sector_count = 64;
+inline constexpr int32_t max_sector_count = 2048;
+inline constexpr int32_t sectors_per_mbit = 16;
+inline constexpr size_t HEADER_SIZE_MBIT = 0x0022;
+// Whether n is the sector count of a card size there is.
+constexpr bool IsCardSectorCount(int64_t n) {
+    return n >= min_sector_count && n <= max_sector_count && (n & (n - 1)) == 0;
+}
 inline constexpr int32_t first_data_sector = 5;
 inline constexpr int32_t dir_entry_count = 127;
 inline constexpr int32_t dir_entry_size = 64;
@@ -21,7 +33,7 @@ inline constexpr int32_t blocks_per_sector = sector_size / device_block_size;
 // What the adapter's medium holds: card sectors 0-999.
 inline constexpr int32_t medium_sector_count = 1000;
 // The data sectors of the largest card (128 Mbit): more than any save can declare.
-inline constexpr int32_t largest_card_data_sectors = 2048 - first_data_sector;
+inline constexpr int32_t largest_card_data_sectors = max_sector_count - first_data_sector;
 
 // Sector map.
 inline constexpr int32_t HEADER_SECTOR = 0;
@@ -49,9 +61,12 @@ inline constexpr uint16_t LINK_FREE = 0x0000;
 inline constexpr uint16_t LINK_LAST = 0xFFFF;
 inline constexpr uint16_t EMPTY_FIRST_SECTOR = 0xFFFF;
 
-inline bool IsDataSector(int32_t sector) {
-    return sector >= first_data_sector && sector < sector_count;
+// A data sector of a card of sectors sectors.
+inline bool IsDataSectorOf(int32_t sector, int32_t sectors) {
+    return sector >= first_data_sector && sector < sectors;
 }
+// A data sector of the open card (of the 8 MiB card when none is open).
+bool IsDataSector(int32_t sector);
 
 // The 64-byte directory entry. On the card (inside a directory sector) it is in card byte order;
 // everywhere else, this struct included, it is in file byte order: the 16-bit words listed in

@@ -40,7 +40,8 @@ std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueR
             ++used;
         }
     }
-    PutBE16(&table[BAT_FREE], static_cast<uint16_t>(sector_count - first_data_sector - used));
+    PutBE16(&table[BAT_FREE], static_cast<uint16_t>(static_cast<int32_t>(currentImage.sector_count) -
+                                                    first_data_sector - used));
     uint16_t last = GetBE16(&trusted[BAT_LAST_ALLOCATED]);
     PutBE16(&table[BAT_LAST_ALLOCATED], IsDataSector(last) ? last : static_cast<uint16_t>(BAT_B_SECTOR));
     return table;
@@ -86,7 +87,7 @@ std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const Rescue
 RepairResult RepairInstalledImage() {
     if (!pFlatImage)
         return RepairResult::NoImage;
-    std::span<const uint8_t> image(pFlatImage, image_size);
+    std::span<const uint8_t> image(pFlatImage, currentImage.image_size);
     RescueReport report = AnalyseCard(image, GetMediumSectors());
     std::vector<SectorWrite> writes = PlanRepair(image, report);
     RepairResult result = RepairResult::Repaired;

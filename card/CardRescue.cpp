@@ -46,16 +46,16 @@ std::string Block(int32_t s) {
 }
 
 // Walks a file's chain in the table and says what stops it, if anything does.
-void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors) {
+void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors, int32_t cardSectors) {
     int32_t count = std::max<int32_t>(save.entry.SectorCount(), 1);
     int32_t s = save.entry.FirstSector();
-    if (!IsDataSector(s)) {
+    if (!IsDataSectorOf(s, cardSectors)) {
         save.problem = s < first_data_sector
                            ? "its chain starts in system " + Block(s)
                            : "its first block (" + std::to_string(s) + ") is outside the card";
         return;
     }
-    std::array<bool, sector_count> seen{};
+    std::array<bool, max_sector_count> seen{};
     for (int32_t k = 0;; ++k) {
         if (seen[static_cast<size_t>(s)]) {
             save.problem = "its chain runs back into its own " + Block(s);
@@ -86,7 +86,7 @@ void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors) {
             save.problem = "its chain runs into system " + Block(link);
             return;
         }
-        if (link >= sector_count) {
+        if (link >= cardSectors) {
             save.problem = "its chain points outside the card (to " + std::to_string(link) + ")";
             return;
         }
@@ -113,20 +113,21 @@ void MarkSharedBlocks(std::vector<RescuedSave>& saves) {
     }
 }
 
-std::vector<uint16_t> LostSectors(const std::vector<RescuedSave>& saves, const uint8_t* table) {
-    std::array<bool, sector_count> used{};
+std::vector<uint16_t> LostSectors(const std::vector<RescuedSave>& saves, const uint8_t* table,
+                                  int32_t cardSectors) {
+    std::array<bool, max_sector_count> used{};
     for (const RescuedSave& save : saves)
         for (uint16_t s : save.sectors) used[s] = true;
     std::vector<uint16_t> out;
-    for (int32_t s = first_data_sector; s < sector_count; ++s)
+    for (int32_t s = first_data_sector; s < cardSectors; ++s)
         if (!used[static_cast<size_t>(s)] && GetBE16(table + 2 * s) != LINK_FREE)
             out.push_back(static_cast<uint16_t>(s));
     return out;
 }
 
-int32_t FreeInTable(const uint8_t* table) {
+int32_t FreeInTable(const uint8_t* table, int32_t cardSectors) {
     int32_t n = 0;
-    for (int32_t s = first_data_sector; s < sector_count; ++s)
+    for (int32_t s = first_data_sector; s < cardSectors; ++s)
         if (GetBE16(table + 2 * s) == LINK_FREE)
             ++n;
     return n;
@@ -167,7 +168,11 @@ std::vector<std::string> RescueReport::StructureProblems() const {
 
 RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors) {
     RescueReport r;
-    r.mediumSectors = std::clamp(mediumSectors, first_data_sector, sector_count);
+    // The card's size is its image's; an image of no card size is read as the 8 MiB card.
+    const auto imageSectors = static_cast<int64_t>(image.size() / sector_size);
+    const int32_t cardSectors =
+        IsCardSectorCount(imageSectors) ? static_cast<int32_t>(imageSectors) : sector_count;
+    r.mediumSectors = std::clamp(mediumSectors, first_data_sector, cardSectors);
     Sector header = ReadSector(image, HEADER_SECTOR);
     r.headerSound = HeaderSound(header.data());
 
@@ -195,14 +200,14 @@ RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors) 
         save.dirIndex = j;
         save.entry = EntryFromCardOrder(card);
         save.system = IsSystemFileEntry(save.entry);
-        WalkChain(save, table, r.mediumSectors);
+        WalkChain(save, table, r.mediumSectors, cardSectors);
         r.saves.push_back(std::move(save));
     }
     MarkSharedBlocks(r.saves);
     for (RescuedSave& save : r.saves) save.intact = save.problem.empty();
-    r.lostSectors = LostSectors(r.saves, table);
+    r.lostSectors = LostSectors(r.saves, table, cardSectors);
     r.freeCountStored = GetBE16(table + BAT_FREE);
-    r.freeCountActual = FreeInTable(table);
+    r.freeCountActual = FreeInTable(table, cardSectors);
     return r;
 }
 

@@ -52,7 +52,7 @@ struct RescueReport {
 // Analyses image (any length; missing bytes count as zero) of a card whose medium holds
 // mediumSectors sectors (blocks at and above it are not on the card, except for the system
 // file, which keeps them from other files).
-RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors = sector_count);
+RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors = max_sector_count);
 
 // A file's bytes as the extraction writes them: its entry (file byte order) and its sectors in
 // chain order, as far as the chain is sound; a damaged file's entry counts only the sectors

@@ -16,6 +16,9 @@ public:
 
     uint16_t Encoding() const { return GetBE16(p + HEADER_ENCODING); }
     void SetEncoding(uint16_t v) const requires kWritable { PutBE16(p + HEADER_ENCODING, v); }
+    // The card's size in megabits (sectors_per_mbit sectors each).
+    uint16_t SizeMbit() const { return GetBE16(p + HEADER_SIZE_MBIT); }
+    void SetSizeMbit(uint16_t v) const requires kWritable { PutBE16(p + HEADER_SIZE_MBIT, v); }
     bool Sound() const { return HeaderSound(p); }
     void StoreChecksum() const requires kWritable { StoreHeaderChecksum(p); }
 

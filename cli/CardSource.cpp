@@ -1,5 +1,8 @@
 #include "cli/CardSource.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,11 +12,13 @@
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
+#include "platform/FileLock.h"
 #include "transfer/KeptSaves.h"
 
 namespace {
-// A card image file: 8,388,608 bytes (all sectors) or 8,192,000 (sectors 0-999). Changes go to a
-// new file beside it that is renamed over it, so a failure never leaves it half written.
+// A card image file: a whole card of any size (8,388,608 bytes for the 8 MiB card) or 8,192,000
+// (sectors 0-999 of the 8 MiB card, as the adapter's medium holds them). Changes go to a new file
+// beside it that is renamed over it, so a failure never leaves it half written.
 class ImageFileSource : public CardSource {
 public:
     explicit ImageFileSource(std::filesystem::path path) : path_(std::move(path)) {}
@@ -56,6 +61,11 @@ private:
     uint8_t* Read(bool forFormat, size_t newSize, bool force) {
         std::error_code ec;
         auto status = std::filesystem::status(path_, ec);
+        // A link loop or a folder we may not enter is not a missing file.
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            PrintError(Name() + ": " + ec.message());
+            return nullptr;
+        }
         if (!std::filesystem::exists(status)) {
             if (forFormat)
                 return Fresh(newSize);
@@ -66,24 +76,36 @@ private:
             PrintError(Name() + ": not a regular file");
             return nullptr;
         }
-        uintmax_t size = std::filesystem::file_size(path_, ec);
-        if (ec) {
-            PrintError(Name() + ": " + ec.message());
+        // Held until the command ends: no other program changes the image in between.
+        std::string why;
+        if (!lock_.Lock(path_, platform::FileLock::kWait, why)) {
+            PrintError(Name() + ": " + why);
             return nullptr;
         }
-        if (size != kWholeCardBytes && size != kMediumBytes) {
+        struct stat st;
+        if (::fstat(lock_.Fd(), &st) != 0) {
+            PrintError(Name() + ": " + std::strerror(errno));
+            return nullptr;
+        }
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        if (CardSectorsOfImage(size) == 0) {
+            failure_ = EXIT_UNUSABLE;
             if (forFormat && force)
                 return Fresh(newSize);
             PrintError(Name() + ": not a card image (" + std::to_string(size) + " bytes; a card image has " +
-                       std::to_string(kWholeCardBytes) + " or " + std::to_string(kMediumBytes) + " bytes)" +
-                       (forFormat ? "; --force replaces it" : ""));
+                       CardImageSizesText() + " bytes)" + (forFormat ? "; --force replaces it" : ""));
             return nullptr;
         }
-        std::ifstream in(path_, std::ios::binary);
-        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size)));
-        if (!in || !in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size))) {
-            PrintError(Name() + ": cannot read: " + std::strerror(errno ? errno : EIO));
-            return nullptr;
+        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size), CardSectorsOfImage(size)));
+        for (size_t done = 0; done < size;) {
+            ssize_t n = ::pread(lock_.Fd(), image.get() + done, size - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                PrintError(Name() + ": cannot read: " + std::strerror(n < 0 ? errno : EIO));
+                return nullptr;
+            }
+            done += static_cast<size_t>(n);
         }
         Use(static_cast<size_t>(size));
         return image.release();
@@ -91,18 +113,38 @@ private:
 
     uint8_t* Fresh(size_t size) {
         Use(size);
-        return NewCardImage();
+        return NewCardImage(0, sectors_);
     }
 
     void Use(size_t size) {
         size_ = size;
-        SetMediumSectors(size == kMediumBytes ? medium_sector_count : sector_count);
+        sectors_ = CardSectorsOfImage(size);
+        SetMediumSectors(size == kMediumBytes ? medium_sector_count : sectors_);
     }
+
+    int32_t CardSectors() const override { return sectors_ ? sectors_ : sector_count; }
 
     std::filesystem::path path_;
     size_t size_ = 0;
+    int32_t sectors_ = 0;
+    platform::FileLock lock_;
 };
 }  // namespace
+
+int32_t CardSectorsOfImage(uint64_t size) {
+    if (size == kMediumBytes)
+        return sector_count;
+    if (size % sector_size != 0 || !IsCardSectorCount(static_cast<int64_t>(size / sector_size)))
+        return 0;
+    return static_cast<int32_t>(size / sector_size);
+}
+
+std::string CardImageSizesText() {
+    std::string text;
+    for (int32_t n = min_sector_count; n <= max_sector_count; n *= 2)
+        text += std::to_string(static_cast<uint64_t>(n) * sector_size) + ", ";
+    return text.substr(0, text.size() - 2) + " or " + std::to_string(kMediumBytes);
+}
 
 void AddCardSourceOptions(KnownArgs& known) {
     AddReaderOptions(known);
@@ -131,8 +173,8 @@ std::unique_ptr<CardSource> TakeCardSource(Args& args) {
 int OpenCard(CardSource& source) {
     uint8_t* image = source.Load();
     if (!image)
-        return EXIT_FAILED;
-    int32_t r = OpenImage(image);
+        return source.LoadFailure();
+    int32_t r = OpenImage(image, source.CardSectors());
     if (r < 0) {
         PrintError(source.Name() + ": " + OpenFailureText(r));
         return EXIT_UNUSABLE;

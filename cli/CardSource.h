@@ -28,9 +28,17 @@ public:
     virtual bool BeginChanges() { return true; }
     // Makes the changes of the opened image last; false after printing why.
     virtual bool Commit() = 0;
+    // The sectors of the card Load gave (IsCardSectorCount): the 8 MiB card unless an image file
+    // holds a card of another size.
+    virtual int32_t CardSectors() const { return sector_count; }
     // Reads the card again from where it lives into image (NewCardImage), after a Commit, so
     // that what was written can be compared; false after printing why.
     virtual bool ReadBack(uint8_t* image) = 0;
+    // The exit status of a Load that failed: EXIT_UNUSABLE for a file that is no card image.
+    int LoadFailure() const { return failure_; }
+
+protected:
+    int failure_ = EXIT_FAILED;
 };
 
 // Adds the options that choose a source to an image command's known arguments.
@@ -43,9 +51,14 @@ std::unique_ptr<CardSource> ParseImageCommand(const std::vector<std::string>& ra
 // Null after printing why.
 std::unique_ptr<CardSource> TakeCardSource(Args& args);
 
-// The two sizes of a card image file: the whole card, and what the adapter's medium holds.
+// The sizes of a card image file: a whole card of any size (8 MiB for the adapter's card), and
+// what the adapter's medium holds of the 8 MiB card.
 inline constexpr size_t kWholeCardBytes = static_cast<size_t>(sector_count) * sector_size;
 inline constexpr size_t kMediumBytes = static_cast<size_t>(medium_sector_count) * sector_size;
+// The sectors of the card an image file of size bytes holds; 0 for no card image's size.
+int32_t CardSectorsOfImage(uint64_t size);
+// "524288, 1048576, ... 16777216 or 8192000": the sizes an image file may have.
+std::string CardImageSizesText();
 
 // Loads the card from source and opens it: EXIT_OK, or EXIT_FAILED when it cannot be read and
 // EXIT_UNUSABLE when it does not open, after printing why.

@@ -102,6 +102,30 @@ std::string JsonString(const std::string& utf8) {
     return out + "\"";
 }
 
+std::string TerminalText(const std::string& utf8) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size());
+    auto escape = [&](unsigned char code) {
+        out += "\\x";
+        out += kHex[code >> 4];
+        out += kHex[code & 15];
+    };
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escape(next);  // U+0080-U+009F
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string PathText(const std::filesystem::path& path) {
     return WideToUtf8(Utf8ToWide(path.string()));
 }

@@ -61,6 +61,9 @@ private:
 // Texts of the card as the card browser shows them: 8-bit ANSI up to the first NUL.
 std::string CardText(const uint8_t* bytes, size_t max);
 std::string JsonString(const std::string& utf8);
+// Text for a terminal: control characters (C0, DEL, C1) shown as \xNN, so that a name from a
+// card or a file name cannot move the cursor or change the terminal's state.
+std::string TerminalText(const std::string& utf8);
 std::string PathText(const std::filesystem::path& path);
 bool ParseSlot(const std::string& text, int32_t& slot);
 

@@ -5,8 +5,9 @@ const CommandEntry kCommands[] = {
     {"list", ListCommand, "IMAGE [--json]", "list the saves on a card image"},
     {"check", CheckCommand, "IMAGE", "exit 0 when the image opens and every chain is sound"},
     {"sav-info", SavInfoCommand, "FILE [--json]", "what a \".sav\" file holds"},
-    {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size 8388608|8192000] [--force]",
-     "create or format a card image"},
+    {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size BYTES | --blocks N] [--force] [--yes]",
+     "create or format a card image (8388608 bytes unless --size or --blocks says another card size); "
+     "--yes to erase one that holds saves"},
     {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes]",
      "add save files (\".sav\", \".gci\", \".gcs\") to the card"},
     {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes] [--rescue]",
@@ -25,7 +26,8 @@ const CommandEntry kCommands[] = {
      "what can be saved from a damaged card: intact and damaged saves, lost blocks; writes nothing"},
     {"repair", RepairCommand, "IMAGE [--yes]",
      "rewrite a damaged card's directory and table: intact saves kept, damaged ones dropped"},
-    {"history", HistoryCommand, "[--data-dir DIR] [--json]", "the card states kept in the history, newest first"},
+    {"history", HistoryCommand, "[--data-dir DIR] [--json]",
+     "the card states kept in the history, newest first"},
     {"restore", RestoreCommand, "SOURCE IMAGE [--yes] [--data-dir DIR]",
      "write a whole card from a kept state (its name) or an image file, then read it back and compare"},
 };

@@ -2,6 +2,7 @@
 // The commands of torvelin-cli. Adding one is a declaration here and a row in the table of
 // Commands.cpp; each command lives in its own file.
 #include <filesystem>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ int ConvertCommand(const std::vector<std::string>& args);
 int ReaderCommand(const std::vector<std::string>& args);
 int DumpCommand(const std::vector<std::string>& args);
 int PcListCommand(const std::vector<std::string>& args);
+// The same with its output and errors into these streams.
+int PcListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int ArtCommand(const std::vector<std::string>& args);
 int RescueCommand(const std::vector<std::string>& args);
 int RepairCommand(const std::vector<std::string>& args);

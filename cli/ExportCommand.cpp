@@ -6,6 +6,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
@@ -43,7 +44,12 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
     std::vector<uint8_t> buffer(size > 0 ? static_cast<size_t>(size) : 0);
     if (size < 0 || ReadCardFile(slot, buffer.data()) < 0) {
         std::wstring text = L"Could not extract the file %s, file damaged.";
-        text.replace(text.find(L"%s"), 2, AnsiToWide(Line(c1)));
+        // The save's name as the user reads it, in the save's own code page.
+        CardDirEntry e;
+        GetDirEntry(slot, e);
+        SaveComments lines =
+            DecodeComments(e, SaveBytes::OnCard(e), SaveCodepage(e, CardCodepage(currentImage.encoding)));
+        text.replace(text.find(L"%s"), 2, lines.line1);
         AppMessageBox(text, MB_OK);
         return Outcome::Failed;
     }

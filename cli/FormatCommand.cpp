@@ -1,14 +1,59 @@
 // format: a new card image, or a card wiped as the card browser's Format Card does it.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SystemFile.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+
+namespace {
+// The saves a format would lose: every file but the card's system file.
+int SavesOnCard() {
+    int saves = 0;
+    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+        CardDirEntry e;
+        if (GetDirEntry(slot, e) && !IsSystemFileEntry(e))
+            ++saves;
+    }
+    return saves;
+}
+}  // namespace
+
+namespace {
+// The bytes of a card image of the size given as text; 0 for no card's size.
+size_t ImageBytesOf(const std::string& text) {
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || CardSectorsOfImage(n) == 0)
+        return 0;
+    return static_cast<size_t>(n);
+}
+
+// The bytes of the card with the blocks given as text: its free blocks (all but the five system
+// blocks) or all of them; 0 for no card's.
+size_t ImageBytesOfBlocks(const std::string& text) {
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n > static_cast<unsigned long long>(max_sector_count))
+        return 0;
+    const auto blocks = static_cast<int64_t>(n);
+    if (IsCardSectorCount(blocks + first_data_sector))
+        return static_cast<size_t>(blocks + first_data_sector) * sector_size;
+    if (IsCardSectorCount(blocks))
+        return static_cast<size_t>(blocks) * sector_size;
+    return 0;
+}
+}  // namespace
 
 int FormatCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--force"}, {"--encoding", "--size"}}, args);
+    auto source =
+        ParseImageCommand(raw, KnownArgs{{"--force", "--yes"}, {"--encoding", "--size", "--blocks"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
@@ -20,24 +65,50 @@ int FormatCommand(const std::vector<std::string>& raw) {
         encoding = *e == "1" ? 1 : 0;
     }
     size_t newSize = kWholeCardBytes;
-    if (const std::string* s = args.Option("--size")) {
-        if (*s == std::to_string(kMediumBytes))
-            newSize = kMediumBytes;
-        else if (*s != std::to_string(kWholeCardBytes))
-            return UsageError("format", "--size is " + std::to_string(kWholeCardBytes) + " or " +
-                                            std::to_string(kMediumBytes));
+    const std::string* size = args.Option("--size");
+    const std::string* blocks = args.Option("--blocks");
+    if (size && blocks)
+        return UsageError("format", "give --size or --blocks, not both");
+    if (size) {
+        newSize = ImageBytesOf(*size);
+        if (newSize == 0)
+            return UsageError("format", "--size is " + CardImageSizesText());
+    }
+    if (blocks) {
+        newSize = ImageBytesOfBlocks(*blocks);
+        if (newSize == 0)
+            return UsageError("format",
+                              "--blocks is a card's free blocks (59, 123, 251, 507, 1019, 2043) or "
+                              "all its blocks (64 to 2048)");
     }
     uint8_t* image = source->LoadForFormat(newSize, args.Has("--force"));
     if (!image)
         return EXIT_FAILED;
-    OpenImage(image);  // a card that does not open is formatted all the same
+    // A card that does not open is formatted all the same; one that holds saves only when the
+    // user says so.
+    if (OpenImage(image, source->CardSectors()) >= 0) {
+        if (int saves = SavesOnCard(); saves > 0) {
+            ScopedAnswer answer(args.Has("--yes"));
+            std::wstring question = L"Formatting " + Utf8ToWide(source->Name()) + L" erases the " +
+                                    std::to_wstring(saves) + (saves == 1 ? L" save" : L" saves") +
+                                    L" on it. Format it?";
+            if (AppMessageBox(question, MB_YESNO) != IDYES) {
+                PrintError(source->Name() + ": not formatted (--yes formats it and loses " +
+                           std::to_string(saves) + (saves == 1 ? " save)" : " saves)"));
+                return EXIT_FAILED;
+            }
+        }
+    }
     if (!source->BeginChanges())
         return EXIT_FAILED;
     WriteSystemFileSector();
-    if (FormatCard(encoding) != 1)
+    if (FormatCard(encoding) != 1) {
+        PrintError(source->Name() + ": the format failed; the card may hold its old saves or none");
         return EXIT_FAILED;
+    }
     WriteSystemFileSector();
-    if (GetFileCount() != 1) {
+    // Only the 8 MiB card holds the system file.
+    if (GetFileCount() != (GetSectorCount() == sector_count ? 1 : 0)) {
         PrintError(source->Name() + ": the format did not take");
         return EXIT_FAILED;
     }

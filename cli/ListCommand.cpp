@@ -9,9 +9,9 @@
 #include "card/SystemFile.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
+#include "cli/RescueFindings.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
-#include "cli/RescueFindings.h"
 
 namespace {
 struct Listed {
@@ -73,7 +73,7 @@ void PrintJson(const std::vector<Listed>& files) {
 }
 
 void PrintTable(const std::string& name, const std::vector<Listed>& files) {
-    std::printf("%s: %s, directory %c, table %c, counter %u\n", name.c_str(),
+    std::printf("%s: %s, directory %c, table %c, counter %u\n", TerminalText(name).c_str(),
                 currentImage.encoding == 1 ? "Shift-JIS" : "ANSI", CopyLetter(currentImage.dir_copy),
                 CopyLetter(currentImage.bat_copy), currentImage.update_counter & 0xFFFF);
     std::printf("%d of %d blocks free", GetFreeSectors(), GetSectorCount());
@@ -86,8 +86,9 @@ void PrintTable(const std::string& name, const std::vector<Listed>& files) {
         std::string comment = f.system ? "(system file)" : f.comment1;
         if (!f.system && !f.comment2.empty())
             comment += " / " + f.comment2;
-        std::printf("%4d %3d %-6s %6u %5u  %-32s %s\n", f.slot, GetSlotDirIndex(f.slot), f.code.c_str(),
-                    f.entry.SectorCount(), f.entry.FirstSector(), f.name.c_str(), comment.c_str());
+        std::printf("%4d %3d %-6s %6u %5u  %-32s %s\n", f.slot, GetSlotDirIndex(f.slot),
+                    TerminalText(f.code).c_str(), f.entry.SectorCount(), f.entry.FirstSector(),
+                    TerminalText(f.name).c_str(), TerminalText(comment).c_str());
     }
 }
 

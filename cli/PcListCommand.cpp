@@ -25,8 +25,14 @@ std::string JsonString(const std::wstring& text) {
     return ::JsonString(WideToUtf8(text));
 }
 
-// The fields that describe the save itself, read from its file; none when it cannot be read.
+// The fields that describe the save itself, from the entry the scan read or else from its file;
+// none when it cannot be read.
 std::string SaveFields(const SaveNode& save) {
+    if (save.entryLoaded) {
+        CardDirEntry e;
+        std::copy(save.entry.begin(), save.entry.end(), e.bytes.begin());
+        return "," + SaveJsonFields(e, save.longName, save.saveName);
+    }
     std::ifstream in(save.path, std::ios::binary);
     std::vector<uint8_t> head(kSaveProbeBytes);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
@@ -64,13 +70,13 @@ void PrintJson(const PcDatabase& db, std::ostream& out) {
 void PrintText(const PcDatabase& db, std::ostream& out) {
     for (size_t i = 0; i < db.FolderCount(); ++i) {
         const FolderNode* f = db.FolderAt(i);
-        out << WideToUtf8(f->label) << "  [" << WideToUtf8(f->name) << "]  " << f->saves.size()
-            << (f->saves.size() == 1 ? " save" : " saves") << "\n";
+        out << TerminalText(WideToUtf8(f->label)) << "  [" << TerminalText(WideToUtf8(f->name)) << "]  "
+            << f->saves.size() << (f->saves.size() == 1 ? " save" : " saves") << "\n";
         for (const auto& s : f->saves) {
-            out << "  " << WideToUtf8(s->longName);
+            out << "  " << TerminalText(WideToUtf8(s->longName));
             if (!s->saveName.empty())
-                out << " / " << WideToUtf8(s->saveName);
-            out << "  (" << WideToUtf8(s->name) << ")\n";
+                out << " / " << TerminalText(WideToUtf8(s->saveName));
+            out << "  (" << TerminalText(WideToUtf8(s->name)) << ")\n";
         }
     }
 }

@@ -16,7 +16,8 @@ int LoadForRescue(CardSource& source, RescueReport& report) {
 }
 
 std::span<const uint8_t> InstalledImage() {
-    return pFlatImage ? std::span<const uint8_t>(pFlatImage, image_size) : std::span<const uint8_t>();
+    return pFlatImage ? std::span<const uint8_t>(pFlatImage, currentImage.image_size)
+                      : std::span<const uint8_t>();
 }
 
 std::string RescuedComment(const RescuedSave& save, int line) {

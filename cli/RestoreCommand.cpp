@@ -122,11 +122,11 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     }
     if (!card->Commit())
         return EXIT_FAILED;
-    std::unique_ptr<uint8_t[]> back(NewCardImage());
+    const size_t cardBytes = static_cast<size_t>(card->CardSectors()) * sector_size;
+    std::unique_ptr<uint8_t[]> back(NewCardImage(0, card->CardSectors()));
     if (!card->ReadBack(back.get()))
         return EXIT_FAILED;
-    std::vector<int32_t> differ =
-        DifferingSectors(restored.bytes, {back.get(), kWholeCardBytes}, GetMediumSectors());
+    std::vector<int32_t> differ = DifferingSectors(restored.bytes, {back.get(), cardBytes}, GetMediumSectors());
     if (!differ.empty()) {
         std::vector<uint16_t> blocks(differ.begin(), differ.end());
         PrintError(card->Name() + ": read back, the card differs from " + restored.name + " in blocks " +

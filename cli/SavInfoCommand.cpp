@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "card/SaveText.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Codepage.h"
@@ -35,7 +36,7 @@ std::vector<Field> EntryFields(const SaveEntry& e) {
     return {
         Text("game_code", CardText(b, 4)),
         Text("maker_code", CardText(b + 4, 2)),
-        Text("file_name", CardText(b + 8, 32)),
+        Text("file_name", WideToUtf8(SaveTextToWide(b + 8, 32, SaveCodepage(b, Codepage::Ansi)))),
         Hex("banner_flags", b[6], 2),
         Number("modification_time", GetLE32(b + 40)),
         Hex("icon_offset", iconOffset, 8),

@@ -14,8 +14,10 @@ void PrintUsage(FILE* out) {
         std::fprintf(out, "  torvelin-cli %s %s\n      %s\n", c.name, c.usage, c.summary);
     std::fprintf(
         out,
-        "\nA card image is 8388608 bytes (the whole card) or 8192000 bytes (what the adapter's medium "
-        "holds).\nIn place of IMAGE, --reader works on the card in the adapter (read whole, every change "
+        "\nA card image is a whole card of 4 to 128 Mbit (524288 to 16777216 bytes; 8388608 for the "
+        "adapter's "
+        "card) or 8192000 bytes (what the adapter's medium holds).\nIn place of IMAGE, --reader works on the "
+        "card in the adapter (read whole, every change "
         "written "
         "through)\nand --reader-image FILE on an image file standing in for the adapter; --usb-id VID:PID "
         "also accepts\nan adapter clone with those ids.\nExit status: 0 done, 1 failed (the image is "

@@ -9,6 +9,24 @@ namespace {
 QString NameOrNull(const wchar_t* name) {
     return name ? QString::fromWCharArray(name) : QString();
 }
+
+// What assistive technology calls a skin button unless its window names it otherwise.
+QString SpokenName(const QString& upName) {
+    struct Name {
+        const char* base;
+        const char* spoken;
+    };
+    constexpr Name kNames[] = {{"EXIT", "Exit"}, {"SLEEP", "Sleep"},      {"WEB", "Website"},
+                               {"BTNOK", "OK"},  {"BTNCANCEL", "Cancel"}, {"BTNYES", "Yes"},
+                               {"BTNNO", "No"}};
+    const QString base = upName.endsWith(QLatin1Char('U')) ? upName.chopped(1) : upName;
+    for (const Name& n : kNames)
+        if (base == QLatin1String(n.base))
+            return QString::fromLatin1(n.spoken);
+    return base;
+}
+
+const QColor kFocusRing(124, 58, 237);
 }  // namespace
 
 CHoverButton::CHoverButton(const wchar_t* upName, const wchar_t* hoverName, const wchar_t* downName,
@@ -21,6 +39,12 @@ CHoverButton::CHoverButton(const wchar_t* upName, const wchar_t* hoverName, cons
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(SpokenName(this->upName));
+}
+
+void CHoverButton::SetShowsFocus(bool on) {
+    showsFocus = on;
+    update();
 }
 
 void CHoverButton::LoadSkin() {
@@ -83,4 +107,10 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     // No focus or disabled image: those states draw the up image.
     const QPixmap& image = isDown() && !downImage.isNull() ? downImage : upImage;
     painter.drawPixmap(0, 0, image);
+    if (showsFocus && hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(kFocusRing, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    }
 }

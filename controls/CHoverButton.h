@@ -14,6 +14,8 @@ public:
 
     // Loads the up and pressed images and sizes the button to the up image.
     void LoadSkin();
+    // Draws a ring while the button has the keyboard focus (the highlighted button of a box).
+    void SetShowsFocus(bool on);
 
     bool IsHovering() const { return hovering; }
     bool IsTracking() const { return tracking; }
@@ -35,6 +37,7 @@ protected:
     QString upName, hoverName, downName;
     bool hovering = false;
     bool tracking = false;
+    bool showsFocus = false;
 
 private:
     void LoadImages(const QString& up, const QString& down);

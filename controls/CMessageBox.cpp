@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <algorithm>
 #include <vector>
 
 #include "controls/CHoverButton.h"
@@ -14,6 +15,8 @@ constexpr unsigned kBackground = 185;
 // The 100 x 30 button bitmaps are shown 27 rows high.
 constexpr QSize kButtonSize(100, 27);
 constexpr int kButtonTop = 120;
+// A row of the background's plain body, repeated when the box grows.
+constexpr int kStretchRow = 100;
 const QColor kTextColor(35, 35, 35);
 }  // namespace
 
@@ -46,19 +49,25 @@ int CMessageBox::KeyAnswer(unsigned kind) {
 }
 
 void CMessageBox::OnInitDialog() {
-    for (CHoverButton* button : {okButton, cancelButton, yesButton, noButton}) button->LoadSkin();
-    PlaceButtons();
-    PlaceText();
+    for (CHoverButton* button : {okButton, cancelButton, yesButton, noButton}) {
+        button->LoadSkin();
+        button->SetShowsFocus(true);
+    }
     ApplySkin();
+    const int grow = PlaceText();
+    // The body stretches below its title line; the buttons move down with the footer.
+    if (grow > 0)
+        StretchBackground(kStretchRow, grow);
+    PlaceButtons(kButtonTop + grow);
 }
 
-void CMessageBox::PlaceButtons() {
+void CMessageBox::PlaceButtons(int top) {
     struct Placement {
         CHoverButton* button;
         int x;
     };
     std::vector<Placement> shown;
-    switch (kind) {
+    switch (MessageBoxButtons(kind)) {
         case MB_OKCANCEL:
             shown = {{okButton, 57}, {cancelButton, 157}};
             break;
@@ -71,17 +80,18 @@ void CMessageBox::PlaceButtons() {
     }
     for (CHoverButton* button : {okButton, cancelButton, yesButton, noButton}) button->hide();
     for (const Placement& p : shown) {
-        p.button->setGeometry(QRect(QPoint(p.x, kButtonTop), kButtonSize));
+        p.button->setGeometry(QRect(QPoint(p.x, top), kButtonSize));
         p.button->show();
         p.button->raise();
     }
-    // The first visible button takes the keyboard focus.
-    shown.front().button->setFocus(Qt::OtherFocusReason);
+    // The highlighted button has the keyboard focus: the first, or the second when asked for.
+    const bool second = (kind & MB_DEFMASK) == MB_DEFBUTTON2 && shown.size() > 1;
+    defaultButton = (second ? shown.back() : shown.front()).button;
+    defaultButton->setFocus(Qt::OtherFocusReason);
     setTabOrder(shown.front().button, shown.back().button);
 }
 
-void CMessageBox::PlaceText() {
-    textControl->setGeometry(kTextX, kTextY, kTextWidth, kTextHeight);
+int CMessageBox::PlaceText() {
     textFont = QFont(QString::fromStdWString(g_fontFace));
     textFont.setPointSizeF(8.5);
     textFont.setWeight(QFont::Bold);
@@ -90,10 +100,13 @@ void CMessageBox::PlaceText() {
     textControl->setWordWrap(true);
     textControl->setText(text);
     MakeBackgroundLabel(textControl, kTextColor);
-    // Centred in the text area when it fits; a longer message starts at the top and is cut at
-    // the bottom.
-    const bool fits = textControl->heightForWidth(kTextWidth) <= kTextHeight;
-    textControl->setAlignment(Qt::AlignHCenter | (fits ? Qt::AlignVCenter : Qt::AlignTop));
+    // Centred in the text area when it fits; a longer message makes the box taller, up to a
+    // limit past which it starts at the top and is cut at the bottom.
+    const int needed = textControl->heightForWidth(kTextWidth);
+    const int height = std::clamp(needed, kTextHeight, kMaxTextHeight);
+    textControl->setAlignment(Qt::AlignHCenter | (needed <= height ? Qt::AlignVCenter : Qt::AlignTop));
+    textControl->setGeometry(kTextX, kTextY, kTextWidth, height);
+    return height - kTextHeight;
 }
 
 int CMessageBox::Show() {
@@ -114,13 +127,30 @@ void CMessageBox::Finish(int answer) {
     done(answer);
 }
 
+int CMessageBox::AnswerOf(const QWidget* button) const {
+    if (button == okButton)
+        return IDOK;
+    if (button == cancelButton)
+        return IDCANCEL;
+    if (button == yesButton)
+        return IDYES;
+    if (button == noButton)
+        return IDNO;
+    return 0;
+}
+
 void CMessageBox::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
             Finish(KeyAnswer(kind));
             return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // Enter answers with the highlighted button: the one with the focus.
+            const int answer = AnswerOf(focusWidget());
+            Finish(answer ? answer : AnswerOf(defaultButton));
+            return;
+        }
         default:
             CSkinDialog::keyPressEvent(event);
     }

@@ -11,16 +11,19 @@ class QLabel;
 class CMessageBox : public CSkinDialog {
     Q_OBJECT
 public:
-    // kind: 0 OK, 1 OK/Cancel, 4 Yes/No; any other value (also a type with icon or default-button
-    // bits) is an OK box.
+    // kind: 0 OK, 1 OK/Cancel, 4 Yes/No, optionally with MB_DEFBUTTON2 (the second button is
+    // highlighted and answers Enter); any other value (also a type with icon bits) is an OK box.
+    // The box grows downwards to fit its text.
     CMessageBox(QWidget* parent, const wchar_t* text, unsigned kind);
     CMessageBox(QWidget* parent, const QString& text, unsigned kind);
 
     // Runs the box modally; 1 (OK), 2 (Cancel), 6 (Yes) or 7 (No).
     int Show();
 
-    // The answer of Enter, Escape and closing the box without a button.
+    // The answer of Escape and of closing the box without a button: No, Cancel or OK.
     static int KeyAnswer(unsigned kind);
+    // The highlighted button, the one Enter answers with until the focus moves.
+    CHoverButton* DefaultButton() const { return defaultButton; }
 
     int Result() const { return result; }
     unsigned Kind() const { return kind; }
@@ -32,6 +35,8 @@ public:
     QLabel* TextControl() const { return textControl; }
 
     static constexpr int kTextX = 21, kTextY = 55, kTextWidth = 256, kTextHeight = 60;
+    // A text taller than this is cut: the box never grows past the screen.
+    static constexpr int kMaxTextHeight = 480;
 
 protected:
     virtual void OnInitDialog();
@@ -49,9 +54,12 @@ protected:
     QLabel* textControl;
     QFont textFont;
     int result = 0;
+    CHoverButton* defaultButton = nullptr;
 
 private:
-    void PlaceButtons();
-    void PlaceText();
+    void PlaceButtons(int top);
+    // Places the text and returns how many pixels the box grows to show all of it.
+    int PlaceText();
     void Finish(int answer);
+    int AnswerOf(const QWidget* button) const;
 };

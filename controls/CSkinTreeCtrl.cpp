@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "controls/CSkinScrollBar.h"
+#include "controls/CTreeAccessible.h"
 #include "controls/CTreeIconAnimator.h"
 
 CSkinTreeCtrl::DeferScope::~DeferScope() {
@@ -37,9 +38,18 @@ CSkinTreeCtrl::CSkinTreeCtrl(CSkinScrollBar* bar, unsigned backgroundBitmapId, c
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    CTreeAccessible::InstallFactory();
 }
 
-CSkinTreeCtrl::~CSkinTreeCtrl() = default;
+CSkinTreeCtrl::~CSkinTreeCtrl() {
+    ForgetAccessibleItems();
+}
+
+void CSkinTreeCtrl::ForgetAccessibleItems() {
+    for (CTreeItem* item : store.All())
+        if (item)
+            CTreeAccessible::ItemGone(item);
+}
 
 bool CSkinTreeCtrl::Create(const QString& windowName, const QRect& rect, QWidget* parent, unsigned id) {
     controlId = id;
@@ -179,6 +189,7 @@ void CSkinTreeCtrl::DeleteChildItems(CTreeItem* item) {
 }
 
 void CSkinTreeCtrl::UnlinkAndFree(CTreeItem* item) {
+    CTreeAccessible::ItemGone(item);
     selection.Forget(item);
     icons->Remove(item);
     store.Remove(item);
@@ -221,6 +232,7 @@ bool CSkinTreeCtrl::DeleteAllItems(bool refresh) {
     scrollPos = 0;
     selection.DropAll();
     icons->Clear();
+    ForgetAccessibleItems();
     store.Clear();
     SetRedraw(true);
     if (refresh) {
@@ -500,11 +512,21 @@ void CSkinTreeCtrl::EnsureFocusVisible() {
 
 // Input: the hooks run the default handling of CTreeInput.
 
+// Keys: Up/Down, Page Up/Down, Home/End move the focus item (alone; Shift extends the range;
+// Ctrl moves the focus only), Left/Right fold and unfold, Space selects (Ctrl+Space toggles),
+// Ctrl+A selects every shown row, letters find the next row whose label starts with them.
+// flags carry MK_SHIFT and MK_CONTROL.
 void CSkinTreeCtrl::OnKeyDown(unsigned key, unsigned, unsigned flags) {
-    input.KeyDown(key, flags);
+    input.KeyDown(key, flags, keyText);
 }
 
 void CSkinTreeCtrl::OnKeyUp(unsigned, unsigned, unsigned) {}
+
+void CSkinTreeCtrl::OnDeleteKey() {
+    DeleteSelectedItems();
+}
+
+void CSkinTreeCtrl::OnEnterKey(CTreeItem*) {}
 
 void CSkinTreeCtrl::OnVScroll(unsigned, int, CSkinScrollBar* bar) {
     input.VScroll(bar);
@@ -543,12 +565,17 @@ void CSkinTreeCtrl::OnContextMenu(QPoint) {}
 
 bool CSkinTreeCtrl::event(QEvent* e) {
     // Every key goes to the hooks, Tab included: nothing is dispatched further.
-    if (e->type() == QEvent::KeyPress) {
-        OnKeyDown(VirtualKeyOf(static_cast<QKeyEvent*>(e)->key()), 0, 0);
-        return true;
-    }
-    if (e->type() == QEvent::KeyRelease) {
-        OnKeyUp(VirtualKeyOf(static_cast<QKeyEvent*>(e)->key()), 0, 0);
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const unsigned flags = MouseKeyFlags(Qt::NoButton, key->modifiers());
+        const unsigned repeat = key->isAutoRepeat() ? 1 : 0;
+        if (e->type() == QEvent::KeyPress) {
+            keyText = key->text();
+            OnKeyDown(VirtualKeyOf(key->key()), repeat, flags);
+            keyText.clear();
+        } else {
+            OnKeyUp(VirtualKeyOf(key->key()), repeat, flags);
+        }
         return true;
     }
     return CDragWnd::event(e);
@@ -580,6 +607,11 @@ void CSkinTreeCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void CSkinTreeCtrl::wheelEvent(QWheelEvent* e) {
-    OnMouseWheel(e->angleDelta().y());
+    // A touchpad that scrolls smoothly gives pixels; a wheel gives notches.
+    if (!e->pixelDelta().isNull()) {
+        input.WheelPixels(e->pixelDelta().y());
+    } else {
+        OnMouseWheel(e->angleDelta().y());
+    }
     e->accept();
 }

@@ -110,6 +110,12 @@ public:
     virtual void OnLButtonDblClk(unsigned flags, QPoint point);
     virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned flags);
     virtual void OnKeyUp(unsigned key, unsigned repeat, unsigned flags);
+    // Delete pressed in the tree (from OnKeyDown): by default DeleteSelectedItems(). The browsers
+    // put their Delete command, with its question, here.
+    virtual void OnDeleteKey();
+    // Enter pressed in the tree with a focus item (from OnKeyDown): by default nothing. The
+    // browsers open what Enter means for the item here (Change Description on a PC save).
+    virtual void OnEnterKey(CTreeItem* focusItem);
 
     void OnLButtonDown(unsigned flags, QPoint point) override;
     void OnLButtonUp(unsigned flags, QPoint point) override;
@@ -180,6 +186,7 @@ private:
 
     void DeleteChildItems(CTreeItem* item);
     void UnlinkAndFree(CTreeItem* item);
+    void ForgetAccessibleItems();
     void ClampScrollPosition();
     void SingleSelect(CTreeItem* item);
     void AddAndFocusIfFirst(CTreeItem* item);
@@ -198,6 +205,8 @@ private:
     QRect clientRect;
     CSkinScrollBar* scrollBar = nullptr;
     unsigned controlId = 0;
+    // The text of the key being handled, for type-to-find.
+    QString keyText;
 
     int deferDepth = 0;
     unsigned deletePass = 0;

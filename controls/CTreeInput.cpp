@@ -2,50 +2,184 @@
 
 #include <QApplication>
 #include <QRect>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "controls/CSkinScrollBar.h"
 #include "controls/CSkinTreeCtrl.h"
+#include "controls/CTreeAccessible.h"
 
 namespace {
 constexpr int kWheelNotch = 120;
+
+// Letters, digits and signs typed without Ctrl start or go on with type-to-find.
+bool IsFindText(const QString& text, unsigned flags) {
+    return !text.isEmpty() && text.front().isPrint() && !text.front().isSpace() && !(flags & MK_CONTROL);
+}
+}  // namespace
+
+void CTreeInput::SelectRows(int from, int to) {
+    tree.ClearSelection();
+    for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+        if (CTreeItem* item = tree.store.AtRow(r))
+            tree.AddToSelection(item);
 }
 
-void CTreeInput::MoveFocusToRow(int row) {
+void CTreeInput::MoveFocusToRow(int row, unsigned flags) {
     CTreeItem* target = tree.store.AtRow(row);
     if (!target)
         return;
-    tree.ClearSelection();
-    tree.selection.SetFocus(target);
-    tree.AddToSelection(target);
+    CTreeItem* focus = tree.GetFocusItem();
+    // A range made by keys runs from where it began, as long as nothing but the keys moved the
+    // focus since; otherwise from the focus item, as a Shift+click does.
+    if (focus != rangeFocus || !tree.IsOwnItem(rangeAnchor))
+        rangeAnchor = focus;
+    if ((flags & MK_SHIFT) && rangeAnchor) {
+        tree.selection.SetFocus(target);
+        SelectRows(rangeAnchor->row, target->row);
+    } else if (flags & MK_CONTROL) {
+        tree.selection.SetFocus(target);
+    } else {
+        tree.ClearSelection();
+        tree.selection.SetFocus(target);
+        tree.AddToSelection(target);
+        rangeAnchor = target;
+    }
+    rangeFocus = target;
     tree.EnsureFocusVisible();
     tree.UpdateScrollBar();
     tree.Refresh();
+    CTreeAccessible::NotifyFocus(&tree, target);
 }
 
-void CTreeInput::KeyDown(unsigned key, unsigned) {
+void CTreeInput::ToggleFocusSelection(unsigned flags) {
     CTreeItem* focus = tree.GetFocusItem();
-    if (!focus)
+    if (flags & MK_SHIFT) {
+        MoveFocusToRow(focus->row, flags);
         return;
+    }
+    if (!(flags & MK_CONTROL)) {
+        MoveFocusToRow(focus->row, 0);
+        return;
+    }
+    if (focus->selected) {
+        tree.Deselect(focus);
+        // Deselecting hands the focus on; the keyboard keeps it where it is.
+        tree.selection.SetFocus(focus);
+    } else {
+        tree.AddToSelection(focus);
+    }
+    rangeAnchor = rangeFocus = focus;
+    tree.Refresh();
+}
+
+void CTreeInput::SelectAllShown() {
+    CTreeItem* focus = tree.GetFocusItem();
+    SelectRows(0, tree.store.RowTotal() - 1);
+    tree.selection.SetFocus(focus);
+    tree.Refresh();
+}
+
+// The next shown row, after the focus, whose label starts with the letters typed within the last
+// second; a letter typed again and again steps through the rows that start with it.
+bool CTreeInput::FindByTypedText(const QString& text) {
+    constexpr qint64 kTypingPauseMs = 1000;
+    const bool goOn = typedClock.isValid() && typedClock.elapsed() < kTypingPauseMs;
+    typed = goOn ? typed + text : text;
+    typedClock.start();
+    QString prefix = typed;
+    bool sameLetter = prefix.size() > 1;
+    for (QChar c : prefix) sameLetter = sameLetter && c.toCaseFolded() == prefix.front().toCaseFolded();
+    if (sameLetter)
+        prefix = prefix.left(1);
+    const int total = tree.store.RowTotal();
+    if (total == 0)
+        return false;
+    CTreeItem* focus = tree.GetFocusItem();
+    const int from = focus ? focus->row : -1;
+    // A longer prefix may still match the focus row itself; a new search starts below it.
+    const int first = goOn && !sameLetter ? 0 : 1;
+    for (int i = first; i <= total; ++i) {
+        const int row = ((from + i) % total + total) % total;
+        CTreeItem* item = tree.store.AtRow(row);
+        if (item && item->label.startsWith(prefix, Qt::CaseInsensitive)) {
+            MoveFocusToRow(row, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CTreeInput::Fold(CTreeItem* focus, bool unfold) {
+    // Unfolding an unfolded parent goes to its first child; folding a folded item to its parent.
+    if (unfold && focus->expanded && focus->firstChild && focus->firstChild->shown) {
+        MoveFocusToRow(focus->firstChild->row, 0);
+        return true;
+    }
+    if (!unfold && !focus->expanded && focus->parent && focus->parent != tree.GetRootItem()) {
+        MoveFocusToRow(focus->parent->row, 0);
+        return true;
+    }
+    focus->expanded = unfold ? 1 : 0;
+    tree.RecalcLayout();
+    tree.Refresh();
+    return true;
+}
+
+void CTreeInput::KeyDown(unsigned key, unsigned flags, const QString& text) {
+    const int total = tree.store.RowTotal();
+    CTreeItem* focus = tree.GetFocusItem();
+    if (key == 'A' && (flags & MK_CONTROL)) {
+        SelectAllShown();
+        return;
+    }
+    if (!focus) {
+        // Without a focus item the steps have nowhere to start from; the ends and typing do.
+        if (key == VK_HOME || key == VK_END)
+            MoveFocusToRow(key == VK_HOME ? 0 : total - 1, flags & ~MK_SHIFT);
+        else if (IsFindText(text, flags))
+            FindByTypedText(text);
+        return;
+    }
+    const int page = std::max(1, tree.RowsPerPage() - 1);
     switch (key) {
         case VK_UP:
         case VK_DOWN:
-            MoveFocusToRow(focus->row + (key == VK_UP ? -1 : 1));
+            MoveFocusToRow(focus->row + (key == VK_UP ? -1 : 1), flags);
+            break;
+        case VK_PRIOR:
+            MoveFocusToRow(std::max(0, focus->row - page), flags);
+            break;
+        case VK_NEXT:
+            MoveFocusToRow(std::min(total - 1, focus->row + page), flags);
+            break;
+        case VK_HOME:
+            MoveFocusToRow(0, flags);
+            break;
+        case VK_END:
+            MoveFocusToRow(total - 1, flags);
             break;
         case VK_LEFT:
         case VK_RIGHT:
-            focus->expanded = key == VK_RIGHT ? 1 : 0;
-            tree.RecalcLayout();
-            tree.Refresh();
+            Fold(focus, key == VK_RIGHT);
+            break;
+        case VK_SPACE:
+            ToggleFocusSelection(flags);
             break;
         case VK_DELETE:
-            tree.DeleteSelectedItems();
+            tree.OnDeleteKey();
+            break;
+        case VK_RETURN:
+            tree.OnEnterKey(focus);
             break;
         default:
-            break;
+            if (IsFindText(text, flags))
+                FindByTypedText(text);
+            return;
     }
+    typedClock.invalidate();
 }
 
 void CTreeInput::VScroll(CSkinScrollBar* bar) {
@@ -61,26 +195,30 @@ void CTreeInput::VScroll(CSkinScrollBar* bar) {
     bar->SetScrollPos(info.nPos, true);
 }
 
-void CTreeInput::Wheel(int delta) {
+void CTreeInput::ScrollRows(int rows) {
     CSkinScrollBar* bar = tree.scrollBar;
-    if (!bar)
+    if (!bar || rows == 0)
         return;
+    bar->SetScrollPos(bar->GetScrollPos() + rows, true);
+    tree.OnVScroll(SB_THUMBTRACK, bar->GetScrollPos(), bar);
+}
+
+// A notch scrolls the desktop's lines per notch (three unless set otherwise); a notch turned away
+// from the user moves towards the top. Part notches add up.
+void CTreeInput::Wheel(int delta) {
     wheelRemainder += delta;
-    int notches = 0;
-    int step = 0;
-    if (wheelRemainder >= kWheelNotch) {
-        notches = wheelRemainder / kWheelNotch;
-        wheelRemainder %= kWheelNotch;
-        step = -1;
-    } else if (wheelRemainder <= -kWheelNotch) {
-        notches = -wheelRemainder / kWheelNotch;
-        wheelRemainder = -(-wheelRemainder % kWheelNotch);
-        step = 1;
-    }
-    for (int i = 0; i < notches; ++i) {
-        bar->SetScrollPos(bar->GetScrollPos() + step, true);
-        tree.OnVScroll(SB_THUMBTRACK, bar->GetScrollPos(), bar);
-    }
+    const int notches = wheelRemainder / kWheelNotch;
+    wheelRemainder -= notches * kWheelNotch;
+    ScrollRows(-notches * std::max(1, QApplication::wheelScrollLines()));
+}
+
+// Smooth scrolling: whole rows of pixels move the view, the rest waits for the next event.
+void CTreeInput::WheelPixels(int pixels) {
+    const int rowHeight = std::max(1, tree.rowHeight);
+    pixelRemainder += pixels;
+    const int rows = pixelRemainder / rowHeight;
+    pixelRemainder -= rows * rowHeight;
+    ScrollRows(-rows);
 }
 
 void CTreeInput::LButtonDown(unsigned flags, QPoint point) {

@@ -7,6 +7,7 @@
 class CSkinTreeCtrl;
 class CTreeItemStore;
 class CTreeSelection;
+class CTreeAccessible;
 
 class CTreeItem {
 public:
@@ -34,6 +35,7 @@ private:
     friend class CSkinTreeCtrl;
     friend class CTreeItemStore;
     friend class CTreeSelection;
+    friend class CTreeAccessible;
     class CTreeItemStore;
     class CTreeSelection;
     CTreeItem() = default;
@@ -49,4 +51,6 @@ private:
     int laidOutExpanded = 0;
     // The deletion pass that last offered the item to the DeleteItem hook.
     unsigned offeredInPass = 0;
+    // The item's interface for assistive technology once asked for, else 0.
+    unsigned accessibleId = 0;
 };

@@ -80,6 +80,28 @@ void CSkinDialog::ApplySkin() {
     setMask(RoundedWindowRegion(backgroundSize));
 }
 
+void CSkinDialog::StretchBackground(int row, int extra) {
+    const int w = backgroundSize.width();
+    const int h = backgroundSize.height();
+    if (extra <= 0 || background.isNull() || row <= 0 || row >= h)
+        return;
+    const qreal dpr = background.devicePixelRatio();
+    const QSize grownSize(w, h + extra);
+    QPixmap grown(grownSize * dpr);
+    grown.setDevicePixelRatio(dpr);
+    {
+        QPainter p(&grown);
+        p.drawPixmap(QRectF(0, 0, w, row), background, QRectF(0, 0, w * dpr, row * dpr));
+        p.drawPixmap(QRectF(0, row, w, extra), background, QRectF(0, row * dpr, w * dpr, dpr));
+        p.drawPixmap(QRectF(0, row + extra, w, h - row), background,
+                     QRectF(0, row * dpr, w * dpr, (h - row) * dpr));
+    }
+    background = grown;
+    backgroundSize = grownSize;
+    setFixedSize(grownSize);
+    setMask(RoundedWindowRegion(grownSize));
+}
+
 bool CSkinDialog::CanStartMove(const QPoint&) const {
     return true;
 }

@@ -32,6 +32,9 @@ public:
 
     // Loads the background, resizes the window to it and rounds its corners.
     void ApplySkin();
+    // Makes the window extra pixels taller: the background's rows from row down move down by
+    // extra and the row itself fills the gap. For boxes whose text needs more room.
+    void StretchBackground(int row, int extra);
     const QPixmap& Background() const { return background; }
     QSize BackgroundSize() const { return backgroundSize; }
     bool IsDragging() const { return dragging; }

@@ -1,11 +1,14 @@
-// An arbitrary card image: open it, list it as the card browser does, extract every listed save
-// to a ".sav" file, then change the card (system file, delete, add) and open it again.
+// An arbitrary card image: open it, list it as the card browser does (every save's art and texts
+// decoded too), extract every listed save to a ".sav" file, then change the card (system file,
+// delete, add) and open it again.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveArt.h"
+#include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Codepage.h"
@@ -19,6 +22,10 @@ void ListAndExtract() {
         CardDirEntry entry;
         if (!GetDirEntry(slot, entry))
             __builtin_trap();
+        // The art and texts as the trees show them, whatever the entry claims.
+        DecodeSaveArt(entry, SaveBytes::OnCard(entry)).Animation();
+        DecodeComments(entry, SaveBytes::OnCard(entry),
+                       SaveCodepage(entry, CardCodepage(currentImage.encoding)));
         uint8_t line1[comment_line_size], line2[comment_line_size];
         GetComments(slot, line1, line2);
         std::wstring longName = AnsiToWide(reinterpret_cast<const char*>(line1));

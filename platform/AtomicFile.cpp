@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/Leftovers.h"
@@ -315,16 +317,28 @@ void AtomicFile::Abandon() {
     leftover_.Forget();
 }
 
+void AtomicFileBatch::FlushTogether() {
+    constexpr size_t kFlushers = 16;
+    std::atomic<size_t> next{0};
+    auto flush = [&] {
+        for (size_t i = next++; i < files_.size(); i = next++) files_[i]->Flush();
+    };
+    std::vector<std::thread> flushers;
+    for (size_t i = 1; i < std::min(kFlushers, files_.size()); ++i) flushers.emplace_back(flush);
+    flush();
+    for (auto& t : flushers) t.join();
+}
+
 AtomicFile& AtomicFileBatch::Add(const std::filesystem::path& dest) {
     files_.push_back(std::make_unique<AtomicFile>(dest, &syncs_));
     return *files_.back();
 }
 
 bool AtomicFileBatch::Commit(const std::function<void(const AtomicFile&, bool)>& done, std::string& error) {
-    // Every file's writeback is under way before the first flush waits, so that the first
-    // journal commit takes the blocks of all of them and the later flushes find little to do.
+    // Every file's writeback is under way before any flush waits, and the flushes run side by
+    // side, so that the file system joins them into a few journal commits instead of one each.
     for (auto& file : files_) file->StartFlush();
-    for (auto& file : files_) file->Flush();
+    FlushTogether();
     bool ok = true;
     for (auto& file : files_) {
         bool committed = file->Commit();

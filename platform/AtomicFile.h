@@ -104,6 +104,8 @@ public:
     bool Commit(const std::function<void(const AtomicFile&, bool)>& done, std::string& error);
 
 private:
+    void FlushTogether();
+
     std::vector<std::unique_ptr<AtomicFile>> files_;
     FolderSyncs syncs_;
 };

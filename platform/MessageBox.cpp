@@ -32,8 +32,12 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return old;
 }
 
+unsigned MessageBoxButtons(unsigned type) {
+    return type & ~static_cast<unsigned>(MB_DEFMASK);
+}
+
 int MessageBoxKeyAnswer(unsigned type) {
-    switch (type) {
+    switch (MessageBoxButtons(type)) {
         case MB_OKCANCEL:
             return IDCANCEL;
         case MB_YESNO:

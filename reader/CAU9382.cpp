@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "card/CardLayout.h"
 #include "platform/ByteOrder.h"
 #include "platform/DebugLog.h"
 #include "platform/usb/BulkOnly.h"
@@ -161,21 +162,24 @@ void CAU9382::Close() {
     Configured = false;
 }
 
-bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context) {
+bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context, int32_t cardSectors) {
+    const bool adapterCard = cardSectors == sector_count || !IsCardSectorCount(cardSectors);
+    const uint32_t blocks = adapterCard ? DEVICE_BLOCKS : uint32_t(cardSectors) * blocks_per_sector;
+    const size_t bufferBytes = adapterCard ? kImageBytes : size_t(cardSectors) * sector_size;
     uint32_t done = 0;
     size_t offset = 0;
     try {
-        while (done < DEVICE_BLOCKS) {
-            uint32_t n = std::min(MaxReadBlocks, DEVICE_BLOCKS - done);
+        while (done < blocks) {
+            uint32_t n = std::min(MaxReadBlocks, blocks - done);
             Configure();
             // A block size other than the card's would run past the image; stop as on a failure.
-            if (blockSize == 0 || offset + size_t(n) * blockSize > kImageBytes)
+            if (blockSize == 0 || offset + size_t(n) * blockSize > bufferBytes)
                 return false;
             ReadBlocks(done, n, buffer + offset);
             done += n;
             offset += size_t(n) * blockSize;
             if (progress)
-                progress(context, int(double(done) / DEVICE_BLOCKS * 100));
+                progress(context, int(double(done) / blocks * 100));
         }
     } catch (const CAU9382Exception&) {
         return false;
@@ -286,6 +290,15 @@ void CAU9382::GetCapacity() {
     uint8_t data[8] = {};
     RunStrict({L"GetCapacity", {0x25}, 10, sizeof data, true}, data);
     blockSize = GetBE32(data + 4);
+    capacityBlocks = uint64_t(GetBE32(data)) + 1;
+}
+
+int32_t CAU9382::CardSectors() {
+    Configure();
+    const uint64_t sectors = capacityBlocks / blocks_per_sector;
+    if (capacityBlocks % blocks_per_sector == 0 && IsCardSectorCount(int64_t(sectors)))
+        return int32_t(sectors);
+    return sector_count;
 }
 
 void CAU9382::ModeSense(uint8_t pageCode) {

@@ -57,6 +57,7 @@ bool HasSaveExtension(const std::string& name) {
 struct ProbedSave {
     SaveNames names;
     SaveFileLayout layout;
+    std::optional<SaveEntry> entry;
 };
 
 std::optional<ProbedSave> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
@@ -70,6 +71,8 @@ std::optional<ProbedSave> ProbeSaveFile(const savefile::ReadOnlyFile& file, std:
     if (!layout.IsSave())
         return std::nullopt;
     SaveNames names = ReadSaveFileNames(file, layout, head);
+    std::optional<SaveEntry> entry =
+        head.size() >= layout.entryOffset + dir_entry_size ? EntryFromHead(layout, head) : std::nullopt;
     uint64_t total = first;
     while (total < static_cast<uint64_t>(size)) {
         size_t got = file.ReadAt(total, buffer);
@@ -79,7 +82,7 @@ std::optional<ProbedSave> ProbeSaveFile(const savefile::ReadOnlyFile& file, std:
     }
     if (total < static_cast<uint64_t>(size))
         return std::nullopt;
-    return ProbedSave{std::move(names), layout};
+    return ProbedSave{std::move(names), layout, entry};
 }
 
 }  // namespace
@@ -205,6 +208,11 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
         save->longName = std::move(probed->names.longName);
         save->saveName = std::move(probed->names.saveName);
         save->fileFormat = probed->layout.format;
+        // The entry read with the names, so that nobody opens the file again for it.
+        if (probed->entry) {
+            save->entry = *probed->entry;
+            save->entryLoaded = true;
+        }
         // The blocks the save takes on a card: its data, the last block filled up.
         save->fileBlocks = static_cast<uint32_t>((probed->layout.dataBytes + sector_size - 1) / sector_size);
         save->parentItem = folder->treeItem;

@@ -53,6 +53,14 @@ bool AddSaveToCard(SaveNode* save, int32_t* result) {
         AppMessageBox(Utf8ToWide(damage), MB_OK);
         return false;
     }
+    // A file bigger than any card is refused by its size, before a byte of it is read.
+    const SaveFileLayout layout = save->Layout();
+    if (layout.dataBytes > uint64_t(largest_card_data_sectors) * sector_size) {
+        r = CARD_ERR_NO_SPACE;
+        AppMessageBox(Fill(L"Error - could not add the file %s, not enough free space.", SaveLabel(*save)),
+                      MB_OK);
+        return false;
+    }
     uint32_t size = save->GetDataSize();
     if (size == 0)
         return false;

@@ -73,11 +73,18 @@ bool CardDatabase::ReadCard() {
         OpenImage(nullptr);
     }
     imageOpened = false;
-    image = NewCardImage();
+    // The adapter's card is the 8 MiB one; an image of another card standing in for it is read whole.
+    cardSectors = sector_count;
+    try {
+        cardSectors = reader.CardSectors();
+    } catch (const CAU9382Exception&) {
+        // The read below meets the same failure and says so.
+    }
+    image = NewCardImage(0, cardSectors);
     imageHandedOver = false;
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
-    SetMediumSectors(medium_sector_count);
-    readIncomplete = !reader.ReadAll(image, &CardDatabase::Progress, this);
+    SetMediumSectors(cardSectors == sector_count ? medium_sector_count : cardSectors);
+    readIncomplete = !reader.ReadAll(image, &CardDatabase::Progress, this, cardSectors);
     TORVELIN_LOG("card: read %s", readIncomplete ? "incomplete" : "whole");
     return true;
 }
@@ -93,7 +100,7 @@ void CardDatabase::BuildList() {
             return;
         }
         imageHandedOver = true;
-        if (OpenImage(image) < 0) {
+        if (OpenImage(image, cardSectors) < 0) {
             AppMessageBox(kReadError, MB_OK);
             return;
         }

@@ -61,4 +61,6 @@ private:
     bool readIncomplete = false;
     // OpenImage has taken image over; until then it is ours to free.
     bool imageHandedOver = false;
+    // The card the last read found on the medium.
+    int32_t cardSectors = 1024;
 };

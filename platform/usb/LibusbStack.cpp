@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/DebugLog.h"
 #include "platform/usb/UsbIds.h"
 
 namespace {
@@ -37,11 +38,15 @@ UsbStatus FromLibusb(int error) {
     }
 }
 
-// One open, claimed device; shared by the device object and its pipes.
+// One open device with its interface claimed; shared by the device object and its pipes. An
+// unconfigured device has no interface to claim until SetConfiguration gives it one.
 struct Claim {
     libusb_device_handle* handle = nullptr;
+    bool claimed = false;
     ~Claim() {
-        libusb_release_interface(handle, kInterface);
+        // Automatic detach is on here: releasing gives the interface back to the kernel's driver.
+        if (claimed)
+            libusb_release_interface(handle, kInterface);
         libusb_close(handle);
     }
 };
@@ -107,13 +112,19 @@ struct LibusbStack::State {
         libusb_device_handle* handle = nullptr;
         if (int r = libusb_open(device, &handle); r != LIBUSB_SUCCESS)
             return FromLibusb(r);
-        // Gives the interface back to the kernel's driver when we release it.
+        // Detaches the kernel's driver when we claim, gives the interface back when we release it.
         libusb_set_auto_detach_kernel_driver(handle, 1);
-        if (int r = libusb_claim_interface(handle, kInterface); r != LIBUSB_SUCCESS) {
+        int r = libusb_claim_interface(handle, kInterface);
+        int configuration = -1;
+        bool unconfigured = r != LIBUSB_SUCCESS && libusb_get_configuration(handle, &configuration) == 0 &&
+                            configuration == 0;
+        if (r != LIBUSB_SUCCESS && !unconfigured) {
             libusb_close(handle);
             return FromLibusb(r);
         }
-        auto claim = std::shared_ptr<Claim>(new Claim{handle}, [this, device](Claim* c) {
+        TORVELIN_LOG("usb: device opened, interface %s",
+                     unconfigured ? "not claimed (unconfigured)" : "claimed");
+        auto claim = std::shared_ptr<Claim>(new Claim{handle, !unconfigured}, [this, device](Claim* c) {
             // The state outlives every claim: devices and pipes hold it.
             delete c;
             std::lock_guard lock(mutex);
@@ -206,10 +217,30 @@ public:
         // Setting the configuration the device already has would reset it; leave it alone.
         if (current == wanted)
             return UsbStatus::Ok;
-        libusb_release_interface(claim_->handle, kInterface);
-        int r = libusb_set_configuration(claim_->handle, wanted);
-        int c = libusb_claim_interface(claim_->handle, kInterface);
-        return FromLibusb(r != LIBUSB_SUCCESS ? r : c);
+        return ChangeConfiguration(current, wanted);
+    }
+    // libusb's order: the configuration changes with no interface claimed and no kernel driver
+    // bound, so the release must not re-attach the kernel's driver (automatic detach off for it);
+    // then the interface is claimed again, detaching the driver the kernel may have bound to the
+    // new configuration, and the configuration is checked, since another program may have
+    // changed it in between.
+    UsbStatus ChangeConfiguration(int current, int wanted) {
+        libusb_device_handle* handle = claim_->handle;
+        libusb_set_auto_detach_kernel_driver(handle, 0);
+        if (claim_->claimed)
+            libusb_release_interface(handle, kInterface);
+        claim_->claimed = false;
+        int r = libusb_set_configuration(handle, wanted);
+        libusb_set_auto_detach_kernel_driver(handle, 1);
+        TORVELIN_LOG("usb: configuration %d -> %d: %s", current, wanted, libusb_error_name(r));
+        int c = libusb_claim_interface(handle, kInterface);
+        claim_->claimed = c == LIBUSB_SUCCESS;
+        if (r != LIBUSB_SUCCESS || c != LIBUSB_SUCCESS)
+            return FromLibusb(r != LIBUSB_SUCCESS ? r : c);
+        int now = 0;
+        if (int g = libusb_get_configuration(handle, &now); g != LIBUSB_SUCCESS)
+            return FromLibusb(g);
+        return now == wanted ? UsbStatus::Ok : UsbStatus::Busy;
     }
     UsbStatus GetBulkEndpoints(UsbBulkEndpoints& out) override {
         if (!claim_)

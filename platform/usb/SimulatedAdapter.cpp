@@ -1,25 +1,51 @@
 #include "platform/usb/SimulatedAdapter.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/ByteOrder.h"
+#include "platform/FileLock.h"
 #include "platform/usb/BulkOnly.h"
 
 namespace {
 using bulkonly::kCbwLength;
 using bulkonly::kCswLength;
 
-bool WriteAt(const std::filesystem::path& file, uint64_t offset, const uint8_t* data, size_t length) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::pwrite(fd, data, length, off_t(offset)) == ssize_t(length);
-    return ::close(fd) == 0 && ok;
+bool WriteAt(int fd, uint64_t offset, const uint8_t* data, size_t length) {
+    return ::pwrite(fd, data, length, off_t(offset)) == ssize_t(length);
+}
+
+// The bytes a regular file or block device holds; -1 when it cannot be told.
+int64_t SizeOf(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    if (S_ISREG(st.st_mode))
+        return st.st_size;
+    uint64_t bytes = 0;
+    if (S_ISBLK(st.st_mode) && ::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
+        return int64_t(bytes);
+    return -1;
+}
+
+bool ReadAll(int fd, uint8_t* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd, data + done, length - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
 }
 }  // namespace
 
@@ -28,26 +54,44 @@ SimulatedAdapter::SimulatedAdapter(std::vector<uint8_t> medium, UsbId id)
     medium_.resize(medium_.size() / kBlockSize * kBlockSize);
 }
 
+namespace {
+// A whole card of 4 to 128 Mbit: 2^19 to 2^24 bytes.
+bool HoldsWholeCard(uint64_t bytes) {
+    for (uint64_t size = uint64_t(1) << 19; size <= uint64_t(1) << 24; size <<= 1)
+        if (bytes == size)
+            return true;
+    return false;
+}
+}  // namespace
+
 std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::filesystem::path& file,
                                                                   std::wstring& error, UsbId id) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = L"cannot open the image file";
+    // Held for as long as the adapter lives: no other program changes the image meanwhile.
+    auto lock = std::make_unique<platform::FileLock>();
+    std::string why;
+    if (!lock->Lock(file, platform::FileLock::kWait, why)) {
+        error = std::wstring(why.begin(), why.end());
         return nullptr;
     }
-    std::vector<uint8_t> bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
+    // Refused by its size before anything is read.
+    const int64_t size = SizeOf(lock->Fd());
+    const uint64_t least = uint64_t(kMediumBlocks) * kBlockSize;
+    // A whole card of a smaller size than the adapter's medium stands in for it too.
+    if (size < 0 || (uint64_t(size) < least && !HoldsWholeCard(uint64_t(size))) ||
+        uint64_t(size) > kLargestImageBytes) {
+        error = L"the image file holds " + std::to_wstring(size < 0 ? 0 : size) +
+                L" bytes; a card medium holds " + std::to_wstring(least) + L" to " +
+                std::to_wstring(kLargestImageBytes) +
+                L", a whole card 524288 (4 Mbit) to 16777216 (128 Mbit)";
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!ReadAll(lock->Fd(), bytes.data(), bytes.size())) {
         error = L"cannot read the image file";
         return nullptr;
     }
-    if (bytes.size() < uint64_t(kMediumBlocks) * kBlockSize) {
-        error = L"the image file holds " + std::to_wstring(bytes.size()) + L" bytes, a card medium holds " +
-                std::to_wstring(uint64_t(kMediumBlocks) * kBlockSize);
-        return nullptr;
-    }
     auto adapter = std::make_unique<SimulatedAdapter>(std::move(bytes), id);
-    adapter->file_ = file;
+    adapter->image_ = std::move(lock);
     return adapter;
 }
 
@@ -388,7 +432,7 @@ UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) 
 
 bool SimulatedAdapter::WriteBlockThrough(uint32_t lba, const uint8_t* block) {
     uint64_t offset = uint64_t(lba) * kBlockSize;
-    if (file_ && !WriteAt(*file_, offset, block, kBlockSize))
+    if (image_ && (!image_->Writable() || !WriteAt(image_->Fd(), offset, block, kBlockSize)))
         return false;
     std::memcpy(&medium_[offset], block, kBlockSize);
     ++blocksWritten_;

@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/usb/BulkOnly.h"
+namespace platform {
+class FileLock;
+}
+
 #include "platform/usb/Usb.h"
 #include "platform/usb/UsbIds.h"
 
@@ -21,6 +26,8 @@ class SimulatedAdapter {
 public:
     static constexpr uint32_t kBlockSize = 512;
     static constexpr uint32_t kMediumBlocks = 16000;
+    // The largest card there is: a bigger image file is refused by its size.
+    static constexpr uint64_t kLargestImageBytes = 16ull << 20;
     static constexpr uint8_t kDefaultIn = 0x82;
     static constexpr uint8_t kDefaultOut = 0x01;
 
@@ -28,8 +35,10 @@ public:
 
     // A medium of whole blocks kept in memory only.
     explicit SimulatedAdapter(std::vector<uint8_t> medium, UsbId id = {0x058F, 0x9380});
-    // The medium is the image file; writes reach it before their CSW is sent. Null and an error
-    // text when the file cannot be read or holds less than the 16000 blocks of a card.
+    // The medium is the image file, locked against other writers for the adapter's life; writes
+    // reach it before their CSW is sent (and fail on a file the user cannot write). Null and an
+    // error text when the file is in use, is no regular file or block device, cannot be read, or
+    // holds less than the 16000 blocks of a card or more than the largest card.
     static std::unique_ptr<SimulatedAdapter> FromImageFile(const std::filesystem::path& file,
                                                            std::wstring& error, UsbId id = {0x058F, 0x9380});
 
@@ -96,7 +105,8 @@ private:
     UsbId id_;
     UsbBulkEndpoints endpoints_{kDefaultIn, kDefaultOut};
     std::vector<uint8_t> medium_;
-    std::optional<std::filesystem::path> file_;
+    // The image file the medium is written through to, locked.
+    std::unique_ptr<platform::FileLock> image_;
 
     Phase phase_ = Phase::Command;
     uint64_t commands_ = 0;

@@ -170,3 +170,58 @@ TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Images of every card size are made by format, take the real saves that fit, and pass check.
+TEST_F(CliFormatsTest, ImagesOfEveryCardSize) {
+    struct Size {
+        const char* option;
+        const char* value;
+        uint64_t bytes;
+        int blocks;
+        int freeBlocks;
+    };
+    const Size sizes[] = {
+        {"--blocks", "59", 524288, 64, 59},        {"--size", "1048576", 1048576, 128, 123},
+        {"--blocks", "251", 2097152, 256, 251},    {"--blocks", "512", 4194304, 512, 507},
+        {"--size", "8388608", 8388608, 1024, 994}, {"--blocks", "2043", 16777216, 2048, 2043},
+    };
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(s.bytes);
+        const std::string card = P("card-" + std::to_string(s.bytes) + ".raw");
+        ProgramResult r = Run({"format", card, s.option, s.value});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fs::file_size(card), s.bytes);
+        r = Run({"list", card, "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "\"free_blocks\":" + std::to_string(s.freeBlocks) +
+                                        ",\"total_blocks\":" + std::to_string(s.blocks)))
+            << r.out;
+        // As many real saves as fit.
+        std::vector<std::string> args = {"import", card};
+        int left = s.freeBlocks;
+        for (const RealSave& save : RealSaves()) {
+            const int blocks = static_cast<int>(save.save.data.size() / 8192);
+            if (blocks <= left) {
+                args.push_back(save.path.string());
+                left -= blocks;
+            }
+        }
+        r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(
+            Contains(r.out, std::to_string(left) + " of " + std::to_string(s.blocks) + " blocks free"))
+            << r.out;
+        r = Run({"check", card});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+    for (const char* bad : {"1000000", "33554432", "262144", "x"}) {
+        ProgramResult r = Run({"format", P("bad.raw"), "--size", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_FALSE(fs::exists(P("bad.raw")));
+    }
+    EXPECT_EQ(Run({"format", P("bad.raw"), "--blocks", "100"}).status, 2);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // each refused with a message that names the file and the cause, and nothing that was there lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
+#include "platform/FileLock.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/card/TempDir.h"
@@ -47,6 +49,7 @@ public:
 
     // A formatted card image holding the first real save.
     std::string CardWithASave(const std::string& name) {
+        fs::remove(dir / name);
         EXPECT_EQ(Run({"format", P(name)}).status, 0);
         EXPECT_EQ(Run({"import", P(name), Sav(GciFixtures()[0], "first.sav")}).status, 0);
         return P(name);
@@ -237,5 +240,154 @@ TEST_F(CliRobustness, DamagedSaveFilesAreRefusedBeforeAnyQuestion) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
         EXPECT_TRUE(Contains(r.out, "\"valid\":false,\"damaged\":true")) << r.out;
+    }
+}
+
+// Formatting a card that holds saves asks first; a format whose writes fail says so.
+TEST_F(CliRobustness, FormatAsksBeforeErasingSavesAndReportsFailedWrites) {
+    std::string card = CardWithASave("card.raw");
+    std::string before = ReadFileText(card);
+    ProgramResult r = Run({"format", card});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "erases the 1 save on it. Format it?")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "--yes formats it and loses 1 save")) << r.err;
+    EXPECT_TRUE(ReadFileText(card) == before);
+    r = Run({"format", card, "--yes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        Contains(Run({"list", card, "--json"}).out, "\"free_blocks\":" + std::to_string(1024 - 5 - 25)));
+    // An empty card is formatted again without a question.
+    r = Run({"format", card});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Format it?"));
+
+    // Through the adapter, on an image it cannot write.
+    card = CardWithASave("medium.raw");
+    ASSERT_EQ(Run({"format", P("medium.raw"), "--size", "8192000", "--force", "--yes"}).status, 0);
+    ::chmod(P("medium.raw").c_str(), 0444);
+    before = ReadFileText(P("medium.raw"));
+    r = Run({"format", "--reader-image", P("medium.raw"), "--yes"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(Contains(r.out, "formatted")) << r.out;
+    EXPECT_TRUE(ReadFileText(P("medium.raw")) == before);
+}
+
+// A second writer waits briefly for the first, then stops naming the file and the other program.
+TEST_F(CliRobustness, ASecondWriterOfAnImageStopsAndNamesTheOther) {
+    std::string card = CardWithASave("card.raw");
+    ASSERT_EQ(Run({"format", P("medium.raw"), "--size", "8192000"}).status, 0);
+    const std::string sav = Sav(GciFixtures()[1], "second.sav");
+    for (const std::string& image : {card, P("medium.raw")}) {
+        SCOPED_TRACE(image);
+        // Read before the lock is taken: closing another descriptor of the file would drop the
+        // record that names this process.
+        const std::string before = ReadFileText(image);
+        platform::FileLock holder;
+        std::string why;
+        ASSERT_TRUE(holder.Lock(image, platform::FileLock::kWait, why)) << why;
+        const std::string inUse =
+            image + ": in use by another program (process " + std::to_string(::getpid()) + ")";
+        // Through --reader-image the image does not open as the adapter: status 2.
+        const std::pair<std::vector<std::string>, int> runs[] = {
+            {{"import", image, sav}, 1},
+            {{"delete", image, "1"}, 1},
+            {{"import", "--reader-image", image, sav}, 2}};
+        for (const auto& [args, status] : runs) {
+            ProgramResult r = Run(args);
+            EXPECT_EQ(r.status, status) << args[0];
+            EXPECT_TRUE(Contains(r.err, inUse)) << r.err;
+        }
+        holder.Unlock();
+        EXPECT_TRUE(ReadFileText(image) == before);
+    }
+    // Two imports started together: each waits its turn, and both saves are there.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(P("card.raw"));
+        ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+        const std::string a = Sav(GciFixtures()[2], "a.sav"), b = Sav(GciFixtures()[3], "b.sav");
+        const std::string cli = ShellQuote(TORVELIN_CLI);
+        const std::string both = cli + " import " + ShellQuote(card) + " " + ShellQuote(a) + " & " + cli +
+                                 " import " + ShellQuote(card) + " " + ShellQuote(b) + "; wait $!; wait";
+        ProgramResult r = RunProgram("/bin/sh", {"-c", both}, dir.Path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = Run({"list", card, "--json"});
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '{'), 1 + 3) << r.out;  // card, system file, 2 saves
+        EXPECT_EQ(Run({"check", card}).status, 0);
+    }
+}
+
+// A FIFO, a folder, a link loop, an image of the wrong size and files bigger than any card: each
+// refused by what it is, at once, before anything is read.
+TEST_F(CliRobustness, FilesOfTheWrongKindOrSizeAreRefusedBeforeReading) {
+    ::mkfifo(P("pipe").c_str(), 0644);
+    fs::create_symlink(P("loop-b"), P("loop-a"));
+    fs::create_symlink(P("loop-a"), P("loop-b"));
+    std::ofstream(P("short.raw")) << "short";
+    for (const char* name : {"huge.raw", "over4g.raw"}) std::ofstream(P(name)).close();
+    fs::resize_file(P("huge.raw"), 2ull << 30);
+    fs::resize_file(P("over4g.raw"), (4ull << 30) + 8192000);
+    // A ".sav" bigger than any card, declaring one block.
+    std::string text = ReadFileText(Sav(GciFixtures()[0], "huge.sav"));
+    text[128 + CardDirEntry::SECTOR_COUNT] = 1;
+    text[128 + CardDirEntry::SECTOR_COUNT + 1] = 0;
+    std::ofstream(P("huge.sav"), std::ios::binary | std::ios::trunc) << text;
+    fs::resize_file(P("huge.sav"), (4ull << 30) + 192 + 8192);
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    const std::string card = P("card.raw");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"list", P("pipe")}, 1, P("pipe") + ": not a regular file"},
+        {{"list", "--reader-image", P("pipe")}, 2, P("pipe") + ": not a regular file or block device"},
+        {{"dump", P("out.raw"), "--reader-image", P("pipe")}, 2, "not a regular file or block device"},
+        {{"list", P("loop-a")}, 1, P("loop-a") + ": Too many levels of symbolic links"},
+        {{"list", P("short.raw")}, 2, P("short.raw") + ": not a card image (5 bytes"},
+        {{"list", P("huge.raw")}, 2, "not a card image (2147483648 bytes"},
+        {{"list", P("over4g.raw")}, 2, "not a card image (4303159296 bytes"},
+        {{"list", "--reader-image", P("huge.raw")}, 2, "the image file holds 2147483648 bytes"},
+        {{"list", "--reader-image", P("over4g.raw")}, 2, "the image file holds 4303159296 bytes"},
+        {{"import", card, P("huge.sav")}, 1, "could not add the file huge.sav, not enough free space."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"60", TORVELIN_CLI};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramResult r = RunProgram("timeout", args, dir.Path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    }
+}
+
+// Control characters in names reach the terminal escaped; the JSON stays as it was.
+TEST_F(CliRobustness, ControlCharactersInNamesAreEscapedInTextOutput) {
+    GciFile save = MadeUpSave("EVIL\x1b]0;owned\x07\x1b[2J", 1, 0x44);
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    std::string sav = Sav(save, "evil.sav");
+    ASSERT_EQ(Run({"import", P("card.raw"), sav}).status, 0);
+    fs::create_directories(dir / "data" / "Saves");
+    fs::copy_file(sav, dir / "data" / "Saves" / "bell\x07\x1b[1mname\xc2\x9b.sav");
+    struct Case {
+        std::vector<std::string> args;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {{"list", P("card.raw")}, "EVIL\\x1b]0;owned\\x07\\x1b[2J"},
+        {{"pc-list", "--data-dir", P("data")}, "bell\\x07\\x1b[1mname\\x9b.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ProgramResult r = Run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, c.escaped)) << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+        std::vector<std::string> json = c.args;
+        json.push_back("--json");
+        r = Run(json);
+        EXPECT_TRUE(Contains(r.out, "\\u001b")) << r.out;
     }
 }

@@ -15,7 +15,6 @@
 namespace {
 constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 constexpr unsigned MB_ICONQUESTION = 0x20;
-constexpr unsigned MB_DEFBUTTON2 = 0x100;
 
 // Runs the box modally and does act once its loop is running; returns the answer.
 int RunBox(CMessageBox& box, const std::function<void(CMessageBox&)>& act) {
@@ -55,27 +54,38 @@ TEST(CMessageBox, EachButtonGivesItsAnswer) {
     }
 }
 
-TEST(CMessageBox, KeysAndClosingGiveTheKeyAnswer) {
+// Enter gives the highlighted button (the second one for MB_DEFBUTTON2), also after Tab moved
+// the highlight; Escape is always No or Cancel.
+TEST(CMessageBox, KeysGiveTheHighlightedButtonOrTheKeyAnswer) {
     struct Case {
         unsigned kind;
-        int key;
+        std::vector<int> keys;
         int answer;
     };
     const Case cases[] = {
-        {MB_OK, Qt::Key_Escape, IDOK},
-        {MB_OK, Qt::Key_Return, IDOK},
-        {MB_OKCANCEL, Qt::Key_Escape, IDCANCEL},
-        {MB_OKCANCEL, Qt::Key_Enter, IDCANCEL},
+        {MB_OK, {Qt::Key_Escape}, IDOK},
+        {MB_OK, {Qt::Key_Return}, IDOK},
+        {MB_OKCANCEL, {Qt::Key_Escape}, IDCANCEL},
+        {MB_OKCANCEL, {Qt::Key_Enter}, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, {Qt::Key_Enter}, IDCANCEL},
         // Escape on a question is always No, so a caller that goes on unless No stops.
-        {MB_YESNO, Qt::Key_Escape, IDNO},
-        {MB_YESNO, Qt::Key_Return, IDNO},
-        {MB_YESNO | MB_ICONEXCLAMATION, Qt::Key_Escape, IDOK},
+        {MB_YESNO, {Qt::Key_Escape}, IDNO},
+        {MB_YESNO, {Qt::Key_Return}, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, {Qt::Key_Return}, IDNO},
+        {MB_YESNO | MB_DEFBUTTON2, {Qt::Key_Escape}, IDNO},
+        {MB_YESNO | MB_DEFBUTTON2, {Qt::Key_Tab, Qt::Key_Return}, IDYES},
+        {MB_YESNO, {Qt::Key_Tab, Qt::Key_Enter}, IDNO},
+        {MB_YESNO | MB_ICONEXCLAMATION, {Qt::Key_Escape}, IDOK},
+        {MB_OK | MB_DEFBUTTON2, {Qt::Key_Return}, IDOK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.keys.back());
         CMessageBox box(nullptr, L"Format the card?", c.kind);
-        EXPECT_EQ(RunBox(box, [&](CMessageBox& b) { QTest::keyClick(KeyTarget(b), Qt::Key(c.key)); }),
+        EXPECT_EQ(RunBox(box,
+                         [&](CMessageBox& b) {
+                             for (int key : c.keys) QTest::keyClick(KeyTarget(b), Qt::Key(key));
+                         }),
                   c.answer);
     }
     for (unsigned kind : {MB_OK, MB_OKCANCEL, MB_YESNO}) {
@@ -108,6 +118,8 @@ TEST(CMessageBox, LayoutByKind) {
         {MB_OKCANCEL, {{&CMessageBox::OkButton, {57, 120}}, {&CMessageBox::CancelButton, {157, 120}}}},
         {MB_YESNO, {{&CMessageBox::YesButton, {57, 120}}, {&CMessageBox::NoButton, {157, 120}}}},
         {0x24, {{&CMessageBox::OkButton, {107, 120}}}},
+        {MB_YESNO | MB_DEFBUTTON2,
+         {{&CMessageBox::NoButton, {157, 120}}, {&CMessageBox::YesButton, {57, 120}}}},
     };
     const ButtonOf all[] = {&CMessageBox::OkButton, &CMessageBox::CancelButton, &CMessageBox::YesButton,
                             &CMessageBox::NoButton};
@@ -125,11 +137,13 @@ TEST(CMessageBox, LayoutByKind) {
             // The 100 x 30 bitmaps are shown 27 rows high.
             EXPECT_EQ((box.*button)()->geometry(), QRect(at, QSize(100, 27)));
         }
+        // The highlighted button, listed first, has the focus.
         EXPECT_EQ(box.focusWidget(), (box.*c.shown.front().first)());
+        EXPECT_EQ(box.DefaultButton(), (box.*c.shown.front().first)());
     }
 }
 
-TEST(CMessageBox, TextIsCentredAndALongTextStartsAtTheTop) {
+TEST(CMessageBox, TextIsCentredAndTheBoxGrowsToFitALongText) {
     CMessageBox shortBox(nullptr, L"Could not open file.", MB_OK);
     EXPECT_EQ(shortBox.TextControl()->text(), QStringLiteral("Could not open file."));
     EXPECT_EQ(shortBox.TextControl()->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
@@ -137,9 +151,25 @@ TEST(CMessageBox, TextIsCentredAndALongTextStartsAtTheTop) {
 
     std::wstring words;
     for (int i = 0; i < 60; ++i) words += L"save file ";
-    CMessageBox longBox(nullptr, words.c_str(), MB_OK);
-    EXPECT_EQ(longBox.TextControl()->alignment(), Qt::AlignHCenter | Qt::AlignTop);
-    EXPECT_EQ(longBox.TextControl()->height(), 60);
+    // Every line shows, and the buttons stay below the text.
+    CMessageBox longBox(nullptr, words.c_str(), MB_YESNO);
+    QLabel* text = longBox.TextControl();
+    EXPECT_GE(text->height(), text->heightForWidth(CMessageBox::kTextWidth));
+    EXPECT_GT(text->height(), 60);
+    EXPECT_EQ(longBox.height(), 158 + text->height() - 60);
+    EXPECT_GE(longBox.YesButton()->y(), text->geometry().bottom());
+    EXPECT_EQ(longBox.YesButton()->y() + 158 - 120, longBox.height());
+    EXPECT_EQ(longBox.mask().boundingRect(), QRect(QPoint(0, 0), longBox.size()));
+    // The background grows with it: the footer's grey under the buttons, the body's white above.
+    const QImage shot = longBox.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(150, longBox.height() - 10),
+              longBox.Background().toImage().pixelColor(150, longBox.Background().height() - 10));
+    // Past a screenful the text is cut instead.
+    std::wstring book;
+    for (int i = 0; i < 2000; ++i) book += L"save file ";
+    CMessageBox huge(nullptr, book.c_str(), MB_OK);
+    EXPECT_EQ(huge.TextControl()->height(), CMessageBox::kMaxTextHeight);
+    EXPECT_EQ(huge.TextControl()->alignment(), Qt::AlignHCenter | Qt::AlignTop);
 
     CMessageBox empty(nullptr, static_cast<const wchar_t*>(nullptr), MB_OK);
     EXPECT_TRUE(empty.TextControl()->text().isEmpty());

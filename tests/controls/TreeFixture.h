@@ -33,6 +33,11 @@ public:
         ++startDragCalls;
         return true;
     }
+    void OnDeleteKey() override {
+        ++deleteKeys;
+        CSkinTreeCtrl::OnDeleteKey();
+    }
+    void OnEnterKey(CTreeItem* item) override { enterKeys.push_back(item); }
     QString GetToolTipText(int x, int y) override {
         tipRequests.push_back(QPoint(x, y));
         return tipAnswer;
@@ -50,6 +55,8 @@ public:
     std::vector<CTreeItem*> doubleClicked;
     std::vector<QPoint> contextMenus;
     std::vector<QPoint> tipRequests;
+    int deleteKeys = 0;
+    std::vector<CTreeItem*> enterKeys;
     QString tipAnswer;
     bool allowDrag = false;
     int canStartDragCalls = 0;
@@ -110,6 +117,13 @@ protected:
         const QPoint p(50, 50);
         QWheelEvent e(QPointF(p), QPointF(tree->mapToGlobal(p)), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tree, &e);
+    }
+
+    void PixelWheel(int pixels) {
+        const QPoint p(50, 50);
+        QWheelEvent e(QPointF(p), QPointF(tree->mapToGlobal(p)), QPoint(0, pixels), QPoint(0, pixels * 4),
+                      Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
         QApplication::sendEvent(tree, &e);
     }
 

@@ -182,22 +182,44 @@ TEST_F(TreeInputTest, ArrowKeysKeepTheFocusItemInView) {
     EXPECT_EQ(tree->GetScrollPosition(), 0);
 }
 
-TEST_F(TreeInputTest, WheelNotchesScrollOneRowEach) {
-    const auto items = AddTopLevel(40);
+// A notch scrolls the desktop's lines per notch (three by default); part notches add up; a
+// touchpad's pixels scroll by whole rows.
+TEST_F(TreeInputTest, TheWheelFollowsTheDesktopAndTouchpadsScrollByPixels) {
+    const auto items = AddTopLevel(60);
+    const int lines = QApplication::wheelScrollLines();
+    ASSERT_EQ(lines, 3);
     Wheel(-360);
-    EXPECT_EQ(tree->GetScrollPosition(), 3);
-    EXPECT_EQ(bar->GetScrollPos(), 3);
-    EXPECT_EQ(tree->HitTest(5, 5), items[3]);
+    EXPECT_EQ(tree->GetScrollPosition(), 9);
+    EXPECT_EQ(bar->GetScrollPos(), 9);
+    EXPECT_EQ(tree->HitTest(5, 5), items[9]);
     Wheel(60);
-    EXPECT_EQ(tree->GetScrollPosition(), 3);
+    EXPECT_EQ(tree->GetScrollPosition(), 9);
     Wheel(60);
-    EXPECT_EQ(tree->GetScrollPosition(), 2);
+    EXPECT_EQ(tree->GetScrollPosition(), 6);
     for (int i = 0; i < 3; ++i) Wheel(-40);
-    EXPECT_EQ(tree->GetScrollPosition(), 3);
+    EXPECT_EQ(tree->GetScrollPosition(), 9);
     Wheel(120 * 10);  // away from the user, past the top
     EXPECT_EQ(tree->GetScrollPosition(), 0);
     Wheel(-120 * 100);  // and past the end
-    EXPECT_EQ(tree->GetScrollPosition(), 40 - 1 - 15);
+    EXPECT_EQ(tree->GetScrollPosition(), 60 - 1 - 15);
+
+    QApplication::setWheelScrollLines(1);
+    Wheel(360);
+    EXPECT_EQ(tree->GetScrollPosition(), 60 - 1 - 15 - 3);
+    QApplication::setWheelScrollLines(lines);
+
+    tree->OnVScroll(0, 0, bar);
+    bar->SetScrollPos(0, true);
+    tree->OnVScroll(0, 0, bar);
+    PixelWheel(-34);  // two rows of 17 pixels
+    EXPECT_EQ(tree->GetScrollPosition(), 2);
+    PixelWheel(-8);
+    PixelWheel(-8);
+    EXPECT_EQ(tree->GetScrollPosition(), 2);
+    PixelWheel(-8);  // 24 pixels: one more row, 7 left over
+    EXPECT_EQ(tree->GetScrollPosition(), 3);
+    PixelWheel(58);  // with the 7 left over, three rows back
+    EXPECT_EQ(tree->GetScrollPosition(), 0);
 }
 
 TEST_F(TreeInputTest, TheScrollbarScrollsTheTree) {

@@ -41,7 +41,7 @@ TEST_F(CliReader, ChangesThroughTheReaderMatchChangesOnTheImage) {
     std::vector<std::vector<std::string>> steps = {{"import", "@", saves[0], saves[1]},
                                                    {"delete", "@", "1"},
                                                    {"import", "@", saves[0]},
-                                                   {"format", "@"}};
+                                                   {"format", "@", "--yes"}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step[0]);
         std::vector<std::string> direct = step, viaReader = step;

@@ -19,6 +19,15 @@ echo "== delete"; cli delete 1
 echo "== probe"; ./usb_guest_probe 46f4:0001
 # Closing gave the interface back to the kernel's driver, when it had one.
 echo "== driver"; ls /sys/bus/usb/drivers/usb-storage 2>/dev/null | grep -c :
+# A device left unconfigured is configured by the reader, which then lists the card as before.
+echo "== unconfigured"
+for d in /sys/bus/usb/devices/*; do
+    [ "$(cat "$d/idVendor" 2>/dev/null)" = 46f4 ] && dev=$d
+done
+echo 0 >"$dev/bConfigurationValue"
+echo "configuration $(cat "$dev/bConfigurationValue")"
+cli list --json
+echo "configuration $(cat "$dev/bConfigurationValue")"
 # As an ordinary user the device node is out of reach: present, not usable, with the udev advice.
 echo "== no-permission"
 echo "reader:x:1000:1000::/tmp:/bin/sh" >>/etc/passwd

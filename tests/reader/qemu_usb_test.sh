@@ -5,7 +5,8 @@
 # torvelin-cli lists, adds to and deletes from the card through the reader; the host does the
 # same on a copy of the image file and compares the listing and the bytes; last, a whole-medium
 # read of the transport itself is compared with the copy, and an ordinary user, who may not open
-# the device node, is told the adapter is there but not usable. A third boot makes one block of a
+# the device node, is told the adapter is there but not usable, and a device left unconfigured is
+# configured by the reader and listed. A third boot makes one block of a
 # save's data unreadable: listing, dumping and the transport's own read must fail, not hand back the
 # device's padding as card data, and the medium must stay as it was.
 #   qemu_usb_test.sh RUNNER PROBE CLI SHARED_DIR
@@ -74,6 +75,15 @@ for mode in plain keep-driver; do
     [ "$(step "$out" no-permission)" = '{"present":true,"usable":false,"block_size":0,"problem":"no permission"}
 rc 1' ] || fail "an adapter we may not open is not reported as such ($mode)"
     grep -q "70-torvelin-adapter.rules" "$err" || fail "no word of the udev rule ($mode)"
+    # sysfs shows an unconfigured device's configuration as empty.
+    case "$(step "$out" unconfigured | sed -n 1p)" in
+        "configuration " | "configuration 0") ;;
+        *) fail "the device was not unconfigured ($mode)" ;;
+    esac
+    [ "$(step "$out" unconfigured | sed -n 2p)" = "$("$cli" list "$direct" --json)" ] ||
+        fail "the listing of a device the reader configured differs ($mode)"
+    [ "$(step "$out" unconfigured | sed -n 3p)" = "rc 0" ] || fail "an unconfigured device was not configured and listed ($mode)"
+    [ "$(step "$out" unconfigured | sed -n 4p)" = "configuration 1" ] || fail "the reader left the device unconfigured ($mode)"
     bound=0
     [ "$mode" = keep-driver ] && bound=1
     [ "$(step "$out" driver)" = "$bound" ] || fail "the interface was not given back to usb-storage ($mode)"

@@ -1,0 +1,13 @@
+#pragma once
+// A context menu in the skin's look: the message box's white body, its frame and text colours,
+// the trees' selection colour for the item under the pointer.
+#include <QMenu>
+
+class CSkinMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit CSkinMenu(QWidget* parent = nullptr);
+
+    // Gives a menu made elsewhere (the tray's, for example) the same look.
+    static void ApplyLook(QMenu* menu);
+};

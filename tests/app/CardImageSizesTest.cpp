@@ -1,0 +1,52 @@
+// A card image of another size standing in for the adapter: read whole, listed, changed within
+// its own blocks, and the card browser's tooltip gives its real totals.
+#include <gtest/gtest.h>
+
+#include "ProgramWorld.h"
+
+namespace {
+
+// A formatted card of sectors sectors holding saves, as an image file would hold it.
+std::vector<uint8_t> CardOfSize(int32_t sectors, const std::vector<CardSave>& saves) {
+    SetReader(nullptr);
+    SetMediumSectors(sectors);
+    OpenImage(NewCardImage(0, sectors), sectors);
+    FormatCard(0);
+    for (const CardSave& save : saves) AddSave(save);
+    std::vector<uint8_t> image(pFlatImage, pFlatImage + static_cast<size_t>(sectors) * sector_size);
+    OpenImage(nullptr);
+    SetMediumSectors(sector_count);
+    return image;
+}
+
+TEST(CardImageSizes, ASmallerAndALargerCardAreReadWholeAndShowTheirTotals) {
+    for (int32_t sectors : {64, 2048}) {
+        SCOPED_TRACE(sectors);
+        ProgramWorld world;
+        world.PlugIn(
+            CardOfSize(sectors, {{"GAAE01", "one", "One", "", 3}, {"GBBE01", "two", "Two", "", 40}}));
+        ASSERT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+        EXPECT_EQ(GetSectorCount(), sectors);
+        const int freeSectors = sectors - 5 - 43;
+        EXPECT_EQ(GetFreeSectors(), freeSectors);
+        const QPoint onRoot = PointOn(world.CardRoot());
+        EXPECT_EQ(world.card->GetToolTipText(onRoot.x(), onRoot.y()),
+                  QString("Free Space %1k (%2 Blocks) \r\n Total Size %3k (%4 Blocks)")
+                      .arg(freeSectors * 8)
+                      .arg(freeSectors)
+                      .arg(sectors * 8)
+                      .arg(sectors));
+
+        // A drop that fits goes on; the medium holds it at the card's own size.
+        const auto file = world.data.Folder() / "more.sav";
+        RealSave("01-D43E-ZELDA_00.gci").WriteSav(file);
+        std::unique_ptr<QMimeData> drop(FileListData({file}));
+        ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+        ASSERT_TRUE(world.WaitIdle());
+        EXPECT_EQ(world.ReadBack().size(), 3);
+        EXPECT_EQ(GetSectorCount(), sectors);
+        EXPECT_EQ(GetFreeSectors(), freeSectors - 15);
+    }
+}
+
+}  // namespace
