@@ -19,6 +19,8 @@ enum : int {
 };
 
 enum : int { SIDE_PC = 0, SIDE_CARD = 1 };
+// WM_APP_WORK_END's wParam: how the job ended.
+enum : uintptr_t { kJobSucceeded = 0, kJobFailed = 1 };
 
 // One message: its number is the event type.
 class CAppMessage : public QEvent {

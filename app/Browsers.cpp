@@ -1,5 +1,7 @@
 #include "app/Browsers.h"
 
+#include <QLabel>
+
 #include "app/CCardTree.h"
 #include "app/CPcTree.h"
 #include "controls/CSkinScrollBar.h"
@@ -30,6 +32,14 @@ Browsers CreateBrowsersWithVolumes(QWidget* mainWindow, const VolumeSettings& vo
         tree->SetImageLists(&normal, &disabled);
     pc->RegisterDropTarget();
     card->RegisterDropTarget();
+    // The card's free space, under the card tree's title.
+    auto* space = new QLabel(mainWindow);
+    space->setObjectName(QStringLiteral("cardSpace"));
+    space->setGeometry(366, 161, 287, 13);
+    space->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    space->setStyleSheet(
+        QStringLiteral("color: rgb(70, 70, 110); background: transparent; font-size: 7pt;"));
+    card->SetSpaceLabel(space);
     card->SetTipTextColor(121, 22, 167);
     card->SetTipBkColor(255, 255, 255);
     return {card, pc};

@@ -3,10 +3,12 @@
 // main window knows them only through this, so that it can be run with stand-ins too.
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/volumes/Volumes.h"
 
 class QWidget;
+class UsbStack;
 
 class CardBrowser {
 public:
@@ -26,6 +28,15 @@ public:
     virtual void TerminateWorker() = 0;
     virtual void RebuildList() = 0;
     virtual void Enable(bool enable) = 0;
+    // What the empty card area offers while no reader is there: a card image chosen by the user,
+    // or the demo card, standing in for the adapter.
+    // From now on the reader is looked for on usb (an image standing in for the adapter).
+    virtual void UseUsbStack(std::shared_ptr<UsbStack> usb) { (void)usb; }
+    virtual void SetCardSourceCommands(std::function<void()> openCardImage,
+                                       std::function<void()> tryDemoCard) {
+        (void)openCardImage;
+        (void)tryDemoCard;
+    }
 };
 
 class PcBrowser {

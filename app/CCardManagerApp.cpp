@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/CMainDlg.h"
+#include "app/CardSources.h"
 #include "app/ExitSignals.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
@@ -28,10 +29,6 @@ void ShowMessage(const QString& text) {
 }  // namespace
 
 CCardManagerApp::CCardManagerApp(QStringList args) : arguments(std::move(args)) {}
-
-QString CCardManagerApp::DemoCardPath() {
-    return QString::fromStdString((g_appFolder / "demo-card.raw").string());
-}
 
 bool CCardManagerApp::ChooseAppFolder() {
     QString folder = options.dataDir;
@@ -54,46 +51,7 @@ bool CCardManagerApp::ChooseAppFolder() {
 }
 
 QString CCardManagerApp::SampleCardPath() {
-    QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                               QStringLiteral("torvelin/sample-card.raw"));
-    if (!installed.isEmpty())
-        return installed;
-#ifdef TORVELIN_SAMPLE_CARD
-    if (QFileInfo::exists(QStringLiteral(TORVELIN_SAMPLE_CARD)))
-        return QStringLiteral(TORVELIN_SAMPLE_CARD);
-#endif
-    return {};
-}
-
-bool CCardManagerApp::MakeDemoCard() {
-    const QString demo = DemoCardPath();
-    if (QFileInfo::exists(demo))
-        return true;
-    const QString sample = SampleCardPath();
-    if (sample.isEmpty() || !QFile::copy(sample, demo)) {
-        ShowMessage(QStringLiteral("The demo card %1 could not be made.").arg(demo));
-        return false;
-    }
-    // The copy of an installed file may come read-only; the demo card is the user's to change.
-    QFile::setPermissions(demo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return true;
-}
-
-bool CCardManagerApp::UseCardImage(const QString& file) {
-    std::wstring error;
-    std::shared_ptr<SimulatedAdapter> adapter =
-        SimulatedAdapter::FromImageFile(QFile::encodeName(file).toStdString(), error);
-    if (!adapter) {
-        ShowMessage(QStringLiteral("The card image %1 cannot stand in for the adapter: %2")
-                        .arg(file, QString::fromStdWString(error)));
-        return false;
-    }
-    auto bus = std::make_shared<SimulatedUsb>();
-    bus->AddAdapter(adapter);
-    SetUsbStack(bus);
-    // The image "arrives" with the program and stays until it ends, unless the adapter vanishes.
-    adapterAttached = [adapter] { return adapter->Present(); };
-    return true;
+    return ::SampleCardPath();
 }
 
 bool CCardManagerApp::AcceptUsbIds() {
@@ -124,9 +82,9 @@ bool CCardManagerApp::Prepare() {
         return false;
     adapterAttached = [] { return AcceptedAdapterInSysfs(); };
     if (options.demo)
-        return MakeDemoCard() && UseCardImage(DemoCardPath());
+        return UseDemoCard(&adapterAttached);
     if (!options.cardImage.isEmpty())
-        return UseCardImage(options.cardImage);
+        return UseCardImage(options.cardImage, &adapterAttached);
     return true;
 }
 

@@ -20,17 +20,13 @@ public:
     bool Prepare();
 
     const StartupOptions& Options() const { return options; }
-    // The demo card's file in the data folder.
-    static QString DemoCardPath();
-    // The sample card the demo card is copied from: installed, or the one of this build.
+    // The sample card the demo card is copied from (CardSources.h).
     static QString SampleCardPath();
     // Whether the adapter (or the image standing in for it) is still attached.
     const std::function<bool()>& AdapterAttached() const { return adapterAttached; }
 
 private:
     bool ChooseAppFolder();
-    bool UseCardImage(const QString& file);
-    bool MakeDemoCard();
     bool AcceptUsbIds();
 
     QStringList arguments;

@@ -1,5 +1,6 @@
 #include "app/CCardTree.h"
 
+#include <QLabel>
 #include <QMimeData>
 #include <utility>
 
@@ -21,7 +22,15 @@
 bool g_cardDragActive = false;
 
 namespace {
-enum : int { ID_FORMAT_CARD = 32784, ID_DELETE_FILE = 32772, ID_DELETE = 32787 };
+enum : int {
+    ID_FORMAT_CARD = 32784,
+    ID_DELETE_FILE = 32772,
+    ID_DELETE = 32787,
+    ID_OPEN_CARD_IMAGE = 32791,
+    ID_TRY_DEMO_CARD = 32792
+};
+const QString kOpenCardImageText = QStringLiteral("Open card image…");
+const QString kTryDemoCardText = QStringLiteral("Try the demo card");
 constexpr int kRootImage = 5;
 constexpr int kSaveImage = 4;
 constexpr wchar_t kCardUnreadableText[] = L"Error reading card - remove and restart the application";
@@ -35,6 +44,41 @@ QString CardTip(const wchar_t* format, std::initializer_list<int> values) {
 
 CCardTree::CCardTree(CSkinScrollBar* scrollBar) : CBrowserTree(scrollBar, 165) {
     cardDb.SetOwner(this);
+    startLinks = new QLabel(this);
+    startLinks->setText(
+        QStringLiteral("<p>No card reader.</p><p><a href=\"open\">%1</a></p><p><a href=\"demo\">%2</a></p>")
+            .arg(kOpenCardImageText.toHtmlEscaped(), kTryDemoCardText.toHtmlEscaped()));
+    startLinks->setTextFormat(Qt::RichText);
+    startLinks->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    startLinks->setGeometry(10, 30, 267, 110);
+    startLinks->setStyleSheet(QStringLiteral("color: rgb(33, 33, 53); background: transparent;"));
+    connect(startLinks, &QLabel::linkActivated, this, &CCardTree::OnStartLink);
+    startLinks->hide();
+}
+
+void CCardTree::SetCardSourceCommands(std::function<void()> openImage, std::function<void()> tryDemo) {
+    openCardImage = std::move(openImage);
+    tryDemoCard = std::move(tryDemo);
+    UpdateCardArea();
+}
+
+void CCardTree::SetSpaceLabel(QLabel* label) {
+    spaceLabel = label;
+    UpdateCardArea();
+}
+
+void CCardTree::OnStartLink(const QString& link) {
+    OnMenuCommand(link == QLatin1String("demo") ? ID_TRY_DEMO_CARD : ID_OPEN_CARD_IMAGE);
+}
+
+void CCardTree::UpdateCardArea() {
+    startLinks->setVisible(!readerPresent && openCardImage && tryDemoCard);
+    if (!spaceLabel)
+        return;
+    const int total = GetMediumSectors() - 5;
+    const bool known = readerPresent && cardDb.ImageOpened() && total > 0 && GetUsableFreeSectors() >= 0;
+    spaceLabel->setText(known ? QStringLiteral("%1 of %2 blocks free").arg(GetUsableFreeSectors()).arg(total)
+                              : QString());
 }
 
 CCardTree::~CCardTree() {
@@ -55,6 +99,7 @@ bool CCardTree::CheckReader() {
         return false;
     }
     readerPresent = cardDb.OpenReader();
+    UpdateCardArea();
     SendToMainWindow(readerPresent ? WM_APP_READER_PRESENT : WM_APP_READER_ABSENT);
     return readerPresent;
 }
@@ -69,6 +114,7 @@ void CCardTree::ReaderRemoved() {
     } else {
         CloseReaderAndEmpty();
     }
+    UpdateCardArea();
     SendToMainWindow(WM_APP_READER_ABSENT);
 }
 
@@ -91,6 +137,7 @@ void CCardTree::StartCardRead() {
 void CCardTree::AfterJob() {
     if (jobs.Active() > 0 || terminating)
         return;
+    UpdateCardArea();
     if (closePending)
         CloseReaderAndEmpty();
     const bool check = std::exchange(checkPending, false);
@@ -109,6 +156,7 @@ void CCardTree::RebuildList() {
         ForgetDragChoice();
         if (!readerPresent) {
             cardDb.ClearList();
+            UpdateCardArea();
             return;
         }
         rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
@@ -116,6 +164,7 @@ void CCardTree::RebuildList() {
         cardDb.BuildList();
         RecalcLayout();
         Refresh();
+        UpdateCardArea();
         TORVELIN_LOG("card listed: %d files", GetFileCount());
     });
 }
@@ -259,13 +308,23 @@ int CCardTree::GetItemImage(CTreeItem* item) {
 
 void CCardTree::OnContextMenu(QPoint point) {
     CTreeItem* item = HitTest(point.x(), point.y());
-    if (!item)
-        return;
     std::vector<MenuCommand> menu;
-    if (cardDb.FindSave(item))
+    const bool canSwitch = openCardImage && tryDemoCard && jobs.Active() == 0;
+    if (!item) {
+        // The empty card area, while no reader is there: what can stand in for it.
+        if (readerPresent || !canSwitch)
+            return;
+        menu.push_back({ID_OPEN_CARD_IMAGE, kOpenCardImageText});
+        menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
+    } else if (cardDb.FindSave(item)) {
         menu.push_back({ID_DELETE, QStringLiteral("&Delete")});
-    else
+    } else {
         menu.push_back({ID_FORMAT_CARD, QStringLiteral("&Format Card")});
+        if (canSwitch) {
+            menu.push_back({ID_OPEN_CARD_IMAGE, kOpenCardImageText});
+            menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
+        }
+    }
     OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)));
 }
 
@@ -277,6 +336,14 @@ void CCardTree::OnMenuCommand(int command) {
             break;
         case ID_FORMAT_CARD:
             FormatCardCommand();
+            break;
+        case ID_OPEN_CARD_IMAGE:
+            if (openCardImage && jobs.Active() == 0)
+                openCardImage();
+            break;
+        case ID_TRY_DEMO_CARD:
+            if (tryDemoCard && jobs.Active() == 0)
+                tryDemoCard();
             break;
         default:
             break;

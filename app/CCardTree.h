@@ -13,6 +13,7 @@
 #include "transfer/CardDatabase.h"
 
 class CSkinScrollBar;
+class QLabel;
 class QMimeData;
 
 // A drag out of the card browser is in progress (GUI thread only).
@@ -34,6 +35,9 @@ public:
     void RebuildList() override;
     // From any thread; the change itself happens on the GUI thread.
     void Enable(bool on) override { EnableFromAnyThread(on); }
+    void UseUsbStack(std::shared_ptr<UsbStack> usb) override { cardDb.UseUsbStack(std::move(usb)); }
+    void SetCardSourceCommands(std::function<void()> openCardImage,
+                               std::function<void()> tryDemoCard) override;
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
@@ -60,6 +64,11 @@ public:
     QMimeData* BuildDragData();
 
     CardDatabase& Database() { return cardDb; }
+    // The clickable "Open card image…" and "Try the demo card" of the empty card area.
+    QLabel* StartLinks() const { return startLinks; }
+    // "709 of 1019 blocks free" under the card tree's title, kept up to date after every job.
+    void SetSpaceLabel(QLabel* label);
+    QLabel* SpaceLabel() const { return spaceLabel; }
     bool ReaderPresent() const { return readerPresent; }
 
 private:
@@ -70,6 +79,9 @@ private:
     void AfterJob() override;
     void CloseReaderAndEmpty();
     void StartAddToCard(std::vector<std::filesystem::path> paths);
+    void OnStartLink(const QString& link);
+    // Shows the start links while no reader is there, and the card's free space while one is.
+    void UpdateCardArea();
 
     CardDatabase cardDb;
     CTreeItem* rootItem = nullptr;
@@ -81,4 +93,8 @@ private:
     bool readPending = false;
     // The reader was looked for while a job ran: looked for again once it has ended.
     bool checkPending = false;
+    std::function<void()> openCardImage;
+    std::function<void()> tryDemoCard;
+    QLabel* startLinks = nullptr;
+    QLabel* spaceLabel = nullptr;
 };

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +20,8 @@
 #include <utility>
 
 #include "app/AppMessages.h"
+#include "app/CardSources.h"
+#include "app/DesktopNotifier.h"
 #include "app/DesktopServices.h"
 #include "app/DeviceWatchers.h"
 #include "controls/CHoverButton.h"
@@ -27,6 +31,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/Usb.h"
 #include "res/Resources.h"
 #include "res/StringTable.h"
 
@@ -37,6 +42,16 @@ constexpr int kMoveBandBottom = 100;
 CMainDlg::CMainDlg() : CMainDlg(Settings{}) {}
 
 CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), settings(std::move(s)) {
+    if (!settings.notify)
+        settings.notify = [](const QString& title, const QString& body) {
+            return NotifyDesktop(title, body);
+        };
+    if (!settings.chooseCardImage)
+        settings.chooseCardImage = [](QWidget* parent) {
+            return QFileDialog::getOpenFileName(
+                parent, QStringLiteral("Open card image"), QDir::homePath(),
+                QStringLiteral("Card images (*.raw *.gcp *.mci *.bin);;All files (*)"));
+        };
     RestoreMainWindowMessages();
     SetMainWindowTarget(this);
     CreateChildren();
@@ -76,6 +91,8 @@ void CMainDlg::CreateChildren() {
     setWindowIcon(QIcon(IconResourcePath(195)));
 
     browsers = settings.browsers ? settings.browsers(this) : Browsers{};
+    if (browsers.card)
+        browsers.card->SetCardSourceCommands([this] { OpenCardImage(); }, [this] { TryDemoCard(); });
 
     // The size of the background and its rounded corners come with the skin (CSkinDialog).
     trayIcon.SetNotificationWnd(this, WM_TRAY_NOTIFY);
@@ -164,6 +181,30 @@ void CMainDlg::OnDeviceNodesChanged() {
     detecting = false;
 }
 
+void CMainDlg::OpenCardImage() {
+    const QString file = settings.chooseCardImage(this);
+    if (file.isEmpty())
+        return;
+    UseStandIn([&file](std::function<bool()>* attached) { return UseCardImage(file, attached); });
+}
+
+void CMainDlg::TryDemoCard() {
+    UseStandIn([](std::function<bool()>* attached) { return UseDemoCard(attached); });
+}
+
+void CMainDlg::UseStandIn(const std::function<bool(std::function<bool()>* attached)>& use) {
+    if (!browsers.card || exiting)
+        return;
+    if (readerPresent)
+        browsers.card->ReaderRemoved();
+    std::function<bool()> attached;
+    if (!use(&attached))
+        return;
+    browsers.card->UseUsbStack(CurrentUsbStack());
+    settings.adapterAttached = std::move(attached);
+    OnDeviceNodesChanged();
+}
+
 void CMainDlg::OnReaderArrived() {
     if (browsers.card)
         browsers.card->CheckReader();
@@ -182,6 +223,17 @@ void CMainDlg::OnVolumeArrived(const std::filesystem::path& mountPoint) {
 void CMainDlg::OnVolumeRemoved(const std::filesystem::path& mountPoint) {
     if (browsers.pc && !exiting)
         browsers.pc->DriveRemoved(mountPoint);
+}
+
+void CMainDlg::LongJobEnded(intptr_t side, bool failed) {
+    const bool wasLong = std::exchange(longJob[side == SIDE_CARD], false);
+    if (!wasLong || !hidden || exiting)
+        return;
+    const QString where = side == SIDE_CARD ? QStringLiteral("the card") : QStringLiteral("the PC folders");
+    const QString body = failed
+                             ? QStringLiteral("The work on %1 failed; Torvelin's window says why.").arg(where)
+                             : QStringLiteral("The work on %1 has ended.").arg(where);
+    settings.notify(QStringLiteral("Torvelin"), body);
 }
 
 CSkinProgress* CMainDlg::Bar(intptr_t side) const {
@@ -213,6 +265,7 @@ intptr_t CMainDlg::OnAppMessage(const CAppMessage& m) {
         case WM_APP_WORK_END:
             Bar(side)->Reset();
             active = false;
+            LongJobEnded(side, m.wParam == kJobFailed);
             break;
         case WM_APP_READER_PRESENT:
             if (readerPresent)
@@ -227,6 +280,7 @@ intptr_t CMainDlg::OnAppMessage(const CAppMessage& m) {
             SetIndicator(false);
             break;
         case WM_APP_PROGRESS_BEGIN:
+            longJob[side == SIDE_CARD] = true;
             active = true;
             Bar(side)->SetCountedMode(100);
             Bar(side)->Reset();

@@ -47,6 +47,12 @@ public:
         // Whether the adapter is still attached, asked by the poll while the reader is present;
         // null: removal is left to the browser's own failures.
         std::function<bool()> adapterAttached;
+        // Tells the desktop that a long job ended while the window was hidden; NotifyDesktop by
+        // default. False when the desktop has no way to show it.
+        std::function<bool(const QString& title, const QString& body)> notify;
+        // Asks the user for a card image file; empty when none was chosen. A file dialog by
+        // default.
+        std::function<QString(QWidget* parent)> chooseCardImage;
     };
 
     // Builds the window and its children; nothing is read or watched until StartWork.
@@ -74,6 +80,14 @@ public:
     // copies, is deleted (not put into the user's trash).
     static void EmptyTempFolder();
     static std::filesystem::path TempFolder();
+
+    // A card image file, or the demo card, stands in for the adapter from now on; the card is
+    // read from it. A reader that was there is closed first.
+    void OpenCardImage();
+    void TryDemoCard();
+    void SetCardImageChooser(std::function<QString(QWidget* parent)> chooser) {
+        settings.chooseCardImage = std::move(chooser);
+    }
 
     // The broadcasts: the device list changed, the reader went away, a volume came or went.
     void OnDeviceNodesChanged();
@@ -122,6 +136,9 @@ private:
     void PollReader();
     CSkinProgress* Bar(intptr_t side) const;
     void SetIndicator(bool present);
+    // A long job (one with a progress bar) of side ended; the desktop hears of it while hidden.
+    void LongJobEnded(intptr_t side, bool failed);
+    void UseStandIn(const std::function<bool(std::function<bool()>* attached)>& use);
 
     Settings settings;
     Browsers browsers;
@@ -147,5 +164,7 @@ private:
     bool exiting = false;
     bool exited = false;
     bool workStarted = false;
+    // A job with a counted progress bar runs on that side.
+    bool longJob[2] = {false, false};
     bool jobsStopped = false;
 };

@@ -50,7 +50,7 @@ int CardReadJob(CCardTree& b) {
         return 0;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     b.Enable(false);
-    b.cardDb.ReadCard();
+    const bool read = b.cardDb.ReadCard();
     // A reader that went away meanwhile leaves nothing to list.
     if (!b.terminating && b.readerPresent) {
         b.RebuildList();
@@ -59,7 +59,7 @@ int CardReadJob(CCardTree& b) {
         if (b.cardDb.ImageOpened() && OfferKeptSaves(kept, AskYes) > 0)
             b.RebuildList();
     }
-    SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
+    SendToMainWindow(WM_APP_WORK_END, read ? kJobSucceeded : kJobFailed, SIDE_CARD);
     b.Enable(true);
     b.cardBusy = false;
     return 0;
@@ -118,7 +118,8 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
     // Damaged save files are named and left out before the first question.
     std::vector<std::filesystem::path> sound;
     for (const auto& path : paths) {
-        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout()); !damage.empty())
+        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout());
+            !damage.empty())
             AppMessageBox(Utf8ToWide(damage), MB_OK);
         else
             sound.push_back(path);
@@ -206,7 +207,8 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
     std::vector<PlannedSave> plan = PlanCardDrop(paths, b.cardDb, b.terminating, b.readerPresent);
     // A drop that cannot fit is refused whole, before its first write.
     const std::wstring refusal = plan.empty() ? std::wstring() : CardFitRefusal(NeedOf(plan), RoomOnCard());
-    if (!refusal.empty()) {
+    bool failed = !refusal.empty();
+    if (failed) {
         AppMessageBox(refusal, MB_OK);
         plan.clear();
     }
@@ -216,6 +218,7 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
         Progress(SIDE_CARD, n == 1 ? 100 : PercentOf(i, n));
         if (!AddSaveToCard(plan[i].node.get())) {
             AppMessageBox(kTransferAbortedText, MB_OK);
+            failed = true;
             break;
         }
         added = true;
@@ -225,7 +228,7 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
         b.RebuildList();
     b.Enable(true);
     CMainDlg::EmptyTempFolder();
-    SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
+    SendToMainWindow(WM_APP_WORK_END, failed ? kJobFailed : kJobSucceeded, SIDE_CARD);
     g_addToCardIdle = true;
     return 0;
 }
@@ -276,6 +279,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool asked = false;
     bool convert = false;
     bool changed = false;
+    bool failed = false;
     // Each copy is flushed before it takes its name; the folder once for the whole job.
     platform::FolderSyncs syncs;
     const unsigned n = static_cast<unsigned>(paths.size());
@@ -300,6 +304,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
             changed = true;
             std::wstring error;
             if (!CopyFileDurably(paths[i], dest, error, &syncs)) {
+                failed = true;
                 AppMessageBox(error, MB_OK);
                 AppMessageBox(LoadResString(111), MB_OK);
             }
@@ -321,7 +326,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         c.RefreshDatabase(target, false);
     }
     c.Enable(true);
-    SendToMainWindow(WM_APP_WORK_END, 0, SIDE_PC);
+    SendToMainWindow(WM_APP_WORK_END, failed ? kJobFailed : kJobSucceeded, SIDE_PC);
     g_pcAddActive = false;
     SendToMainWindow(WM_APP_CARD_ENABLE, 1, 0);
     return 0;

@@ -34,8 +34,16 @@ std::wstring LimitComment(std::wstring text) {
 
 CardDatabase::CardDatabase() : CardDatabase(CurrentUsbStack()) {}
 
-CardDatabase::CardDatabase(std::shared_ptr<UsbStack> usb) : reader(std::move(usb)) {
-    SetReader(&reader);
+CardDatabase::CardDatabase(std::shared_ptr<UsbStack> usb)
+    : reader(std::make_unique<CAU9382>(std::move(usb))) {
+    SetReader(reader.get());
+}
+
+void CardDatabase::UseUsbStack(std::shared_ptr<UsbStack> usb) {
+    CloseReader();
+    SetReader(nullptr);
+    reader = std::make_unique<CAU9382>(std::move(usb));
+    SetReader(reader.get());
 }
 
 CardDatabase::~CardDatabase() {
@@ -51,11 +59,11 @@ bool CardDatabase::OpenReader() {
     SetWriteThrough(true);
     if (g_osFamily >= 2)
         return driverReady;
-    return reader.IsPresent();
+    return reader->IsPresent();
 }
 
 void CardDatabase::CloseReader() {
-    reader.Close();
+    reader->Close();
     imageOpened = false;
 }
 
@@ -76,7 +84,7 @@ bool CardDatabase::ReadCard() {
     // The adapter's card is the 8 MiB one; an image of another card standing in for it is read whole.
     cardSectors = sector_count;
     try {
-        cardSectors = reader.CardSectors();
+        cardSectors = reader->CardSectors();
     } catch (const CAU9382Exception&) {
         // The read below meets the same failure and says so.
     }
@@ -84,7 +92,7 @@ bool CardDatabase::ReadCard() {
     imageHandedOver = false;
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
     SetMediumSectors(cardSectors == sector_count ? medium_sector_count : cardSectors);
-    readIncomplete = !reader.ReadAll(image, &CardDatabase::Progress, this, cardSectors);
+    readIncomplete = !reader->ReadAll(image, &CardDatabase::Progress, this, cardSectors);
     TORVELIN_LOG("card: read %s", readIncomplete ? "incomplete" : "whole");
     return true;
 }

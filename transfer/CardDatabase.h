@@ -46,7 +46,10 @@ public:
     const std::vector<std::unique_ptr<SaveNode>>& Saves() const { return saves; }
     int32_t FileCount() const { return fileCount; }
     bool ImageOpened() const { return imageOpened; }
-    CAU9382& Reader() { return reader; }
+    CAU9382& Reader() { return *reader; }
+    // The reader from now on works on usb (an image standing in for the adapter); the reader
+    // there before is closed. Only while no job uses the reader.
+    void UseUsbStack(std::shared_ptr<UsbStack> usb);
 
 private:
     static void Progress(void* context, int percent);
@@ -56,7 +59,7 @@ private:
     int32_t fileCount = 0;
     std::vector<std::unique_ptr<SaveNode>> saves;
     bool imageOpened = false;
-    CAU9382 reader;
+    std::unique_ptr<CAU9382> reader;
     // The last read stopped early: its image holds only part of the card.
     bool readIncomplete = false;
     // OpenImage has taken image over; until then it is ours to free.

@@ -389,3 +389,34 @@ TEST_F(MainDlgTest, VolumesArriveAndGoThroughTheMonitor) {
 }
 
 }  // namespace
+
+namespace {
+
+// While hidden by Sleep, the end or failure of a long job (one with a progress bar) reaches the
+// desktop; a visible window, or a short job, tells it nothing.
+TEST_F(MainDlgTest, ALongJobThatEndsWhileHiddenIsNotified) {
+    std::vector<QString> told;
+    CMainDlg::Settings settings;
+    settings.notify = [&](const QString& title, const QString& body) {
+        told.push_back(title + ": " + body);
+        return true;
+    };
+    auto dlg = Make(false, settings);
+    auto longJob = [](intptr_t side, uintptr_t result) {
+        SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, side);
+        SendToMainWindow(WM_APP_WORK_END, result, side);
+    };
+    longJob(SIDE_CARD, kJobSucceeded);
+    EXPECT_TRUE(told.empty()) << "the window is in view";
+    dlg->OnSleep();
+    ASSERT_TRUE(dlg->Hidden());
+    longJob(SIDE_CARD, kJobSucceeded);
+    longJob(SIDE_PC, kJobFailed);
+    SendToMainWindow(WM_APP_BUSY_BEGIN, 0, SIDE_PC);
+    SendToMainWindow(WM_APP_WORK_END, 0, SIDE_PC);
+    EXPECT_EQ(told, (std::vector<QString>{
+                        "Torvelin: The work on the card has ended.",
+                        "Torvelin: The work on the PC folders failed; Torvelin's window says why."}));
+}
+
+}  // namespace

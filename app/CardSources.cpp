@@ -1,0 +1,69 @@
+#include "app/CardSources.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <memory>
+
+#include "platform/Globals.h"
+#include "platform/MessageBox.h"
+#include "platform/usb/SimulatedAdapter.h"
+#include "platform/usb/SimulatedUsb.h"
+
+namespace {
+void ShowMessage(const QString& text) {
+    AppMessageBox(text.toStdWString(), MB_OK);
+}
+}  // namespace
+
+QString DemoCardPath() {
+    return QString::fromStdString((g_appFolder / "demo-card.raw").string());
+}
+
+QString SampleCardPath() {
+    QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                               QStringLiteral("torvelin/sample-card.raw"));
+    if (!installed.isEmpty())
+        return installed;
+#ifdef TORVELIN_SAMPLE_CARD
+    if (QFileInfo::exists(QStringLiteral(TORVELIN_SAMPLE_CARD)))
+        return QStringLiteral(TORVELIN_SAMPLE_CARD);
+#endif
+    return {};
+}
+
+bool MakeDemoCard() {
+    const QString demo = DemoCardPath();
+    if (QFileInfo::exists(demo))
+        return true;
+    const QString sample = SampleCardPath();
+    if (sample.isEmpty() || !QFile::copy(sample, demo)) {
+        ShowMessage(QStringLiteral("The demo card %1 could not be made.").arg(demo));
+        return false;
+    }
+    // The copy of an installed file may come read-only; the demo card is the user's to change.
+    QFile::setPermissions(demo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
+}
+
+bool UseCardImage(const QString& file, std::function<bool()>* attached) {
+    std::wstring error;
+    std::shared_ptr<SimulatedAdapter> adapter =
+        SimulatedAdapter::FromImageFile(QFile::encodeName(file).toStdString(), error);
+    if (!adapter) {
+        ShowMessage(QStringLiteral("The card image %1 cannot stand in for the adapter: %2")
+                        .arg(file, QString::fromStdWString(error)));
+        return false;
+    }
+    auto bus = std::make_shared<SimulatedUsb>();
+    bus->AddAdapter(adapter);
+    SetUsbStack(bus);
+    // The image "arrives" now and stays until the program ends, unless the adapter vanishes.
+    if (attached)
+        *attached = [adapter] { return adapter->Present(); };
+    return true;
+}
+
+bool UseDemoCard(std::function<bool()>* attached) {
+    return MakeDemoCard() && UseCardImage(DemoCardPath(), attached);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// What can stand in for the card adapter: a card image file, or the demo card (a copy of the
+// sample card in the data folder). Used at start-up (--card-image, --demo) and from the empty
+// card area while no reader is there.
+#include <QString>
+#include <functional>
+
+// The demo card's file in the data folder.
+QString DemoCardPath();
+// The sample card the demo card is copied from: installed, or the one of this build.
+QString SampleCardPath();
+// Copies the sample card to DemoCardPath unless it is there; false (and a message) on failure.
+bool MakeDemoCard();
+
+// Makes the image file the medium of a simulated adapter on the USB stack, present from now
+// on; attached learns whether it still is. False (and a message naming the file) when the file
+// cannot stand in for a card.
+bool UseCardImage(const QString& file, std::function<bool()>* attached);
+// MakeDemoCard, then UseCardImage of it.
+bool UseDemoCard(std::function<bool()>* attached);
