@@ -37,6 +37,11 @@ public:
         (void)openCardImage;
         (void)tryDemoCard;
     }
+    // "Use the card reader", offered while imageOpen says an image stands in for the adapter.
+    virtual void SetCardReaderCommand(std::function<void()> useCardReader, std::function<bool()> imageOpen) {
+        (void)useCardReader;
+        (void)imageOpen;
+    }
 };
 
 class PcBrowser {

@@ -97,6 +97,7 @@ int CCardManagerApp::InitInstance() {
     settings.adapterAttached = adapterAttached;
     // libusb's events are about real adapters, not about an image standing in for one.
     settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
+    settings.cardImageAtStart = !settings.usbHotplug;
     CMainDlg dialog(settings);
     dialog.StartWork();
     ExitSignals exitSignals([&dialog] { dialog.OnExit(); });

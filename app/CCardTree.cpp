@@ -27,7 +27,8 @@ enum : int {
     ID_DELETE_FILE = 32772,
     ID_DELETE = 32787,
     ID_OPEN_CARD_IMAGE = 32791,
-    ID_TRY_DEMO_CARD = 32792
+    ID_TRY_DEMO_CARD = 32792,
+    ID_USE_CARD_READER = 32793
 };
 const QString kOpenCardImageText = QStringLiteral("Open card image…");
 const QString kTryDemoCardText = QStringLiteral("Try the demo card");
@@ -54,6 +55,11 @@ CCardTree::CCardTree(CSkinScrollBar* scrollBar) : CBrowserTree(scrollBar, 165) {
     startLinks->setStyleSheet(QStringLiteral("color: rgb(33, 33, 53); background: transparent;"));
     connect(startLinks, &QLabel::linkActivated, this, &CCardTree::OnStartLink);
     startLinks->hide();
+}
+
+void CCardTree::SetCardReaderCommand(std::function<void()> useReader, std::function<bool()> imageOpen) {
+    useCardReader = std::move(useReader);
+    cardImageOpen = std::move(imageOpen);
 }
 
 void CCardTree::SetCardSourceCommands(std::function<void()> openImage, std::function<void()> tryDemo) {
@@ -324,6 +330,8 @@ void CCardTree::OnContextMenu(QPoint point) {
             menu.push_back({ID_OPEN_CARD_IMAGE, kOpenCardImageText});
             menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
         }
+        if (useCardReader && cardImageOpen && cardImageOpen() && jobs.Active() == 0)
+            menu.push_back({ID_USE_CARD_READER, QStringLiteral("Use the card reader")});
     }
     OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)));
 }
@@ -344,6 +352,10 @@ void CCardTree::OnMenuCommand(int command) {
         case ID_TRY_DEMO_CARD:
             if (tryDemoCard && jobs.Active() == 0)
                 tryDemoCard();
+            break;
+        case ID_USE_CARD_READER:
+            if (useCardReader && jobs.Active() == 0)
+                useCardReader();
             break;
         default:
             break;

@@ -31,6 +31,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
+#include "platform/usb/AdapterPresence.h"
 #include "platform/usb/Usb.h"
 #include "res/Resources.h"
 #include "res/StringTable.h"
@@ -41,7 +42,8 @@ constexpr int kMoveBandBottom = 100;
 
 CMainDlg::CMainDlg() : CMainDlg(Settings{}) {}
 
-CMainDlg::CMainDlg(Settings s, QWidget* parent) : CSkinDialog(148, parent), settings(std::move(s)) {
+CMainDlg::CMainDlg(Settings s, QWidget* parent)
+    : CSkinDialog(148, parent), settings(std::move(s)), imageStandsIn(settings.cardImageAtStart) {
     if (!settings.notify)
         settings.notify = [](const QString& title, const QString& body) {
             return NotifyDesktop(title, body);
@@ -91,8 +93,10 @@ void CMainDlg::CreateChildren() {
     setWindowIcon(QIcon(IconResourcePath(195)));
 
     browsers = settings.browsers ? settings.browsers(this) : Browsers{};
-    if (browsers.card)
+    if (browsers.card) {
         browsers.card->SetCardSourceCommands([this] { OpenCardImage(); }, [this] { TryDemoCard(); });
+        browsers.card->SetCardReaderCommand([this] { UseCardReader(); }, [this] { return imageStandsIn; });
+    }
 
     // The size of the background and its rounded corners come with the skin (CSkinDialog).
     trayIcon.SetNotificationWnd(this, WM_TRAY_NOTIFY);
@@ -198,10 +202,30 @@ void CMainDlg::UseStandIn(const std::function<bool(std::function<bool()>* attach
     if (readerPresent)
         browsers.card->ReaderRemoved();
     std::function<bool()> attached;
+    const std::shared_ptr<UsbStack> before = CurrentUsbStack();
     if (!use(&attached))
         return;
+    // The card reader's stack, kept to go back to.
+    if (!imageStandsIn) {
+        readerStack = before;
+        readerAttached = settings.adapterAttached;
+    }
+    imageStandsIn = true;
     browsers.card->UseUsbStack(CurrentUsbStack());
     settings.adapterAttached = std::move(attached);
+    OnDeviceNodesChanged();
+}
+
+void CMainDlg::UseCardReader() {
+    if (!browsers.card || exiting || !imageStandsIn)
+        return;
+    if (readerPresent)
+        browsers.card->ReaderRemoved();
+    // An image given at start-up leaves no reader stack: a fresh one reaches the real adapter.
+    SetUsbStack(readerStack);
+    browsers.card->UseUsbStack(CurrentUsbStack());
+    settings.adapterAttached = readerAttached ? readerAttached : [] { return AcceptedAdapterInSysfs(); };
+    imageStandsIn = false;
     OnDeviceNodesChanged();
 }
 

@@ -42,6 +42,8 @@ public:
         // libusb's arrival and removal events for the real adapter; without them (or when off)
         // the reader is looked for on the slow poll.
         bool usbHotplug = true;
+        // A card image stands in for the adapter from the start (--card-image, --demo).
+        bool cardImageAtStart = false;
         // How often the reader is looked for (and its removal noticed) without hotplug; 0 never.
         int readerPollMs = 2000;
         // Whether the adapter is still attached, asked by the poll while the reader is present;
@@ -139,6 +141,8 @@ private:
     // A long job (one with a progress bar) of side ended; the desktop hears of it while hidden.
     void LongJobEnded(intptr_t side, bool failed);
     void UseStandIn(const std::function<bool(std::function<bool()>* attached)>& use);
+    // Back from a card image to the card reader.
+    void UseCardReader();
 
     Settings settings;
     Browsers browsers;
@@ -162,6 +166,10 @@ private:
     // Sleep minimised the window because the desktop has no notification area.
     bool minimisedForSleep = false;
     bool exiting = false;
+    // A card image stands in for the adapter; the reader's stack and presence test to go back to.
+    bool imageStandsIn = false;
+    std::shared_ptr<UsbStack> readerStack;
+    std::function<bool()> readerAttached;
     bool exited = false;
     bool workStarted = false;
     // A job with a counted progress bar runs on that side.

@@ -451,8 +451,15 @@ void CPcTree::ChangeDescriptionCommand(CTreeItem* item) {
     if (save->Layout().format != SaveFormat::Sav)
         return;
     EditDescription(*save, this);
-    if (IsOwnItem(item))
-        item->label = QString::fromStdWString(save->longName);
+    // The folder's rows read again: the new name may now match another row's, or no longer.
+    if (FolderNode* folder = pcDb.FindFolderOf(item); folder && IsOwnItem(item)) {
+        std::vector<RowTexts> texts;
+        for (const auto& s : folder->saves) texts.push_back(SaveTexts(*s));
+        std::vector<std::wstring> labels = DistinctLabels(texts);
+        for (size_t i = 0; i < folder->saves.size(); ++i)
+            if (CTreeItem* row = folder->saves[i]->treeItem; row && IsOwnItem(row))
+                row->label = QString::fromStdWString(labels[i]);
+    }
     Refresh();
 }
 

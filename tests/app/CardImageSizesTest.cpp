@@ -50,3 +50,46 @@ TEST(CardImageSizes, ASmallerAndALargerCardAreReadWholeAndShowTheirTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+QStringList RootMenu(ProgramWorld& world, const QString& choose = {}) {
+    QStringList offered;
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        int chosen = 0;
+        for (const auto& c : commands) {
+            offered << c.text;
+            if (c.text == choose)
+                chosen = c.id;
+        }
+        return chosen;
+    });
+    RightClick(world.card, world.CardRoot());
+    SetMenuTracker({});
+    return offered;
+}
+
+// The card root's menu opens a card image in place of the reader and goes back to the reader.
+TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
+    ProgramWorld world;
+    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
+    ASSERT_EQ(ChildLabels(world.CardRoot()), QStringList({"On the reader"}));
+    EXPECT_FALSE(RootMenu(world).contains("Use the card reader"));
+
+    const auto image = world.data.Folder() / "small.raw";
+    WriteFile(image, CardOfSize(128, {{"GBBE01", "two", "In the image", "", 2}}));
+    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+    RootMenu(world, "Open card image…");
+    ASSERT_TRUE(
+        WaitUntil([&] { return world.CardRoot() && !world.card->Busy() && GetSectorCount() == 128; }));
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"In the image"}));
+
+    EXPECT_TRUE(RootMenu(world).contains("Use the card reader"));
+    RootMenu(world, "Use the card reader");
+    ASSERT_TRUE(
+        WaitUntil([&] { return world.CardRoot() && !world.card->Busy() && GetSectorCount() == 1024; }));
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"On the reader"}));
+    EXPECT_FALSE(RootMenu(world).contains("Use the card reader"));
+}
+
+}  // namespace
