@@ -28,7 +28,10 @@ enum : int {
     ID_DELETE = 32787,
     ID_OPEN_CARD_IMAGE = 32791,
     ID_TRY_DEMO_CARD = 32792,
-    ID_USE_CARD_READER = 32793
+    ID_USE_CARD_READER = 32793,
+    ID_BACK_UP_CARD = 32796,
+    ID_RESTORE_CARD = 32797,
+    ID_REPAIR_CARD = 32798
 };
 const QString kOpenCardImageText = QStringLiteral("Open card image…");
 const QString kTryDemoCardText = QStringLiteral("Try the demo card");
@@ -168,6 +171,7 @@ void CCardTree::RebuildList() {
         rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
         rootItem->expanded = 1;
         cardDb.BuildList();
+        AfterListing();
         RecalcLayout();
         Refresh();
         UpdateCardArea();
@@ -195,6 +199,10 @@ bool CCardTree::CanStartDrag(QPoint) {
     if (!item)
         return false;
     SaveNode* save = cardDb.FindSave(item);
+    if (!save && rescueMode && FindRescued(item)) {
+        rescueNodes.push_back(std::make_unique<SaveNode>());
+        save = rescueNodes.back().get();
+    }
     if (!save)
         return false;
     dragItem = item;
@@ -208,6 +216,12 @@ QMimeData* CCardTree::BuildDragData() {
     // A copy: the selection is the tree's and must not change under the loop.
     const std::vector<CTreeItem*> selected = GetSelection();
     for (CTreeItem* item : selected) {
+        if (const RescuedSave* rescued = rescueMode ? FindRescued(item) : nullptr) {
+            std::filesystem::path path = ExtractRescued(*rescued);
+            if (!path.empty())
+                files.push_back(path);
+            continue;
+        }
         SaveNode* save = item ? cardDb.FindSave(item) : nullptr;
         if (!save)
             continue;
@@ -324,8 +338,14 @@ void CCardTree::OnContextMenu(QPoint point) {
         menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
     } else if (cardDb.FindSave(item)) {
         menu.push_back({ID_DELETE, QStringLiteral("&Delete")});
+    } else if (FindRescued(item)) {
+        return;
     } else {
         menu.push_back({ID_FORMAT_CARD, QStringLiteral("&Format Card")});
+        if (rescueMode)
+            menu.push_back({ID_REPAIR_CARD, QStringLiteral("&Repair card\u2026")});
+        menu.push_back({ID_BACK_UP_CARD, QStringLiteral("&Back up card to a file\u2026")});
+        menu.push_back({ID_RESTORE_CARD, QStringLiteral("Re&store card from\u2026")});
         if (canSwitch) {
             menu.push_back({ID_OPEN_CARD_IMAGE, kOpenCardImageText});
             menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
@@ -344,6 +364,15 @@ void CCardTree::OnMenuCommand(int command) {
             break;
         case ID_FORMAT_CARD:
             FormatCardCommand();
+            break;
+        case ID_BACK_UP_CARD:
+            BackUpCardCommand();
+            break;
+        case ID_RESTORE_CARD:
+            RestoreCardCommand();
+            break;
+        case ID_REPAIR_CARD:
+            RepairCardCommand();
             break;
         case ID_OPEN_CARD_IMAGE:
             if (openCardImage && jobs.Active() == 0)

@@ -6,10 +6,15 @@
 #include <QPoint>
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Browsers.h"
 #include "app/CBrowserTree.h"
+#include "app/CardHistoryKeeping.h"
+#include "card/CardRescue.h"
 #include "transfer/CardDatabase.h"
 
 class CSkinScrollBar;
@@ -60,6 +65,14 @@ public:
     // The menu commands.
     void OnMenuCommand(int command);
     void FormatCardCommand();
+    // The card history's commands: the image to a file, a whole card written back, a damaged
+    // card's system structures rewritten (rescue mode only).
+    void BackUpCardCommand();
+    void RestoreCardCommand();
+    void RepairCardCommand();
+    // A card that does not open, listed read-only from what the rescue analysis trusts.
+    bool RescueMode() const { return rescueMode; }
+    CardHistoryKeeping& History() { return history; }
 
     // The drag data of the selected saves, extracted to the Temp folder (StartDrag's first half).
     QMimeData* BuildDragData();
@@ -76,6 +89,8 @@ private:
     friend int CardReadJob(CCardTree& b);
     friend int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths);
     friend int DeleteFromCardJob(CCardTree& b);
+    friend int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source,
+                              std::string kept);
 
     void AfterJob() override;
     void CloseReaderAndEmpty();
@@ -83,6 +98,13 @@ private:
     void OnStartLink(const QString& link);
     // Shows the start links while no reader is there, and the card's free space while one is.
     void UpdateCardArea();
+    // After a listing: the state kept, or rescue offered for a card that did not open.
+    void AfterListing();
+    void OfferRescue();
+    void ListRescued();
+    // A rescued save extracted to the Temp folder, a damaged one after a question; empty when not.
+    std::filesystem::path ExtractRescued(const RescuedSave& save);
+    const RescuedSave* FindRescued(const CTreeItem* item) const;
 
     CardDatabase cardDb;
     CTreeItem* rootItem = nullptr;
@@ -100,4 +122,11 @@ private:
     std::function<bool()> cardImageOpen;
     QLabel* startLinks = nullptr;
     QLabel* spaceLabel = nullptr;
+
+    CardHistoryKeeping history;
+    bool rescueMode = false;
+    RescueReport rescue;
+    std::map<const CTreeItem*, size_t> rescueItems;
+    // Stand-ins for rescued saves while they are dragged.
+    std::vector<std::unique_ptr<SaveNode>> rescueNodes;
 };

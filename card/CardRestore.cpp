@@ -28,12 +28,13 @@ struct Writer {
     int32_t total;
     int32_t done = 0;
     bool ok = true;
+    std::vector<uint8_t> copy = std::vector<uint8_t>(sector_size);
 
     void Put(const uint8_t* data, int32_t sector) {
         if (!ok)
             return;
         // WriteSector stores into the image buffer too: never hand it the buffer it writes.
-        std::vector<uint8_t> copy(data, data + sector_size);
+        std::memcpy(copy.data(), data, sector_size);
         ok = WriteSector(copy.data(), sector) == 0;
         if (ok && progress)
             progress(static_cast<int>(++done * 100 / total));
@@ -42,10 +43,10 @@ struct Writer {
 }  // namespace
 
 RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
-    if (!pFlatImage || image.size() < static_cast<size_t>(image_size))
+    if (!pFlatImage || image.size() != static_cast<size_t>(currentImage.image_size))
         return RestoreResult::NoImage;
     const int32_t medium = GetMediumSectors();
-    RescueReport now = AnalyseCard({pFlatImage, static_cast<size_t>(image_size)}, medium);
+    RescueReport now = AnalyseCard({pFlatImage, static_cast<size_t>(currentImage.image_size)}, medium);
     RescueReport next = AnalyseCard(image, medium);
     const int32_t spareNow = Other(now.dirCopy);
     const int32_t newCurrent = next.dirCopy;

@@ -50,6 +50,10 @@ public:
     // The reader from now on works on usb (an image standing in for the adapter); the reader
     // there before is closed. Only while no job uses the reader.
     void UseUsbStack(std::shared_ptr<UsbStack> usb);
+    // The last read brought the whole card, and the image store holds it (opened or not).
+    bool ReadComplete() const { return image && !readIncomplete && imageHandedOver; }
+    // The image was written over (a restore, a repair): the next BuildList opens it again.
+    void ImageRewritten() { imageOpened = false; }
 
 private:
     static void Progress(void* context, int percent);

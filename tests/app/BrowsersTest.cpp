@@ -283,7 +283,8 @@ TEST_F(BrowsersTest, FormatCardFromTheRootsMenuEmptiesTheCard) {
     });
     world.messages.Answer({IDNO, IDYES});
     RightClick(world.card, world.CardRoot());
-    EXPECT_EQ(offered, (std::vector<QString>{"&Format Card", "Open card image…", "Try the demo card"}));
+    EXPECT_EQ(offered, (std::vector<QString>{"&Format Card", "&Back up card to a file\u2026",
+                                             "Re&store card from\u2026", "Open card image…", "Try the demo card"}));
     EXPECT_EQ(ChildLabels(world.CardRoot()).size(), 4) << "No keeps the card";
     RightClick(world.card, world.CardRoot());
     EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>(2, LoadResString(108)));

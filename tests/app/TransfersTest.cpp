@@ -334,7 +334,10 @@ TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
     std::fill(medium.begin() + sector_size, medium.begin() + 5 * sector_size, 0xEE);
     world.PlugIn(medium);
     const std::wstring unreadable = L"Error reading card - remove and restart the application";
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{unreadable});
+    // Then rescue mode is offered; No leaves the card as refused.
+    ASSERT_EQ(world.messages.Texts().size(), 2u);
+    EXPECT_EQ(world.messages.Texts()[0], unreadable);
+    EXPECT_NE(world.messages.Texts()[1].find(L"rescue mode"), std::wstring::npos);
     ASSERT_NE(world.CardRoot(), nullptr);
     EXPECT_TRUE(ChildLabels(world.CardRoot()).empty());
     const QPoint onRoot = PointOn(world.CardRoot());

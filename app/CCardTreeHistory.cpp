@@ -1,0 +1,233 @@
+// The card browser's card history commands and its rescue mode for a card that does not open.
+#include <QFileDialog>
+#include <QStandardPaths>
+#include <cstring>
+#include <fstream>
+
+#include "app/AppMessages.h"
+#include "app/BrowserSupport.h"
+#include "app/CCardTree.h"
+#include "app/CMainDlg.h"
+#include "card/CardFile.h"
+#include "card/CardImage.h"
+#include "card/CardRepair.h"
+#include "card/CardRestore.h"
+#include "history/CardHistory.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+
+namespace {
+constexpr wchar_t kRescueQuestion[] =
+    L"The card can be opened read-only in rescue mode: its intact saves are listed and can be copied off, "
+    L"and it can be repaired from there. Open it in rescue mode?";
+
+std::span<const uint8_t> StoreImage() {
+    return {pFlatImage, pFlatImage ? static_cast<size_t>(currentImage.image_size) : 0};
+}
+
+// A comment line of a rescued save, from what its chain still holds.
+std::string RescuedLine(const RescuedSave& save, const std::vector<uint8_t>& bytes, int line) {
+    size_t at = dir_entry_size + save.entry.CommentOffset() + (line ? comment_line_size : 0);
+    char text[comment_line_size] = {};
+    for (size_t i = 0; i + 1 < comment_line_size && at + i < bytes.size(); ++i)
+        text[i] = static_cast<char>(FilterCommentByte(bytes[at + i]));
+    return std::string(text, strnlen(text, comment_line_size));
+}
+
+std::wstring SummaryOf(std::span<const uint8_t> image) {
+    StateSummary s = CardHistory::Summarise(image);
+    return std::to_wstring(s.saves) + L" saves, " + std::to_wstring(s.freeBlocks) + L" blocks free";
+}
+
+std::wstring BlockList(const std::vector<int32_t>& sectors) {
+    std::wstring out;
+    for (size_t i = 0; i < sectors.size() && i < 20; ++i)
+        out += (i ? L", " : L"") + std::to_wstring(sectors[i]);
+    if (sectors.size() > 20)
+        out += L" and " + std::to_wstring(sectors.size() - 20) + L" more";
+    return out;
+}
+
+// A card image file of either size as a whole card; empty after telling why not.
+std::vector<uint8_t> ReadImageFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(path, ec);
+    const uintmax_t medium = static_cast<uintmax_t>(medium_sector_count) * sector_size;
+    if (ec || (size != static_cast<uintmax_t>(image_size) && size != medium)) {
+        AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" is not a card image.", MB_OK);
+        return {};
+    }
+    std::vector<uint8_t> bytes(image_size, 0);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" could not be read.", MB_OK);
+        return {};
+    }
+    return bytes;
+}
+}  // namespace
+
+void CCardTree::AfterListing() {
+    if (cardDb.ImageOpened()) {
+        rescueMode = false;
+        history.KeepLater();
+        return;
+    }
+    if (rootItem && cardDb.ReadComplete())
+        OfferRescue();
+}
+
+void CCardTree::OfferRescue() {
+    // The card is kept as it is before anything else looks at it.
+    history.KeepLater();
+    if (AppMessageBox(kRescueQuestion, MB_YESNO) != IDYES)
+        return;
+    rescue = AnalyseCard(StoreImage(), GetMediumSectors());
+    rescueMode = true;
+    ListRescued();
+}
+
+void CCardTree::ListRescued() {
+    rescueItems.clear();
+    rescueNodes.clear();
+    for (size_t i = 0; i < rescue.saves.size(); ++i) {
+        const RescuedSave& s = rescue.saves[i];
+        if (s.system)
+            continue;
+        std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), s);
+        std::wstring label = AnsiToWide(RescuedLine(s, bytes, 0));
+        // An intact save without a first comment line is not listed, as on a card that opens.
+        if (s.intact && label.empty())
+            continue;
+        if (!s.intact) {
+            if (label.empty())
+                label =
+                    CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+            label += L" (damaged: " + Utf8ToWide(s.problem) + L")";
+        }
+        rescueItems[CSkinTreeCtrl::InsertItem(QString::fromStdWString(label), rootItem, true)] = i;
+    }
+}
+
+const RescuedSave* CCardTree::FindRescued(const CTreeItem* item) const {
+    auto it = rescueItems.find(item);
+    return it == rescueItems.end() ? nullptr : &rescue.saves[it->second];
+}
+
+std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
+    std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), save);
+    std::string line1 = RescuedLine(save, bytes, 0), line2 = RescuedLine(save, bytes, 1);
+    std::wstring name = AnsiToWide(line1);
+    if (!save.intact &&
+        AppMessageBox(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"). Copy the " +
+                          std::to_wstring(save.sectors.size()) + L" of its " +
+                          std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) +
+                          L" blocks that are left?",
+                      MB_YESNO) != IDYES)
+        return {};
+    std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);
+    SaveNode node;
+    if (bytes.empty() || !node.CreateSaveFile(bytes.data(), bytes.size(), path, line1, line2)) {
+        AppMessageBox(L"Could not extract the file " + name + L", file damaged.", MB_OK);
+        return {};
+    }
+    return path;
+}
+
+void CCardTree::BackUpCardCommand() {
+    if (!pFlatImage || jobs.Active() > 0)
+        return;
+    QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    QString suggested = home + QStringLiteral("/card-") +
+                        QString::fromStdString(CardHistory::SerialOf(StoreImage())) + ".raw";
+    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Back up card to a file"), suggested,
+                                                QStringLiteral("Card images (*.raw);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    std::string why;
+    if (!platform::WriteFileAtomically(file.toStdString(), {StoreImage()}, &why)) {
+        AppMessageBox(L"The card could not be backed up (" + Utf8ToWide(why) + L").", MB_OK);
+        return;
+    }
+    AppMessageBox(L"The card was backed up to " + file.toStdWString() + L".", MB_OK);
+}
+
+void CCardTree::RestoreCardCommand() {
+    if (!readerPresent || jobs.Active() > 0 || !pFlatImage)
+        return;
+    QString folder = QString::fromStdString(history.History().Folder().string());
+    QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Restore card from"), folder,
+                                                QStringLiteral("Card images (*.raw);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    std::vector<uint8_t> image = ReadImageFile(file.toStdString());
+    if (image.empty())
+        return;
+    std::wstring source = file.toStdWString();
+    std::filesystem::path chosen = file.toStdString();
+    if (std::optional<KeptState> kept = history.History().Find(chosen.stem().string());
+        kept && std::filesystem::equivalent(kept->path, chosen))
+        source = L"the state kept " + Utf8ToWide(CardHistory::LocalTimeText(kept->timeMs));
+    if (AppMessageBox(L"Replace everything on the card (" + SummaryOf(StoreImage()) + L") with " + source +
+                          L" (" + SummaryOf(image) + L")?",
+                      MB_YESNO) != IDYES)
+        return;
+    std::string kept;
+    if (!history.KeepNow(kept))
+        return;
+    SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
+    StartJob([this, image = std::move(image), source, kept]() mutable {
+        RestoreCardJob(*this, std::move(image), source, kept);
+    });
+}
+
+int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source, std::string kept) {
+    if (b.terminating || b.cardBusy.exchange(true))
+        return 0;
+    b.Enable(false);
+    std::wstring before = kept.empty() ? L"is in the card history" : L"is kept in the card history";
+    RestoreResult r = WriteWholeCard(
+        image, [](int p) { SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(p), SIDE_CARD); });
+    if (r != RestoreResult::Written) {
+        AppMessageBox(L"The restore was cut short. The card's state before it " + before +
+                          L"; restore the card again from there or from " + source + L".",
+                      MB_OK);
+    } else {
+        std::vector<uint8_t> back(std::max<size_t>(image.size(), currentImage.image_size), 0);
+        if (!b.cardDb.Reader().ReadAll(back.data(), nullptr, nullptr)) {
+            AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
+        } else if (std::vector<int32_t> differ = DifferingSectors(image, back, GetMediumSectors());
+                   !differ.empty()) {
+            AppMessageBox(
+                L"Read back, the card differs from " + source + L" in blocks " + BlockList(differ) + L".",
+                MB_OK);
+        }
+    }
+    b.cardDb.ImageRewritten();
+    b.RebuildList();
+    SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
+    b.Enable(true);
+    b.cardBusy = false;
+    return 0;
+}
+
+void CCardTree::RepairCardCommand() {
+    if (!readerPresent || !rescueMode || jobs.Active() > 0)
+        return;
+    if (AppMessageBox(RepairQuestion(rescue), MB_YESNO) != IDYES)
+        return;
+    std::string kept;
+    if (!history.KeepNow(kept))
+        return;
+    CSkinTreeCtrl::Enable(false);
+    if (RepairInstalledImage() != RepairResult::Repaired)
+        AppMessageBox(
+            L"The repair was cut short; the card's state before it is kept in the card history. "
+            L"Repair it again.",
+            MB_OK);
+    rescueMode = false;
+    cardDb.ImageRewritten();
+    RebuildList();
+    CSkinTreeCtrl::Enable(true);
+}
