@@ -353,7 +353,7 @@ void CCardTree::OnContextMenu(QPoint point) {
         if (useCardReader && cardImageOpen && cardImageOpen() && jobs.Active() == 0)
             menu.push_back({ID_USE_CARD_READER, QStringLiteral("Use the card reader")});
     }
-    OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)));
+    OnMenuCommand(TrackCommandMenu(this, menu, ContextMenuPosition(point)));
 }
 
 void CCardTree::OnMenuCommand(int command) {

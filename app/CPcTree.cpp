@@ -413,7 +413,7 @@ void CPcTree::OnContextMenu(QPoint point) {
         const bool described = static_cast<SaveNode*>(node)->Layout().format == SaveFormat::Sav;
         menu.push_back({ID_CHANGE_DESCRIPTION, QStringLiteral("&Change Description"), described});
     }
-    OnMenuCommand(TrackCommandMenu(this, menu, mapToGlobal(point)), item);
+    OnMenuCommand(TrackCommandMenu(this, menu, ContextMenuPosition(point)), item);
 }
 
 void CPcTree::OnMenuCommand(int command, CTreeItem* item) {

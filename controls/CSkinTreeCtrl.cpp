@@ -563,6 +563,10 @@ void CSkinTreeCtrl::OnItemDoubleClick(CTreeItem*) {}
 
 void CSkinTreeCtrl::OnContextMenu(QPoint) {}
 
+QPoint CSkinTreeCtrl::ContextMenuPosition(QPoint point) const {
+    return point == contextClick ? contextClickGlobal : mapToGlobal(point);
+}
+
 bool CSkinTreeCtrl::event(QEvent* e) {
     // Every key goes to the hooks, Tab included: nothing is dispatched further.
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
@@ -591,7 +595,9 @@ void CSkinTreeCtrl::mousePressEvent(QMouseEvent* e) {
 
 void CSkinTreeCtrl::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) {
-        OnContextMenu(e->position().toPoint());
+        contextClick = e->position().toPoint();
+        contextClickGlobal = e->globalPosition().toPoint();
+        OnContextMenu(contextClick);
         return;
     }
     CDragWnd::mouseReleaseEvent(e);

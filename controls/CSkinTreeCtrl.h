@@ -106,6 +106,10 @@ public:
     virtual void OnItemDoubleClick(CTreeItem* item);
     virtual int GetItemImage(CTreeItem* item);
     virtual void OnContextMenu(QPoint point);
+    // Where on the screen to open the menu for OnContextMenu(point): the pointer's position as the
+    // window system reported it with the click. Under a window manager Qt's idea of the window's
+    // position can lag behind until the window is first moved, so mapToGlobal() may be off by it.
+    QPoint ContextMenuPosition(QPoint point) const;
     virtual void OnRButtonDown(unsigned flags, QPoint point);
     virtual void OnLButtonDblClk(unsigned flags, QPoint point);
     virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned flags);
@@ -205,6 +209,9 @@ private:
     QRect clientRect;
     CSkinScrollBar* scrollBar = nullptr;
     unsigned controlId = 0;
+    // The last right-button release, in client and screen coordinates.
+    QPoint contextClick{-1, -1};
+    QPoint contextClickGlobal;
     // The text of the key being handled, for type-to-find.
     QString keyText;
 

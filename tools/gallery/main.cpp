@@ -12,6 +12,7 @@
 
 #include "controls/CHoverButton.h"
 #include "controls/CMessageBox.h"
+#include "controls/CSkinMenu.h"
 #include "controls/CSkinProgress.h"
 #include "controls/CSkinScrollBar.h"
 #include "controls/CSkinTreeCtrl.h"
@@ -46,6 +47,24 @@ protected:
 private:
     int rootImage;
 };
+
+// A made-up save icon: a rounded tile in one colour with a letter, as a game's icon would be.
+QImage SampleIcon(QColor colour, QChar letter) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(colour.darker(140));
+    p.drawRoundedRect(QRectF(2.5, 2.5, 27, 27), 6, 6);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString(letter));
+    return image;
+}
 
 CSkinScrollBar* NewScrollBar() {
     return new CSkinScrollBar(129, 140, 139, 138, 130, 137, 134, 136, 133, 135, 132);
@@ -140,6 +159,18 @@ CSkinDialog* MainWindowSample(std::vector<CSkinProgress*>& bars) {
         cardSaves.push_back(card->InsertItem(QString::fromLatin1(name), cardRoot, false));
     }
     card->RecalcLayout();
+    // Saves with their own icons; the first blinks between two frames.
+    const QColor colours[] = {QColor(214, 64, 69), QColor(46, 134, 222), QColor(39, 174, 96),
+                              QColor(155, 89, 182)};
+    for (int i = 0; i < 4; ++i) {
+        const QChar letter = cardSaves[static_cast<std::size_t>(i)]->label.front();
+        TreeItemIcon icon{{SampleIcon(colours[i], letter)}, {}};
+        if (i == 0) {
+            icon.frames.push_back(SampleIcon(colours[i].lighter(130), letter));
+            icon.ticks = {30, 30};
+        }
+        card->SetItemIcon(cardSaves[static_cast<std::size_t>(i)], std::move(icon));
+    }
     card->AddToSelection(cardSaves[2]);
     card->AddToSelection(cardSaves[3]);
     pc->Refresh();
@@ -257,10 +288,10 @@ int main(int argc, char** argv) {
 
     Caption(&canvas, {16, 552}, QStringLiteral("Message box: OK / Cancel"));
     Embed(MessageSample(L"An error occured copying the file.", MB_OKCANCEL), &canvas, {16, 574});
-    Caption(&canvas, {348, 552}, QStringLiteral("Message box: Yes / No"));
+    Caption(&canvas, {348, 552}, QStringLiteral("Message box: Yes / No, No highlighted"));
     Embed(MessageSample(
               L"This will format the drive and erase all of its contents! \n Do you want to continue?",
-              MB_YESNO),
+              MB_YESNO | MB_DEFBUTTON2),
           &canvas, {348, 574});
 
     Caption(&canvas, {730, 16}, QStringLiteral("Description, converted save"));
@@ -271,6 +302,17 @@ int main(int argc, char** argv) {
     Embed(MessageSample(L"Game Cube Torvelin for PC Version 1.1 Pro", MB_OK), &canvas, {730, 642});
 
     StatesColumn(&canvas, {1062, 16});
+    Caption(&canvas, {1062, 590}, QStringLiteral("Context menu"));
+    auto* menu = new CSkinMenu;
+    QAction* refresh = menu->addAction(QStringLiteral("&Refresh"));
+    menu->addAction(QStringLiteral("Open in file manager"));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("&Format Drive"))->setEnabled(false);
+    menu->setParent(&canvas);
+    menu->setWindowFlags(Qt::Widget);
+    menu->move(1062, 612);
+    menu->show();
+    menu->setActiveAction(refresh);
     canvas.show();
     canvas.activateWindow();
     // The PC tree has the focus (filled selection), the card tree not (dotted outline).
