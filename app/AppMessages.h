@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's own messages. Browsers and worker threads send them with SendToMainWindow,
 // which runs the main window's handler on the GUI thread; a sender on another thread waits for

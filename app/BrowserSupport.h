@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What both browsers share besides the tree control: their context menus, the drag loop and the
 // scrolling while a drag passes the edge of a tree.

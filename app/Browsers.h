@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window asks of its two browsers. CCardTree and CPcTree implement these; the
 // main window knows them only through this, so that it can be run with stand-ins too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the two browsers share on top of the tree control: the press that may start a drag, the
 // modifier keys held while it starts, the answer to a drag passing over, the worker threads of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program: sets the process-wide values from the command line, routes every message box to
 // the skinned box, and runs the main window until Exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card browser: the right-hand tree, with the saves of the card in the reader under
 // "Image Database". It reads the card when the reader arrives, drags saves out as ".sav" files,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card browser's card history commands and its rescue mode for a card that does not open.
 #include <QFileDialog>
 #include <QStandardPaths>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The four texts of a converted save: GameCube name, second comment line, long name, save name.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the two "Change Description" dialogs share: the skinned background, the OK and Cancel
 // buttons and the keys. Enter means OK (the texts are checked and kept), Escape means Cancel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's only window: the skinned background with the reader indicator, the Web, Exit and
 // Sleep buttons, two progress bars, the PC browser on the left and the card browser on the right,

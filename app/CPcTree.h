@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC browser: the left-hand tree, with the PC database under "PC Databases": one item per
 // folder (every mounted removable volume and the Saves folder) and under each its saves. Saves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save name of an ordinary save, in a skinned dialog.
 #include <QString>

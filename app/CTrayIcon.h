@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notification-area icon: a double-click toggles the main window, a right-click opens the
 // menu "Show / Hide" and the vendor's web address. Mouse events reach the notification window as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card history in the program: the card's image kept after every read and every change, on a
 // thread of its own (the listing never waits for the disk, and a failure is told once and stops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What can stand in for the card adapter: a card image file, or the demo card (a copy of the
 // sample card in the data folder). Used at start-up (--card-image, --demo) and from the empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A white, frameless edit box on a skinned dialog's background.
 #include <QLineEdit>

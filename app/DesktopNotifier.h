@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A desktop notification, through the desktop's notification service or, where only that is
 // reachable (a sandbox), the notification portal. Nothing is shown when neither is there.

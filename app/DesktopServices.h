@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program asks of the desktop: opening the vendor's web address, the trash, formatting a
 // removable drive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The watchers of the main window: libusb's arrival and removal of the adapter (or, without
 // them, a timer that looks for the reader), and the mount table's removable volumes. Each tells

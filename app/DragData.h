@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The data of a drag out of either browser. Besides the file list that file managers read, it
 // carries a private entry naming the browser it came from ("FerryLocalFile" for the PC browser,

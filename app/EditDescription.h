@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Change Description" of a PC save: its texts in one of the two dialogs, written straight back
 // into its ".sav" file (replaced as a whole, never half-written).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ctrl+C in the terminal, a logout or a kill end the program through Exit, so that a job writing
 // to the card finishes its write instead of dying in the middle of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells when the files of a watched folder change, from the file system's own notices, once the
 // changes have settled. A notice that leaves the listing as it was last remembered (names, sizes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The worker threads a browser starts for its jobs. Jobs are never killed: at exit the browser
 // waits for each to reach its end (every wait on the GUI thread has been released by then).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A save's art and details as the browsers show them: its icon as the tree plays it, its banner
 // for the tooltip, and the tooltip's lines about the save.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's command line:
 //   torvelin [--data-dir DIR] [--card-image FILE] [--usb-id VID:PID]... [--demo] [FONTFACE]

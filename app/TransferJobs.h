@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The jobs that fill the card browser and move saves between the card and the PC database. Each
 // runs on a worker thread of its own, with the browser it works on; it asks its questions from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Save art: decoding a full card's banners and icons, the card listing with art, and one page of
 # the card tree with animated icons against the same page with the skin's picture (GUI builds).
 add_executable(art_bench ${CMAKE_CURRENT_LIST_DIR}/art_bench.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save art on a full card: the 30 real saves, copied up to 127 files. Decoding every save's
 // banner and icons against a plain pass that reads the same bytes, and the card listing with
 // art (where each save's art lies; rows decode their pixels when they come on screen) against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the card file system, each against a baseline that does the operation's
 // unavoidable work and nothing else: it moves the same bytes to the same places in an 8 MiB
 // image and computes the same checksums. Open and list: the five system sectors copied out of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scanning a Saves folder of 10,000 one-block saves, and listing it end to end as
 // "torvelin-cli pc-list --json" does (scan, sort and output), each against the baseline of
 // opening and reading every file once; sorting 100,000 long names, and 10,000 to see how the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReadAll of the whole medium (2000 commands) from the simulated adapter, which has no device
 // latency, so what is measured is the transport's own cost per command; the baseline is copying
 // the same 8,192,000 bytes with memcpy in the same run. Also one card sector written through

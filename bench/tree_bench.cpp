@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tree control with 10,000 items under 100 folders: inserting, laying out and painting once,
 // scrolling through every page, and deleting a folder of 10,000 children. Each is measured
 // against a fixed amount of plain work: making the same number of row labels and laying the rows

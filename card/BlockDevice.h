@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the card image store needs of a medium to write sectors through to it. The card layer
 // defines it; the reader implements it.

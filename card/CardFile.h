@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file operations on the opened card image. Files are named by their parsed slot index;
 // every changed sector goes out through WriteSector, so the medium is up to date on return.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one card image of the process and the state derived from it. The card file system is a
 // set of free functions over it; every sector change goes through WriteSector.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The on-card format: geometry, the directory entry in its two byte orders, checksums,
 // the update counters and the sector chains of the allocation table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rewrites a damaged card's system structures from what the rescue analysis trusts: the intact
 // files kept byte for byte at their directory places, damaged entries dropped, every block no

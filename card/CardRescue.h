@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What can be saved from a card that may be damaged: for each system structure the copy to
 // trust, every directory entry with its chain walked and judged, and the blocks the table

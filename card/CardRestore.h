@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a whole card image over the card in the image store, in an order that a cut at any
 // write leaves a card that opens: as it was, as the image, or empty (the restore cut short,

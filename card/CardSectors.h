@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Typed views of the card's system sectors: the header (sector 0), a directory copy (sectors 1
 // and 2) and an allocation-table copy (sectors 3 and 4). Each view names the sector's fields over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A save's banner and animated icon, decoded to RGBA pixels. Where the art lies follows from the
 // directory entry alone (SaveArtLayout); the pixels from the save's data, which may lie in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A save's data, read by offset whether it lies in one piece or in sectors scattered over the card.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a save's directory entry says about it beyond its name: region, date, permissions.
 #include <cstdint>

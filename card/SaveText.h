@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of a save (comment lines, file name) are in the code page of the save's region; for
 // a region letter that names neither, the card's encoding decides.

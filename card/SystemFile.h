@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card's own system file: it holds sectors 999-1023, so that nothing else is ever stored in
 // the sectors the adapter's medium does not keep.

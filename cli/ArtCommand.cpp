@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // art: a save's banner and icon frames as PNG files, with art.json describing the animation.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where an image command's card comes from and where its changes go. The commands only load the
 // card, open it, change it and commit; a new kind of source (the adapter) is one more class and

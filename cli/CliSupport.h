@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every command shares: argument parsing, exit codes, error lines, the message-box
 // handler of the command line, JSON and text helpers.

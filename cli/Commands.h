@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands of torvelin-cli. Adding one is a declaration here and a row in the table of
 // Commands.cpp; each command lives in its own file.

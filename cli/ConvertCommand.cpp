@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // convert: any file wrapped as a ".sav" file.
 #include <cstdio>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // delete: saves off the card, highest slot first so that the others keep their numbers.
 #include <algorithm>
 #include <cstdio>

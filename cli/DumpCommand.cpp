@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dump: the card read from the adapter into an 8 MiB card image file.
 #include <cstdio>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // export: card saves written as the card browser's extraction writes them.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // format: a new card image, or a card wiped as the card browser's Format Card does it.
 #include <cstdio>
 #include <cstdlib>

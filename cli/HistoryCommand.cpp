@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // history: the card states kept in the data folder, newest first.
 #include <cstdio>
 

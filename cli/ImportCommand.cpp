@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // import: save files (".sav", ".gci", ".gcs") onto the card, as a drop on the card browser adds them.
 #include <cstdio>
 #include <fstream>

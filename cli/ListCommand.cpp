@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // list and check: what the card holds, and whether it is sound.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the sample card image: an adapter-sized card, formatted, with three saves converted
 # from small generated files. Run as cmake -DCLI=... -DOUT=... -DWORK=... -P MakeSampleCard.cmake
 file(REMOVE_RECURSE "${WORK}")

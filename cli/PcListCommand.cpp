@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli pc-list [--data-dir DIR] [--json]: the PC database as the program would show it.
 #include <cstdio>
 #include <cstdlib>

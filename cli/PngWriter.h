@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A minimal PNG encoder for the art the command line writes: 8-bit RGBA, no interlace, rows
 // unfiltered, one zlib stream.

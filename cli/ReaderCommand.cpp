@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // reader: whether the adapter is there, whether it can be used, and its block size.
 #include <cstdio>
 

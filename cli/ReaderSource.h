@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card reader on the command line: --reader (the adapter through libusb), --reader-image FILE
 // (an image file standing in for the adapter) and --usb-id VID:PID (also accept this clone).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // repair: rewrites a damaged card's directory and table so that it opens with its intact saves.
 #include <cstdio>
 

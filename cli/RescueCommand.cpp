@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rescue: what can be saved from a card that may be damaged. Nothing is written.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // export --rescue: saves copied off a card that may not open, as far as the rescue analysis
 // trusts them; a damaged save only after a question.
 #include <cstdio>

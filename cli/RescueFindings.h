@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the rescue analysis found on a card, as rescue, repair and export --rescue print it.
 #include <span>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // restore: a whole card written from a kept state or an image file, then read back and compared.
 // The card's state before is kept in the history first.
 #include <unistd.h>

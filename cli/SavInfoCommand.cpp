@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sav-info: what a ".sav" file holds.
 #include <cstdio>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JSON fields that describe a save as its owner knows it, shared by list and pc-list.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli: the card file system on the command line.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A child window that asks for its tooltip text when the tip is about to show, turns the four
 // drop events into virtual hooks, and keeps the bookkeeping of a left-button press from which a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bitmap push button with an up, a pressed and an optional hover image, all skin bitmaps
 // named by resource name ("EXITU", "EXITH", "EXITD").

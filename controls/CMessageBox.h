@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The skinned modal box that shows every message and yes/no question of the program.
 #include <QFont>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A context menu in the skin's look: the message box's white body, its frame and text colours,
 // the trees' selection colour for the item under the pointer.

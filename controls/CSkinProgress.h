@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bitmap progress bar with counted progress and a busy animation that runs on a thread of its
 // own. The thread never touches the widget: it posts its repaints to the GUI thread. The bar

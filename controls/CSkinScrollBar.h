@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A vertical scrollbar drawn from bitmaps, tied to one tree: it reports every user action to the
 // tree, which reads the position back and sets range, page and position in SCROLLINFO form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tooltip that shows a picture (a save's banner, for example) above its text, drawn like the
 // application's tooltips in the colours of the window that asks for it. One for the process; it

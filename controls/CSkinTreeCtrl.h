@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The owner-drawn tree under both save browsers. It keeps its own item records, lays out the
 // shown rows, paints the rows of the view over a background bitmap through one back buffer, keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What assistive technology sees of a CSkinTreeCtrl: a tree whose children are the top-level
 // items, each item an accessible tree item with its label as name, its children, and whether it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The items' own icons of one tree and their animation: one timer for the whole tree, running only
 // while an animated icon is on a row of the view and the window is shown and not minimised; it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The default input handling of one tree: mouse buttons and the drag gesture, keys, the wheel
 // and the scrollbar. The tree's virtual input hooks call into it, so a browser's override can

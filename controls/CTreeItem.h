@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One node of a CSkinTreeCtrl. Only the tree creates and frees items; the fields below are the
 // item's public record, the rest is the tree's own bookkeeping.

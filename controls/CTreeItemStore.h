@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The items of one tree and their layout: the root, every live item in insertion order, the shown
 // rows by row number, and the rows of the current view. Knows nothing of painting or input.

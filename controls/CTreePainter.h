@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The painting of one tree: the background, the rows of the view through one back buffer kept
 // for the life of the tree, the skin's image strips and the item font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The multi-selection of one tree and its focus item: the selected items in the order they were
 // added, without duplicates; removing one empties its slot.

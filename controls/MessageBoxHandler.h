@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's AppMessageBox handler: every message and question is shown in CMessageBox on the
 // GUI thread. A worker thread that asks waits for the user's answer while the GUI keeps running.

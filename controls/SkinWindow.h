@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The skin recipe shared by every top-level window: a captionless window painted from one bitmap,
 // cut to the bitmap's size with 8 x 8 rounded corners, moved by dragging its background.

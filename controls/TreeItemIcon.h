@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An item's own picture for CSkinTreeCtrl::SetItemIcon: one still image, or the frames of an
 // animation in the order they play (ping-pong and repeats already flattened by the caller), each

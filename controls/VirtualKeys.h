@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The key codes the tree hands to its OnKeyDown and OnKeyUp hooks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An arbitrary card image: open it, list it as the card browser does (every save's art and texts
 // decoded too), extract every listed save to a ".sav" file, then change the card (system file,
 // delete, add) and open it again.

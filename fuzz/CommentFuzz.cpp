@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comments at arbitrary offsets: one file whose entry, chain links and data come from the input,
 // on an otherwise formatted card. The comment offset and the sector count may point anywhere.
 #include <algorithm>

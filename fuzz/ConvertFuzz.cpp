@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversion of arbitrary bytes under arbitrary names, over an existing destination or not.
 // A conversion that reports success leaves a valid ".sav" file that wraps the source unchanged;
 // one that does not leaves the destination as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of every fuzz target into OUTDIR/<target>/: cards formatted and filled
 // by the card code, saves and conversions made by the save code, and a conversation with the
 // simulated adapter recorded onto the reader target's tape.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every fuzz target shares: quiet message boxes, a scratch folder in memory, and the cards
 // and saves the targets start from.

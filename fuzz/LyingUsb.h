@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A USB stack whose one device answers every request from a tape of bytes: statuses, lengths
 // and data all come from the fuzzer, so the adapter may lie in any way a device can. A spent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader against a device that lies: every status, length and byte it answers comes from the
 // input. The reader and the card image that writes through it must never crash or hang; a read
 // may only fill the buffer it was given, and progress only climbs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An arbitrary save file (".sav", ".gci", ".gcs"): the validity test, its names and entry, and the
 // add onto a formatted card. Whatever the file holds, the card must open afterwards, and an added
 // save must read back byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card history: every state of every card the program has read or changed, as whole card
 // images in a folder of the data folder, named by the card's serial number and the time. The

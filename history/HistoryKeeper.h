@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps card states on a thread of its own, so that the listing never waits for the disk, and
 // never fails the job that asked: a failure is reported once (the first since the last state

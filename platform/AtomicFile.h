@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the program writes a whole file. The new content goes to a temporary file beside
 // the destination, is flushed to the medium and renamed over the destination, and the folder is

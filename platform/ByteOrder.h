@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading and writing 16- and 32-bit words at a byte address, in either byte order. The card
 // stores its words big-endian; ".sav" entries, USB wrappers and the saves' own fields use

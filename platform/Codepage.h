@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // 8-bit texts on cards and in ".sav" files are in the ANSI code page (Windows-1252)
 // or, on Japanese cards, Shift-JIS. In memory every text is a wide string.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A log for bug reports: with TORVELIN_DEBUG=1 in the environment, one line per step to stderr
 // (device found and claimed, failed commands, card operations and their results). Off, a call

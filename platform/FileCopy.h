@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file copy that survives a crash or a pulled drive: written beside the destination, flushed
 // to the medium, renamed over the destination, and the folder flushed after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An exclusive lock on a file for a whole read-change-write, so that two programs never change
 // one card image at the same time. The lock is an open-file-description lock (it survives the

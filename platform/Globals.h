@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Set once at start-up by the application, read-only afterwards.
 #include <filesystem>

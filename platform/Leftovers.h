@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Temporary files and folders a signal must not leave behind. A handler of SIGTERM, SIGINT or
 // SIGHUP calls RemoveLeftovers before the program ends; it only unlinks, so it is safe there.

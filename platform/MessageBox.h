@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every message and question of the system goes through AppMessageBox. The program installs a
 // handler that shows the skinned box on the GUI thread; the command line prints to stderr; tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers over POSIX files: every operation opens, works and closes within one call.
 #include <cstddef>

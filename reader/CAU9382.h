@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card reader adapter: found among the USB devices, configured, probed, and then driven with
 // the bulk-only transport (a CBW on the OUT pipe, an optional data stage, a CSW on the IN pipe)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one exception of the reader: one wide text naming the operation and the stage,
 // for example "CAU9382::ReadBlocks() CSW". Thrown and caught by value. It is the card layer's

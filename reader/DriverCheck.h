@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The driver check before the card browser opens the reader. On Linux the kernel's mass-storage
 // driver is detached by the reader itself, so the check is the presence test; what can stand in

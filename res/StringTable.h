@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's string table, keyed by resource id. Header-only and free of Qt so that the core
 // libraries and the command line can use it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The icon every converted save carries: 32 x 32 RGB5A3 pixels, big-endian, in 4 x 4 tiles.
 #include <array>

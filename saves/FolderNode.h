@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One folder of the PC database: a removable volume's root or the Saves folder, with its saves.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Copying a save into a folder of ".gci" files (one of Dolphin's card folders, or a folder that
 // already holds ".gci" saves): written as a ".gci" under the name Dolphin gives it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC database: the folders where saves are looked for (every mounted removable volume's root
 // and the Saves folder in the program's data folder) and the valid saves in each, by long name.

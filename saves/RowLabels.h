@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Labels for the save rows of one folder (or of the card) that no two rows share: a row reads
 // as its first line; rows that would read alike add their second line, shortened, and rows still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A save file's banner and icons, whatever format the file is in (".sav", ".gci", ".gcs"): only
 // the entry and the bytes up to the end of the art are read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wrapping a foreign file, unchanged, as the data of a new save.
 #include "saves/SaveConversion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the bytes of a converted ".sav" file are, apart from how they reach a disk: the head
 // (header, entry, comment lines, icon), the source's bytes unchanged, then zero padding to whole

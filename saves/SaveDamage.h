@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A save file cut short or with an impossible block count: refused before any question is asked
 // or anything is written, since taking it would replace a good namesake with a stub.

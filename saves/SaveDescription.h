@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The descriptive texts of a ".sav" file at the byte level: the header's two names and, in a save
 // made by conversion, the two comment lines at the start of its data and the entry's file name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first 128 bytes of a ".sav" file: magic, version and the two description texts.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save-file formats a save travels in, recognised by their content: ".sav" (our own),
 // ".gci" (the entry in card byte order, then the blocks) and ".gcs" (a 0x110-byte header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One save, on the card or in the PC database, and the ".sav" file operations on it.
 #include <cstddef>

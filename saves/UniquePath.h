@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A free file name in a folder for a copied save.
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bridge from a ".sav" file to the card: adds the save and shows the errors of an add.
 #include <cstdint>

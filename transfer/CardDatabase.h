@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card-side store of the card browser: the image read from the reader, the reader itself and
 // the sorted list of the card's saves. Listing, extracting and tooltips work on the image alone;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a drop onto the card asks before anything is written: the overwrite question that names
 // both saves and what differs, and whether the saves fit at all.

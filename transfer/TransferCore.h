@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a transfer between the card and the PC says and decides, apart from the threads and
 // widgets that run it: the question and message texts, progress, the names copies get.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The USB mass-storage bulk-only transport's two wrappers: the command block wrapper (CBW) the
 // host sends on the OUT pipe and the command status wrapper (CSW) the device answers on the IN

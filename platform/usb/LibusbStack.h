@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real adapter through libusb. The device list holds the present devices whose vendor and
 // product are accepted (UsbIds.h). Opening a device detaches the kernel's mass-storage driver from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An in-process card reader adapter: it speaks the bulk-only transport at the byte level (takes
 // each 31-byte CBW, answers the data stage and a 13-byte CSW) and the SCSI commands the reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A USB bus in the process: devices in device-number order, some of them simulated card reader
 // adapters, the others foreign devices that answer only their descriptors. Records what the host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The USB operations the card reader needs, and nothing more: a device list, opening a device by
 // number, descriptors, configuration, pipes bound to endpoints with synchronous bulk transfers,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Arrival and removal of accepted adapters, from libusb's hotplug events, on a thread of its own.
 // Where libusb has no hotplug capability, Start fails and the caller looks for the reader on a

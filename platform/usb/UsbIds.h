@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The vendor/product pairs accepted as the card reader: the two known adapters and the clones
 // added at start-up with --usb-id. Set before any reader is used, read-only afterwards.

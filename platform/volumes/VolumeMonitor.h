@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Watches the mount table and reports removable volumes as they arrive and go, on a thread of its
 // own. The callbacks run on that thread; the receiver hands them to its own thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mounted filesystems of removable media, read from a mount table and sysfs. The locations are
 // settings so that a fake table and tree can stand in for the system's.

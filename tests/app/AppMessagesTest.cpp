@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work handed to the GUI thread: the sender waits for it, and at exit it stops waiting for good.
 #include <gtest/gtest.h>
 

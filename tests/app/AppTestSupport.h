@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Temporary folders, the data folder and the trash of the program's tests.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two browsers and the transfers between them, run as the program runs them: the main window
 // on a simulated adapter, a data folder and fake removable volumes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drop onto the card that cannot fit is refused before anything is written.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card history in the program: each card read is kept, and a card that does not open can be
 // listed read-only in rescue mode and repaired from there.
 #include <gtest/gtest.h>

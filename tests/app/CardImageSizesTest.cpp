@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A card image of another size standing in for the adapter: read whole, listed, changed within
 // its own blocks, and the card browser's tooltip gives its real totals.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changing the texts of a PC save: the field rules, both dialogs and the write-back.
 #include <gtest/gtest.h>
 

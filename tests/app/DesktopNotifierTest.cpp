@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications: through a notification service on a private bus, and nothing where the
 // bus has none.
 #include <gtest/gtest.h>

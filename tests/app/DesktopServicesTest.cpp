@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trash, Temp, the web address and formatting a drive where no formatter is installed.
 #include <gtest/gtest.h>
 

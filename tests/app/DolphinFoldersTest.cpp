@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dolphin's card folders in the PC browser, under a fake home: listed as folders of their own,
 // saves dragged onto them from the card become ".gci" files named as Dolphin names them, and
 // their ".gci" saves go onto the card as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first start without a reader: the card area offers a card image and the demo card, as
 // clickable text and in its menu; with a card there, its free space stays in view.
 #include <gtest/gtest.h>

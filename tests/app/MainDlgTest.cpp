@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with stand-in browsers: its messages, commands, moving, Temp folder and Exit.
 #include <gtest/gtest.h>
 

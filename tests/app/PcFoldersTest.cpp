@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC folders say where they are, open in the file manager, open when they receive a drop and
 // follow the changes of their files on disk.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with the real browsers on the simulated adapter: Exit, whenever it comes, ends
 // every thread cooperatively and leaves the card image as it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole program on a simulated adapter: the main window with both browsers, a data folder,
 // fake removable volumes and recorded messages. The adapter is plugged in by the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed program on bad input and at awkward moments: damaged save files, saves with names
 // outside ASCII, Exit while a job waits for an answer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves shown as their owners know them in both browsers: their own icons, animated at the
 // console's timing, banners in the tooltips, Japanese texts in Japanese.
 #include <gtest/gtest.h>

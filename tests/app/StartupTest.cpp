@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line and the process-wide values it sets.
 #include <gtest/gtest.h>
 

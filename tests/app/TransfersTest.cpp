@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfer jobs at their edges: a full card, failed extractions, volumes that go while a job
 // uses them, the program ending in the middle of a card read, and the naming rules.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adapter may be pulled at any moment of a transfer. After a cut at any device block of an
 // add, a delete or a format, the medium must open and show the state before or the state after.
 #include <gtest/gtest.h>

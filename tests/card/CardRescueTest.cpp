@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A damaged card: the rescue analysis finds the files that are whole, and the repair leaves a
 // card that opens with exactly those, byte for byte, also when it is cut short.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cards of every size, 4 to 128 Mbit: formatted with the header's size field, filled with the
 // real saves, emptied in part and filled again, every chain within the card.
 #include <gtest/gtest.h>

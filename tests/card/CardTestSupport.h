@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the card tests: the real .gci saves, a recording fake reader that can fail
 // or lose power at a given block, a builder of cards laid out as other card tools lay them out,

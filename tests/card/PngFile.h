@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads back the PNG files the art tests keep as expected images: 8-bit RGBA, unfiltered rows,
 // as the command line writes them. Anything else fails the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fresh folder under the build's test-tmp for one test, removed at the end.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli with every save-file format: the real saves imported as ".gci", ".gcs" and ".sav"
 // and exported in each format.
 #include <gtest/gtest.h>

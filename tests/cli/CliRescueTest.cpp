@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rescue, repair and export --rescue on a damaged card image, end to end.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli on files the user protected, damaged or odd files, full disks and a second writer:
 // each refused with a message that names the file and the cause, and nothing that was there lost.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli end to end: the built program on image files in a fresh folder.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -5,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <span>
 
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
@@ -44,6 +46,21 @@ protected:
         EXPECT_FALSE(r.err.empty());
         EXPECT_TRUE(ReadFileText(image) == before) << "the image changed";
         return r;
+    }
+
+    // Commands that fail, each with its exit status and a word of why on stderr.
+    struct FailureCase {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    void ExpectFailures(std::span<const FailureCase> cases) {
+        for (const FailureCase& c : cases) {
+            Result r = Run(c.args);
+            EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << ": " << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos)
+                << c.args[0] << " " << c.args[1] << ": " << r.err;
+        }
     }
 
     TempDir dir{"cli"};
@@ -202,34 +219,24 @@ TEST_F(CliTest, ImagesOfOtherToolsAndBrokenImages) {
     highImg.resize(8192000);
     WriteFile(P("high.raw"), highImg);
     EXPECT_EQ(Run({"list", P("high.raw")}).status, 0);
-    r = Run({"check", P("high.raw")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "which the medium does not hold")) << r.err;
 
     // Two chains through the same sector open, but are not sound.
     std::vector<PlacedFile> shared = {{g[12].entry, g[12].data, {30}, 0}, {g[2].entry, g[2].data, {30}, 1}};
     WriteFile(P("shared.raw"), BuildForeignCard(shared));
-    r = Run({"check", P("shared.raw")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "share sector 30")) << r.err;
-
     img[sector_size + 10] ^= 1;
     img[2 * sector_size + 10] ^= 1;
     WriteFile(P("broken.raw"), img);
-    r = Run({"list", P("broken.raw")});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(Contains(r.err, "IMAGE_ERR_DIRECTORY")) << r.err;
-    r = Run({"check", P("broken.raw")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "IMAGE_ERR_DIRECTORY"));
-
     WriteFile(P("short.raw"), std::vector<uint8_t>(1000));
-    r = Run({"list", P("short.raw")});
-    EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(Contains(r.err, "not a card image (1000 bytes")) << r.err;
-    r = Run({"list", P("none.raw")});
-    EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(Contains(r.err, "no such file"));
+
+    const FailureCase cases[] = {
+        {{"check", P("high.raw")}, 1, "which the medium does not hold"},
+        {{"check", P("shared.raw")}, 1, "share sector 30"},
+        {{"list", P("broken.raw")}, 2, "IMAGE_ERR_DIRECTORY"},
+        {{"check", P("broken.raw")}, 1, "IMAGE_ERR_DIRECTORY"},
+        {{"list", P("short.raw")}, 2, "not a card image (1000 bytes"},
+        {{"list", P("none.raw")}, 1, "no such file"},
+    };
+    ExpectFailures(cases);
 }
 
 TEST_F(CliTest, ConvertAndSavInfo) {
@@ -302,13 +309,10 @@ TEST_F(CliTest, ArtAndListShowSavesAsTheirOwnersKnowThem) {
     // Art the data does not hold, a missing slot and a file that is no save fail and say why.
     GciFile cut = luigi;
     cut.data.resize(4000);
-    r = Run({"art", Sav(cut, "cut.sav"), P("cut")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "past the end of the save's data")) << r.err;
-    r = Run({"art", P("card.raw"), "9", P("none")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "no slot 9")) << r.err;
-    r = Run({"art", P("card.raw"), P("nothing")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "not a \".sav\" file")) << r.err;
+    const FailureCase cases[] = {
+        {{"art", Sav(cut, "cut.sav"), P("cut")}, 1, "past the end of the save's data"},
+        {{"art", P("card.raw"), "9", P("none")}, 1, "no slot 9"},
+        {{"art", P("card.raw"), P("nothing")}, 1, "not a \".sav\" file"},
+    };
+    ExpectFailures(cases);
 }

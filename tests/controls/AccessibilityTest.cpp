@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technology reads through QAccessible: the tree's items with their names, states
 // and children, and the skin buttons' names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hover button shows its up, hover and pressed images as the pointer enters, presses, leaves.
 #include <gtest/gtest.h>
 

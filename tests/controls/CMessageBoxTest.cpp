@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message box's answers for every button and key, its layout by kind, and moving it.
 #include <gtest/gtest.h>
 

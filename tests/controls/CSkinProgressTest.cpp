@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress bar's fill arithmetic, what it paints, and its busy animation thread.
 #include <gtest/gtest.h>
 

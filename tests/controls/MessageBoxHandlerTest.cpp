@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppMessageBox through the skinned box: on the GUI thread, from a worker that waits for the
 // answer, and the give-up at exit that keeps a waiting worker from blocking the program's end.
 #include <gtest/gtest.h>

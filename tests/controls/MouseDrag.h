@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Mouse gestures delivered as the window system would: to the widget under the pointer (widgets
 // that are transparent for the mouse let it through), with real screen positions.

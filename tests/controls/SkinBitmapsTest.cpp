@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every bitmap the program loads exists in the resources at the size its window lays out for,
 // with a 2x twin of exactly double the size.
 #include <gtest/gtest.h>

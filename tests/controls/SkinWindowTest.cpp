@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin recipe: the window takes its bitmap's size, has rounded corners, and moves by dragging.
 #include <gtest/gtest.h>
 

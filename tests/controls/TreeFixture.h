@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tree and its scrollbar in a window, as the main window places them, with a probe subclass
 // that records the hooks and helpers that send real mouse, key and wheel events.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selection, keyboard, scrolling and the drag gesture of the tree, driven by real events.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The items' own icons (still and animated, fitted to the screen's density) and the tooltip that
 // shows a picture above its text.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tree's keys: moving, ranges with Shift, Ctrl moves and Ctrl+Space, Ctrl+A, folding,
 // type-to-find and the Delete and Enter hooks.
 #include <gtest/gtest.h>

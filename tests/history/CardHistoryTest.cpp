@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card history: one state per change, the limits, and a full disk that fails nothing.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole card written back from the history: a delete or a replace undone, and a cut at any
 // write leaving the card as it was, as restored, or empty to be restored again.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The AppStream file passes appstreamcli (strict, offline) and holds what software centres show;
 # the .desktop file passes desktop-file-validate.
 set -euo pipefail

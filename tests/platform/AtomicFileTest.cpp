@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one writer of whole files: what it refuses, what it keeps, and how it reports failures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

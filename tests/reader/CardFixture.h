@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds card media for the card store's tests: a formatted card with saves, made with the card
 // file system on a plain image and handed back as the 16000 blocks the adapter holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli on the simulated adapter (--reader-image): every change made through the reader
 // leaves the medium byte-identical to the same change made on an image file directly.
 #include <gtest/gtest.h>

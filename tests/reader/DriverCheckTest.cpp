@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver check: presence sets driverReady; an adapter that is there but refuses to open is
 // reported once per arrival; a check started inside a running check does nothing.
 #include <gtest/gtest.h>

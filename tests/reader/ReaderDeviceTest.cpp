@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader object: the device scan, configuration and its probe, presence, closing and
 // reconfiguring, the whole-medium read, and adapters that go away in the middle.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bulk-only transport as the simulated adapter sees it: the bytes of each wrapper, the failure
 // policies of the three kinds of command, and the per-block second chance of block transfers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A reader on a simulated bus with one adapter whose medium holds a recognisable pattern.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run inside the QEMU guest against its emulated mass-storage device: finds the device through
 // libusb as a clone adapter, configures it with the probe sequence, reads the whole medium and
 // prints an FNV-1a hash of it; with --write it then writes the last block and reads it back; with

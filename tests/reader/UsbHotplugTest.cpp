@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hotplug thread starts where libusb can report events and always stops promptly.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Inside the QEMU guest (busybox sh), as root in /root: the steps of qemu_usb_test.sh. Each step's
 # output follows a "== step" line.
 #   qemu_guest_steps.sh                     the steps on a sound medium

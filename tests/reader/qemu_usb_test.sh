@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The reader through the real libusb path, against QEMU's emulated USB mass-storage device in a
 # small Linux guest: once with the kernel's usb-storage driver bound (the reader must detach it)
 # and once without. One boot per mode runs every step inside the guest (qemu_guest_steps.sh):

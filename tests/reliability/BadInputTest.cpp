@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad input the catalogue names where no subsystem's own test shows it whole: ".sav" files cut
 // short or too big for any card, a full directory reached from ".sav" files, and update counters
 // carried across their wrap by real operations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A removable drive pulled while a save is copied to or from it: the copy fails with the
 // system's text, leaves no half file and keeps whatever the destination held.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes through the reader that once failed without the card code hearing of it. Each test names
 // a fault found by the fault soak or the reader fuzz target, and shows it mended.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fake mount table, sysfs tree and label folder in a temporary folder.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a check as a user without privileges, so that permission cases hold when the tests run as
 // root too (root reads and writes everything). Without root it runs the check in place.

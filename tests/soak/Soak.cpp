@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random fault soak: thousands of random card operations on the simulated adapter, with random
 // cuts (power lost at a block write, a stalled or dropped data stage, a vanished device), each
 // step checked against a simple model of the saves the card should hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gtest main for widget tests: one QApplication for the whole run, offscreen unless told otherwise.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a built program as a user would, with its output captured in files of a folder.
 #include <sys/wait.h>

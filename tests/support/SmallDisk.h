@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A tiny file system that fills up: a tmpfs of a few KiB mounted on a fresh folder, for the
 // "No space left on device" paths. Mounting needs root; without it the test skips.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card store on the simulated adapter: reading the card, the listing, extracting, deleting,
 // and what a reader pulled in the middle leaves behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The questions and the refusal of a drop onto the card, asked before anything is written.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-gallery: every skinned control with sample content, on one canvas, for looking at the
 // art and for screenshots.
 //   torvelin-gallery                      show the gallery

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The skin's art, drawn in code so that it can be changed and rendered at any scale. Every
 // bitmap is drawn in its logical pixel size; the renderer scales the painter for 2x.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the skin into res/: every bitmap at 1x and 2x, and the icons.
 //   QT_QPA_PLATFORM=offscreen torvelin-skin RES_DIR
 #include <QDir>
