@@ -25,7 +25,7 @@ const CommandEntry kCommands[] = {
      "a save's banner and icon frames as PNG files, with art.json"},
     {"rescue", RescueCommand, "IMAGE [--json]",
      "what can be saved from a damaged card: intact and damaged saves, lost blocks; writes nothing"},
-    {"repair", RepairCommand, "IMAGE [--yes]",
+    {"repair", RepairCommand, "IMAGE [--yes] [--data-dir DIR]",
      "rewrite a damaged card's directory and table: intact saves kept, damaged ones dropped"},
     {"history", HistoryCommand, "[--data-dir DIR] [--json]",
      "the card states kept in the history, newest first"},

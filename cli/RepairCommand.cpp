@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // repair: rewrites a damaged card's directory and table so that it opens with its intact saves.
+// The card's state before is kept in the history first, so that the repair can be undone.
 #include <cstdio>
 
 #include "card/CardImage.h"
 #include "card/CardRepair.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
+#include "history/CardHistory.h"
 #include "platform/MessageBox.h"
 
 int RepairCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {"--data-dir"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
@@ -30,15 +32,24 @@ int RepairCommand(const std::vector<std::string>& raw) {
             return EXIT_PARTIAL;
         }
     }
+    CardHistory history(HistoryFolderOf(args));
+    std::string error, kept;
+    if (history.Keep(InstalledImage(), &error, &kept) == CardHistory::KeepResult::Failed) {
+        PrintError(source->Name() + ": the card's state could not be kept first (" + error +
+                   "); nothing was changed");
+        return EXIT_FAILED;
+    }
+    std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
     if (!source->BeginChanges())
         return EXIT_FAILED;
     if (RepairInstalledImage() != RepairResult::Repaired) {
-        PrintError(source->Name() + ": the repair was cut short; run it again");
+        PrintError(source->Name() +
+                   ": the repair was cut short; run it again. The card's state before it is " + before + ".");
         return EXIT_FAILED;
     }
     if (!source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: repaired, %d saves, %d of %d blocks free\n", source->Name().c_str(), GetFileCount(),
-                GetFreeSectors(), GetSectorCount());
+    std::printf("%s: repaired, %d saves, %d of %d blocks free; the state before is %s\n",
+                source->Name().c_str(), GetFileCount(), GetFreeSectors(), GetSectorCount(), before.c_str());
     return GetFileCount() >= 0 && OpenImage(pFlatImage) >= 0 ? EXIT_OK : EXIT_FAILED;
 }

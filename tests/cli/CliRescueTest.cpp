@@ -60,18 +60,37 @@ TEST_F(CliRescueTest, RescueNamesWhatIsWrongAndCheckSeesTheLostBlocks) {
 TEST_F(CliRescueTest, RepairWritesNothingUntilTheQuestionIsAnsweredYes) {
     std::string image = DamagedImage();
     std::string before = ReadFileText(image);
-    ProgramResult r = Run({"repair", image});
+    ProgramResult r = Run({"repair", image, "--data-dir", P("data")});
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(Contains(r.err, "Repair the card? 2 intact saves are kept; 1 damaged saves are dropped"))
         << r.err;
     EXPECT_TRUE(ReadFileText(image) == before);
 
-    r = Run({"repair", image, "--yes"});
+    EXPECT_FALSE(std::filesystem::exists(P("data/history")));
+
+    r = Run({"repair", image, "--yes", "--data-dir", P("data")});
     ASSERT_EQ(r.status, 0) << r.err;
     r = Run({"check", image});
     EXPECT_EQ(r.status, 0) << r.err;
     r = Run({"list", image, "--json"});
     EXPECT_TRUE(Contains(r.out, "\"free_blocks\":999")) << r.out;
+}
+
+TEST_F(CliRescueTest, RepairKeepsTheDamagedStateInTheHistoryFirst) {
+    std::string image = DamagedImage();
+    std::string before = ReadFileText(image);
+    ProgramResult r = Run({"repair", image, "--yes", "--data-dir", P("data")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "the state before is kept as ")) << r.out;
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(P("data/history"))) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(ReadFileText(kept.front().string()) == before);
+
+    // The kept state undoes the repair.
+    r = Run({"restore", kept.front().stem().string(), image, "--yes", "--data-dir", P("data")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFileText(image) == before);
 }
 
 TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {

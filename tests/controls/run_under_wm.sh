@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program on a private Xvfb display with openbox as the window manager.
 # Exits 77 (skipped) when Xvfb, openbox, xdotool or xprop is missing.
 set -u

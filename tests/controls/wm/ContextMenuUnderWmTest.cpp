@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under a real window manager (openbox on Xvfb, see run_under_wm.sh): a right click on a tree row
 // of a skinned window opens the menu at the pointer, on the first click after the window manager
 // placed the window and again after the window was moved. The pointer is moved and clicked

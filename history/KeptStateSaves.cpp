@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/KeptStateSaves.h"
+
+#include <algorithm>
+
+#include "card/CardRescue.h"
+
+namespace {
+bool Offered(const RescuedSave& s) {
+    return s.intact && !s.system;
+}
+}  // namespace
+
+std::vector<KeptSave> KeptStateSaves(std::span<const uint8_t> image) {
+    std::vector<KeptSave> out;
+    for (const RescuedSave& s : AnalyseCard(image).saves)
+        if (Offered(s))
+            out.push_back({s.dirIndex, s.entry, static_cast<uint16_t>(s.sectors.size())});
+    return out;
+}
+
+std::vector<uint8_t> KeptSaveData(std::span<const uint8_t> image, const KeptSave& save) {
+    RescueReport report = AnalyseCard(image);
+    auto it = std::find_if(report.saves.begin(), report.saves.end(),
+                           [&](const RescuedSave& s) { return s.dirIndex == save.dirIndex; });
+    if (it == report.saves.end() || !Offered(*it) || it->entry.bytes != save.entry.bytes)
+        return {};
+    std::vector<uint8_t> bytes = RescuedFileBytes(image, *it);
+    if (bytes.size() < dir_entry_size)
+        return {};
+    return std::vector<uint8_t>(bytes.begin() + dir_entry_size, bytes.end());
+}
