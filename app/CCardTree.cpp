@@ -19,6 +19,7 @@
 #include "reader/CAU9382Exception.h"
 #include "reader/DriverCheck.h"
 #include "res/StringTable.h"
+#include "transfer/MediumReach.h"
 
 bool g_cardDragActive = false;
 
@@ -226,6 +227,10 @@ QMimeData* CCardTree::BuildDragData() {
         SaveNode* save = item ? cardDb.FindSave(item) : nullptr;
         if (!save)
             continue;
+        if (BeyondMedium(save->cardIndex)) {
+            AppMessageBox(BeyondMediumText(save->longName), MB_OK);
+            continue;
+        }
         if (cardDb.ExtractSave(item) && !save->extractedPath.empty()) {
             files.push_back(save->extractedPath);
         } else {
@@ -300,6 +305,10 @@ QString CCardTree::GetToolTipText(int x, int y) {
         tipText = QString::fromStdWString(save->longName + L"\r\n" + save->saveName) +
                   CardTip(L"\r\nSize %1k (%2 Blocks)", {blocks * sectorSize / 1024, blocks}) +
                   QStringLiteral("\r\n") + SaveDetailsText(entry, -1);
+        if (BeyondMedium(save->cardIndex))
+            tipText += QStringLiteral("\r\nOut of the card reader's reach: it lies partly in blocks %1-%2")
+                           .arg(GetMediumSectors())
+                           .arg(GetSectorCount() - 1);
     } else {
         const int freeSectors = GetFreeSectors();
         const int total = GetSectorCount();

@@ -2,9 +2,10 @@
 #include <QApplication>
 
 #include "app/CCardManagerApp.h"
+#include "app/GuardedApplication.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("torvelin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Torvelin"));
     QApplication::setDesktopFileName(QStringLiteral("org.torvelin.Torvelin"));

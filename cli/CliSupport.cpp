@@ -162,8 +162,10 @@ const std::filesystem::path& ScratchFolder::Path() {
         tried_ = true;
         std::error_code ec;
         std::string pattern = (std::filesystem::temp_directory_path(ec) / "torvelin-cli-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
+        if (::mkdtemp(pattern.data())) {
             path_ = pattern;
+            leftover_ = platform::Leftover(path_, platform::LeftoverKind::Folder);
+        }
     }
     return path_;
 }

@@ -11,6 +11,7 @@
 
 #include "card/CardLayout.h"
 #include "platform/DataFolder.h"
+#include "platform/Leftovers.h"
 
 enum ExitCode : int {
     EXIT_OK = 0,
@@ -85,4 +86,5 @@ public:
 private:
     std::filesystem::path path_;
     bool tried_ = false;
+    platform::Leftover leftover_;
 };

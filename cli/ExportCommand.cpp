@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
+#include "transfer/MediumReach.h"
 
 namespace {
 enum class Outcome { Written, Skipped, Failed };
@@ -29,6 +30,12 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
                    platform::AtomicFileBatch* batch = nullptr) {
     uint8_t c1[32], c2[32];
     GetComments(slot, c1, c2);
+    // Its backup would hold zeros where the medium ends.
+    if (BeyondMedium(slot)) {
+        PrintError("slot " + std::to_string(slot) + ": " +
+                   WideToUtf8(BeyondMediumText(AnsiToWide(Line(c1)))));
+        return Outcome::Failed;
+    }
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
         if (std::string why = platform::WhyNotWritable(dest); !why.empty()) {

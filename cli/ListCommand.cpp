@@ -13,6 +13,7 @@
 #include "cli/RescueFindings.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
+#include "transfer/MediumReach.h"
 
 namespace {
 struct Listed {
@@ -21,6 +22,7 @@ struct Listed {
     std::string code, game, maker, name, comment1, comment2;
     std::wstring title, comment;
     bool system;
+    bool beyondMedium = false;
 };
 
 std::vector<Listed> ListSlots() {
@@ -40,6 +42,7 @@ std::vector<Listed> ListSlots() {
         l.comment1 = WideToUtf8(comments.line1);
         l.comment2 = WideToUtf8(comments.line2);
         l.system = IsSystemFileEntry(l.entry);
+        l.beyondMedium = !l.system && BeyondMedium(slot);
         out.push_back(std::move(l));
     }
     return out;
@@ -65,10 +68,11 @@ void PrintJson(const std::vector<Listed>& files) {
                     JsonString(f.maker).c_str(), JsonString(f.name).c_str());
         // system_file stays last: scripts match an object by its end.
         std::printf(
-            "\"first_sector\":%u,\"blocks\":%u,\"comment1\":%s,\"comment2\":%s,%s,\"system_file\":%s}",
+            "\"first_sector\":%u,\"blocks\":%u,\"comment1\":%s,\"comment2\":%s,%s,\"beyond_medium\":%s,"
+            "\"system_file\":%s}",
             f.entry.FirstSector(), f.entry.SectorCount(), JsonString(f.comment1).c_str(),
             JsonString(f.comment2).c_str(), SaveJsonFields(f.entry, f.title, f.comment).c_str(),
-            f.system ? "true" : "false");
+            f.beyondMedium ? "true" : "false", f.system ? "true" : "false");
     }
     std::printf("]}\n");
 }
@@ -87,6 +91,9 @@ void PrintTable(const std::string& name, const std::vector<Listed>& files) {
         std::string comment = f.system ? "(system file)" : f.comment1;
         if (!f.system && !f.comment2.empty())
             comment += " / " + f.comment2;
+        if (f.beyondMedium)
+            comment +=
+                " [out of the adapter's reach: blocks past " + std::to_string(GetMediumSectors() - 1) + "]";
         std::printf("%4d %3d %-6s %6u %5u  %-32s %s\n", f.slot, GetSlotDirIndex(f.slot),
                     TerminalText(f.code).c_str(), f.entry.SectorCount(), f.entry.FirstSector(),
                     TerminalText(f.name).c_str(), TerminalText(comment).c_str());

@@ -7,6 +7,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "platform/Leftovers.h"
 
 namespace {
 void PrintUsage(FILE* out) {
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
         return EXIT_UNUSABLE;
     }
     InstallCliMessageBox();
+    // SIGTERM, SIGINT and SIGHUP leave no temporary file or folder behind.
+    platform::RemoveLeftoversOnSignals();
     std::vector<std::string> args(argv + 2, argv + argc);
     try {
         return command->run(args);

@@ -16,6 +16,8 @@
 #include "platform/MessageBox.h"
 #include "reader/DriverCheck.h"
 #include "saves/RowLabels.h"
+#include "transfer/MediumReach.h"
+#include "transfer/TransferCore.h"
 
 namespace {
 constexpr wchar_t kReadError[] = L"Error reading card - remove and restart the application";
@@ -167,7 +169,7 @@ void CardDatabase::ClearList() {
 
 bool CardDatabase::ExtractSave(const CTreeItem* item) {
     SaveNode* save = FindSave(item);
-    if (!save)
+    if (!save || BeyondMedium(save->cardIndex))
         return false;
     int32_t size = GetCardFileSize(save->cardIndex);
     if (size == -1)
@@ -184,7 +186,7 @@ bool CardDatabase::ExtractSave(const CTreeItem* item) {
     std::filesystem::path folder = g_appFolder / "Temp";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    std::filesystem::path path = folder / ExtractedFileName(entry);
+    std::filesystem::path path = folder / ExtractedFileNameBytes(entry);
     bool ok = save->CreateSaveFile(buffer.data(), buffer.size(), path, UpToNul(line1, comment_line_size - 1),
                                    UpToNul(line2, comment_line_size - 1));
     save->extractedPath = path;

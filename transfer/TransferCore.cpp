@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/TransferCore.h"
 
+#include <algorithm>
+
+#include "card/CardFile.h"
+#include "platform/Codepage.h"
+
 int PercentOf(unsigned i, unsigned n) {
     if (n == 0)
         return 0;
@@ -21,4 +26,10 @@ std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveF
 
 std::filesystem::path WithSavExtension(const std::filesystem::path& name) {
     return WithSaveExtension(name, SaveFormat::Sav);
+}
+
+std::string ExtractedFileNameBytes(const CardDirEntry& entry) {
+    std::string name = WideToUtf8(ExtractedFileName(entry));
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
 }

@@ -15,6 +15,12 @@ inline constexpr wchar_t kConvertManyText[] =
     L"Would you you like to convert these files?";
 inline constexpr wchar_t kTransferAbortedText[] = L"An error occured transferring files, process aborted";
 
+struct CardDirEntry;
+// The name a card save's ".sav" file gets (ExtractedFileName), as UTF-8 bytes for the file
+// system: a wide string converted by the standard library throws on characters outside ASCII.
+// A "/" would name a folder and becomes "_".
+std::string ExtractedFileNameBytes(const CardDirEntry& entry);
+
 // Progress of item i of n, truncated toward zero.
 int PercentOf(unsigned i, unsigned n);
 

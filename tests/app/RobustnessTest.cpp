@@ -6,6 +6,7 @@
 #include "ProgramWorld.h"
 #include "card/CardFile.h"
 #include "saves/PcDatabase.h"
+#include "tests/card/CardTestSupport.h"
 
 namespace {
 
@@ -63,4 +64,57 @@ TEST_F(AppRobustness, ADamagedSaveFileIsRefusedBeforeAnyQuestionAndMarked) {
     EXPECT_TRUE(world.pc->GetToolTipText(at.x(), at.y())
                     .endsWith("the file same.sav is damaged: it holds 2 of the 3 blocks its header declares"))
         << "[" << world.pc->GetToolTipText(at.x(), at.y()).toStdString() << "]";
+}
+
+// A card save whose name and comments hold characters outside ASCII is extracted and dragged to
+// the PC like any other; before, building its path threw out of the drag and ended the program.
+TEST_F(AppRobustness, SavesNamedOutsideAsciiAreExtractedAndDragged) {
+    world.PlugIn(CardMedium({{"GCAF01", "caf\xe9-\xdf/x", "Caf\xe9 \xfc", "\xe0 bient\xf4t", 1}}));
+    CTreeItem* save = world.CardRoot()->firstChild;
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(world.card->Database().ExtractSave(save));
+    const std::filesystem::path extracted = world.card->Database().FindSave(save)->extractedPath;
+    EXPECT_TRUE(std::filesystem::is_regular_file(extracted)) << extracted;
+    EXPECT_EQ(extracted.filename().string().rfind("caf\xc3\xa9-\xc3\x9f_x", 0), 0u) << extracted;
+    bool dropped = false;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        EXPECT_EQ(data->urls().size(), 1);
+        dropped = DropOn(world.pc, data, PointOn(world.SavesItem()));
+        return Qt::CopyAction;
+    });
+    DragFrom(world.card, save);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(world.WaitIdle());
+    const auto names = Listing(world.SavesFolder());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("caf\xc3\xa9-\xc3\x9f_x", 0), 0u) << names[0];
+    EXPECT_TRUE(world.messages.Texts().empty());
+}
+
+// On a card formatted by another tool, a save in blocks past the adapter's medium is marked in
+// its tooltip and refused for copying, with the reason.
+TEST_F(AppRobustness, ASaveBeyondTheMediumIsMarkedAndNotCopiedOff) {
+    const CardSave save{"GHIG01", "high", "High", "", 3};
+    const CardDirEntry entry = SaveEntryFor(save);
+    std::vector<uint8_t> medium = BuildForeignCard({{entry, SaveData(save), {998, 999, 1000}, 0}});
+    medium.resize(8192000);
+    world.PlugIn(medium);
+    CTreeItem* item = ChildNamed(world.CardRoot(), "High");
+    ASSERT_NE(item, nullptr);
+    const QPoint at = PointOn(item);
+    EXPECT_TRUE(world.card->GetToolTipText(at.x(), at.y())
+                    .endsWith("Out of the card reader's reach: it lies partly in blocks 1000-1023"))
+        << world.card->GetToolTipText(at.x(), at.y()).toStdString();
+    int files = -1;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        files = static_cast<int>(data->urls().size());
+        return Qt::CopyAction;
+    });
+    DragFrom(world.card, item);
+    EXPECT_EQ(files, 0);
+    EXPECT_EQ(
+        world.messages.Texts(),
+        std::vector<std::wstring>{L"The save High lies partly in blocks 1000-1023, which the card reader's "
+                                  L"medium does not hold: it cannot be copied off the card."});
+    EXPECT_TRUE(Listing(world.data.Temp()).empty());
 }

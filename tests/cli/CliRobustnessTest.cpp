@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "card/CardImage.h"
 #include "platform/Codepage.h"
@@ -390,5 +394,66 @@ TEST_F(CliRobustness, ControlCharactersInNamesAreEscapedInTextOutput) {
         json.push_back("--json");
         r = Run(json);
         EXPECT_TRUE(Contains(r.out, "\\u001b")) << r.out;
+    }
+}
+
+// A save in blocks the adapter's medium does not hold is marked in the listing and never backed
+// up as zeros.
+TEST_F(CliRobustness, SavesBeyondTheMediumAreMarkedAndNotCopiedOff) {
+    const auto& g = GciFixtures();
+    std::vector<PlacedFile> high = {{g[9].entry, g[9].data, {998, 999, 1000, 1001, 1002}, 0}};
+    std::vector<uint8_t> image = BuildForeignCard(high);
+    image.resize(8192000);
+    std::ofstream(P("high.raw"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    ProgramResult r = Run({"list", P("high.raw")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "[out of the adapter's reach: blocks past 999]")) << r.out;
+    r = Run({"list", P("high.raw"), "--json"});
+    EXPECT_TRUE(Contains(r.out, "\"beyond_medium\":true,\"system_file\":false")) << r.out;
+    for (const auto& args : {std::vector<std::string>{"export", P("high.raw"), "0", P("high.sav")},
+                             std::vector<std::string>{"export", P("high.raw"), "--all", P("out")}}) {
+        SCOPED_TRACE(args[2]);
+        r = Run(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(
+            Contains(r.err, "lies partly in blocks 1000-1023, which the card reader's medium does not hold"))
+            << r.err;
+    }
+    EXPECT_FALSE(fs::exists(P("high.sav")));
+    EXPECT_TRUE(!fs::exists(P("out")) || fs::is_empty(P("out")));
+}
+
+// SIGTERM in the middle of import --convert leaves no temporary folder or file behind.
+TEST_F(CliRobustness, ASignalDuringAConversionLeavesNoTemporaryFiles) {
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    std::ofstream(P("big.bin")).close();
+    fs::resize_file(P("big.bin"), 1ull << 30);
+    fs::create_directories(dir / "tmp");
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+            ::execl(TORVELIN_CLI, TORVELIN_CLI, "import", P("card.raw").c_str(), P("big.bin").c_str(),
+                    "--convert", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The conversion has begun once its scratch folder holds a file.
+        auto converting = [&] {
+            for (const auto& e : fs::directory_iterator(dir / "tmp"))
+                if (!fs::is_empty(e.path()))
+                    return true;
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!converting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(converting());
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     }
 }
