@@ -2,13 +2,17 @@
 // Scanning a Saves folder of 10,000 one-block saves, and listing it end to end as
 // "torvelin-cli pc-list --json" does (scan, sort and output), each against the baseline of
 // opening and reading every file once; sorting 100,000 long names, and 10,000 to see how the
-// sort grows.
+// sort grows. And the PC browser's fill of the same 10,000 saves (the tree's rows built from the
+// database under the offscreen platform) against the same baseline.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Browsers.h"
+#include "app/CPcTree.h"
 #include "cli/Commands.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
@@ -89,6 +95,26 @@ void BM_PcListJson(benchmark::State& state) {
     }
 }
 
+// The PC browser as the main window makes it, filled afresh each time as on start.
+void BM_PcTreeFill(benchmark::State& state) {
+    QWidget window;
+    window.resize(760, 520);
+    Browsers browsers =
+        CreateBrowsersWithVolumes(&window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
+    auto* tree = dynamic_cast<CPcTree*>(browsers.pc);
+    window.show();
+    size_t listed = 0;
+    for (auto _ : state) {
+        tree->DeleteAllItems(false);
+        tree->AddRoot();
+        tree->FillDatabases(false);
+        FolderNode* folder = tree->Database().FolderAt(0);
+        listed = folder ? folder->saves.size() : 0;
+    }
+    if (listed != kSaves)
+        state.SkipWithError("fill lost saves");
+}
+
 std::vector<std::unique_ptr<SaveNode>> Nodes(size_t count) {
     std::mt19937 rng(11);
     std::vector<std::unique_ptr<SaveNode>> nodes;
@@ -135,6 +161,8 @@ void BM_SortPlainNames(benchmark::State& state) {
 BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReadEachFileOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PcListJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Process CPU time: whatever the fill hands to other threads counts too.
+BENCHMARK(BM_PcTreeFill)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
 BENCHMARK(BM_SortNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortPlainNames)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -145,7 +173,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             std::string name = run.benchmark_name();
-            times[name.substr(0, name.find("/min_time"))] = run.GetAdjustedCPUTime();
+            name = name.substr(0, name.find("/min_time"));
+            times[name.substr(0, name.find("/process_time"))] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -164,6 +193,8 @@ void Target(const char* name, double value, double baseline, double limit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     MakeFolder();
     Collector collector;
@@ -184,6 +215,9 @@ int main(int argc, char** argv) {
     std::printf("CPU time: pc-list --json of %d saves: %.1f ms\n", kSaves, list);
     Target("pc_scan", scan, read, 1.5);
     Target("pc_list_json", list, read, 1.5);
+    double fill = collector.times["BM_PcTreeFill"];
+    std::printf("CPU time: PC browser fill of %d saves: %.1f ms\n", kSaves, fill);
+    Target("pc_tree_fill", fill, read, 1.5);
     // The database's sort against the standard one on plain names; a quadratic sort would be
     // thousands of times slower at this size.
     Target("pc_sort_100k", large, plain, 3.0);

@@ -2,33 +2,49 @@
 // ReadAll of the whole medium (2000 commands) from the simulated adapter, which has no device
 // latency, so what is measured is the transport's own cost per command; the baseline is copying
 // the same 8,192,000 bytes with memcpy in the same run. Also one card sector written through
-// WriteSector (two commands).
+// WriteSector (two commands). And the card browser's read path: CardDatabase::ReadCard on a
+// worker thread, its progress sent synchronously to the main window's handler, which sets the
+// skinned bar on the GUI thread (offscreen platform), against ReadAll with a callback that does
+// nothing.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QWidget>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/AppMessages.h"
 #include "card/CardImage.h"
+#include "controls/CSkinProgress.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "reader/CAU9382.h"
+#include "transfer/CardDatabase.h"
 
 namespace {
 constexpr size_t kMediumBytes = size_t(CAU9382::DEVICE_BLOCKS) * 512;
 constexpr double kReadAllLimit = 5.0;
+constexpr double kProgressBarLimit = 1.20;
+
+std::vector<uint8_t> PatternMedium() {
+    std::vector<uint8_t> medium(kMediumBytes);
+    for (size_t i = 0; i < medium.size(); ++i) medium[i] = uint8_t(i * 31 + i / 4096);
+    return medium;
+}
 
 struct Rig {
     std::shared_ptr<SimulatedUsb> bus = std::make_shared<SimulatedUsb>();
     std::shared_ptr<SimulatedAdapter> adapter;
     std::unique_ptr<CAU9382> reader;
     Rig() {
-        std::vector<uint8_t> medium(kMediumBytes);
-        for (size_t i = 0; i < medium.size(); ++i) medium[i] = uint8_t(i * 31 + i / 4096);
-        adapter = std::make_shared<SimulatedAdapter>(std::move(medium));
+        adapter = std::make_shared<SimulatedAdapter>(PatternMedium());
         bus->AddAdapter(adapter);
         reader = std::make_unique<CAU9382>(bus);
         reader->Configure();
@@ -58,6 +74,71 @@ void BM_ReadAll(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMediumBytes));
     state.counters["commands"] = double(CAU9382::DEVICE_BLOCKS / rig.reader->MaxReadBlocks);
+}
+
+// What the main window does with the card side's progress messages.
+class ProgressWindow : public QWidget {
+public:
+    ProgressWindow() : cardBar(new CSkinProgress(426, 147, 196, 199, this)) {
+        resize(640, 480);
+        cardBar->Place();
+        cardBar->SetCountedMode(100);
+        show();
+    }
+    bool event(QEvent* e) override {
+        if (CAppMessage::IsAppMessage(e)) {
+            auto* m = static_cast<CAppMessage*>(e);
+            if (m->Message() == WM_APP_PROGRESS && m->lParam == SIDE_CARD)
+                cardBar->SetPercent(static_cast<unsigned>(m->wParam));
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    CSkinProgress* cardBar;
+};
+
+// The card browser's side of the read: each chunk's percentage goes to the main window and waits
+// for it, as the browser does.
+class ProgressOwner : public CardDatabaseOwner {
+public:
+    void ReadProgress(int percent) override {
+        SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), SIDE_CARD);
+        last = percent;
+    }
+    CTreeItem* RootItem() override { return nullptr; }
+    CTreeItem* InsertItem(const std::wstring&, CTreeItem*) override { return nullptr; }
+    std::atomic<int> last{0};
+};
+
+void BM_ReadWithProgressBar(benchmark::State& state) {
+    auto bus = std::make_shared<SimulatedUsb>();
+    bus->AddAdapter(std::make_shared<SimulatedAdapter>(PatternMedium()));
+    ProgressWindow window;
+    SetMainWindowTarget(&window);
+    ProgressOwner owner;
+    CardDatabase db(bus);
+    db.SetOwner(&owner);
+    db.OpenReader();
+    for (auto _ : state) {
+        window.cardBar->Reset();
+        owner.last = 0;
+        std::atomic<bool> done{false};
+        std::thread job([&] {
+            db.ReadCard();
+            done = true;
+            // Wakes the loop below if it waits for events.
+            QMetaObject::invokeMethod(
+                qApp, [] {}, Qt::QueuedConnection);
+        });
+        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        job.join();
+        QCoreApplication::processEvents();
+        if (owner.last != 100)
+            state.SkipWithError(("read failed at " + std::to_string(owner.last.load()) + "%").c_str());
+    }
+    db.CloseReader();
+    SetMainWindowTarget(nullptr);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMediumBytes));
 }
 
 void BM_WriteSector(benchmark::State& state) {
@@ -95,9 +176,12 @@ public:
 
 BENCHMARK(BM_MemcpyMedium)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadAll)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadWithProgressBar)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WriteSector)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -111,5 +195,11 @@ int main(int argc, char** argv) {
     double ratio = memcpyUs > 0 ? readAllUs / memcpyUs : 0;
     std::printf("target read_all_vs_memcpy: %.2f (limit %.1f) %s\n", ratio, kReadAllLimit,
                 memcpyUs > 0 && ratio <= kReadAllLimit ? "ok" : "over");
+    double barUs = collector.seconds["BM_ReadWithProgressBar/real_time"];
+    std::printf("card read with the progress bar: %.1f us\n", barUs);
+    double barRatio = readAllUs > 0 ? barUs / readAllUs : 0;
+    std::printf("target read_with_progress_bar_vs_read_all: %.2f (limit %.2f) %s\n", barRatio,
+                kProgressBarLimit,
+                readAllUs > 0 && barUs > 0 && barRatio <= kProgressBarLimit ? "ok" : "over");
     return 0;
 }
