@@ -66,7 +66,8 @@ void CBrowserTree::StartJob(std::function<void()> job) {
 }
 
 bool CBrowserTree::ConfirmDeleteSelection() {
-    return AppMessageBox(CountSelected() >= 2 ? kDeleteManyText : kDeleteOneText, MB_YESNO) == IDYES;
+    return AppMessageBox(CountSelected() >= 2 ? kDeleteManyText : kDeleteOneText, MB_YESNO | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 void CBrowserTree::SelectForDrag() {

@@ -404,7 +404,7 @@ void CCardTree::OnMenuCommand(int command) {
 void CCardTree::FormatCardCommand() {
     if (!readerPresent || jobs.Active() > 0)
         return;
-    if (AppMessageBox(LoadResString(108), MB_YESNO) != IDYES)
+    if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     CSkinTreeCtrl::Enable(false);
     WriteSystemFileSector();

@@ -172,7 +172,7 @@ void CCardTree::RestoreCardCommand() {
         source = L"the state kept " + Utf8ToWide(CardHistory::LocalTimeText(kept->timeMs));
     if (AppMessageBox(L"Replace everything on the card (" + SummaryOf(StoreImage()) + L") with " + source +
                           L" (" + SummaryOf(image) + L")?",
-                      MB_YESNO) != IDYES)
+                      MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     std::string kept;
     if (!history.KeepNow(kept))
@@ -216,7 +216,7 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
 void CCardTree::RepairCardCommand() {
     if (!readerPresent || !rescueMode || jobs.Active() > 0)
         return;
-    if (AppMessageBox(RepairQuestion(rescue), MB_YESNO) != IDYES)
+    if (AppMessageBox(RepairQuestion(rescue), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     std::string kept;
     if (!history.KeepNow(kept))

@@ -467,7 +467,7 @@ void CPcTree::ChangeDescriptionCommand(CTreeItem* item) {
 void CPcTree::FormatDriveCommand(FolderNode* folder) {
     if (!folder || !folder->isDrive)
         return;
-    if (AppMessageBox(LoadResString(108), MB_YESNO) != IDYES)
+    if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     const std::filesystem::path root = folder->root;
     const auto volume = FindRemovableVolume(root, volumes);

@@ -34,8 +34,8 @@ void Progress(int side, int percent) {
     SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), side);
 }
 
-bool AskYes(const std::wstring& question) {
-    return AppMessageBox(question, MB_YESNO) == IDYES;
+bool AskYes(const std::wstring& question, unsigned type = MB_YESNO) {
+    return AppMessageBox(question, type) == IDYES;
 }
 
 // A card save listed in the tree, with the index it had when the list was built.
@@ -163,7 +163,7 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
                 const SaveNode* listed = ListedCardSave(db, slot);
                 existing = SummaryOf(listed ? listed->longName : dropped.name, onCard.bytes.data());
             }
-            if (!AskYes(CardOverwriteQuestion(existing, dropped))) {
+            if (!AskYes(CardOverwriteQuestion(existing, dropped), MB_YESNO | MB_DEFBUTTON2)) {
                 RemoveConvertedCopy(p);
                 continue;
             }

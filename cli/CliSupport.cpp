@@ -53,7 +53,7 @@ int UsageError(const char* command, const std::string& text) {
 void InstallCliMessageBox() {
     SetMessageBoxHandler([](const std::wstring& text, unsigned type) -> int {
         std::fprintf(stderr, "%s\n", WideToUtf8(text).c_str());
-        if (type != MB_YESNO)
+        if (MessageBoxButtons(type) != MB_YESNO)
             return IDOK;
         std::fprintf(stderr, "%s\n", g_answer == IDYES ? "-> Yes" : "-> No");
         return g_answer;

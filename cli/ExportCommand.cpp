@@ -45,7 +45,7 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         ScopedAnswer answer(yes);
         std::wstring question =
             L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?";
-        if (AppMessageBox(question, MB_YESNO) != IDYES)
+        if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return Outcome::Skipped;
     }
     int32_t size = GetCardFileSize(slot);

@@ -93,7 +93,7 @@ int FormatCommand(const std::vector<std::string>& raw) {
             std::wstring question = L"Formatting " + Utf8ToWide(source->Name()) + L" erases the " +
                                     std::to_wstring(saves) + (saves == 1 ? L" save" : L" saves") +
                                     L" on it. Format it?";
-            if (AppMessageBox(question, MB_YESNO) != IDYES) {
+            if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
                 PrintError(source->Name() + ": not formatted (--yes formats it and loses " +
                            std::to_string(saves) + (saves == 1 ? " save)" : " saves)"));
                 return EXIT_FAILED;

@@ -91,7 +91,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             ScopedAnswer answer(args.Has("--yes"));
             std::wstring question = L"The save " + node.longName +
                                     L" already exists, would you like to overwrite the current entry?";
-            if (AppMessageBox(question, MB_YESNO) != IDYES) {
+            if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
                 PrintError(PathText(path) + ": skipped (--yes replaces the save on the card)");
                 ++skipped;
                 continue;

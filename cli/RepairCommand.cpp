@@ -27,7 +27,7 @@ int RepairCommand(const std::vector<std::string>& raw) {
     }
     {
         ScopedAnswer answer(args.Has("--yes"));
-        if (AppMessageBox(RepairQuestion(report), MB_YESNO) != IDYES) {
+        if (AppMessageBox(RepairQuestion(report), MB_YESNO | MB_DEFBUTTON2) != IDYES) {
             PrintError(source->Name() + ": not repaired; nothing was changed");
             return EXIT_PARTIAL;
         }

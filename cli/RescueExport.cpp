@@ -14,9 +14,9 @@
 namespace {
 enum class Outcome { Written, Skipped, Failed };
 
-bool Ask(const std::wstring& question, bool yes) {
+bool Ask(const std::wstring& question, bool yes, unsigned type = MB_YESNO) {
     ScopedAnswer answer(yes);
-    return AppMessageBox(question, MB_YESNO) == IDYES;
+    return AppMessageBox(question, type) == IDYES;
 }
 
 Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest, bool yes) {
@@ -31,8 +31,8 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
         return Outcome::Skipped;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec)) &&
-        !Ask(L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?",
-             yes))
+        !Ask(L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?", yes,
+             MB_YESNO | MB_DEFBUTTON2))
         return Outcome::Skipped;
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
     if (bytes.empty()) {

@@ -100,7 +100,7 @@ int RestoreCommand(const std::vector<std::string>& raw) {
         std::wstring question = L"Replace everything on " + Utf8ToWide(card->Name()) + L" (" +
                                 Summary(InstalledImage()) + L") with " + Utf8ToWide(restored.name) + L" (" +
                                 Summary(restored.bytes) + L")?";
-        if (AppMessageBox(question, MB_YESNO) != IDYES) {
+        if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
             PrintError(card->Name() + ": not restored; nothing was changed");
             return EXIT_PARTIAL;
         }

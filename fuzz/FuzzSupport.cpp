@@ -20,8 +20,9 @@ int questionAnswer = IDNO;
 }
 
 void QuietMessageBoxes() {
-    SetMessageBoxHandler(
-        [](const std::wstring&, unsigned type) { return type == MB_YESNO ? questionAnswer : IDOK; });
+    SetMessageBoxHandler([](const std::wstring&, unsigned type) {
+        return MessageBoxButtons(type) == MB_YESNO ? questionAnswer : IDOK;
+    });
 }
 
 void AnswerQuestions(int answer) {

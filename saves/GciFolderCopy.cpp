@@ -31,7 +31,7 @@ GciCopy CopySaveIntoGciFolder(const std::filesystem::path& source, const FolderN
     if (exists) {
         std::wstring question =
             Fill(L"The file %s already exists, do you want to overwrite it?", Utf8ToWide(dest.string()));
-        if (AppMessageBox(question, MB_YESNO) != IDYES)
+        if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return GciCopy::Skipped;
     }
     const uint32_t blocks = static_cast<uint32_t>((save->data.size() + 8191) / 8192);

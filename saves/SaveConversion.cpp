@@ -101,7 +101,7 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
             return false;
         std::wstring question =
             L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?";
-        if (AppMessageBox(question, MB_YESNO) != IDYES)
+        if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return false;
     }
 

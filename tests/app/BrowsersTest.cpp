@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTimer>
+#include <functional>
 
 #include "ProgramWorld.h"
 #include "app/CDescriptionDlg2.h"
 #include "app/CSaveDescriptionDlg.h"
 #include "controls/CHoverButton.h"
+#include "controls/CMessageBox.h"
 #include "platform/Codepage.h"
 #include "reader/DriverCheck.h"
 #include "res/StringTable.h"
@@ -563,3 +566,105 @@ TEST_F(BrowsersTest, DragDataOfAnotherRunningCopyIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+// What Enter answers on the skinned box the program shows for this question.
+int EnterAnswerOf(const MessageRecorder::Message& question) {
+    CMessageBox box(nullptr, QString::fromStdWString(question.text), question.type);
+    QTimer::singleShot(0, &box, [&] {
+        QTest::keyClick(box.focusWidget() ? box.focusWidget() : static_cast<QWidget*>(&box), Qt::Key_Return);
+    });
+    return box.Show();
+}
+
+void ChooseFromMenu(const QString& text) {
+    SetMenuTracker([text](const std::vector<MenuCommand>& commands) {
+        for (const auto& c : commands)
+            if (c.text == text)
+                return c.id;
+        return 0;
+    });
+}
+}  // namespace
+
+// Enter must never destroy: every question that deletes, formats or overwrites highlights No;
+// the question that only converts keeps Yes. Every question is answered No, so nothing changes.
+TEST_F(BrowsersTest, EnterOnAQuestionThatDestroysAnswersNo) {
+    WriteFile(world.SavesFolder() / "Alpha.sav", SaveBytes("Alpha"));
+    world.volumes.AddDisk("sdb", FakeVolumes::Bus::Usb, true);
+    world.volumes.Label("STICK", "/dev/sdb1");
+    const auto point = world.volumes.Mount("/dev/sdb1", "STICK");
+    world.PlugIn(CardMedium({{"GZLE01", "zelda", "Zelda", "", 1, 0x11}}));
+    world.pc->RefreshFolder(world.pc->Database().FolderAt(world.pc->Database().FolderCount() - 1));
+    world.dlg->OnVolumeArrived(point);
+    world.pc->formatDrive = [](const QString&) {
+        ADD_FAILURE() << "No formats nothing";
+        return false;
+    };
+    const std::filesystem::path outside = world.data.Folder() / "outside";
+    std::filesystem::create_directories(outside);
+    const CardSave namesake{"GZLE01", "zelda", "Zelda new", "", 1, 0x33};
+    const CardDirEntry entry = SaveEntryFor(namesake);
+    std::vector<uint8_t> data(entry.bytes.begin(), entry.bytes.end());
+    const auto sectors = SaveData(namesake);
+    data.insert(data.end(), sectors.begin(), sectors.end());
+    SaveNode().CreateSaveFile(data.data(), data.size(), outside / "zelda.sav", "Zelda new", "");
+    WriteFile(outside / "notes.txt", std::vector<uint8_t>(10, 'n'));
+
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        int enter;
+    };
+    const Case cases[] = {
+        {"delete on the card",
+         [&] {
+             Click(world.card, ChildNamed(world.CardRoot(), "Zelda"));
+             QTest::keyClick(world.card, Qt::Key_Delete);
+         },
+         IDNO},
+        {"format the card",
+         [&] {
+             ChooseFromMenu("&Format Card");
+             RightClick(world.card, world.CardRoot());
+         },
+         IDNO},
+        {"overwrite on the card",
+         [&] {
+             std::unique_ptr<QMimeData> drop(FileListData({outside / "zelda.sav"}));
+             ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+         },
+         IDNO},
+        {"delete on the PC",
+         [&] {
+             CTreeItem* saves = world.SavesItem();
+             ToggleByGlyph(world.pc, saves);
+             Click(world.pc, ChildNamed(saves, "Alpha"));
+             QTest::keyClick(world.pc, Qt::Key_Delete);
+         },
+         IDNO},
+        {"format a drive",
+         [&] {
+             ChooseFromMenu("&Format Drive");
+             RightClick(world.pc, world.PcRoot()->firstChild->nextSibling);
+         },
+         IDNO},
+        {"convert a foreign file",
+         [&] {
+             std::unique_ptr<QMimeData> drop(FileListData({outside / "notes.txt"}));
+             ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+         },
+         IDYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.messages.Clear();
+        c.ask();
+        ASSERT_TRUE(world.WaitIdle());
+        const auto asked = world.messages.Messages();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(EnterAnswerOf(asked[0]), c.enter) << WideToUtf8(asked[0].text);
+    }
+    EXPECT_EQ(world.ReadBack(), QStringList({"Zelda"}));
+    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>{"Alpha.sav"});
+}

@@ -138,7 +138,7 @@ public:
             asked = true;
             changed.notify_all();
             changed.wait(lock, [this] { return released; });
-            return type == MB_YESNO ? IDYES : IDOK;
+            return MessageBoxButtons(type) == MB_YESNO ? IDYES : IDOK;
         });
     }
     ~HeldQuestions() {

@@ -155,7 +155,7 @@ TEST(SaveConversion, ExistingDestinationIsReplacedOnlyOnYes) {
     ASSERT_EQ(messages.Messages().size(), 1u);
     EXPECT_EQ(messages.Messages()[0].text,
               L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?");
-    EXPECT_EQ(messages.Messages()[0].type, MB_YESNO);
+    EXPECT_EQ(messages.Messages()[0].type, MB_YESNO | MB_DEFBUTTON2);
 
     messages.Answer({IDYES});
     EXPECT_TRUE(SaveNode::ConvertForeignFile(src, dest));

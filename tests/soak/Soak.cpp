@@ -229,7 +229,7 @@ public:
     explicit Soak(uint32_t seed) : rng_(seed) {
         SetMessageBoxHandler([this](const std::wstring& text, unsigned type) {
             messages_.push_back(text);
-            return type == MB_YESNO ? IDNO : IDOK;
+            return MessageBoxButtons(type) == MB_YESNO ? IDNO : IDOK;
         });
         // A formatted card to begin with.
         OpenImage(NewCardImage());

@@ -19,12 +19,12 @@ public:
         previous_ = SetMessageBoxHandler([this](const std::wstring& text, unsigned type) {
             std::lock_guard<std::mutex> lock(mutex_);
             messages_.push_back({text, type});
-            if (type == MB_YESNO && !answers_.empty()) {
+            if (MessageBoxButtons(type) == MB_YESNO && !answers_.empty()) {
                 int a = answers_.front();
                 answers_.pop_front();
                 return a;
             }
-            return type == MB_YESNO ? defaultAnswer_ : IDOK;
+            return MessageBoxButtons(type) == MB_YESNO ? defaultAnswer_ : IDOK;
         });
     }
     ~MessageRecorder() { SetMessageBoxHandler(std::move(previous_)); }
