@@ -57,7 +57,8 @@ int CardReadJob(CCardTree& b) {
         b.RebuildList();
         // A replace that did not finish may have left a save only in its kept copy.
         KeptSaves kept;
-        if (b.cardDb.ImageOpened() && OfferKeptSaves(kept, AskYes) > 0)
+        if (b.cardDb.ImageOpened() &&
+            OfferKeptSaves(kept, [](const std::wstring& q) { return AskYes(q); }) > 0)
             b.RebuildList();
     }
     SendToMainWindow(WM_APP_WORK_END, read ? kJobSucceeded : kJobFailed, SIDE_CARD);
