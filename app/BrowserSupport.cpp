@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "controls/CSkinMenu.h"
 #include "controls/CSkinScrollBar.h"
 #include "controls/CSkinTreeCtrl.h"
 
@@ -36,7 +37,7 @@ int TrackCommandMenu(QWidget* owner, const std::vector<MenuCommand>& commands, Q
     }
     if (tracker)
         return tracker(commands);
-    QMenu menu(owner);
+    CSkinMenu menu(owner);
     for (const MenuCommand& command : commands) {
         QAction* action = menu.addAction(command.text);
         action->setData(command.id);

@@ -27,6 +27,7 @@
 #include "app/DeviceWatchers.h"
 #include "controls/CHoverButton.h"
 #include "controls/CMessageBox.h"
+#include "controls/CSkinMenu.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/DebugLog.h"
@@ -398,24 +399,10 @@ void CMainDlg::ShowVersionMessage() {
 }
 
 void CMainDlg::ShowAboutBox() {
-    QDialog about(this);
-    about.setWindowTitle(QString::fromStdWString(LoadResString(101)).remove(QLatin1Char('&')));
-    auto* layout = new QVBoxLayout(&about);
-    auto* top = new QHBoxLayout;
-    auto* icon = new QLabel(&about);
-    icon->setPixmap(QIcon(IconResourcePath(195)).pixmap(32, 32));
-    top->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(
-        new QLabel(QStringLiteral("GC Torvelin Version %1").arg(QStringLiteral(TORVELIN_VERSION)), &about));
-    texts->addWidget(new QLabel(QStringLiteral("Manages the saves of GameCube memory cards."), &about));
-    top->addLayout(texts);
-    layout->addLayout(top);
-    auto* ok = new QPushButton(QStringLiteral("OK"), &about);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, &about, &QDialog::accept);
-    layout->addWidget(ok, 0, Qt::AlignRight);
-    about.exec();
+    // The skinned box, which grows to fit its text.
+    const QString text = QStringLiteral("GC Torvelin Version %1\nManages the saves of GameCube memory cards.")
+                             .arg(QStringLiteral(TORVELIN_VERSION));
+    CMessageBox(this, text, MB_OK).Show();
 }
 
 std::filesystem::path CMainDlg::TempFolder() {
@@ -495,7 +482,7 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
     const QString text = QString::fromStdWString(LoadResString(101));
     if (text.isEmpty())
         return;
-    QMenu menu(this);
+    CSkinMenu menu(this);
     QAction* about = menu.addAction(text);
     if (menu.exec(event->globalPos()) == about)
         OnCommand(IDM_ABOUTBOX);

@@ -417,6 +417,12 @@ void CPcTree::OnContextMenu(QPoint point) {
     OnMenuCommand(TrackCommandMenu(this, menu, ContextMenuPosition(point)), item);
 }
 
+// Enter on a save edits its description, as the menu's Change Description does.
+void CPcTree::OnEnterKey(CTreeItem* focusItem) {
+    if (focusItem)
+        OnMenuCommand(ID_CHANGE_DESCRIPTION, focusItem);
+}
+
 void CPcTree::OnMenuCommand(int command, CTreeItem* item) {
     DbNode* node = IsOwnItem(item) ? pcDb.FindNode(item) : nullptr;
     if (!node || jobs.Active() > 0)

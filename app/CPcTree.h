@@ -55,6 +55,7 @@ public:
     int GetItemImage(CTreeItem* item) override;
     std::optional<SaveArt> RowArt(CTreeItem* item) override;
     void OnContextMenu(QPoint point) override;
+    void OnEnterKey(CTreeItem* focusItem) override;
     bool DeleteSelectedItems() override;
     bool DeleteItem(CTreeItem* item, bool relayout) override;
 

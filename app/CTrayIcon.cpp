@@ -8,6 +8,7 @@
 
 #include "app/AppMessages.h"
 #include "app/DesktopServices.h"
+#include "controls/CSkinMenu.h"
 #include "res/Resources.h"
 #include "res/StringTable.h"
 
@@ -60,6 +61,7 @@ bool CTrayIcon::SetIcon(const QIcon& icon, const QString* newTip) {
 QMenu* CTrayIcon::Menu() {
     if (!menu) {
         menu = std::make_unique<QMenu>();
+        CSkinMenu::ApplyLook(menu.get());
         QAction* showHide = menu->addAction(QStringLiteral("Show / Hide"));
         QAction* web = menu->addAction(WebAddress());
         menu->setDefaultAction(showHide);

@@ -668,3 +668,50 @@ TEST_F(BrowsersTest, EnterOnAQuestionThatDestroysAnswersNo) {
     EXPECT_EQ(world.ReadBack(), QStringList({"Zelda"}));
     EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>{"Alpha.sav"});
 }
+
+// Enter on a PC save is Change Description, only where the file holds a description; Delete is
+// the Delete command with its question (CardDeletionAsksFirst… and PcDeletionAsksFirst… press it).
+TEST_F(BrowsersTest, EnterOnAPcSaveChangesItsDescriptionOnlyWhereTheFileHoldsOne) {
+    WriteFile(world.SavesFolder() / "alpha.sav", SaveBytes("Alpha", "old save name"));
+    const RealSave real("01-GM4E-MarioKart_Double_Dash_00.gci");
+    WriteFile(world.SavesFolder() / "kart.gci", real.gci);
+    world.PlugIn(CardMedium({}));
+    world.pc->RefreshFolder(world.pc->Database().FolderAt(world.pc->Database().FolderCount() - 1));
+    CTreeItem* saves = world.SavesItem();
+    ToggleByGlyph(world.pc, saves);
+    ASSERT_EQ(ChildLabels(saves).size(), 2);
+
+    WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) {
+        d->Edit()->setText("typed with Enter");
+        d->OkButton()->click();
+    });
+    Click(world.pc, ChildNamed(saves, "Alpha"));
+    QTest::keyClick(world.pc, Qt::Key_Return);
+    std::wstring longName, saveName;
+    ASSERT_TRUE(ReadSaveNames(world.SavesFolder() / "alpha.sav", longName, saveName));
+    EXPECT_EQ(saveName, L"typed with Enter");
+
+    // Any dialog shown from here on is a fault: it is closed and counted.
+    int opened = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            ++opened;
+            modal->close();
+        }
+    });
+    poll.start();
+    const std::vector<uint8_t> kartBefore = ReadFileBytes(world.SavesFolder() / "kart.gci");
+    CTreeItem* kart =
+        ChildLabels(saves).first() == "Alpha" ? saves->firstChild->nextSibling : saves->firstChild;
+    for (CTreeItem* item : {kart, saves}) {
+        Click(world.pc, item);
+        QTest::keyClick(world.pc, Qt::Key_Return);
+    }
+    QTest::qWait(0);
+    poll.stop();
+    EXPECT_EQ(opened, 0) << "a .gci and a folder have no description to change";
+    EXPECT_EQ(ReadFileBytes(world.SavesFolder() / "kart.gci"), kartBefore);
+    EXPECT_TRUE(world.messages.Texts().empty());
+}
