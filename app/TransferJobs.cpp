@@ -22,6 +22,7 @@
 #include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
 #include "transfer/CardDropCheck.h"
+#include "transfer/KeptSaves.h"
 
 std::atomic<bool> g_addToCardIdle{true};
 std::atomic<bool> g_deleteFromCardIdle{true};
@@ -52,8 +53,14 @@ int CardReadJob(CCardTree& b) {
     b.Enable(false);
     const bool read = b.cardDb.ReadCard();
     // A reader that went away meanwhile leaves nothing to list.
-    if (!b.terminating && b.readerPresent)
+    if (!b.terminating && b.readerPresent) {
         b.RebuildList();
+        // A replace that did not finish may have left a save only in its kept copy.
+        KeptSaves kept;
+        if (b.cardDb.ImageOpened() &&
+            OfferKeptSaves(kept, [](const std::wstring& q) { return AskYes(q); }) > 0)
+            b.RebuildList();
+    }
     SendToMainWindow(WM_APP_WORK_END, read ? kJobSucceeded : kJobFailed, SIDE_CARD);
     b.Enable(true);
     b.cardBusy = false;

@@ -87,6 +87,53 @@ uint16_t NextCounter() {
     return static_cast<uint16_t>(++currentImage.update_counter);
 }
 
+void SetCopyCounter(uint32_t copy, uint16_t counter) {
+    uint8_t* s = Sector(copy);
+    if (copy <= DIR_B_SECTOR) {
+        DirectoryView(s).SetCounter(counter);
+        DirectoryView(s).StoreChecksum();
+    } else {
+        TableView(s).SetCounter(counter);
+        TableView(s).StoreChecksum();
+    }
+}
+
+// Gives both copies of the directory and of the table small counters, keeping their contents
+// and which copy is current: first the other copy becomes the current one with counter base
+// (under both rules the current copy, near 0x7FFF, stays the newer), then the current copy gets
+// base + 1. A cut at any block leaves two copies of the same contents or one sound copy of them.
+bool RenumberCopies() {
+    uint16_t base = 0;
+    for (uint32_t current : {currentImage.dir_copy, currentImage.bat_copy}) {
+        uint32_t other = OtherCopy(current);
+        std::memcpy(Sector(other), Sector(current), sector_size);
+        SetCopyCounter(other, base);
+        if (WriteSector(Sector(other), static_cast<int32_t>(other)) != 0)
+            return false;
+        SetCopyCounter(current, static_cast<uint16_t>(base + 1));
+        if (WriteSector(Sector(current), static_cast<int32_t>(current)) != 0)
+            return false;
+        base = static_cast<uint16_t>(base + 2);
+    }
+    currentImage.update_counter = static_cast<uint16_t>(base - 1);
+    return true;
+}
+
+// The console and other card tools take the copy with the larger counter read as a signed 16-bit
+// number; we take the one ahead by serial-number arithmetic. The two agree as long as a counter
+// never steps from 0x7FFF to 0x8000; the wrap from 0xFFFF to 0 is the same under both. Before an
+// operation that hands out up to count counters, the copies are renumbered when those counters
+// would step over 0x7FFF. A card whose copies sit on either side of it (written so by another
+// tool) reads alike under both rules again once each pair has been written. False when a
+// renumbering write failed.
+bool MakeCounterRoom(uint32_t count) {
+    auto counter = static_cast<uint16_t>(currentImage.update_counter);
+    if (counter >= 0x8000 || counter + count < 0x8000)
+        return true;
+    TORVELIN_LOG("card: renumbering the copies' counters at 0x%04x", counter);
+    return RenumberCopies();
+}
+
 // Writes both copies of a directory or a table: the copy that kept its bytes first, the changed
 // current copy last, so the medium moves on to the new state only with that one complete write.
 bool WriteCopyPair(uint32_t current) {
@@ -423,7 +470,13 @@ void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry) {
     dir.SetCounter(NextCounter());
 }
 
-static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
+// Counters an add hands out at most: a delete of its namesake (two), its table, its directory and
+// the table that frees a replaced namesake.
+constexpr uint32_t kAddCounters = 5;
+constexpr uint32_t kDeleteCounters = 2;
+
+static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
+                              ReplacedSaveKeeper* keeper) {
     if (!ImageUsable())
         return CARD_ERR_BAD_SECTOR;
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
@@ -434,10 +487,12 @@ static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, ui
     auto n = static_cast<int32_t>(sectors);
 
     // A namesake is replaced in one directory update after the new data are written, so that a
-    // cut leaves one of the two. Only when the card has no room for both does it go first.
+    // cut leaves one of the two. Only when the card has no room for both does it go first, and
+    // then the keeper holds a copy of it until the new file is on the card.
     int32_t namesake = FindCardFile(entry.GameCode(), entry.FileName());
     int32_t dirIndex = -1;
     CardDirEntry old;
+    bool kept = false;
     if (namesake >= 0) {
         old = SlotEntry(namesake);
         if (n <= AvailableSectors()) {
@@ -445,6 +500,14 @@ static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, ui
         } else if (n > AvailableSectors() + SectorsOnMedium(old)) {
             return CARD_ERR_NO_SPACE;
         } else {
+            if (!MakeCounterRoom(kAddCounters))
+                return CARD_ERR_WRITE_SYSTEM;
+            if (keeper) {
+                std::vector<uint8_t> file(static_cast<size_t>(GetCardFileSize(namesake)));
+                if (ReadCardFile(namesake, file.data()) < 0 || !keeper->Keep(old, file))
+                    return CARD_ERR_KEEP;
+                kept = true;
+            }
             if (!DeleteCardFile(namesake))
                 return CARD_ERR_DELETE;
             namesake = -1;
@@ -459,6 +522,8 @@ static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, ui
     }
     if (n > AvailableSectors())
         return CARD_ERR_NO_SPACE;
+    if (!MakeCounterRoom(kAddCounters))
+        return CARD_ERR_WRITE_SYSTEM;
 
     const StoreState before = SaveState();
     SwitchTable();
@@ -522,11 +587,15 @@ static int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, ui
         }
     }
     Reparse();
+    if (kept)
+        keeper->Release(old);
     return static_cast<int32_t>(currentImage.file_count);
 }
 
 static bool DeleteFileFromImage(int32_t slot) {
     if (!ValidSlot(slot) || !ImageUsable())
+        return false;
+    if (!MakeCounterRoom(kDeleteCounters))
         return false;
     CardDirEntry old = SlotEntry(slot);
     int32_t dirIndex = GetSlotDirIndex(slot);
@@ -563,6 +632,8 @@ static int32_t FormatImage(uint16_t encoding) {
     if (!buffer)
         return 0;
     uint8_t* b = buffer.get();
+    if (ImageUsable())
+        MakeCounterRoom(1);
     uint32_t spareDir = currentImage.dir_copy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
     uint32_t keptDir = OtherCopy(spareDir);
     uint32_t spareBat = currentImage.bat_copy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
@@ -638,8 +709,9 @@ std::wstring ExtractedFileName(const CardDirEntry& entry) {
 }
 
 // The operations with a line each in the debug log.
-int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length) {
-    const int32_t result = AddFileToImage(entry, data, length);
+int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
+                    ReplacedSaveKeeper* keeper) {
+    const int32_t result = AddFileToImage(entry, data, length, keeper);
     TORVELIN_LOG("card: add \"%.32s\" (%u bytes): %d", reinterpret_cast<const char*>(entry.FileName()),
                  length, result);
     return result;

@@ -4,6 +4,7 @@
 // every changed sector goes out through WriteSector, so the medium is up to date on return.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "card/CardLayout.h"
 
@@ -14,6 +15,19 @@ enum : int32_t {
     CARD_ERR_BAD_SECTOR = -11,
     CARD_ERR_WRITE_DATA = -12,
     CARD_ERR_WRITE_SYSTEM = -13,
+    CARD_ERR_KEEP = -14,
+};
+
+// Keeps a save that must leave the card before its replacement is on it, when the card has no
+// room for both. Keep gets the old save as ReadCardFile gives it (its entry in file byte order,
+// then its sectors in chain order) before it leaves the card; false stops the replace with
+// CARD_ERR_KEEP and the saves unchanged. Release follows once the new save is on the card; after
+// a failed write the copy stays, so that the old save can be put back.
+class ReplacedSaveKeeper {
+public:
+    virtual ~ReplacedSaveKeeper() = default;
+    virtual bool Keep(const CardDirEntry& entry, const std::vector<uint8_t>& file) = 0;
+    virtual void Release(const CardDirEntry& entry) = 0;
 };
 
 inline constexpr size_t comment_line_size = 32;
@@ -36,8 +50,14 @@ int32_t GetCardFileSize(int32_t slot);
 int32_t ReadCardFile(int32_t slot, uint8_t* buffer);
 
 // Adds a file (entry in file byte order, data of length bytes, the last sector zero-filled),
-// replacing a namesake. The new file count, or a CARD_ERR_ code.
-int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length);
+// replacing a namesake. The new file count, or a CARD_ERR_ code: CARD_ERR_BAD_SECTOR (no usable
+// image, no data, or an allocation the table refused), CARD_ERR_NO_SPACE, CARD_ERR_DIR_FULL,
+// CARD_ERR_KEEP (the keeper could not keep the namesake that had to go first), CARD_ERR_DELETE
+// (that namesake could not be deleted), CARD_ERR_WRITE_DATA or CARD_ERR_WRITE_SYSTEM (a write
+// failed; the image store then shows what the medium holds). When the card has no room for the
+// file beside its namesake, the namesake goes first: keeper, when given, keeps a copy of it.
+int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
+                    ReplacedSaveKeeper* keeper = nullptr);
 // True when the file was removed and every chain of the new directory is sound.
 bool DeleteCardFile(int32_t slot);
 // Formats the card with the identity template of encoding (1 Shift-JIS, else ANSI) and
@@ -62,5 +82,6 @@ void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry);
 std::wstring CardTextToWide(const uint8_t* bytes, size_t max);
 
 // The name the card browser's extraction gives a save: the entry's file name (in the save's own
-// code page), its game and maker code and ".sav", with every character of \/:*?<>| and the codes 1-31 replaced by "_".
+// code page), its game and maker code and ".sav", with every character of \/:*?<>| and the codes 1-31
+// replaced by "_".
 std::wstring ExtractedFileName(const CardDirEntry& entry);

@@ -12,7 +12,9 @@
 #include "card/CardImage.h"
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"
+#include "platform/Codepage.h"
 #include "platform/FileLock.h"
+#include "transfer/KeptSaves.h"
 
 namespace {
 // A card image file: a whole card of any size (8,388,608 bytes for the 8 MiB card) or 8,192,000
@@ -178,5 +180,9 @@ int OpenCard(CardSource& source) {
         PrintError(source.Name() + ": " + OpenFailureText(r));
         return EXIT_UNUSABLE;
     }
+    // A replace that did not finish left a save only in its kept copy: say where it is.
+    KeptSaves kept;
+    for (const KeptSaves::Orphan& orphan : kept.FindOrphans())
+        PrintError(WideToUtf8(KeptCopyNotice(orphan)) + " (import it to put it back)");
     return EXIT_OK;
 }

@@ -169,11 +169,3 @@ const std::filesystem::path& ScratchFolder::Path() {
     }
     return path_;
 }
-
-std::filesystem::path DefaultDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-        return std::filesystem::path(xdg) / "torvelin";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local/share/torvelin";
-    return {};
-}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "card/CardLayout.h"
+#include "platform/DataFolder.h"
 #include "platform/Leftovers.h"
 
 enum ExitCode : int {
@@ -67,9 +68,6 @@ std::string JsonString(const std::string& utf8);
 std::string TerminalText(const std::string& utf8);
 std::string PathText(const std::filesystem::path& path);
 bool ParseSlot(const std::string& text, int32_t& slot);
-// The program's own data folder when none is given: $XDG_DATA_HOME/torvelin or
-// ~/.local/share/torvelin.
-std::filesystem::path DefaultDataFolder();
 
 // Why an image did not open, from OpenImage's result.
 std::string OpenFailureText(int32_t result);

@@ -13,6 +13,7 @@
 #include "cli/CliSupport.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
+#include "platform/DataFolder.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
 #include "saves/SaveFormat.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// An arbitrary ".sav" file: the validity test, its names and entry, and the add onto a formatted
-// card. Whatever the file holds, the card must open afterwards, and an added save must read back
-// byte for byte.
+// An arbitrary save file (".sav", ".gci", ".gcs"): the validity test, its names and entry, and the
+// add onto a formatted card. Whatever the file holds, the card must open afterwards, and an added
+// save must read back byte for byte.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,20 +13,22 @@
 #include "transfer/AddSaveToCard.h"
 namespace {
 
-void CheckAdded(const std::vector<uint8_t>& file) {
-    if (file.size() <= kSaveDataOffset)
+// The save as any of its formats holds it: entry in file byte order, then the data.
+void CheckAdded(const SaveNode& save) {
+    std::vector<uint8_t> file(save.GetDataSize());
+    if (file.size() <= dir_entry_size || !save.ReadData(file))
         __builtin_trap();  // an add from a file with no data
-    const uint8_t* entry = file.data() + kSaveEntryOffset;
-    int32_t slot = FindCardFile(entry + CardDirEntry::GAME_CODE, entry + CardDirEntry::FILE_NAME);
+    const CardDirEntry entry = CardDirEntry::FromBytes(file.data());
+    int32_t slot = FindCardFile(entry.GameCode(), entry.FileName());
     if (slot < 0)
         __builtin_trap();
     std::vector<uint8_t> back(static_cast<size_t>(GetCardFileSize(slot)));
     if (ReadCardFile(slot, back.data()) < 0)
         __builtin_trap();
-    size_t dataSize = file.size() - kSaveDataOffset;
+    size_t dataSize = file.size() - dir_entry_size;
     if (back.size() - dir_entry_size < dataSize)
         __builtin_trap();
-    if (std::memcmp(back.data() + dir_entry_size, file.data() + kSaveDataOffset, dataSize) != 0)
+    if (std::memcmp(back.data() + dir_entry_size, file.data() + dir_entry_size, dataSize) != 0)
         __builtin_trap();
     for (size_t i = dir_entry_size + dataSize; i < back.size(); ++i) {
         if (back[i] != 0)
@@ -66,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (added) {
         if (reopened != before + 1)
             __builtin_trap();
-        CheckAdded(file);
+        CheckAdded(save);
     } else if (reopened != before) {
         __builtin_trap();
     }

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
+#include "transfer/KeptSaves.h"
 
 namespace {
 // The save as messages name it: its name in the PC database, else its file's name.
@@ -80,7 +81,19 @@ bool AddSaveToCard(SaveNode* save, int32_t* result) {
     WriteSystemFileSector();
     CardDirEntry entry;
     std::copy(buffer.begin(), buffer.begin() + dir_entry_size, entry.bytes.begin());
-    r = AddCardFile(entry, buffer.data() + dir_entry_size, size - dir_entry_size);
+    // With no room for both, the old save leaves the card first: a copy of it is kept until the
+    // new one is on the card.
+    KeptSaves keeper;
+    r = AddCardFile(entry, buffer.data() + dir_entry_size, size - dir_entry_size, &keeper);
+    if (r == CARD_ERR_KEEP) {
+        AppMessageBox(
+            Fill(L"Error - could not replace the save %s: the card has no room for both, and no copy "
+                 L"of the old save could be kept (" +
+                     Utf8ToWide(keeper.Error()) + L").",
+                 SaveLabel(*save)),
+            MB_OK);
+        return false;
+    }
     if (r == CARD_ERR_DIR_FULL || r == CARD_ERR_NO_SPACE) {
         const wchar_t* text = r == CARD_ERR_DIR_FULL
                                   ? L"Error - could not add the file %s, too many files already exist."

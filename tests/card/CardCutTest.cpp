@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
@@ -40,7 +41,7 @@ protected:
         FakeBlockDevice dev(medium);
         dev.powerCutAt = cutAt;
         EXPECT_GE(OpenCopy(medium), 0);
-        SetMediumSectors(medium_sector_count);
+        SetMediumSectors(mediumSectors);
         SetReader(&dev);
         SetWriteThrough(true);
         {
@@ -59,6 +60,9 @@ protected:
         for (const auto& [k, v] : all) system |= IsSystemKey(k);
         return {Saves(all), system, dev.blocks.size()};
     }
+
+    // The sectors the medium holds for the card store; fewer make a full card of little data.
+    int32_t mediumSectors = medium_sector_count;
 
     // Cuts at every block of op and checks each outcome.
     void CutEverywhere(const std::vector<uint8_t>& medium, const std::function<void()>& op,
@@ -133,6 +137,76 @@ TEST_F(CardCutTest, AddReplacingANamesake) {
         Add(Changed(smaller, 2, 0xC3));
     });
     CutEverywhere(ForeignMedium(), [&] { Add(Changed(larger, 6, 0x3C)); });
+}
+
+// Keeps the replaced save in memory, which outlives a cut as the data folder does.
+struct MemoryKeeper : ReplacedSaveKeeper {
+    bool Keep(const CardDirEntry&, const std::vector<uint8_t>& file) override {
+        kept = file;
+        return true;
+    }
+    void Release(const CardDirEntry&) override { released = true; }
+    std::optional<std::vector<uint8_t>> kept;
+    bool released = false;
+};
+
+TEST_F(CardCutTest, ReplaceWithoutRoomForBothKeepsTheOldSave) {
+    // A card with two free sectors: the new 5-sector save fits only once its 4-sector namesake
+    // is gone.
+    const GciFile old = MadeUpSave("replaced", 4, 0x5A);
+    const GciFile filler = MadeUpSave(
+        "filler", static_cast<uint16_t>(medium_sector_count - first_data_sector - 1 - 4 - 2), 0x11);
+    OpenFormatted();
+    SetMediumSectors(medium_sector_count);
+    ASSERT_GT(Add(old), 0);
+    ASSERT_GT(Add(filler), 0);
+    ASSERT_EQ(GetUsableFreeSectors(), 2);
+    std::vector<uint8_t> medium(pFlatImage, pFlatImage + kMediumBytes);
+    const CardState before = Saves(ReadCardState());
+    const std::string key = KeyOf(old.entry);
+    const GciFile newer = Changed(old, 5, 0xA5);
+
+    MemoryKeeper keeper;
+    auto replace = [&] {
+        keeper = MemoryKeeper{};
+        WriteSystemFileSector();
+        AddCardFile(newer.entry, newer.data.data(), static_cast<uint32_t>(newer.data.size()), &keeper);
+    };
+    Outcome uncut = Run(medium, -1, replace);
+    ASSERT_TRUE(keeper.kept.has_value()) << "the old save is kept before it leaves the card";
+    EXPECT_TRUE(keeper.released) << "the copy goes once the new save is on the card";
+    EXPECT_EQ(*keeper.kept, before.at(key));
+    ASSERT_EQ(uncut.saves.at(key).size(), dir_entry_size + 5u * sector_size);
+    CardState withoutOld = before;
+    withoutOld.erase(key);
+    for (size_t k = 0; k < uncut.blocks; ++k) {
+        Outcome o = Run(medium, static_cast<int64_t>(k), replace);
+        if (o.saves == before || o.saves == uncut.saves)
+            continue;
+        // Neither save on the card: the kept copy holds the old one, and is still there.
+        ASSERT_EQ(o.saves, withoutOld) << "cut at block " << k << " of " << uncut.blocks;
+        ASSERT_TRUE(keeper.kept.has_value()) << "cut at block " << k;
+        EXPECT_EQ(*keeper.kept, before.at(key)) << "cut at block " << k;
+        EXPECT_FALSE(keeper.released) << "cut at block " << k;
+    }
+}
+
+TEST_F(CardCutTest, AReplaceWhoseOldSaveCannotBeKeptChangesNothing) {
+    struct Refusing : ReplacedSaveKeeper {
+        bool Keep(const CardDirEntry&, const std::vector<uint8_t>&) override { return false; }
+        void Release(const CardDirEntry&) override {}
+    } refusing;
+    const GciFile old = MadeUpSave("replaced", 4, 0x5A);
+    OpenFormatted();
+    SetMediumSectors(medium_sector_count);
+    ASSERT_GT(Add(old), 0);
+    ASSERT_GT(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 1), 0x11)), 0);
+    const CardState before = ReadCardState();
+    const GciFile newer = Changed(old, 5, 0xA5);
+    EXPECT_EQ(
+        AddCardFile(newer.entry, newer.data.data(), static_cast<uint32_t>(newer.data.size()), &refusing),
+        CARD_ERR_KEEP);
+    EXPECT_EQ(ReadCardState(), before);
 }
 
 TEST_F(CardCutTest, Delete) {

@@ -189,6 +189,22 @@ Finding CheckInChild(const std::vector<uint8_t>& medium, const std::vector<const
     return f;
 }
 
+// Holds a save a replace took off the card first, as the data folder's "Kept" copy does.
+struct SoakKeeper : ReplacedSaveKeeper {
+    bool Keep(const CardDirEntry& entry, const std::vector<uint8_t>& file) override {
+        kept = Save{entry, std::vector<uint8_t>(file.begin() + dir_entry_size, file.end())};
+        released = false;
+        return true;
+    }
+    void Release(const CardDirEntry&) override { released = true; }
+    void Reset() {
+        kept.reset();
+        released = false;
+    }
+    std::optional<Save> kept;
+    bool released = false;
+};
+
 enum class Op { Add, AddNamesake, Delete, Format, ReadBack };
 enum class Cut { None, PowerLoss, Stall, Drop, Vanish };
 
@@ -234,6 +250,8 @@ public:
                      (unsigned long long)counts_[0], (unsigned long long)refused_,
                      (unsigned long long)counts_[2], (unsigned long long)counts_[3],
                      (unsigned long long)counts_[4], minFree_, leakedMax_);
+        std::fprintf(stderr, "replaces cut with the old save only in its kept copy: %llu\n",
+                     (unsigned long long)keptAfterCut_);
         return violations_ == 0 ? 0 : 1;
     }
 
@@ -489,7 +507,8 @@ private:
             case Op::Add:
             case Op::AddNamesake: {
                 WriteSystemFileSector();
-                int32_t r = AddCardFile(save.entry, save.data.data(), length_);
+                keeper_.Reset();
+                int32_t r = AddCardFile(save.entry, save.data.data(), length_, &keeper_);
                 reported = r >= 1;
                 if (expectedCode && cut == Cut::None && r != *expectedCode)
                     Violation("the add gave " + std::to_string(r) + ", expected " +
@@ -532,6 +551,21 @@ private:
             candidates.push_back(&before);
         if (op == Op::ReadBack)
             candidates = {&before};
+        // A replace without room for both takes the old save off first; a cut then may leave
+        // neither on the card, as long as the kept copy holds the old one.
+        Model withoutOld;
+        bool keptOld = (op == Op::Add || op == Op::AddNamesake) && keeper_.kept && !keeper_.released;
+        if (keptOld) {
+            std::string key = KeyOf(keeper_.kept->entry);
+            auto old = before.find(key);
+            if (old == before.end() || old->second.data != keeper_.kept->data) {
+                Violation("the kept copy of " + key + " is not the save the card held");
+            } else if (fired) {
+                withoutOld = before;
+                withoutOld.erase(key);
+                candidates.push_back(&withoutOld);
+            }
+        }
         Finding f = CheckInChild(adapter_->Medium(), candidates);
         leakedMax_ = std::max(leakedMax_, f.leaked);
         minFree_ = std::min(minFree_, GetUsableFreeSectors());
@@ -543,6 +577,8 @@ private:
                 Recover();
         } else {
             model_ = *candidates[size_t(f.matched)];
+            if (candidates[size_t(f.matched)] == &withoutOld)
+                ++keptAfterCut_;
         }
         if (!gone && op != Op::ReadBack && Chance(0.02))
             Replug();
@@ -574,6 +610,8 @@ private:
     uint64_t step_ = 0;
     uint64_t cuts_ = 0;
     uint64_t violations_ = 0;
+    uint64_t keptAfterCut_ = 0;
+    SoakKeeper keeper_;
     uint64_t refused_ = 0;
     uint64_t counts_[5] = {};
     uint64_t target_ = 0;

@@ -1,0 +1,140 @@
+// A replace on a card without room for both saves: the old save is kept as a ".sav" in the data
+// folder until the new one is on the card, and a copy left behind by a cut is offered back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "card/CardFile.h"
+#include "platform/Codepage.h"
+#include "platform/Globals.h"
+#include "saves/SaveNode.h"
+#include "tests/card/CardTestSupport.h"
+#include "tests/card/TempDir.h"
+#include "tests/support/MessageRecorder.h"
+#include "transfer/AddSaveToCard.h"
+#include "transfer/KeptSaves.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::filesystem::path WriteSav(const TempDir& dir, const GciFile& f, const std::string& fileName) {
+    std::vector<uint8_t> body(f.entry.bytes.begin(), f.entry.bytes.end());
+    body.insert(body.end(), f.data.begin(), f.data.end());
+    SaveNode node;
+    EXPECT_TRUE(node.CreateSaveFile(body.data(), body.size(), dir / fileName, "long", "save"));
+    return dir / fileName;
+}
+
+size_t FilesIn(const fs::path& folder) {
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+// The data folder is a temporary one for each test.
+class KeptSavesTest : public CardTest {
+protected:
+    void SetUp() override {
+        previous = g_appFolder;
+        g_appFolder = data.Path();
+    }
+    void TearDown() override {
+        g_appFolder = previous;
+        CardTest::TearDown();
+    }
+    // A card whose free space is 2 sectors beside a 4-sector save "replaced".
+    void FillAround(const GciFile& old) {
+        OpenFormatted();
+        SetMediumSectors(medium_sector_count);
+        ASSERT_GT(Add(old), 0);
+        ASSERT_GT(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 2), 0x11)), 0);
+    }
+    TempDir data{"kept"};
+    fs::path previous;
+    const GciFile old = MadeUpSave("replaced", 4, 0x5A);
+    const GciFile newer = [this] {
+        GciFile f = old;
+        f.data.assign(5 * static_cast<size_t>(sector_size), 0xA5);
+        return f;
+    }();
+};
+}  // namespace
+
+TEST_F(KeptSavesTest, AReplaceWithoutRoomLeavesNoCopyOnceTheNewSaveIsOn) {
+    FillAround(old);
+    SaveNode save(WriteSav(data, newer, "newer.sav"));
+    MessageRecorder rec;
+    int32_t r = 0;
+    ASSERT_TRUE(AddSaveToCard(&save, &r));
+    EXPECT_GT(r, 0);
+    EXPECT_TRUE(rec.Texts().empty());
+    EXPECT_EQ(ReadCardState().at(KeyOf(old.entry)).size(), dir_entry_size + newer.data.size());
+    EXPECT_EQ(FilesIn(KeptSaves::DefaultFolder()), 0u) << "the kept copy is removed";
+    EXPECT_TRUE(fs::is_directory(data / "Kept"));
+}
+
+TEST_F(KeptSavesTest, ACopyLeftByACutIsOfferedAndPutBack) {
+    FillAround(old);
+    // The replace got as far as taking the old save off the card.
+    KeptSaves kept;
+    std::vector<uint8_t> file(static_cast<size_t>(GetCardFileSize(SlotOf(old.entry))));
+    ASSERT_GE(ReadCardFile(SlotOf(old.entry), file.data()), 0);
+    ASSERT_TRUE(kept.Keep(old.entry, file));
+    ASSERT_TRUE(DeleteCardFile(SlotOf(old.entry)));
+    ASSERT_EQ(SlotOf(old.entry), -1);
+
+    auto orphans = kept.FindOrphans();
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0].file, kept.PathFor(old.entry));
+    EXPECT_EQ(orphans[0].name, L"replaced (GTST01)");
+    EXPECT_NE(KeptCopyNotice(orphans[0]).find(Utf8ToWide(orphans[0].file.string())), std::wstring::npos);
+
+    // No: the copy stays and is offered again at the next read.
+    std::vector<std::wstring> asked;
+    auto no = [&](const std::wstring& q) {
+        asked.push_back(q);
+        return false;
+    };
+    EXPECT_EQ(OfferKeptSaves(kept, no), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], PutBackQuestion(orphans[0]));
+    EXPECT_TRUE(fs::exists(orphans[0].file));
+
+    // Yes: the save is back with its data and the copy is gone.
+    MessageRecorder rec;
+    EXPECT_EQ(OfferKeptSaves(kept, [](const std::wstring&) { return true; }), 1);
+    int32_t slot = SlotOf(old.entry);
+    ASSERT_GE(slot, 0);
+    std::vector<uint8_t> back(static_cast<size_t>(GetCardFileSize(slot)));
+    ASSERT_GE(ReadCardFile(slot, back.data()), 0);
+    EXPECT_TRUE(std::equal(old.data.begin(), old.data.end(), back.begin() + dir_entry_size));
+    EXPECT_FALSE(fs::exists(orphans[0].file));
+    EXPECT_TRUE(kept.FindOrphans().empty());
+}
+
+TEST_F(KeptSavesTest, ACopyOfASaveTheCardStillHoldsIsRemovedUnasked) {
+    FillAround(old);
+    KeptSaves kept;
+    std::vector<uint8_t> file(static_cast<size_t>(GetCardFileSize(SlotOf(old.entry))));
+    ASSERT_GE(ReadCardFile(SlotOf(old.entry), file.data()), 0);
+    ASSERT_TRUE(kept.Keep(old.entry, file));  // the cut came before the old save left the card
+    EXPECT_TRUE(kept.FindOrphans().empty());
+    EXPECT_FALSE(fs::exists(kept.PathFor(old.entry)));
+}
+
+TEST_F(KeptSavesTest, NoCopyNoReplace) {
+    FillAround(old);
+    const CardState before = ReadCardState();
+    // The data folder cannot take the copy: a file stands where its Kept folder would be.
+    std::ofstream(data / "Kept") << "in the way";
+    SaveNode save(WriteSav(data, newer, "newer.sav"));
+    MessageRecorder rec;
+    int32_t r = 0;
+    EXPECT_FALSE(AddSaveToCard(&save, &r));
+    EXPECT_EQ(r, CARD_ERR_KEEP);
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_NE(rec.Texts()[0].find(L"no copy of the old save could be kept"), std::wstring::npos);
+    EXPECT_NE(rec.Texts()[0].find(Utf8ToWide((data / "Kept").string())), std::wstring::npos);
+    EXPECT_EQ(ReadCardState(), before);
+}
