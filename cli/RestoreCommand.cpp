@@ -73,10 +73,10 @@ struct WriteProgress {
 }  // namespace
 
 int RestoreCommand(const std::vector<std::string>& raw) {
-    KnownArgs spec{{"--yes"}, {"--data-dir"}};
-    AddCardSourceOptions(spec);
+    KnownArgs known{{"--yes"}, {"--data-dir"}};
+    AddCardSourceOptions(known);
     Args args;
-    if (!ParseArgs(raw, spec, args))
+    if (!ParseArgs(raw, known, args))
         return EXIT_UNUSABLE;
     if (args.positional.empty())
         return UsageError("restore", "give the kept state or image file to restore");
