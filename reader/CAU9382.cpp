@@ -104,7 +104,10 @@ void CAU9382::Configure() {
         Fail(L"Configure", L"CreateDeviceList");
     int number = ScanForAdapter();
     // A failed configuration gives the adapter back at once instead of holding it until Close.
-    if (Device->SetConfiguration(kConfiguration) != UsbStatus::Ok) {
+    if (UsbStatus configured = Device->SetConfiguration(kConfiguration); configured != UsbStatus::Ok) {
+        // Another program claimed the adapter between the scan and now.
+        if (configured == UsbStatus::Busy)
+            lastOpenRefusal = UsbStatus::Busy;
         ReleaseDevice();
         Fail(L"Configure", L"SetConfiguration");
     }

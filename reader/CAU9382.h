@@ -53,8 +53,9 @@ public:
     uint32_t MaxWriteBlocks() const override { return maxWriteBlocks; }
     uint32_t BlockSize() const override { return blockSize; }
     bool IsConfigured() const { return Configured; }
-    // Why the last scan stopped at a device it could not open (AccessDenied, Busy), or Ok. An
-    // accepted adapter that refuses to open is present but not usable.
+    // Why the last scan stopped at a device it could not open (AccessDenied, Busy), or Busy when
+    // the configuration found the adapter claimed by another program; Ok otherwise. An accepted
+    // adapter that refuses to open is present but not usable.
     UsbStatus LastOpenRefusal() const { return lastOpenRefusal; }
 
     uint32_t Timeout = 2000;

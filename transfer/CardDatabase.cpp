@@ -107,7 +107,7 @@ std::vector<std::wstring> CardDatabase::BuildList() {
     if (!imageOpened) {
         // A card read that stopped early would open with holes where saves were; never list it.
         if (readIncomplete) {
-            AppMessageBox(kReadError, MB_OK);
+            AppMessageBox(reader->LastOpenRefusal() == UsbStatus::Busy ? kReaderInUseText : kReadError, MB_OK);
             return {};
         }
         imageHandedOver = true;
