@@ -93,7 +93,7 @@ bool CardDatabase::ReadCard() {
     } catch (const CAU9382Exception&) {
         // The read below meets the same failure and says so.
     }
-    image = NewCardImage(0, cardSectors);
+    image = NewCardImage(CAU9382::ReadAllBytes(cardSectors), cardSectors);
     imageHandedOver = false;
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
     SetMediumSectors(cardSectors == sector_count ? medium_sector_count : cardSectors);
