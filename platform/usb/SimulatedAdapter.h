@@ -63,6 +63,9 @@ public:
     void StallClassRequests(bool stall);
     void RefuseOpen(UsbStatus status);
     void Vanish();
+    // Disarms every fault set above that has not fired yet, so that a fault planned for one
+    // operation cannot strike the next.
+    void ClearFaults();
 
     bool Present() const;
     UsbStatus OpenRefusal() const;
