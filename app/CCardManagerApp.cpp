@@ -12,6 +12,7 @@
 #include "app/CMainDlg.h"
 #include "app/CardSources.h"
 #include "app/ExitSignals.h"
+#include "app/SingleInstance.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -69,7 +70,7 @@ bool CCardManagerApp::AcceptUsbIds() {
     return true;
 }
 
-bool CCardManagerApp::Prepare() {
+bool CCardManagerApp::PrepareFolder() {
     options = ParseCommandLine(arguments);
     if (options.help || !options.error.isEmpty()) {
         std::fprintf(options.help ? stdout : stderr, "%s%s%s", qPrintable(options.error),
@@ -79,8 +80,10 @@ bool CCardManagerApp::Prepare() {
     QApplication::setStartDragDistance(kStartDragDistance);
     g_osFamily = 2;
     g_fontFace = ChooseFontFace(options.fontFace).toStdWString();
-    if (!ChooseAppFolder() || !AcceptUsbIds())
-        return false;
+    return ChooseAppFolder() && AcceptUsbIds();
+}
+
+bool CCardManagerApp::PrepareStandIn() {
     adapterAttached = [] { return AcceptedAdapterInSysfs(); };
     if (options.demo)
         return UseDemoCard(&adapterAttached);
@@ -89,17 +92,44 @@ bool CCardManagerApp::Prepare() {
     return true;
 }
 
+bool CCardManagerApp::Prepare() {
+    return PrepareFolder() && PrepareStandIn();
+}
+
 int CCardManagerApp::InitInstance() {
     // Every message from here on, also those of worker threads, is shown in the skinned box.
     InstallSkinnedMessageBox();
-    if (!Prepare())
+    if (!PrepareFolder())
         return options.help ? 0 : 1;
+    // Before the stand-in is opened: the running program holds its image.
+    SingleInstance instance(g_appFolder);
+    switch (instance.Claim(arguments)) {
+        case SingleInstance::Role::HandedOver:
+            return 0;
+        case SingleInstance::Role::NoAnswer:
+            ShowMessage(QStringLiteral("Torvelin already runs on the data folder %1%2, but its window does not answer.")
+                            .arg(QString::fromStdString(g_appFolder.string()),
+                                 instance.Holder() > 0 ? QStringLiteral(" (process %1)").arg(instance.Holder())
+                                                       : QString()));
+            return 1;
+        case SingleInstance::Role::First:
+            break;
+    }
+    if (!PrepareStandIn())
+        return 1;
     CMainDlg::Settings settings;
     settings.adapterAttached = adapterAttached;
     // libusb's events are about real adapters, not about an image standing in for one.
     settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
     settings.cardImageAtStart = !settings.usbHotplug;
     CMainDlg dialog(settings);
+    QObject::connect(&instance, &SingleInstance::Activated, &dialog,
+                     [&dialog](const QStringList&, const QString& activationToken) {
+                         // Wayland lets a window come forward with the token of the start that asked.
+                         if (!activationToken.isEmpty())
+                             qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+                         dialog.BringForward();
+                     });
     dialog.StartWork();
     ExitSignals exitSignals([&dialog] { dialog.OnExit(); });
     dialog.Run();

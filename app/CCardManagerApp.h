@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program: sets the process-wide values from the command line, routes every message box to
-// the skinned box, and runs the main window until Exit.
+// the skinned box, and runs the main window until Exit; a second start on the same data folder
+// brings that window forward instead.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,6 +20,10 @@ public:
     // Start-up without the window and the message-box hook: globals, data folder, adapter
     // stand-in. False (and a message) when the program cannot run.
     bool Prepare();
+    // Its two halves: the command line, globals and data folder; then the adapter's stand-in
+    // (the demo card or --card-image), which a second start on the folder never opens.
+    bool PrepareFolder();
+    bool PrepareStandIn();
 
     const StartupOptions& Options() const { return options; }
     // The sample card the demo card is copied from (CardSources.h).

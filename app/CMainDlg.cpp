@@ -391,6 +391,17 @@ void CMainDlg::OnSleep() {
     hidden = true;
 }
 
+void CMainDlg::BringForward() {
+    if (hidden) {
+        OnSleep();
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 QString CMainDlg::VersionMessage() {
     return QStringLiteral("Game Cube Torvelin for PC Version %1 Pro").arg(QStringLiteral(TORVELIN_VERSION));
 }

@@ -74,6 +74,9 @@ public:
     void OnCommand(int id);
     void OnWeb();
     void OnSleep();
+    // Another start of the program on this data folder: the window comes out of Sleep or the
+    // task bar and to the front.
+    void BringForward();
     void OnExit();
     void ShowVersionMessage();
     void ShowAboutBox();

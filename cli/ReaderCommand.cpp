@@ -23,21 +23,28 @@ int ReaderCommand(const std::vector<std::string>& raw) {
     UsbStatus refusal = UsbStatus::Ok;
     uint32_t blockSize = 0;
     std::string problem;
+    bool inUse = false;
     try {
         CAU9382 reader;
         present = reader.IsPresent();
         refusal = reader.LastOpenRefusal();
         if (present) {
-            reader.Configure();
+            try {
+                reader.Configure();
+            } catch (const CAU9382Exception&) {
+                // Claimed by another program between the scan and the configuration.
+                inUse = reader.LastOpenRefusal() == UsbStatus::Busy;
+                throw;
+            }
             blockSize = reader.BlockSize();
         }
     } catch (const CAU9382Exception& e) {
-        problem = WideToUtf8(e.Text());
+        problem = WideToUtf8(inUse ? std::wstring(kReaderInUseText) : e.Text());
     }
     bool attached = present || refusal != UsbStatus::Ok;
     bool usable = present && problem.empty();
     if (!present && refusal != UsbStatus::Ok)
-        problem = WideToUtf8(UsbStatusText(refusal));
+        problem = WideToUtf8(refusal == UsbStatus::Busy ? std::wstring(kReaderInUseText) : UsbStatusText(refusal));
     if (args.Has("--json")) {
         std::printf("{\"present\":%s,\"usable\":%s,\"block_size\":%u,\"problem\":%s}\n",
                     attached ? "true" : "false", usable ? "true" : "false", blockSize,
@@ -53,6 +60,8 @@ int ReaderCommand(const std::vector<std::string>& raw) {
             std::printf("problem: %s\n", problem.c_str());
     }
     if (!present && refusal != UsbStatus::Ok)
-        std::fprintf(stderr, "%s\n", WideToUtf8(UnusableAdapterMessage(UsbStatusText(refusal))).c_str());
+        std::fprintf(stderr, "%s\n", WideToUtf8(AdapterRefusalMessage(refusal)).c_str());
+    else if (inUse)
+        std::fprintf(stderr, "%s\n", WideToUtf8(kReaderInUseText).c_str());
     return usable ? EXIT_OK : EXIT_FAILED;
 }

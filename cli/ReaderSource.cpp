@@ -107,8 +107,10 @@ bool ReaderReady(const std::string& name) {
     CheckDriver();
     if (driverReady)
         return true;
-    // An adapter that is there but refused us has had its message from the driver check.
-    PrintError(name + ": no usable card reader adapter found");
+    // An adapter that is there but refused us has had its message from the driver check; one
+    // held by another program needs no more than that.
+    if (driverRefusal != UsbStatus::Busy)
+        PrintError(name + ": no usable card reader adapter found");
     return false;
 }
 
@@ -118,6 +120,10 @@ bool ReadWholeCard(CAU9382& reader, uint8_t* image, const std::string& name) {
         return true;
     if (progress.tty && progress.shown >= 0)
         std::fprintf(stderr, "\n");
+    if (reader.LastOpenRefusal() == UsbStatus::Busy) {
+        PrintError(WideToUtf8(kReaderInUseText));
+        return false;
+    }
     PrintError(name + ": the card could not be read whole (stopped at " +
                std::to_string(std::max(progress.shown, 0)) + "%); nothing was changed");
     return false;

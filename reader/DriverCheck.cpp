@@ -7,6 +7,7 @@
 #include "reader/CAU9382.h"
 
 bool driverReady = false;
+UsbStatus driverRefusal = UsbStatus::Ok;
 
 namespace {
 std::atomic<bool> checkRunning{false};
@@ -25,6 +26,12 @@ std::wstring UnusableAdapterMessage(const std::wstring& reason) {
            L"first.";
 }
 
+std::wstring AdapterRefusalMessage(UsbStatus refusal) {
+    if (refusal == UsbStatus::Busy)
+        return kReaderInUseText;
+    return UnusableAdapterMessage(UsbStatusText(refusal));
+}
+
 bool CheckDriver() {
     if (checkRunning.exchange(true))
         return false;
@@ -38,11 +45,12 @@ bool CheckDriver() {
         // No device list at all: nothing to use, nothing the user can fix here.
     }
     driverReady = present;
+    driverRefusal = present ? UsbStatus::Ok : refusal;
     if (present || refusal == UsbStatus::Ok) {
         unusableReported = false;
     } else if (!unusableReported) {
         unusableReported = true;
-        AppMessageBox(UnusableAdapterMessage(UsbStatusText(refusal)), MB_OK);
+        AppMessageBox(AdapterRefusalMessage(refusal), MB_OK);
     }
     checkRunning = false;
     return true;

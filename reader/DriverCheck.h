@@ -5,8 +5,15 @@
 // the way is access to the device node, which the udev rule grants.
 #include <string>
 
+#include "platform/usb/Usb.h"
+
+// What the user reads when another program holds the adapter.
+inline constexpr wchar_t kReaderInUseText[] = L"the card reader is in use by another program";
+
 // Whether the adapter was present and usable at the last completed check.
 extern bool driverReady;
+// Why the adapter was there but could not be opened at the last completed check; Ok otherwise.
+extern UsbStatus driverRefusal;
 
 // False, doing nothing, while a check is already running; otherwise checks, sets driverReady and
 // returns true. An adapter that is present but cannot be opened gets one message per arrival.
@@ -14,3 +21,6 @@ bool CheckDriver();
 
 // The message for an adapter that is present but refused to open for the given reason.
 std::wstring UnusableAdapterMessage(const std::wstring& reason);
+// The message for that refusal: kReaderInUseText when another program holds the adapter (no
+// udev rule helps there), the message above otherwise.
+std::wstring AdapterRefusalMessage(UsbStatus refusal);

@@ -91,7 +91,7 @@ bool CardDatabase::ReadCard() {
     } catch (const CAU9382Exception&) {
         // The read below meets the same failure and says so.
     }
-    image = NewCardImage(0, cardSectors);
+    image = NewCardImage(CAU9382::ReadAllBytes(cardSectors), cardSectors);
     imageHandedOver = false;
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
     SetMediumSectors(cardSectors == sector_count ? medium_sector_count : cardSectors);
@@ -107,7 +107,7 @@ std::vector<std::wstring> CardDatabase::BuildList() {
     if (!imageOpened) {
         // A card read that stopped early would open with holes where saves were; never list it.
         if (readIncomplete) {
-            AppMessageBox(kReadError, MB_OK);
+            AppMessageBox(reader->LastOpenRefusal() == UsbStatus::Busy ? kReaderInUseText : kReadError, MB_OK);
             return {};
         }
         imageHandedOver = true;

@@ -142,6 +142,10 @@ void SimulatedAdapter::RefuseOpen(UsbStatus status) {
     std::lock_guard lock(mutex_);
     openRefusal_ = status;
 }
+void SimulatedAdapter::RefuseConfiguration(UsbStatus status) {
+    std::lock_guard lock(mutex_);
+    configurationRefusal_ = status;
+}
 void SimulatedAdapter::Vanish() {
     std::lock_guard lock(mutex_);
     present_ = false;
@@ -153,6 +157,10 @@ bool SimulatedAdapter::Present() const {
 UsbStatus SimulatedAdapter::OpenRefusal() const {
     std::lock_guard lock(mutex_);
     return openRefusal_;
+}
+UsbStatus SimulatedAdapter::ConfigurationRefusal() const {
+    std::lock_guard lock(mutex_);
+    return configurationRefusal_;
 }
 uint64_t SimulatedAdapter::Commands() const {
     std::lock_guard lock(mutex_);

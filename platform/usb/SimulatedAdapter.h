@@ -62,10 +62,14 @@ public:
     void LosePowerAtBlockWrite(uint64_t block);
     void StallClassRequests(bool stall);
     void RefuseOpen(UsbStatus status);
+    // SET_CONFIGURATION answers status, as when another program claimed the adapter between our
+    // open and our configuration.
+    void RefuseConfiguration(UsbStatus status);
     void Vanish();
 
     bool Present() const;
     UsbStatus OpenRefusal() const;
+    UsbStatus ConfigurationRefusal() const;
     uint64_t Commands() const;
     uint64_t BlocksWritten() const;
     uint32_t ClearFeatureRequests() const;
@@ -135,6 +139,7 @@ private:
     uint64_t blocksWritten_ = 0;
     bool stallClassRequests_ = false;
     UsbStatus openRefusal_ = UsbStatus::Ok;
+    UsbStatus configurationRefusal_ = UsbStatus::Ok;
     uint32_t clearFeatures_ = 0;
     std::map<uint8_t, uint32_t> haltsCleared_;
     bool recordCbws_ = false;

@@ -82,6 +82,8 @@ public:
             return s;
         if (config.configIndex != 0 || config.interfaceNumber != 0)
             return UsbStatus::Failed;
+        if (entry_.adapter && entry_.adapter->ConfigurationRefusal() != UsbStatus::Ok)
+            return entry_.adapter->ConfigurationRefusal();
         bus_.Record("configure " + std::to_string(number_));
         return UsbStatus::Ok;
     }

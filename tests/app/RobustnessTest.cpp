@@ -120,3 +120,29 @@ TEST_F(AppRobustness, ASaveBeyondTheMediumIsMarkedAndNotCopiedOff) {
                                   L"medium does not hold: it cannot be copied off the card."});
     EXPECT_TRUE(Listing(world.data.Temp()).empty());
 }
+
+// Another program holds the adapter, refusing our claim at open or taking it before our
+// configuration: the user reads exactly that, not a read error, and nothing is listed.
+TEST(AppReaderInUse, AnAdapterHeldByAnotherProgramIsNamed) {
+    for (const bool atConfiguration : {false, true}) {
+        SCOPED_TRACE(atConfiguration ? "claimed before the configuration" : "claim refused");
+        ProgramWorld world;
+        auto adapter = std::make_shared<SimulatedAdapter>(CardMedium({{"GHLD01", "held", "Held", "", 1}}));
+        if (atConfiguration)
+            adapter->RefuseConfiguration(UsbStatus::Busy);
+        else
+            adapter->RefuseOpen(UsbStatus::Busy);
+        world.bus->AddAdapter(adapter);
+        SetReader(&world.card->Database().Reader());
+        world.dlg->OnDeviceNodesChanged();
+        ASSERT_TRUE(world.WaitIdle());
+        ASSERT_TRUE(WaitUntil([&] { return !world.messages.Texts().empty(); }));
+        EXPECT_EQ(world.messages.Texts(), (std::vector<std::wstring>{L"the card reader is in use by another program"}));
+        EXPECT_TRUE(!world.CardRoot() || !world.CardRoot()->firstChild) << "nothing of the card is listed";
+        // Unplugged, so that the next arrival is told again.
+        adapter->Vanish();
+        world.dlg->OnReaderRemoved();
+        world.dlg->OnDeviceNodesChanged();
+        ASSERT_TRUE(world.WaitIdle());
+    }
+}

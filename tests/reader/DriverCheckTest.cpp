@@ -59,11 +59,17 @@ TEST_F(DriverCheck, UnusableAdapterGetsOneMessagePerArrival) {
         CheckDriver();
         CheckDriver();
         EXPECT_FALSE(driverReady);
+        EXPECT_EQ(driverRefusal, refusal);
         ASSERT_EQ(messages.Texts().size(), 1u);
         std::wstring text = messages.Texts()[0];
-        EXPECT_NE(text.find(UsbStatusText(refusal)), std::wstring::npos);
-        EXPECT_NE(text.find(L"70-torvelin-adapter.rules"), std::wstring::npos);
-        EXPECT_NE(text.find(L"udevadm control --reload-rules"), std::wstring::npos);
+        if (refusal == UsbStatus::Busy) {
+            // Another program holds it: no rule helps, and the text says exactly that.
+            EXPECT_EQ(text, L"the card reader is in use by another program");
+        } else {
+            EXPECT_NE(text.find(UsbStatusText(refusal)), std::wstring::npos);
+            EXPECT_NE(text.find(L"70-torvelin-adapter.rules"), std::wstring::npos);
+            EXPECT_NE(text.find(L"udevadm control --reload-rules"), std::wstring::npos);
+        }
         EXPECT_EQ(messages.Messages()[0].type, MB_OK);
 
         // Unplugged and plugged in again: told again.
