@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
 #include "platform/ByteOrder.h"
