@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "card/CardFile.h"
 #include "card/CardRescue.h"
+#include "card/CardTexts.h"
 
 namespace {
 bool Offered(const RescuedSave& s) {

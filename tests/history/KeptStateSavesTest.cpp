@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "card/CardTexts.h"
 #include "history/KeptStateSaves.h"
 #include "tests/card/CardTestSupport.h"
 
