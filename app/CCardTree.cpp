@@ -11,7 +11,7 @@
 #include "app/DragData.h"
 #include "app/SaveArtView.h"
 #include "app/TransferJobs.h"
-#include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SaveArt.h"
 #include "platform/DebugLog.h"
