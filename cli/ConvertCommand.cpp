@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "cli/Args.h"
+#include "cli/CliMessageBox.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "saves/SaveNode.h"

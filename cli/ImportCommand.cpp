@@ -5,8 +5,11 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "cli/Args.h"
 #include "cli/CardSource.h"
+#include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
+#include "cli/ScratchFolder.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "card/SaveText.h"
+#include "cli/Args.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Codepage.h"

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Small helpers over POSIX files: every operation opens, works and closes within one call.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <span>
 
 namespace savefile {
@@ -28,23 +26,6 @@ public:
 
 private:
     int fd_ = -1;
-};
-
-// An open folder whose entries can be read one by one.
-class FolderReader {
-public:
-    explicit FolderReader(const std::filesystem::path& folder);
-    ~FolderReader();
-    FolderReader(const FolderReader&) = delete;
-    FolderReader& operator=(const FolderReader&) = delete;
-
-    bool IsOpen() const { return dir_ != nullptr; }
-    int Fd() const;
-    // The next entry's name, in the file system's order ("." and ".." left out); nullptr at the end.
-    const char* Next();
-
-private:
-    void* dir_ = nullptr;
 };
 
 }  // namespace savefile
