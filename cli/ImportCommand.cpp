@@ -8,6 +8,7 @@
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 #include "platform/MessageBox.h"
+#include "platform/PosixFile.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
@@ -48,9 +49,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
     int added = 0, skipped = 0;
     for (const std::string& file : args.positional) {
         std::filesystem::path path = file;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)) {
-            PrintError(PathText(path) + ": cannot read");
+        if (const std::string why = savefile::WhyNotReadable(path); !why.empty()) {
+            PrintError(PathText(path) + ": " + why);
             return EXIT_FAILED;
         }
         SaveNode node(path);

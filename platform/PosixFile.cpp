@@ -11,6 +11,17 @@
 
 namespace savefile {
 
+std::string WhyNotReadable(const std::filesystem::path& path) {
+    // Without blocking, so that a FIFO named by mistake cannot hang us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? "no such file" : std::strerror(errno);
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "not a regular file";
+}
+
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
@@ -21,6 +32,8 @@ ReadOnlyFile::ReadOnlyFile(int folderFd, const char* name) {
 
 FolderReader::FolderReader(const std::filesystem::path& folder) {
     dir_ = ::opendir(folder.c_str());
+    if (!dir_)
+        error_ = errno;
 }
 
 FolderReader::~FolderReader() {

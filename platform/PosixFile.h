@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <span>
+#include <string>
 
 namespace savefile {
 
@@ -30,6 +31,11 @@ private:
     int fd_ = -1;
 };
 
+// Why a file the program means to read cannot be, or empty when it is a regular file it may
+// open: "no such file", "not a regular file", or the system's text ("Permission denied", "Too
+// many levels of symbolic links" for a link loop).
+std::string WhyNotReadable(const std::filesystem::path& path);
+
 // An open folder whose entries can be read one by one.
 class FolderReader {
 public:
@@ -39,12 +45,15 @@ public:
     FolderReader& operator=(const FolderReader&) = delete;
 
     bool IsOpen() const { return dir_ != nullptr; }
+    // Why the folder could not be opened (errno), 0 when it was.
+    int Error() const { return error_; }
     int Fd() const;
     // The next entry's name, in the file system's order ("." and ".." left out); nullptr at the end.
     const char* Next();
 
 private:
     void* dir_ = nullptr;
+    int error_ = 0;
 };
 
 }  // namespace savefile
