@@ -18,6 +18,16 @@ std::mutex g_waitMutex;
 std::condition_variable g_waitDone;
 bool g_abandoned = false;  // guarded by g_waitMutex
 
+// The percentage last sent per side; -1 when the bar has been reset since.
+std::atomic<int> g_lastProgress[2] = {-1, -1};
+
+void ForgetProgressOnReset(int message, intptr_t side) {
+    if (side != SIDE_PC && side != SIDE_CARD)
+        return;
+    if (message == WM_APP_PROGRESS_BEGIN || message == WM_APP_BUSY_BEGIN || message == WM_APP_WORK_END)
+        g_lastProgress[side] = -1;
+}
+
 struct Delivery {
     explicit Delivery(const std::function<void()>& work) : work(work) {}
     const std::function<void()>& work;
@@ -122,6 +132,7 @@ bool RunOnGuiThread(const std::function<void()>& work) {
 }
 
 intptr_t SendToMainWindow(int message, uintptr_t wParam, intptr_t lParam) {
+    ForgetProgressOnReset(message, lParam);
     intptr_t result = 0;
     RunOnGuiThread([&] {
         if (QObject* target = MainWindowTarget()) {
@@ -131,6 +142,14 @@ intptr_t SendToMainWindow(int message, uintptr_t wParam, intptr_t lParam) {
         }
     });
     return result;
+}
+
+void SendProgress(int side, int percent) {
+    if (side != SIDE_PC && side != SIDE_CARD)
+        return;
+    if (g_lastProgress[side].exchange(percent) == percent)
+        return;
+    SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), side);
 }
 
 void AbandonMainWindowMessages() {

@@ -47,6 +47,11 @@ QObject* MainWindowTarget();
 // no target or the messages were abandoned.
 intptr_t SendToMainWindow(int message, uintptr_t wParam = 0, intptr_t lParam = 0);
 
+// A job's progress on one side, sent as WM_APP_PROGRESS only when the percentage differs from the
+// last one sent for that side since its WM_APP_PROGRESS_BEGIN, WM_APP_BUSY_BEGIN or
+// WM_APP_WORK_END: a read reports thousands of chunks, and each send waits for the GUI thread.
+void SendProgress(int side, int percent);
+
 // Runs work on the GUI thread and waits for it: at once from the GUI thread, otherwise the caller
 // blocks until the GUI thread has run it. False when the work did not run (no application, or
 // abandoned at exit). Workers use it for everything that touches a widget.

@@ -11,7 +11,7 @@
 #include "app/DragData.h"
 #include "app/SaveArtView.h"
 #include "app/TransferJobs.h"
-#include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SaveArt.h"
 #include "platform/DebugLog.h"
@@ -192,7 +192,7 @@ void CCardTree::ReadProgress(int percent) {
     // The read stops at the next chunk once the program is ending.
     if (terminating)
         throw CAU9382Exception(L"CAU9382::ReadAll() stopped at exit");
-    SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), SIDE_CARD);
+    SendProgress(SIDE_CARD, percent);
 }
 
 SaveNode* CCardTree::FindSave(const CTreeItem* item) const {

@@ -9,10 +9,10 @@
 #include "app/BrowserSupport.h"
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
-#include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/CardRepair.h"
 #include "card/CardRestore.h"
+#include "card/CardTexts.h"
 #include "history/CardHistory.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
@@ -192,7 +192,7 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
     b.Enable(false);
     std::wstring before = kept.empty() ? L"is in the card history" : L"is kept in the card history";
     RestoreResult r = WriteWholeCard(
-        image, [](int p) { SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(p), SIDE_CARD); });
+        image, [](int p) { SendProgress(SIDE_CARD, p); });
     if (r != RestoreResult::Written) {
         AppMessageBox(L"The restore was cut short. The card's state before it " + before +
                           L"; restore the card again from there or from " + source + L".",

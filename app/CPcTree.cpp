@@ -561,7 +561,7 @@ bool CPcTree::DeleteItem(CTreeItem* item, bool relayout) {
         CSkinTreeCtrl::DeleteItem(item, relayout);
         return true;
     }
-    SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(PercentOf(deleteDone, deleteTotal)), SIDE_PC);
+    SendProgress(SIDE_PC, PercentOf(deleteDone, deleteTotal));
     ++deleteDone;
     CSkinTreeCtrl::DeleteItem(item, relayout);
     if (FolderNode* folder = pcDb.DeleteSave(static_cast<SaveNode*>(node), relayout); folder && relayout)

@@ -31,7 +31,7 @@ std::atomic<bool> g_pcAddActive{false};
 namespace {
 
 void Progress(int side, int percent) {
-    SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), side);
+    SendProgress(side, percent);
 }
 
 bool AskYes(const std::wstring& question, unsigned type = MB_YESNO) {

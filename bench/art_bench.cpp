@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SaveArt.h"
 #include "card/SaveText.h"

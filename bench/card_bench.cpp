@@ -24,7 +24,9 @@
 
 #include "card/BlockDevice.h"
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/PosixFile.h"

@@ -97,12 +97,12 @@ public:
     CSkinProgress* cardBar;
 };
 
-// The card browser's side of the read: each chunk's percentage goes to the main window and waits
-// for it, as the browser does.
+// The card browser's side of the read: each chunk's percentage goes to the main window through
+// the browser's own send, which waits for the window whenever the percentage changes.
 class ProgressOwner : public CardDatabaseOwner {
 public:
     void ReadProgress(int percent) override {
-        SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), SIDE_CARD);
+        SendProgress(SIDE_CARD, percent);
         last = percent;
     }
     std::atomic<int> last{0};
@@ -122,7 +122,9 @@ void BM_ReadWithProgressBar(benchmark::State& state) {
         owner.last = 0;
         std::atomic<bool> done{false};
         std::thread job([&] {
+            SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
             db.ReadCard();
+            SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
             done = true;
             // Wakes the loop below if it waits for events.
             QMetaObject::invokeMethod(

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The file operations on the opened card image. Files are named by their parsed slot index;
-// every changed sector goes out through WriteSector, so the medium is up to date on return.
+// The file operations on the opened card image: finding and reading a file, and the add and
+// delete transactions. Files are named by their parsed slot index; every changed sector goes out
+// through WriteSector, so the medium is up to date on return.
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "card/CardLayout.h"
@@ -30,19 +30,9 @@ public:
     virtual void Release(const CardDirEntry& entry) = 0;
 };
 
-inline constexpr size_t comment_line_size = 32;
-
 // Slot of the first file with these codes (6 bytes) and this name (32 bytes), or -1. Both are
 // compared as C strings of at most 6 and 32 characters.
 int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName);
-
-// 1 and 32 filtered comment bytes of line 0 or 1; 0 for a bad slot. A line outside the file is
-// all zero.
-int32_t GetComment(int32_t slot, int32_t line, uint8_t* output);
-// Both lines, each cut to 31 characters when it holds no NUL; 1, or 0 for a bad slot.
-int32_t GetComments(int32_t slot, uint8_t* line1, uint8_t* line2);
-// The comment filter applied to one byte.
-uint8_t FilterCommentByte(uint8_t b);
 
 // 64 + sectors * 8192, or -1 for a bad slot.
 int32_t GetCardFileSize(int32_t slot);
@@ -60,28 +50,3 @@ int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t len
                     ReplacedSaveKeeper* keeper = nullptr);
 // True when the file was removed and every chain of the new directory is sound.
 bool DeleteCardFile(int32_t slot);
-// Formats the card with the identity template of encoding (1 Shift-JIS, else ANSI) and
-// reopens the image. 1; 0 when there is no image to format.
-int32_t FormatCard(uint16_t encoding);
-// Rewrites the system file's first sector, when the current directory shows the system file
-// there (a card formatted elsewhere may keep another file in sector 999). -1 on a failed write.
-int32_t WriteSystemFileSector();
-
-// The first free data sector from start on, wrapping to sector 5; -5 when none. Sectors the
-// medium does not hold are never offered.
-int32_t FindFreeSector(int32_t start);
-// Links n free sectors into a chain in the current table; the first sector or -5.
-int32_t AllocateChain(int32_t n);
-// New counter, free count and last allocated sector into the current table, with checksums.
-void UpdateBatHeader();
-// An entry (file byte order) into the current directory at index dirIndex, with a new counter.
-void StoreDirEntry(int32_t dirIndex, const CardDirEntry& entry);
-
-// A text of the card (a comment line, a file name, a code) up to its first NUL, at most max
-// bytes, as the browsers show it: in the ANSI code page.
-std::wstring CardTextToWide(const uint8_t* bytes, size_t max);
-
-// The name the card browser's extraction gives a save: the entry's file name (in the save's own
-// code page), its game and maker code and ".sav", with every character of \/:*?<>| and the codes 1-31
-// replaced by "_".
-std::wstring ExtractedFileName(const CardDirEntry& entry);

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 
 namespace {
 std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {

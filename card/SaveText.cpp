@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "card/CardFile.h"
+#include "card/CardTexts.h"
 
 Codepage CardCodepage(uint16_t cardEncoding) {
     return cardEncoding == 1 ? Codepage::ShiftJis : Codepage::Ansi;

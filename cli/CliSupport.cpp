@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
 #include "cli/CardSource.h"

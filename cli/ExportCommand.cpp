@@ -7,6 +7,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "cli/CardSource.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
 #include "cli/CardSource.h"

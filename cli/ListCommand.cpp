@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 
-#include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "card/CardFile.h"
+#include "card/CardTexts.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 #include "platform/Codepage.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 
 int LoadForRescue(CardSource& source, RescueReport& report) {
     uint8_t* image = source.Load();

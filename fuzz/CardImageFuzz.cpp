@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "card/SaveArt.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"

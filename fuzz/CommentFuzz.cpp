@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

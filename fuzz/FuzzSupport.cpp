@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
 #include "card/CardSectors.h"

@@ -166,19 +166,31 @@ void CAU9382::Close() {
     Configured = false;
 }
 
+size_t CAU9382::ReadAllBytes(int32_t cardSectors) {
+    const bool adapterCard = cardSectors == sector_count || !IsCardSectorCount(cardSectors);
+    return adapterCard ? size_t(DEVICE_BLOCKS) * kDeviceBlockBytes : size_t(cardSectors) * sector_size;
+}
+
 bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context, int32_t cardSectors) {
     const bool adapterCard = cardSectors == sector_count || !IsCardSectorCount(cardSectors);
     const uint32_t blocks = adapterCard ? DEVICE_BLOCKS : uint32_t(cardSectors) * blocks_per_sector;
     const size_t bufferBytes = adapterCard ? kImageBytes : size_t(cardSectors) * sector_size;
     uint32_t done = 0;
     size_t offset = 0;
+    // What a read that stopped did not fill is zero, so that its buffer never needs zeroing first.
+    auto stopped = [&] {
+        const size_t end = std::min(ReadAllBytes(cardSectors), bufferBytes);
+        if (offset < end)
+            std::memset(buffer + offset, 0, end - offset);
+        return false;
+    };
     try {
         while (done < blocks) {
             uint32_t n = std::min(MaxReadBlocks, blocks - done);
             Configure();
             // A block size other than the card's would run past the image; stop as on a failure.
             if (blockSize == 0 || offset + size_t(n) * blockSize > bufferBytes)
-                return false;
+                return stopped();
             ReadBlocks(done, n, buffer + offset);
             done += n;
             offset += size_t(n) * blockSize;
@@ -186,7 +198,7 @@ bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context,
                 progress(context, int(double(done) / blocks * 100));
         }
     } catch (const CAU9382Exception&) {
-        return false;
+        return stopped();
     }
     return true;
 }

@@ -30,13 +30,15 @@ public:
     void Close();
     // Fills the first DEVICE_BLOCKS blocks of an 8 MiB buffer; stops silently at a failure. True
     // when every block was read: a partial image must not pass for the card. A card of another
-    // size (CardSectors) is read whole into a buffer of its size.
+    // size (CardSectors) is read whole into a buffer of its size. The first ReadAllBytes of the
+    // buffer are always written: what a stopped read did not reach is zeroed.
     bool ReadAll(uint8_t* buffer, ProgressCallback progress, void* context, int32_t cardSectors = 1024);
     // The sectors of the card on the medium: the 8 MiB card (1024) on the adapter's medium and on
     // any medium that holds no whole card of another size; that size on a medium of exactly a
     // card's blocks (an image of a smaller or larger card standing in for the adapter). Throws as
     // Configure does.
     int32_t CardSectors();
+    static size_t ReadAllBytes(int32_t cardSectors);
 
     void TestUnitReady();
     void Inquiry();

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "card/CardFile.h"
 #include "card/CardLayout.h"
+#include "card/CardTexts.h"
 #include "card/SaveText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"

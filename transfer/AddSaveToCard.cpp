@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDamage.h"

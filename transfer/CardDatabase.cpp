@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "platform/Codepage.h"
@@ -91,7 +93,7 @@ bool CardDatabase::ReadCard() {
     } catch (const CAU9382Exception&) {
         // The read below meets the same failure and says so.
     }
-    image = NewCardImage(0, cardSectors);
+    image = NewCardImage(CAU9382::ReadAllBytes(cardSectors), cardSectors);
     imageHandedOver = false;
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
     SetMediumSectors(cardSectors == sector_count ? medium_sector_count : cardSectors);

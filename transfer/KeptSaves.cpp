@@ -5,6 +5,7 @@
 #include <span>
 
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/DataFolder.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "card/CardFile.h"
 #include "card/CardImage.h"
 
 bool BeyondMedium(int32_t slot) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "card/CardFile.h"
+#include "card/CardTexts.h"
 #include "platform/Codepage.h"
 
 int PercentOf(unsigned i, unsigned n) {

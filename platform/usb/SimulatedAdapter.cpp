@@ -142,6 +142,14 @@ void SimulatedAdapter::RefuseOpen(UsbStatus status) {
     std::lock_guard lock(mutex_);
     openRefusal_ = status;
 }
+void SimulatedAdapter::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    failedBlocks_.clear();
+    vanishAfter_.reset();
+    powerLossBlock_.reset();
+    stallClassRequests_ = false;
+}
 void SimulatedAdapter::RefuseConfiguration(UsbStatus status) {
     std::lock_guard lock(mutex_);
     configurationRefusal_ = status;

@@ -66,6 +66,9 @@ public:
     // open and our configuration.
     void RefuseConfiguration(UsbStatus status);
     void Vanish();
+    // Disarms every fault set above that has not fired yet, so that a fault planned for one
+    // operation cannot strike the next.
+    void ClearFaults();
 
     bool Present() const;
     UsbStatus OpenRefusal() const;

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/AppMessages.h"
@@ -49,6 +51,61 @@ TEST(SendToMainWindow, WithoutAWindowNothingIsDelivered) {
     QObject* previous = MainWindowTarget();
     SetMainWindowTarget(nullptr);
     EXPECT_EQ(SendToMainWindow(WM_APP_PROGRESS, 10, SIDE_PC), 0);
+    SetMainWindowTarget(previous);
+}
+
+// Records the progress messages it is sent.
+class ProgressTarget : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (!CAppMessage::IsAppMessage(e))
+            return QObject::event(e);
+        auto* m = static_cast<CAppMessage*>(e);
+        if (m->Message() == WM_APP_PROGRESS)
+            received.push_back({int(m->lParam), int(m->wParam)});
+        m->result = 1;
+        return true;
+    }
+    std::vector<std::pair<int, int>> received;  // side, percent
+};
+
+TEST(SendProgress, EachPercentageGoesOncePerSideUntilTheBarStartsOver) {
+    RestoreMainWindowMessages();
+    QObject* previous = MainWindowTarget();
+    ProgressTarget target;
+    SetMainWindowTarget(&target);
+    SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
+    SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_PC);
+    // A read of 2000 chunks, the PC side's job reporting between them.
+    std::thread worker([] {
+        for (int chunk = 1; chunk <= 2000; ++chunk) {
+            SendProgress(SIDE_CARD, chunk * 100 / 2000);
+            if (chunk % 1000 == 0)
+                SendProgress(SIDE_PC, chunk / 20);
+        }
+    });
+    const bool reached = WaitUntil([&] { return target.received.size() >= 103; });
+    if (!reached)
+        AbandonMainWindowMessages();  // lets the worker end
+    worker.join();
+    RestoreMainWindowMessages();
+    EXPECT_TRUE(reached);
+    std::vector<std::pair<int, int>> expected;
+    for (int p = 0; p <= 100; ++p) {
+        expected.push_back({SIDE_CARD, p});
+        if (p == 50 || p == 100)
+            expected.push_back({SIDE_PC, p});
+    }
+    EXPECT_EQ(target.received, expected);
+
+    // A new job's bar starts empty, so its first report goes even when it repeats the last one.
+    target.received.clear();
+    for (int message : {WM_APP_WORK_END, WM_APP_BUSY_BEGIN, WM_APP_PROGRESS_BEGIN}) {
+        SendProgress(SIDE_CARD, 100);
+        SendToMainWindow(message, 0, SIDE_CARD);
+        SendProgress(SIDE_CARD, 100);
+    }
+    EXPECT_EQ(target.received, (std::vector<std::pair<int, int>>(3, {SIDE_CARD, 100})));
     SetMainWindowTarget(previous);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ProgramWorld.h"
-#include "card/CardFile.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "ProgramWorld.h"
 #include "app/CCardManagerApp.h"
-#include "card/CardFile.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "ProgramWorld.h"
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "controls/CTreeIconAnimator.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
 #include "tests/card/CardTestSupport.h"

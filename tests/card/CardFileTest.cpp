@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "card/CardAllocation.h"
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "card/SystemFile.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/MessageRecorder.h"

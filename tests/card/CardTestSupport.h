@@ -16,6 +16,7 @@
 
 #include "card/BlockDevice.h"
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
 #include "card/CardSectors.h"

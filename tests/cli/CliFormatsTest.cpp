@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "card/CardFile.h"
 #include "card/CardLayout.h"
+#include "card/CardTexts.h"
 #include "platform/Codepage.h"
 #include "saves/SaveFormat.h"
 #include "tests/card/TempDir.h"

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "card/CardImage.h"
+#include "card/CardTexts.h"
 #include "platform/Codepage.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"

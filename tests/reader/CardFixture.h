@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "platform/usb/SimulatedAdapter.h"
 

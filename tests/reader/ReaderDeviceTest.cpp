@@ -127,11 +127,17 @@ TEST(ReaderDevice, ReadAllFillsTheMediumWithProgressInSteps) {
 TEST(ReaderDevice, ReadAllStopsQuietlyAtAFailingCommand) {
     SimulatedReader sim;
     sim.adapter->FailStatusStage(kProbe + 10);
-    std::vector<uint8_t> image(8u << 20);
+    std::vector<uint8_t> image(8u << 20, 0x77);
     Progress progress;
     EXPECT_NO_THROW(sim.reader->ReadAll(image.data(), &Progress::Report, &progress));
     EXPECT_EQ(progress.values, std::vector<int>(9, 0));
     EXPECT_EQ(sim.adapter->Commands(), kProbe + 10);
+    // Nine chunks read; from the failing one on the read's part of the buffer is zero, so that no
+    // stale bytes pass for the card's.
+    auto medium = sim.adapter->Medium();
+    EXPECT_TRUE(std::equal(medium.begin(), medium.begin() + 9 * 4096, image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + 9 * 4096, image.begin() + 8192000, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(image.begin() + 8192000, image.end(), [](uint8_t b) { return b == 0x77; }));
 }
 
 TEST(ReaderDevice, ReadAllWithoutAnAdapterReportsNothing) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "platform/usb/SimulatedAdapter.h"
 #include "platform/usb/SimulatedUsb.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "TempFolder.h"
-#include "card/CardFile.h"
 #include "card/CardLayout.h"
+#include "card/CardTexts.h"
 #include "platform/Codepage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"

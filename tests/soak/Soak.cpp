@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
 #include "platform/ByteOrder.h"
@@ -531,6 +532,8 @@ private:
 
         bool gone = !adapter_->Present();
         bool fired = gone || ((cut == Cut::Stall || cut == Cut::Drop) && adapter_->Commands() >= target_);
+        // A cut planned beyond what the operation sent belongs to it alone.
+        adapter_->ClearFaults();
         if (fired)
             ++cuts_;
         if (!gone && !messages_.empty() && cut == Cut::None)

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/card/TempDir.h"

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "card/CardCopies.h"
+
+#include <cstring>
+
+#include "card/CardImage.h"
+#include "card/CardSectors.h"
+#include "platform/DebugLog.h"
+
+namespace card_copies {
+
+StoreState SaveState() {
+    return {currentImage.dir_copy, currentImage.bat_copy, currentImage.free_sectors,
+            currentImage.search_start, currentImage.last_allocated};
+}
+
+uint8_t* Sector(uint32_t n) {
+    return currentImage.system_sectors[n];
+}
+uint8_t* CurrentDirectory() {
+    return Sector(currentImage.dir_copy);
+}
+uint8_t* CurrentTable() {
+    return Sector(currentImage.bat_copy);
+}
+
+void Reparse() {
+    currentImage.file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory()));
+}
+
+void RestoreState(const StoreState& s) {
+    currentImage.dir_copy = s.dir_copy;
+    currentImage.bat_copy = s.bat_copy;
+    currentImage.free_sectors = s.free_sectors;
+    currentImage.search_start = s.search_start;
+    currentImage.last_allocated = s.last_allocated;
+    Reparse();
+}
+
+uint32_t OtherCopy(uint32_t copy) {
+    switch (copy) {
+        case DIR_A_SECTOR:
+            return DIR_B_SECTOR;
+        case DIR_B_SECTOR:
+            return DIR_A_SECTOR;
+        case BAT_A_SECTOR:
+            return BAT_B_SECTOR;
+        default:
+            return BAT_A_SECTOR;
+    }
+}
+
+void SwitchDirectory() {
+    uint32_t other = OtherCopy(currentImage.dir_copy);
+    std::memcpy(Sector(other), CurrentDirectory(), sector_size);
+    currentImage.dir_copy = other;
+}
+
+void SwitchTable() {
+    uint32_t other = OtherCopy(currentImage.bat_copy);
+    std::memcpy(Sector(other), CurrentTable(), sector_size);
+    currentImage.bat_copy = other;
+}
+
+uint16_t NextCounter() {
+    return static_cast<uint16_t>(++currentImage.update_counter);
+}
+
+namespace {
+void SetCopyCounter(uint32_t copy, uint16_t counter) {
+    uint8_t* s = Sector(copy);
+    if (copy <= DIR_B_SECTOR) {
+        DirectoryView(s).SetCounter(counter);
+        DirectoryView(s).StoreChecksum();
+    } else {
+        TableView(s).SetCounter(counter);
+        TableView(s).StoreChecksum();
+    }
+}
+
+// Gives both copies of the directory and of the table small counters, keeping their contents
+// and which copy is current: first the other copy becomes the current one with counter base
+// (under both rules the current copy, near 0x7FFF, stays the newer), then the current copy gets
+// base + 1. A cut at any block leaves two copies of the same contents or one sound copy of them.
+bool RenumberCopies() {
+    uint16_t base = 0;
+    for (uint32_t current : {currentImage.dir_copy, currentImage.bat_copy}) {
+        uint32_t other = OtherCopy(current);
+        std::memcpy(Sector(other), Sector(current), sector_size);
+        SetCopyCounter(other, base);
+        if (WriteSector(Sector(other), static_cast<int32_t>(other)) != 0)
+            return false;
+        SetCopyCounter(current, static_cast<uint16_t>(base + 1));
+        if (WriteSector(Sector(current), static_cast<int32_t>(current)) != 0)
+            return false;
+        base = static_cast<uint16_t>(base + 2);
+    }
+    currentImage.update_counter = static_cast<uint16_t>(base - 1);
+    return true;
+}
+}  // namespace
+
+// The console and other card tools take the copy with the larger counter read as a signed 16-bit
+// number; we take the one ahead by serial-number arithmetic. The two agree as long as a counter
+// never steps from 0x7FFF to 0x8000; the wrap from 0xFFFF to 0 is the same under both. Before an
+// operation that hands out up to count counters, the copies are renumbered when those counters
+// would step over 0x7FFF. A card whose copies sit on either side of it (written so by another
+// tool) reads alike under both rules again once each pair has been written.
+bool MakeCounterRoom(uint32_t count) {
+    auto counter = static_cast<uint16_t>(currentImage.update_counter);
+    if (counter >= 0x8000 || counter + count < 0x8000)
+        return true;
+    TORVELIN_LOG("card: renumbering the copies' counters at 0x%04x", counter);
+    return RenumberCopies();
+}
+
+// The copy that kept its bytes first, the changed current copy last, so the medium moves on to
+// the new state only with that one complete write.
+bool WriteCopyPair(uint32_t current) {
+    uint32_t other = OtherCopy(current);
+    return WriteSector(Sector(other), static_cast<int32_t>(other)) == 0 &&
+           WriteSector(Sector(current), static_cast<int32_t>(current)) == 0;
+}
+
+bool ImageUsable() {
+    return pFlatImage && currentImage.dir_copy != 0 && currentImage.bat_copy != 0;
+}
+
+bool ValidSlot(int32_t slot) {
+    return pFlatImage && slot >= 0 && slot < static_cast<int32_t>(currentImage.file_count);
+}
+
+CardDirEntry SlotEntry(int32_t slot) {
+    CardDirEntry e;
+    GetDirEntry(slot, e);
+    return e;
+}
+
+const CardDirEntry& ParsedEntry(int32_t slot) {
+    return *GetParsedEntry(slot);
+}
+
+}  // namespace card_copies

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Formatting the opened card from the format's templates (header, directory and table copies,
+// the system file's sector), and putting the system file's sector back.
+#include <cstdint>
+
+// Formats the card with the identity template of encoding (1 Shift-JIS, else ANSI) and
+// reopens the image. 1; 0 when there is no image to format.
+int32_t FormatCard(uint16_t encoding);
+// Rewrites the system file's first sector, when the current directory shows the system file
+// there (a card formatted elsewhere may keep another file in sector 999). -1 on a failed write.
+int32_t WriteSystemFileSector();
