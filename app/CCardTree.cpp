@@ -286,14 +286,17 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
         AppMessageBox(kCardUnreadableText, MB_OK);
         return false;
     }
-    CMainDlg::EmptyTempFolder();
+    // What is dropped may itself lie there: saves the PC browser took from the card history.
+    std::vector<std::filesystem::path> dropped = DroppedFiles(data);
+    CMainDlg::EmptyTempFolder(data->hasFormat(kFmtOnlineFile) ? std::vector<std::filesystem::path>{}
+                                                              : dropped);
     // Saves of this card, dropped back onto it, and anything of another running copy.
     if (data->hasFormat(kFmtOnlineFile))
         return false;
     if (data->hasFormat(kFmtLocalFile) && !CarriesIdentityOf(data, kFmtLocalFile, window()))
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
-    StartAddToCard(DroppedFiles(data));
+    StartAddToCard(std::move(dropped));
     return false;
 }
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "app/AppMessages.h"
@@ -420,13 +421,16 @@ std::filesystem::path CMainDlg::TempFolder() {
     return g_appFolder / "Temp";
 }
 
-void CMainDlg::EmptyTempFolder() {
+void CMainDlg::EmptyTempFolder(const std::vector<std::filesystem::path>& keep) {
     if (g_appFolder.empty())
         return;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(TempFolder(), ec)) {
         std::error_code ignored;
-        if (entry.is_regular_file(ignored) || entry.is_symlink(ignored))
+        const bool kept = std::any_of(keep.begin(), keep.end(), [&](const std::filesystem::path& k) {
+            return std::filesystem::equivalent(k, entry.path(), ignored);
+        });
+        if (!kept && (entry.is_regular_file(ignored) || entry.is_symlink(ignored)))
             std::filesystem::remove(entry.path(), ignored);
     }
 }

@@ -83,8 +83,8 @@ public:
     static QString VersionMessage();
 
     // g_appFolder/Temp: every file directly inside, the program's own extracted and converted
-    // copies, is deleted (not put into the user's trash).
-    static void EmptyTempFolder();
+    // copies, is deleted (not put into the user's trash), but for those in keep.
+    static void EmptyTempFolder(const std::vector<std::filesystem::path>& keep = {});
     static std::filesystem::path TempFolder();
 
     // A card image file, or the demo card, stands in for the adapter from now on; the card is

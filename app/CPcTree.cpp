@@ -26,7 +26,8 @@ enum : int {
     ID_REFRESH = 32780,
     ID_FORMAT_DRIVE = 32784,
     ID_CHANGE_DESCRIPTION = 32786,
-    ID_OPEN_IN_FILE_MANAGER = 32790
+    ID_OPEN_IN_FILE_MANAGER = 32790,
+    ID_DELETE_KEPT_STATE = 32800
 };
 constexpr int kRootImage = 6;
 constexpr int kFolderImage = 2;
@@ -78,6 +79,8 @@ void CPcTree::AddRoot() {
 void CPcTree::InsertFolderItem(FolderNode* folder) {
     MapItem(folder, InsertItem(QString::fromStdWString(folder->label), rootItem, true));
     folderWatcher.Watch(folder->path);
+    // The card history stays the last folder.
+    historyFolder.MoveToEnd();
 }
 
 void CPcTree::InsertSaveItems(FolderNode* folder) {
@@ -142,6 +145,10 @@ void CPcTree::FillDatabases(bool drivesOnly) {
             continue;
         InsertFolderItem(folder.get());
         InsertSaveItems(folder.get());
+    }
+    if (!drivesOnly && rootItem) {
+        historyFolder.Insert(rootItem);
+        folderWatcher.Watch(CardHistoryFolder::Folder());
     }
     if (rootItem)
         Expand(rootItem, TVE_EXPAND);
@@ -258,6 +265,10 @@ void CPcTree::OnFolderChanged(const std::filesystem::path& path) {
             return;
         }
     }
+    if (path == CardHistoryFolder::Folder()) {
+        historyFolder.Relist();
+        folderWatcher.Remember(path);
+    }
 }
 
 void CPcTree::RunDeferredFolderRefreshes() {
@@ -280,6 +291,11 @@ bool CPcTree::CanStartDrag(QPoint) {
     if (!buttonPressed)
         return false;
     CTreeItem* item = HitTest(mouseDownPoint.x(), mouseDownPoint.y());
+    if (historyFolder.IsSaveRow(item)) {
+        dragItem = item;
+        dragSave = historyFolder.DragStandIn();
+        return true;
+    }
     DbNode* node = item ? FindNode(item) : nullptr;
     if (!node || node->kind != DbNode::KIND_SAVE)
         return false;
@@ -291,7 +307,14 @@ bool CPcTree::CanStartDrag(QPoint) {
 QMimeData* CPcTree::BuildDragData() {
     SelectForDrag();
     std::vector<std::filesystem::path> files;
-    for (CTreeItem* item : GetSelection()) {
+    // A copy: an extraction's message box must not change the selection under the loop.
+    const std::vector<CTreeItem*> selected = GetSelection();
+    for (CTreeItem* item : selected) {
+        if (historyFolder.IsSaveRow(item)) {
+            if (std::filesystem::path path = historyFolder.Extract(item); !path.empty())
+                files.push_back(path);
+            continue;
+        }
         DbNode* node = item ? FindNode(item) : nullptr;
         if (!node || node->kind != DbNode::KIND_SAVE || !FindFolderOf(item))
             continue;
@@ -352,6 +375,10 @@ bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint poi
     if (data->hasFormat(kFmtLocalFile)) {
         // A drag inside this browser: its own selection, less the saves already in the target.
         for (CTreeItem* selected : GetSelection()) {
+            if (std::filesystem::path kept = historyFolder.ExtractedPathOf(selected); !kept.empty()) {
+                paths.push_back(kept);
+                continue;
+            }
             DbNode* node = selected ? FindNode(selected) : nullptr;
             if (!node || node->kind != DbNode::KIND_SAVE)
                 continue;
@@ -380,6 +407,8 @@ QString CPcTree::GetToolTipText(int x, int y) {
     if (!isEnabled() || jobs.Active() > 0)
         return tipText;
     CTreeItem* item = HitTest(x, y);
+    if (historyFolder.Holds(item))
+        return tipText = historyFolder.ToolTip(item);
     DbNode* node = item ? FindNode(item) : nullptr;
     if (!node)
         return tipText;
@@ -411,6 +440,8 @@ std::optional<SaveArt> CPcTree::RowArt(CTreeItem* item) {
     // While a job rescans a folder, its nodes are not to be read.
     if (jobs.Active() > 0)
         return std::nullopt;
+    if (historyFolder.IsSaveRow(item))
+        return historyFolder.Art(item);
     DbNode* node = FindNode(item);
     if (!node || node->kind != DbNode::KIND_SAVE)
         return std::nullopt;
@@ -432,6 +463,8 @@ int CPcTree::GetItemImage(CTreeItem* item) {
         return kNoNodeImage;
     if (item->depth == 0)
         return kRootImage;
+    if (historyFolder.Holds(item))
+        return historyFolder.IsSaveRow(item) ? kSaveImage : kFolderImage;
     // Painting goes on while a job rescans a folder: then the depth tells folders from saves.
     if (jobs.Active() > 0)
         return item->depth == 1 ? kFolderImage : kSaveImage;
@@ -443,6 +476,10 @@ int CPcTree::GetItemImage(CTreeItem* item) {
 
 void CPcTree::OnContextMenu(QPoint point) {
     CTreeItem* item = HitTest(point.x(), point.y());
+    if (historyFolder.Holds(item)) {
+        HistoryContextMenu(item, point);
+        return;
+    }
     DbNode* node = item ? FindNode(item) : nullptr;
     if (!node)
         return;
@@ -540,6 +577,8 @@ void CPcTree::FormatDriveCommand(FolderNode* folder) {
 bool CPcTree::DeleteSelectedItems() {
     if (jobs.Active() > 0)
         return false;
+    if (DeleteFromHistory())
+        return true;
     CSkinTreeCtrl::Enable(false);
     if (!ConfirmDeleteSelection()) {
         CSkinTreeCtrl::Enable(true);
@@ -566,5 +605,80 @@ bool CPcTree::DeleteItem(CTreeItem* item, bool relayout) {
     CSkinTreeCtrl::DeleteItem(item, relayout);
     if (FolderNode* folder = pcDb.DeleteSave(static_cast<SaveNode*>(node), relayout); folder && relayout)
         RefreshDatabase(folder, false);
+    return true;
+}
+
+bool CPcTree::Expand(CTreeItem* item, int code) {
+    // A kept state's saves are read when it first opens.
+    if (code != TVE_COLLAPSE && historyFolder.Unopened(item) && !item->expanded && !historyFolder.Open(item))
+        return false;
+    return CBrowserTree::Expand(item, code);
+}
+
+bool CPcTree::HasChildren(CTreeItem* item) const {
+    return CBrowserTree::HasChildren(item) || historyFolder.Unopened(item);
+}
+
+void CPcTree::HistoryContextMenu(CTreeItem* item, QPoint point) {
+    std::vector<MenuCommand> menu;
+    if (historyFolder.IsFolderRow(item)) {
+        menu.push_back({ID_REFRESH, QStringLiteral("&Refresh")});
+        menu.push_back({ID_OPEN_IN_FILE_MANAGER, QStringLiteral("&Open in file manager")});
+    } else if (historyFolder.IsStateRow(item)) {
+        menu.push_back({ID_DELETE_KEPT_STATE, QStringLiteral("&Delete Kept State")});
+    } else {
+        // Kept saves are read-only.
+        menu.push_back({ID_DELETE_FILE, QStringLiteral("&Delete File"), false});
+        menu.push_back({ID_CHANGE_DESCRIPTION, QStringLiteral("&Change Description"), false});
+    }
+    const int command = TrackCommandMenu(this, menu, ContextMenuPosition(point));
+    if (!IsOwnItem(item) || jobs.Active() > 0)
+        return;
+    switch (command) {
+        case ID_REFRESH:
+            historyFolder.Relist();
+            folderWatcher.Remember(CardHistoryFolder::Folder());
+            break;
+        case ID_OPEN_IN_FILE_MANAGER:
+            openFolder(CardHistoryFolder::Folder());
+            break;
+        case ID_DELETE_KEPT_STATE:
+            ClearSelection();
+            AddToSelection(item);
+            DeleteFromHistory();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CPcTree::DeleteFromHistory() {
+    std::vector<CTreeItem*> states;
+    bool keptSaves = false, others = false;
+    for (CTreeItem* item : GetSelection()) {
+        if (!item)
+            continue;
+        if (historyFolder.IsStateRow(item))
+            states.push_back(item);
+        else if (historyFolder.IsSaveRow(item))
+            keptSaves = true;
+        else if (!historyFolder.IsFolderRow(item))
+            others = true;
+    }
+    if (others)
+        return false;
+    if (states.empty() && !keptSaves)
+        return CountSelected() > 0;
+    if (states.empty()) {
+        AppMessageBox(
+            L"The saves of a kept card state are read-only. Delete the state itself to remove it from "
+            L"the card history.",
+            MB_OK);
+        return true;
+    }
+    CSkinTreeCtrl::Enable(false);
+    historyFolder.DeleteStates(states);
+    folderWatcher.Remember(CardHistoryFolder::Folder());
+    CSkinTreeCtrl::Enable(true);
     return true;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PC browser: the left-hand tree, with the PC database under "PC Databases": one item per
-// folder (every mounted removable volume and the Saves folder) and under each its saves. Saves
+// folder (every mounted removable volume and the Saves folder) and under each its saves, then the
+// card history's folder (CardHistoryFolder), which stays last. Saves
 // dragged from the card, from another folder or from the file manager are copied in; saves are
 // deleted, refreshed, renamed; removable volumes come and go.
 // Long work runs on worker threads; they change the tree only through the GUI thread.
@@ -17,6 +18,7 @@
 
 #include "app/Browsers.h"
 #include "app/CBrowserTree.h"
+#include "app/CardHistoryFolder.h"
 #include "app/FolderWatcher.h"
 #include "platform/volumes/Volumes.h"
 #include "saves/PcDatabase.h"
@@ -59,6 +61,8 @@ public:
     void OnEnterKey(CTreeItem* focusItem) override;
     bool DeleteSelectedItems() override;
     bool DeleteItem(CTreeItem* item, bool relayout) override;
+    bool Expand(CTreeItem* item, int code) override;
+    bool HasChildren(CTreeItem* item) const override;
 
     // A menu command on item.
     void OnMenuCommand(int command, CTreeItem* item);
@@ -79,6 +83,8 @@ public:
     FolderNode* FindFolderOf(const CTreeItem* item) const;
     // The row of a folder or save; null when it has none.
     CTreeItem* ItemOf(const DbNode* node) const;
+    // The "Card history" folder's rows.
+    CardHistoryFolder& HistoryFolder() { return historyFolder; }
 
 private:
     friend int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode* target);
@@ -101,6 +107,9 @@ private:
     void InsertSaveItems(FolderNode* folder);
     void FormatDriveCommand(FolderNode* folder);
     void ChangeDescriptionCommand(CTreeItem* item);
+    void HistoryContextMenu(CTreeItem* item, QPoint point);
+    // Delete on the history's rows: kept states go, kept saves stay. False when none was selected.
+    bool DeleteFromHistory();
     bool HoldsForeignIdentity(const QMimeData* data) const;
     void AfterJob() override;
     // Volumes that come and go while a job uses the folders wait for its end.
@@ -119,6 +128,7 @@ private:
     std::vector<DriveEvent> deferredDriveEvents;
     std::vector<std::filesystem::path> deferredFolderRefreshes;
     FolderWatcher folderWatcher;
+    CardHistoryFolder historyFolder{*this};
     std::unordered_map<const CTreeItem*, DbNode*> nodeOfItem;
     std::unordered_map<const DbNode*, CTreeItem*> itemOfNode;
 };

@@ -29,7 +29,7 @@
 #include "card/CardTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveConversion.h"
 #include "saves/SaveNode.h"
 

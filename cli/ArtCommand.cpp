@@ -6,6 +6,7 @@
 
 #include "card/CardImage.h"
 #include "card/SaveArt.h"
+#include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 #include "cli/PngWriter.h"

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "card/CardImage.h"
+#include "cli/Args.h"
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Args.h"
 #include "cli/CliSupport.h"
 
 class CardSource {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliSupport.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,35 +8,6 @@
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
-#include "platform/MessageBox.h"
-
-namespace {
-int g_answer = IDNO;
-}
-
-bool ParseArgs(const std::vector<std::string>& in, const KnownArgs& known, Args& out) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const std::string& a = in[i];
-        if (optionsEnded || a.size() < 2 || a.rfind("--", 0) != 0) {
-            out.positional.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;
-        } else if (known.flags.count(a)) {
-            out.flags.insert(a);
-        } else if (known.options.count(a)) {
-            if (i + 1 >= in.size()) {
-                PrintError(a + " needs a value");
-                return false;
-            }
-            out.options[a] = in[++i];
-        } else {
-            PrintError("unknown option " + a);
-            return false;
-        }
-    }
-    return true;
-}
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
@@ -48,23 +17,6 @@ int UsageError(const char* command, const std::string& text) {
     PrintError(text);
     PrintError(std::string("see: torvelin-cli help ") + command);
     return EXIT_UNUSABLE;
-}
-
-void InstallCliMessageBox() {
-    SetMessageBoxHandler([](const std::wstring& text, unsigned type) -> int {
-        std::fprintf(stderr, "%s\n", WideToUtf8(text).c_str());
-        if (MessageBoxButtons(type) != MB_YESNO)
-            return IDOK;
-        std::fprintf(stderr, "%s\n", g_answer == IDYES ? "-> Yes" : "-> No");
-        return g_answer;
-    });
-}
-
-ScopedAnswer::ScopedAnswer(bool yes) : previous_(g_answer) {
-    g_answer = yes ? IDYES : IDNO;
-}
-ScopedAnswer::~ScopedAnswer() {
-    g_answer = previous_;
 }
 
 std::string CardText(const uint8_t* bytes, size_t max) {
@@ -146,26 +98,4 @@ std::string OpenFailureText(int32_t r) {
     if (r <= IMAGE_ERR_CHAIN)
         return "IMAGE_ERR_CHAIN: the chain of slot " + std::to_string(IMAGE_ERR_CHAIN - r) + " is broken";
     return "error " + std::to_string(r);
-}
-
-ScratchFolder::ScratchFolder() = default;
-
-ScratchFolder::~ScratchFolder() {
-    if (path_.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-const std::filesystem::path& ScratchFolder::Path() {
-    if (!tried_) {
-        tried_ = true;
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "torvelin-cli-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) {
-            path_ = pattern;
-            leftover_ = platform::Leftover(path_, platform::LeftoverKind::Folder);
-        }
-    }
-    return path_;
 }

@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What every command shares: argument parsing, exit codes, error lines, the message-box
-// handler of the command line, JSON and text helpers.
+// What every command shares: exit codes, error lines, JSON and text helpers.
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "card/CardLayout.h"
-#include "platform/DataFolder.h"
-#include "platform/Leftovers.h"
 
 enum ExitCode : int {
     EXIT_OK = 0,
@@ -20,45 +14,9 @@ enum ExitCode : int {
     EXIT_PARTIAL = 3,   // some files were skipped by the user's answers; the others were done
 };
 
-// The flags and options a command accepts.
-struct KnownArgs {
-    std::set<std::string> flags;    // --name
-    std::set<std::string> options;  // --name VALUE
-};
-
-struct Args {
-    std::vector<std::string> positional;
-    std::set<std::string> flags;
-    std::map<std::string, std::string> options;
-
-    bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
-    const std::string* Option(const std::string& name) const {
-        auto it = options.find(name);
-        return it == options.end() ? nullptr : &it->second;
-    }
-};
-
-// Parses args against the known flags and options; false after printing the error. "--" ends the options.
-bool ParseArgs(const std::vector<std::string>& in, const KnownArgs& known, Args& out);
-
 // One line on stderr.
 void PrintError(const std::string& text);
 int UsageError(const char* command, const std::string& text);
-
-// The command line's message box: prints the text on stderr and answers a question with
-// the answer the command set (No unless it was told --yes), saying which.
-void InstallCliMessageBox();
-// Sets the answer to the questions that follow, for as long as the object lives.
-class ScopedAnswer {
-public:
-    explicit ScopedAnswer(bool yes);
-    ~ScopedAnswer();
-    ScopedAnswer(const ScopedAnswer&) = delete;
-    ScopedAnswer& operator=(const ScopedAnswer&) = delete;
-
-private:
-    int previous_;
-};
 
 // Texts of the card as the card browser shows them: 8-bit ANSI up to the first NUL.
 std::string CardText(const uint8_t* bytes, size_t max);
@@ -71,20 +29,3 @@ bool ParseSlot(const std::string& text, int32_t& slot);
 
 // Why an image did not open, from OpenImage's result.
 std::string OpenFailureText(int32_t result);
-
-// A private folder for files converted on their way to the card, removed with everything in
-// it when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    // Empty when the folder could not be made.
-    const std::filesystem::path& Path();
-
-private:
-    std::filesystem::path path_;
-    bool tried_ = false;
-    platform::Leftover leftover_;
-};

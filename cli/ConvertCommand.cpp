@@ -2,9 +2,11 @@
 // convert: any file wrapped as a ".sav" file.
 #include <cstdio>
 
+#include "cli/Args.h"
+#include "cli/CliMessageBox.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveNode.h"
 
 int ConvertCommand(const std::vector<std::string>& raw) {

@@ -9,6 +9,7 @@
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/SystemFile.h"
+#include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "card/CardImage.h"
+#include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"

@@ -2,9 +2,11 @@
 // history: the card states kept in the data folder, newest first.
 #include <cstdio>
 
+#include "cli/Args.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "history/CardHistory.h"
+#include "platform/DataFolder.h"
 
 namespace {
 std::filesystem::path DataFolder(const Args& args) {

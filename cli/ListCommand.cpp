@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// list and check: what the card holds, and whether it is sound.
+// list: what the card holds.
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "card/CardImage.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"
+#include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
-#include "cli/RescueFindings.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
 #include "transfer/MediumReach.h"
@@ -99,37 +98,6 @@ void PrintTable(const std::string& name, const std::vector<Listed>& files) {
     }
 }
 
-// Problems the open does not look for: sectors claimed twice, data the medium does not hold.
-std::vector<std::string> DeeperProblems() {
-    std::vector<std::string> out;
-    std::map<int32_t, int32_t> owner;
-    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
-        CardDirEntry e;
-        GetDirEntry(slot, e);
-        int32_t s = e.FirstSector();
-        for (uint32_t k = 0; k < std::max<uint16_t>(e.SectorCount(), 1) && IsDataSector(s); ++k) {
-            auto [it, fresh] = owner.emplace(s, slot);
-            if (!fresh) {
-                out.push_back("slot " + std::to_string(slot) + " and slot " + std::to_string(it->second) +
-                              " share sector " + std::to_string(s));
-                break;
-            }
-            bool system = IsSystemFileEntry(e);
-            if (s >= GetMediumSectors() && !system) {
-                out.push_back("slot " + std::to_string(slot) + " uses sector " + std::to_string(s) +
-                              ", which the medium does not hold");
-                break;
-            }
-            s = GetLink(s);
-        }
-    }
-    // A cut between a table write and a directory write can leave blocks that no file uses.
-    RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
-    if (!report.lostSectors.empty())
-        out.push_back(std::to_string(report.lostSectors.size()) + " blocks are allocated to no save (" +
-                      BlockRanges(report.lostSectors) + "); repair frees them");
-    return out;
-}
 }  // namespace
 
 int ListCommand(const std::vector<std::string>& raw) {
@@ -146,24 +114,5 @@ int ListCommand(const std::vector<std::string>& raw) {
         PrintJson(files);
     else
         PrintTable(source->Name(), files);
-    return EXIT_OK;
-}
-
-int CheckCommand(const std::vector<std::string>& raw) {
-    Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{}, args);
-    if (!source)
-        return EXIT_UNUSABLE;
-    if (!args.positional.empty())
-        return UsageError("check", "unexpected argument " + args.positional.front());
-    int rc = OpenCard(*source);
-    if (rc != EXIT_OK)
-        return EXIT_FAILED;
-    std::vector<std::string> problems = DeeperProblems();
-    for (const auto& p : problems) PrintError(source->Name() + ": " + p);
-    if (!problems.empty())
-        return EXIT_FAILED;
-    std::printf("%s: sound, %d files, %d of %d blocks free\n", source->Name().c_str(), GetFileCount(),
-                GetFreeSectors(), GetSectorCount());
     return EXIT_OK;
 }

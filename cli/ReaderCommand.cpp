@@ -2,6 +2,7 @@
 // reader: whether the adapter is there, whether it can be used, and its block size.
 #include <cstdio>
 
+#include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/ReaderSource.h"
 #include "platform/Codepage.h"

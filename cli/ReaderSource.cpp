@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "card/CardImage.h"
+#include "cli/Args.h"
 #include "platform/Codepage.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "platform/usb/UsbIds.h"

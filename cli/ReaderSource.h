@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/CliSupport.h"
 

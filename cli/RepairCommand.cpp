@@ -5,6 +5,8 @@
 
 #include "card/CardImage.h"
 #include "card/CardRepair.h"
+#include "cli/Args.h"
+#include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 #include "history/CardHistory.h"

@@ -2,6 +2,7 @@
 // rescue: what can be saved from a card that may be damaged. Nothing is written.
 #include <cstdio>
 
+#include "cli/Args.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 

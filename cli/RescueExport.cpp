@@ -5,6 +5,8 @@
 #include <set>
 
 #include "card/CardTexts.h"
+#include "cli/Args.h"
+#include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 #include "platform/Codepage.h"

@@ -10,7 +10,9 @@
 
 #include "card/CardImage.h"
 #include "card/CardRestore.h"
+#include "cli/Args.h"
 #include "cli/CardSource.h"
+#include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 #include "history/CardHistory.h"

@@ -4,10 +4,11 @@
 #include <fstream>
 
 #include "card/SaveText.h"
+#include "cli/Args.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Codepage.h"
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"

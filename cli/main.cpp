@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "cli/CliMessageBox.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Leftovers.h"

@@ -125,16 +125,31 @@ bool CardHistory::Remove(const std::string& name, std::string* error) {
 }
 
 bool CardHistory::Load(const KeptState& state, std::vector<uint8_t>& bytes, std::string* error) {
+    if (!LoadAsKept(state, bytes, error))
+        return false;
+    if (bytes.size() != static_cast<size_t>(image_size)) {
+        if (error)
+            *error = state.path.string() + ": not a whole card image";
+        return false;
+    }
+    return true;
+}
+
+bool CardHistory::LoadAsKept(const KeptState& state, std::vector<uint8_t>& bytes, std::string* error) {
     std::error_code ec;
     uintmax_t size = fs::file_size(state.path, ec);
+    const bool card =
+        !ec && size % sector_size == 0 && IsCardSectorCount(static_cast<int64_t>(size / sector_size));
     std::ifstream in(state.path, std::ios::binary);
-    bytes.assign(static_cast<size_t>(image_size), 0);
-    if (ec || size != bytes.size() || !in.read(reinterpret_cast<char*>(bytes.data()), image_size)) {
+    if (card)
+        bytes.assign(static_cast<size_t>(size), 0);
+    if (!card || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         if (error)
             *error = state.path.string() + ": " +
-                     (ec                     ? ec.message()
-                      : size != bytes.size() ? "not a whole card image"
-                                             : std::strerror(errno));
+                     (ec      ? ec.message()
+                      : !card ? "not a whole card image"
+                              : std::strerror(errno));
+        bytes.clear();
         return false;
     }
     return true;

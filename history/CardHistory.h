@@ -54,8 +54,10 @@ public:
     std::optional<KeptState> Find(const std::string& name) const;
     // Removes a state; false with the reason in error.
     bool Remove(const std::string& name, std::string* error = nullptr);
-    // A state's bytes; false with the reason in error.
+    // A state's bytes, of the 8 MiB card; false with the reason in error.
     static bool Load(const KeptState& state, std::vector<uint8_t>& bytes, std::string* error = nullptr);
+    // A state's bytes as kept, of whichever card size it is; false with the reason in error.
+    static bool LoadAsKept(const KeptState& state, std::vector<uint8_t>& bytes, std::string* error = nullptr);
 
     // What a state holds, from its system sectors alone; false with the reason in error.
     static bool Summarise(const KeptState& state, StateSummary& summary, std::string* error = nullptr);

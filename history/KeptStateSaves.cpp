@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "card/CardRescue.h"
+#include "card/CardTexts.h"
 
 namespace {
 bool Offered(const RescuedSave& s) {
@@ -29,4 +30,15 @@ std::vector<uint8_t> KeptSaveData(std::span<const uint8_t> image, const KeptSave
     if (bytes.size() < dir_entry_size)
         return {};
     return std::vector<uint8_t>(bytes.begin() + dir_entry_size, bytes.end());
+}
+
+std::pair<std::string, std::string> KeptSaveLines(const KeptSave& save, std::span<const uint8_t> data) {
+    auto line = [&](size_t at) {
+        std::string out;
+        for (size_t i = 0; i + 1 < comment_line_size && at + i < data.size() && data[at + i]; ++i)
+            out += static_cast<char>(FilterCommentByte(data[at + i]));
+        return out;
+    };
+    const size_t at = save.entry.CommentOffset();
+    return {line(at), line(at + comment_line_size)};
 }

@@ -5,6 +5,8 @@
 // rescue analysis finds damaged stays in the state, to be restored with the whole card.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "card/CardLayout.h"
@@ -20,3 +22,6 @@ std::vector<KeptSave> KeptStateSaves(std::span<const uint8_t> image);
 // The save's blocks in chain order, as the card gives a file's data; empty when the save at
 // save.dirIndex is not intact in image (the state changed since it was listed).
 std::vector<uint8_t> KeptSaveData(std::span<const uint8_t> image, const KeptSave& save);
+// The save's two comment lines from its data (as KeptSaveData gives it), as a ".sav" made from
+// the card stores them: through the card browser's filter, each up to its NUL, at most 31 bytes.
+std::pair<std::string, std::string> KeptSaveLines(const KeptSave& save, std::span<const uint8_t> data);

@@ -14,9 +14,10 @@
 #include "card/CardLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
+#include "platform/FolderReader.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveFormat.h"
 
 namespace fs = std::filesystem;

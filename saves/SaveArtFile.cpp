@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveFormat.h"
 
 std::optional<SaveFileArt> ReadSaveFileArt(const std::filesystem::path& path) {

@@ -6,7 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveConversion.h"
 
 bool IsConvertedEntry(const SaveEntry& entry) {

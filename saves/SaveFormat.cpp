@@ -11,7 +11,7 @@
 #include "card/SaveText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace {
 constexpr uint64_t kBlock = sector_size;

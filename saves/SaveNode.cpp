@@ -8,7 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 
 using savefile::ReadOnlyFile;
 

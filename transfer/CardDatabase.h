@@ -10,14 +10,7 @@
 
 #include "reader/CAU9382.h"
 #include "saves/SaveNode.h"
-
-// What the store needs of the card browser that owns it.
-class CardDatabaseOwner {
-public:
-    virtual ~CardDatabaseOwner() = default;
-    // The card read's progress, 0-100, on the reading thread.
-    virtual void ReadProgress(int percent) = 0;
-};
+#include "transfer/CardDatabaseOwner.h"
 
 class CardDatabase {
 public:

@@ -408,8 +408,10 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
     const auto point = world.volumes.Mount("/dev/sdb1", "STICK");
     WriteFile(point / "game.sav", SaveBytes("On the stick"));
     world.dlg->OnVolumeArrived(point);
-    ASSERT_EQ(ChildLabels(world.PcRoot()).size(), 2);
-    const QString label = ChildLabels(world.PcRoot()).last();
+    // Saves, the stick, and the card history, which stays last.
+    ASSERT_EQ(ChildLabels(world.PcRoot()).size(), 3);
+    EXPECT_EQ(ChildLabels(world.PcRoot()).last(), "Card history");
+    const QString label = ChildLabels(world.PcRoot())[1];
     EXPECT_TRUE(label.endsWith("(" + QString::fromStdString(point.string()) + ")")) << label.toStdString();
     CTreeItem* stick = world.PcRoot()->firstChild->nextSibling;
     EXPECT_EQ(ChildLabels(stick), QStringList({"On the stick"}));
@@ -426,7 +428,7 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
 
     // The same volume reported again is not listed twice.
     world.dlg->OnVolumeArrived(point);
-    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 2);
+    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 3);
 
     // Format Drive: asked first, then the drive's device goes to the formatter, and the folder is
     // listed afresh.
@@ -454,7 +456,8 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
 
     world.volumes.Unmount(point);
     world.dlg->OnVolumeRemoved(point);
-    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 1);
+    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 2);
+    EXPECT_EQ(ChildLabels(world.PcRoot()).last(), "Card history");
     EXPECT_EQ(world.pc->Database().FolderCount(), 1u);
     EXPECT_TRUE(std::filesystem::exists(world.SavesFolder()));
 }

@@ -187,7 +187,8 @@ TEST_F(TransfersTest, AVolumeRemovedWhileAJobFillsItGoesOnceTheJobHasEnded) {
     questions.Release();
     ASSERT_TRUE(world.WaitIdle());
     EXPECT_EQ(world.pc->Database().FolderCount(), 1u);
-    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 1);
+    // The Saves folder and the card history.
+    EXPECT_EQ(ChildLabels(world.PcRoot()).size(), 2);
     EXPECT_EQ(Listing(point), std::vector<std::string>{"notes.txt.sav"});
     EXPECT_TRUE(world.pc->isEnabled());
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "cli/CliMessageBox.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/usb/SimulatedAdapter.h"

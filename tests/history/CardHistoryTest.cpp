@@ -100,3 +100,26 @@ TEST_F(CardHistoryTest, TheKeeperKeepsWhatIsQueuedBeforeItEnds) {
     }
     EXPECT_EQ(h.List().size(), 3u);
 }
+
+TEST_F(CardHistoryTest, StatesOfEveryCardSizeLoadAsKeptAndOtherFilesAreRefusedByName) {
+    CardHistory h = Make();
+    for (int32_t sectors = min_sector_count; sectors <= max_sector_count; sectors *= 2) {
+        std::vector<uint8_t> img(static_cast<size_t>(sectors) * sector_size,
+                                 static_cast<uint8_t>(sectors >> 6));
+        std::memset(img.data(), sectors >> 6, 12);
+        std::string name;
+        ASSERT_EQ(h.Keep(img, nullptr, &name), CardHistory::KeepResult::Kept) << sectors;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(CardHistory::LoadAsKept(*h.Find(name), bytes)) << sectors;
+        EXPECT_TRUE(bytes == img) << sectors;
+        EXPECT_EQ(CardHistory::Load(*h.Find(name), bytes), sectors == sector_count) << sectors;
+    }
+    // A state cut short is no card: named, nothing handed back.
+    KeptState cut = h.List().front();
+    std::filesystem::resize_file(cut.path, cut.size - 1);
+    std::vector<uint8_t> bytes(1, 0);
+    std::string why;
+    EXPECT_FALSE(CardHistory::LoadAsKept(cut, bytes, &why));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(why, cut.path.string() + ": not a whole card image");
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "card/CardTexts.h"
 #include "history/KeptStateSaves.h"
 #include "tests/card/CardTestSupport.h"
 
@@ -57,4 +58,22 @@ TEST(KeptStateSavesTest, ASaveNoLongerInTheStateGivesNothing) {
     EXPECT_TRUE(KeptSaveData({}, first).empty());
     KeptSave damaged{1, g[1].entry, 3};
     EXPECT_TRUE(KeptSaveData(img, damaged).empty());
+}
+
+TEST(KeptStateSavesTest, CommentLinesAreTakenAsTheCardsExtractionStoresThem) {
+    const auto& g = GciFixtures();
+    std::vector<uint8_t> img = StateWithADamagedSave();
+    KeptSave save = KeptStateSaves(img).front();
+    std::vector<uint8_t> data = KeptSaveData(img, save);
+    // A control byte shows as a space, a line without an end keeps 31 bytes.
+    const size_t at = save.entry.CommentOffset();
+    data[at] = 0x07;
+    std::fill_n(data.begin() + at + comment_line_size, comment_line_size, uint8_t{'x'});
+    auto [line1, line2] = KeptSaveLines(save, data);
+    EXPECT_EQ(line1[0], ' ');
+    EXPECT_EQ(line1.substr(1), std::string(reinterpret_cast<const char*>(&g[0].data[at + 1])).substr(0, 30));
+    EXPECT_EQ(line2, std::string(31, 'x'));
+    // Data that ends before its lines gives empty lines.
+    auto [none1, none2] = KeptSaveLines(save, std::span<const uint8_t>(data.data(), at));
+    EXPECT_TRUE(none1.empty() && none2.empty());
 }

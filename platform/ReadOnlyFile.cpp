@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/PosixFile.h"
+#include "platform/ReadOnlyFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,31 +27,6 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) {
 
 ReadOnlyFile::ReadOnlyFile(int folderFd, const char* name) {
     fd_ = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-}
-
-FolderReader::FolderReader(const std::filesystem::path& folder) {
-    dir_ = ::opendir(folder.c_str());
-    if (!dir_)
-        error_ = errno;
-}
-
-FolderReader::~FolderReader() {
-    if (dir_)
-        ::closedir(static_cast<DIR*>(dir_));
-}
-
-int FolderReader::Fd() const {
-    return dir_ ? ::dirfd(static_cast<DIR*>(dir_)) : -1;
-}
-
-const char* FolderReader::Next() {
-    if (!dir_)
-        return nullptr;
-    while (dirent* entry = ::readdir(static_cast<DIR*>(dir_))) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            return entry->d_name;
-    }
-    return nullptr;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The PC browser's "Card history" folder: the kept states as the CLI lists them, their saves
+// read-only and brought back to the card by a drag, and a state deleted on request.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <sstream>
+
+#include "ProgramWorld.h"
+#include "history/CardHistory.h"
+#include "history/KeptStateSaves.h"
+#include "platform/Codepage.h"
+#include "tests/support/RunProgram.h"
+
+namespace {
+const char kLuigi[] = "01-GLME-LUIGI_MANSION_SAVEDATA_v3_00.gci";
+const char kZelda[] = "01-D43E-ZELDA_00.gci";
+const QString kLuigiLabel = QStringLiteral("Luigi's Mansion");
+const QString kZeldaLabel = QStringLiteral("Zelda: Ocarina of Time");
+
+constexpr int kDeleteFile = 32772;
+constexpr int kChangeDescription = 32786;
+constexpr int kDeleteKeptState = 32800;
+
+std::vector<uint8_t> RealCardMedium() {
+    SetReader(nullptr);
+    SetMediumSectors(medium_sector_count);
+    OpenImage(NewCardImage());
+    FormatCard(0);
+    for (const char* file : {kLuigi, kZelda}) {
+        RealSave r(file);
+        std::vector<uint8_t> data = r.Sectors();
+        AddCardFile(r.entry, data.data(), static_cast<uint32_t>(data.size()));
+    }
+    std::vector<uint8_t> medium(pFlatImage,
+                                pFlatImage + static_cast<size_t>(medium_sector_count) * sector_size);
+    OpenImage(nullptr);
+    return medium;
+}
+
+class CardHistoryFolderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetDragLoop({});
+        SetMenuTracker({});
+        EXPECT_TRUE(world.WaitIdle());
+    }
+    CardHistoryFolder& Folder() { return world.pc->HistoryFolder(); }
+    CTreeItem* FolderRow() { return Folder().FolderRow(); }
+    // Waits until the folder lists n states.
+    bool ListsStates(int n) {
+        return WaitUntil([&] { return ChildLabels(FolderRow()).size() == n; });
+    }
+    std::vector<KeptState> Kept() { return CardHistory(CardHistory::FolderIn(g_appFolder)).List(); }
+    QString Tip(const CTreeItem* row) {
+        const QPoint p = PointOn(row);
+        return world.pc->GetToolTipText(p.x(), p.y());
+    }
+    // Opens the folder and the state row at index.
+    CTreeItem* OpenState(int index) {
+        if (!FolderRow()->expanded)
+            ToggleByGlyph(world.pc, FolderRow());
+        CTreeItem* row = FolderRow()->firstChild;
+        for (int i = 0; row && i < index; ++i) row = row->nextSibling;
+        if (row && !row->expanded)
+            ToggleByGlyph(world.pc, row);
+        return row;
+    }
+    // The data of the card's save of that label, as a fresh read of the adapter gives it.
+    std::vector<uint8_t> CardSaveData(const QString& label) {
+        world.ReadBack();
+        std::span<const uint8_t> image(pFlatImage, currentImage.image_size);
+        for (const KeptSave& s : KeptStateSaves(image)) {
+            std::vector<uint8_t> data = KeptSaveData(image, s);
+            auto [line1, line2] = KeptSaveLines(s, data);
+            if (QString::fromStdString(line1) == label)
+                return data;
+        }
+        return {};
+    }
+    void DragOntoCard(CTreeItem* row) {
+        SetDragLoop([&](QWidget*, QMimeData* data) {
+            EXPECT_TRUE(DropOn(world.card, data, PointOn(world.CardRoot())));
+            return Qt::CopyAction;
+        });
+        DragFrom(world.pc, row);
+        ASSERT_TRUE(world.WaitIdle());
+    }
+    ProgramWorld world;
+};
+}  // namespace
+
+TEST_F(CardHistoryFolderTest, ListsTheKeptStatesAsTheCliDoesAndRefreshesWhenOneIsKept) {
+    world.PlugIn(RealCardMedium());
+    ASSERT_NE(FolderRow(), nullptr);
+    EXPECT_EQ(ChildLabels(world.PcRoot()).last(), "Card history");
+    ASSERT_TRUE(ListsStates(1));
+    // A change to the card keeps a new state, and the folder shows it first.
+    world.card->ClearSelection();
+    world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
+    world.messages.Answer({IDYES});
+    world.card->DeleteSelectedItems();
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_TRUE(ListsStates(2));
+
+    const QRegularExpression shape(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d · \d+ saves, \d+ free$)");
+    const QStringList labels = ChildLabels(FolderRow());
+    for (const QString& label : labels) EXPECT_TRUE(shape.match(label).hasMatch()) << label.toStdString();
+    EXPECT_TRUE(labels[0].contains("· 1 saves,")) << labels[0].toStdString();
+    EXPECT_TRUE(labels[1].contains("· 2 saves,")) << labels[1].toStdString();
+
+    // The CLI lists the same states with the same figures, in the same order.
+    ProgramResult cli =
+        RunProgram(TORVELIN_CLI, {"history", "--data-dir", g_appFolder.string()}, world.data.Folder().Path());
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    std::istringstream lines(cli.out);
+    std::string line;
+    std::getline(lines, line);  // the folder
+    ToggleByGlyph(world.pc, FolderRow());
+    const QRegularExpression row(R"(^  (\S+)  (\S+ \S+)  ((\d+) saves, (\d+) blocks free), \d+ bytes$)");
+    CTreeItem* state = FolderRow()->firstChild;
+    for (; std::getline(lines, line) && line.rfind("  ", 0) == 0;
+         state = state ? state->nextSibling : nullptr) {
+        QRegularExpressionMatch m = row.match(QString::fromStdString(line));
+        ASSERT_TRUE(m.hasMatch()) << line;
+        ASSERT_NE(state, nullptr) << "the CLI lists more states: " << line;
+        EXPECT_EQ(state->label, m.captured(2) + " · " + m.captured(4) + " saves, " + m.captured(5) + " free");
+        EXPECT_TRUE(Tip(state).endsWith("\r\n" + m.captured(3))) << Tip(state).toStdString();
+        EXPECT_TRUE(Tip(state).startsWith(m.captured(1) + "\r\n")) << Tip(state).toStdString();
+    }
+    EXPECT_EQ(state, nullptr) << "the folder lists more states than the CLI";
+    EXPECT_EQ(line, "2 states, " + std::to_string(Kept()[0].size + Kept()[1].size) + " bytes");
+}
+
+TEST_F(CardHistoryFolderTest, ADeletedSaveComesBackFromAKeptStateByteForByteWithTheUsualQuestions) {
+    world.PlugIn(RealCardMedium());
+    ASSERT_TRUE(ListsStates(1));
+    const std::vector<uint8_t> keptBytes = ReadFileBytes(Kept()[0].path);
+    CTreeItem* state = OpenState(0);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(ChildLabels(state), QStringList({kLuigiLabel, kZeldaLabel}));
+    EXPECT_EQ(world.pc->GetItemImage(state), 2);
+    EXPECT_EQ(world.pc->GetItemImage(state->firstChild), 4);
+    EXPECT_TRUE(Tip(state->firstChild).startsWith(kLuigiLabel + "\r\n"))
+        << Tip(state->firstChild).toStdString();
+
+    // Onto the card that still holds it: the usual question; No writes nothing.
+    const uint64_t written = world.adapter->BlocksWritten();
+    world.messages.Answer({IDNO});
+    DragOntoCard(ChildNamed(state, kZeldaLabel));
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_NE(world.messages.Texts()[0].find(L"already exists, would you like to overwrite"),
+              std::wstring::npos);
+    EXPECT_EQ(world.adapter->BlocksWritten(), written);
+    EXPECT_TRUE(Listing(world.data.Temp()).empty());
+
+    // Deleted from the card, it comes back from the state as it was.
+    world.card->ClearSelection();
+    world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
+    world.messages.Answer({IDYES});
+    world.card->DeleteSelectedItems();
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_TRUE(ListsStates(2));
+    state = OpenState(1);
+    ASSERT_EQ(ChildLabels(state), QStringList({kLuigiLabel, kZeldaLabel})) << "open rows stay open";
+    world.messages.Clear();
+    DragOntoCard(ChildNamed(state, kZeldaLabel));
+    EXPECT_TRUE(world.messages.Texts().empty());
+    EXPECT_TRUE(Listing(world.data.Temp()).empty()) << "the extracted copy goes with the job";
+    EXPECT_TRUE(CardSaveData(kZeldaLabel) == RealSave(kZelda).Sectors());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({kLuigiLabel, kZeldaLabel}));
+    EXPECT_TRUE(ReadFileBytes(Kept().back().path) == keptBytes) << "the kept state is never changed";
+}
+
+TEST_F(CardHistoryFolderTest, KeptSavesAreReadOnlyAndDeleteOnAStateRemovesItAfterAQuestion) {
+    world.PlugIn(RealCardMedium());
+    ASSERT_TRUE(ListsStates(1));
+    CTreeItem* state = OpenState(0);
+    ASSERT_NE(state, nullptr);
+    CTreeItem* luigi = ChildNamed(state, kLuigiLabel);
+    ASSERT_NE(luigi, nullptr);
+
+    std::vector<MenuCommand> offered;
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        offered = commands;
+        return 0;
+    });
+    RightClick(world.pc, luigi);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].id, kDeleteFile);
+    EXPECT_FALSE(offered[0].enabled);
+    EXPECT_EQ(offered[1].id, kChangeDescription);
+    EXPECT_FALSE(offered[1].enabled);
+
+    // Delete on a kept save says why nothing goes; Enter changes nothing either.
+    world.pc->ClearSelection();
+    world.pc->AddToSelection(luigi);
+    world.pc->DeleteSelectedItems();
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_NE(world.messages.Texts()[0].find(L"read-only"), std::wstring::npos);
+    world.pc->OnEnterKey(luigi);
+    EXPECT_EQ(Kept().size(), 1u);
+
+    // Nothing is dropped into the history.
+    const std::filesystem::path outside = world.data.Folder() / "outside";
+    std::filesystem::create_directories(outside);
+    RealSave(kZelda).WriteSav(outside / "zelda.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({outside / "zelda.sav"}));
+    for (CTreeItem* target : {FolderRow(), state, luigi}) {
+        DropOn(world.pc, drop.get(), PointOn(target));
+        EXPECT_FALSE(world.pc->Busy());
+    }
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(Listing(CardHistory::FolderIn(g_appFolder)).size(), 1u);
+    EXPECT_EQ(ChildLabels(state), QStringList({kLuigiLabel, kZeldaLabel}));
+
+    // Delete Kept State: the question names the state and defaults to No.
+    const KeptState kept = Kept()[0];
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        offered = commands;
+        return kDeleteKeptState;
+    });
+    world.messages.Clear();
+    world.messages.Answer({IDNO});
+    RightClick(world.pc, state);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].text, "&Delete Kept State");
+    std::vector<MessageRecorder::Message> asked = world.messages.Messages();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(
+        asked[0].text.find(L"kept " + Utf8ToWide(CardHistory::LocalTimeText(kept.timeMs)) + L" (2 saves, "),
+        std::wstring::npos);
+    EXPECT_EQ(asked[0].type & MB_DEFMASK, static_cast<unsigned>(MB_DEFBUTTON2));
+    EXPECT_TRUE(std::filesystem::exists(kept.path));
+
+    world.messages.Answer({IDYES});
+    RightClick(world.pc, FolderRow()->firstChild);
+    EXPECT_FALSE(std::filesystem::exists(kept.path));
+    EXPECT_TRUE(ChildLabels(FolderRow()).isEmpty());
+}
