@@ -5,12 +5,14 @@
 // WriteSector (two commands). And the card browser's read path: CardDatabase::ReadCard on a
 // worker thread, its progress sent synchronously to the main window's handler, which sets the
 // skinned bar on the GUI thread (offscreen platform), against ReadAll with a callback that does
-// nothing.
+// nothing, the two taken in turns in one loop.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,16 +110,24 @@ public:
     std::atomic<int> last{0};
 };
 
-void BM_ReadWithProgressBar(benchmark::State& state) {
-    auto bus = std::make_shared<SimulatedUsb>();
-    bus->AddAdapter(std::make_shared<SimulatedAdapter>(PatternMedium()));
+// One card read through the browser's path: the job thread reads, the GUI thread handles the
+// progress messages until the job is done.
+struct BarRead {
+    std::shared_ptr<SimulatedUsb> bus = std::make_shared<SimulatedUsb>();
     ProgressWindow window;
-    SetMainWindowTarget(&window);
     ProgressOwner owner;
-    CardDatabase db(bus);
-    db.SetOwner(&owner);
-    db.OpenReader();
-    for (auto _ : state) {
+    CardDatabase db{bus};
+    BarRead() {
+        bus->AddAdapter(std::make_shared<SimulatedAdapter>(PatternMedium()));
+        SetMainWindowTarget(&window);
+        db.SetOwner(&owner);
+        db.OpenReader();
+    }
+    ~BarRead() {
+        db.CloseReader();
+        SetMainWindowTarget(nullptr);
+    }
+    bool Read() {
         window.cardBar->Reset();
         owner.last = 0;
         std::atomic<bool> done{false};
@@ -133,12 +143,57 @@ void BM_ReadWithProgressBar(benchmark::State& state) {
         while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         job.join();
         QCoreApplication::processEvents();
-        if (owner.last != 100)
-            state.SkipWithError(("read failed at " + std::to_string(owner.last.load()) + "%").c_str());
+        return owner.last == 100;
     }
-    db.CloseReader();
-    SetMainWindowTarget(nullptr);
+};
+
+void BM_ReadWithProgressBar(benchmark::State& state) {
+    BarRead bar;
+    for (auto _ : state) {
+        if (!bar.Read())
+            state.SkipWithError(("read failed at " + std::to_string(bar.owner.last.load()) + "%").c_str());
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMediumBytes));
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The target's figures: ReadAll and the read with the bar taken in turns in one loop, both warm,
+// so that whatever load the machine carries meets both alike; the medians of each.
+double g_pairedReadAllUs = 0, g_pairedBarUs = 0;
+
+void BM_ReadAllAndProgressBarInTurn(benchmark::State& state) {
+    BarRead bar;
+    // The same adapter and medium for both.
+    CAU9382& reader = bar.db.Reader();
+    std::vector<uint8_t> image(8u << 20);
+    std::vector<double> plain, withBar;
+    auto micros = [](auto from) {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count();
+    };
+    // Warm both once outside the figures.
+    reader.ReadAll(image.data(), nullptr, nullptr);
+    bar.Read();
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        int last = 0;
+        auto progress = [](void* context, int percent) { *static_cast<int*>(context) = percent; };
+        if (!reader.ReadAll(image.data(), progress, &last) || last != 100)
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(image.data());
+        plain.push_back(micros(t0));
+        t0 = std::chrono::steady_clock::now();
+        if (!bar.Read())
+            state.SkipWithError("read with the bar failed");
+        withBar.push_back(micros(t0));
+    }
+    g_pairedReadAllUs = Median(plain);
+    g_pairedBarUs = Median(withBar);
+    state.counters["ReadAll_us"] = g_pairedReadAllUs;
+    state.counters["bar_us"] = g_pairedBarUs;
 }
 
 void BM_WriteSector(benchmark::State& state) {
@@ -177,6 +232,7 @@ public:
 BENCHMARK(BM_MemcpyMedium)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadAll)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadWithProgressBar)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReadAllAndProgressBarInTurn)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WriteSector)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
@@ -195,11 +251,12 @@ int main(int argc, char** argv) {
     double ratio = memcpyUs > 0 ? readAllUs / memcpyUs : 0;
     std::printf("target read_all_vs_memcpy: %.2f (limit %.1f) %s\n", ratio, kReadAllLimit,
                 memcpyUs > 0 && ratio <= kReadAllLimit ? "ok" : "over");
-    double barUs = collector.seconds["BM_ReadWithProgressBar/real_time"];
-    std::printf("card read with the progress bar: %.1f us\n", barUs);
-    double barRatio = readAllUs > 0 ? barUs / readAllUs : 0;
+    double barUs = g_pairedBarUs;
+    std::printf("in turn, medians: ReadAll %.1f us, card read with the progress bar %.1f us\n",
+                g_pairedReadAllUs, barUs);
+    double barRatio = g_pairedReadAllUs > 0 ? barUs / g_pairedReadAllUs : 0;
     std::printf("target read_with_progress_bar_vs_read_all: %.2f (limit %.2f) %s\n", barRatio,
                 kProgressBarLimit,
-                readAllUs > 0 && barUs > 0 && barRatio <= kProgressBarLimit ? "ok" : "over");
+                g_pairedReadAllUs > 0 && barUs > 0 && barRatio <= kProgressBarLimit ? "ok" : "over");
     return 0;
 }

@@ -29,14 +29,11 @@ struct Writer {
     int32_t total;
     int32_t done = 0;
     bool ok = true;
-    std::vector<uint8_t> copy = std::vector<uint8_t>(sector_size);
 
     void Put(const uint8_t* data, int32_t sector) {
         if (!ok)
             return;
-        // WriteSector stores into the image buffer too: never hand it the buffer it writes.
-        std::memcpy(copy.data(), data, sector_size);
-        ok = WriteSector(copy.data(), sector) == 0;
+        ok = WriteSector(data, sector) == 0;
         if (ok && progress)
             progress(static_cast<int>(++done * 100 / total));
     }
@@ -46,6 +43,15 @@ struct Writer {
 RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
     if (!pFlatImage || image.size() != static_cast<size_t>(currentImage.image_size))
         return RestoreResult::NoImage;
+    // WriteSector stores into the installed image: an image that is that buffer is written from a
+    // copy, or the directory written first would stand in for the image's own.
+    std::vector<uint8_t> own;
+    const auto from = reinterpret_cast<uintptr_t>(image.data());
+    const auto installed = reinterpret_cast<uintptr_t>(pFlatImage);
+    if (from < installed + image.size() && installed < from + image.size()) {
+        own.assign(image.begin(), image.end());
+        image = own;
+    }
     const int32_t medium = GetMediumSectors();
     RescueReport now = AnalyseCard({pFlatImage, static_cast<size_t>(currentImage.image_size)}, medium);
     RescueReport next = AnalyseCard(image, medium);

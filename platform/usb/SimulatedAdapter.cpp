@@ -418,6 +418,18 @@ UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) 
     length = 0;
     uint32_t take = std::min(requested, expected_ - moved_);
     while (length < take) {
+        // Whole blocks bound for a medium in memory only, with no power loss to come, go there in
+        // one copy; every other block one at a time.
+        const uint32_t next = moved_ / kBlockSize;
+        if (outBuffer_.empty() && !image_ && !powerLossBlock_ && next < outBlocks_ &&
+            take - length >= kBlockSize) {
+            const uint32_t run = std::min((take - length) / kBlockSize, outBlocks_ - next);
+            std::memcpy(&medium_[size_t(outLba_ + next) * kBlockSize], data + length, size_t(run) * kBlockSize);
+            blocksWritten_ += run;
+            length += run * kBlockSize;
+            moved_ += run * kBlockSize;
+            continue;
+        }
         // Fill the block being received; a whole block goes to the medium at once.
         size_t piece = std::min<size_t>(take - length, kBlockSize - outBuffer_.size());
         outBuffer_.insert(outBuffer_.end(), data + length, data + length + piece);

@@ -122,6 +122,25 @@ TEST_F(CardRestoreTest, ADeleteAndAReplaceAreUndoneFromTheHistory) {
     }
 }
 
+// The card's own installed image written back over a medium that holds another card: the sectors
+// the restore writes first must not stand in for the image's own.
+TEST_F(CardRestoreTest, TheInstalledImageItselfIsRestoredWhole) {
+    MessageRecorder messages;
+    std::vector<uint8_t> medium = OurCard({0});
+    std::vector<uint8_t> wanted = OurCard({1, 2});
+    ASSERT_GE(OpenCopy(wanted), 0);
+    const CardState expected = Saves(ReadCardState());
+    FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
+    SetMediumSectors(medium_sector_count);
+    SetReader(&dev);
+    SetWriteThrough(true);
+    EXPECT_EQ(WriteWholeCard({pFlatImage, image_size}), RestoreResult::Written);
+    SetReader(nullptr);
+    SetWriteThrough(false);
+    EXPECT_EQ(SavesOn(dev.medium), expected);
+    EXPECT_EQ(expected.size(), 2u);
+}
+
 TEST_F(CardRestoreTest, ACutAtAnyWriteLeavesTheOldCardTheNewOneOrAnEmptyOneToRestoreAgain) {
     const auto& g = GciFixtures();
     std::vector<uint8_t> ours = OurCard({0, 10, 15, 20, 25});

@@ -311,3 +311,36 @@ TEST(ReaderTransport, GetMaxLunOnAStallingDeviceClearsTheHaltAndAnswersZero) {
     CAU9382 alone(std::make_shared<SimulatedUsb>());
     EXPECT_EQ(alone.GetMaxLun(), 0);
 }
+
+// A write's data may reach the adapter in pieces that split blocks; each block lands whole and
+// byte-exact however the pieces fall, and one past the announced length is refused.
+TEST(ReaderTransport, WriteDataInUnevenPiecesLandsByteExact) {
+    SimulatedReader sim;
+    const uint32_t blocks = 6;
+    bulkonly::CommandBlockWrapper w;
+    w.tag = 7;
+    w.dataLength = blocks * 512;
+    w.commandLength = 10;
+    w.command[0] = 0x2A;
+    PutBE32(w.command.data() + 2, 300);
+    w.command[8] = uint8_t(blocks);
+    uint8_t cbw[bulkonly::kCbwLength];
+    w.Encode(cbw);
+    uint32_t length = sizeof cbw;
+    ASSERT_EQ(sim.adapter->BulkOut(cbw, length), UsbStatus::Ok);
+    std::vector<uint8_t> data(blocks * 512 + 1);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 512);
+    const uint64_t before = sim.adapter->BlocksWritten();
+    size_t at = 0;
+    for (uint32_t piece : {700u, 300u, 12u, 1024u, 1035u}) {
+        length = piece;
+        ASSERT_EQ(sim.adapter->BulkOut(data.data() + at, length), UsbStatus::Ok) << at;
+        ASSERT_EQ(length, piece);
+        at += piece;
+    }
+    length = 2;  // the last byte of the data and one more
+    EXPECT_EQ(sim.adapter->BulkOut(data.data() + at, length), UsbStatus::Stall);
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(sim.adapter->BlocksWritten() - before, blocks);
+    EXPECT_EQ(MediumBlocks(*sim.adapter, 300, blocks), std::vector<uint8_t>(data.begin(), data.end() - 1));
+}
