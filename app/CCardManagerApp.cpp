@@ -14,6 +14,7 @@
 #include "app/ExitSignals.h"
 #include "app/SingleInstance.h"
 #include "controls/MessageBoxHandler.h"
+#include "platform/AtomicFile.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/AdapterPresence.h"
@@ -49,7 +50,29 @@ bool CCardManagerApp::ChooseAppFolder() {
         return false;
     }
     g_appFolder = path;
+    WarnOfUnwritableFolder();
     return true;
+}
+
+void CCardManagerApp::WarnOfUnwritableFolder() {
+    // Saves copied off the card go through Temp first; without it every copy fails later, and
+    // not for the reason a later message could name.
+    for (const std::filesystem::path& folder : {g_appFolder, g_appFolder / "Saves", g_appFolder / "Temp"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string why = ec ? ec.message() : platform::WhyFolderNotWritable(folder);
+        if (why.empty())
+            continue;
+        ShowMessage(UnwritableFolderMessage(QString::fromStdString(folder.string()), QString::fromStdString(why)));
+        return;
+    }
+}
+
+QString CCardManagerApp::UnwritableFolderMessage(const QString& folder, const QString& why) {
+    return QStringLiteral("The folder %1 cannot be written: %2.\n\nTorvelin keeps its saves and the copies it "
+                          "makes of card saves there: none can be made. Make the folder writable, or start "
+                          "Torvelin with --data-dir DIR to use another one.")
+        .arg(folder, why);
 }
 
 QString CCardManagerApp::SampleCardPath() {

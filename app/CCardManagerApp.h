@@ -28,11 +28,14 @@ public:
     const StartupOptions& Options() const { return options; }
     // The sample card the demo card is copied from (CardSources.h).
     static QString SampleCardPath();
+    static QString UnwritableFolderMessage(const QString& folder, const QString& why);
     // Whether the adapter (or the image standing in for it) is still attached.
     const std::function<bool()>& AdapterAttached() const { return adapterAttached; }
 
 private:
     bool ChooseAppFolder();
+    // The data folder, Saves or Temp that no file can be made in is named, once, at start.
+    void WarnOfUnwritableFolder();
     bool AcceptUsbIds();
 
     QStringList arguments;

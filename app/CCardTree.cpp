@@ -239,9 +239,11 @@ QMimeData* CCardTree::BuildDragData() {
             AppMessageBox(BeyondMediumText(save->longName), MB_OK);
             continue;
         }
-        if (cardDb.ExtractSave(save) && !save->extractedPath.empty()) {
+        bool writeFailed = false;
+        if (cardDb.ExtractSave(save, &writeFailed) && !save->extractedPath.empty()) {
             files.push_back(save->extractedPath);
-        } else {
+        } else if (!writeFailed) {
+            // A copy that could not be written has had its message, naming the file and the cause.
             AppMessageBox(L"Could not extract the file " + save->longName + L", file damaged.", MB_OK);
         }
     }

@@ -129,10 +129,13 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
         return {};
     std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);
     SaveNode node;
-    if (bytes.empty() || !node.CreateSaveFile(bytes.data(), bytes.size(), path, line1, line2)) {
+    if (bytes.empty()) {
         AppMessageBox(L"Could not extract the file " + name + L", file damaged.", MB_OK);
         return {};
     }
+    // A copy that could not be written has had its message, naming the file and the cause.
+    if (!node.CreateSaveFile(bytes.data(), bytes.size(), path, line1, line2))
+        return {};
     return path;
 }
 

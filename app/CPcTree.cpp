@@ -421,6 +421,8 @@ QString CPcTree::GetToolTipText(int x, int y) {
         tipText = QFile::decodeName(folder->path.c_str()) + QStringLiteral("\r\n") +
                   QString::asprintf("Space Free: %.2f MB",
                                     static_cast<double>(folder->GetFreeSpace()) / 1024 / 1024);
+        if (!folder->readError.empty())
+            tipText += QStringLiteral("\r\n") + QString::fromStdWString(PcDatabase::UnreadableFolderText(*folder));
         return tipText;
     }
     const auto* save = static_cast<SaveNode*>(node);

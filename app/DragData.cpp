@@ -13,6 +13,15 @@
 const QString kFmtLocalFile = QStringLiteral("FerryLocalFile");
 const QString kFmtOnlineFile = QStringLiteral("FerryOnlineFile");
 
+QUrl FileUrl(const std::filesystem::path& file) {
+    const QByteArray bytes = QByteArray::fromStdString(file.native());
+    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+std::filesystem::path FilePath(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
 QByteArray WindowIdentity(const QWidget* mainWindow) {
     QByteArray identity;
     QDataStream out(&identity, QIODevice::WriteOnly);
@@ -30,7 +39,7 @@ QMimeData* MakeDragData(const QString& format, const QWidget* mainWindow,
     auto* data = new QMimeData;
     data->setData(format, WindowIdentity(mainWindow));
     QList<QUrl> urls;
-    for (const auto& file : files) urls.append(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
+    for (const auto& file : files) urls.append(FileUrl(file));
     data->setUrls(urls);
     return data;
 }
@@ -41,7 +50,7 @@ std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data) {
         return files;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            files.emplace_back(QFile::encodeName(url.toLocalFile()).toStdString());
+            files.emplace_back(FilePath(url));
     }
     return files;
 }

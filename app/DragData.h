@@ -10,10 +10,16 @@
 #include <vector>
 
 class QMimeData;
+class QUrl;
 class QWidget;
 
 extern const QString kFmtLocalFile;
 extern const QString kFmtOnlineFile;
+
+// A file's address from its name's bytes, and back: percent-encoded bytes, as file managers
+// write them, so that a name that is not valid UTF-8 (byte 0xFF) names the same file again.
+QUrl FileUrl(const std::filesystem::path& file);
+std::filesystem::path FilePath(const QUrl& url);
 
 // The identity of mainWindow in this process.
 QByteArray WindowIdentity(const QWidget* mainWindow);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // convert: any file wrapped as a ".sav" file.
 #include <cstdio>
-#include <fstream>
 
 #include "cli/Args.h"
 #include "cli/CliMessageBox.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveNode.h"
 
 int ConvertCommand(const std::vector<std::string>& raw) {
@@ -16,14 +16,8 @@ int ConvertCommand(const std::vector<std::string>& raw) {
     if (args.positional.size() != 2)
         return UsageError("convert", "give the source and the destination");
     std::filesystem::path source = args.positional[0], dest = args.positional[1];
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(source, ec)) {
-        PrintError(PathText(source) +
-                   (std::filesystem::exists(source, ec) ? ": not a regular file" : ": no such file"));
-        return EXIT_FAILED;
-    }
-    if (!std::ifstream(source, std::ios::binary)) {
-        PrintError(PathText(source) + ": cannot read");
+    if (const std::string why = savefile::WhyNotReadable(source); !why.empty()) {
+        PrintError(PathText(source) + ": " + why);
         return EXIT_FAILED;
     }
     ScopedAnswer answer(args.Has("--yes"));

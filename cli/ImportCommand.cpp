@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/ScratchFolder.h"
 #include "platform/MessageBox.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
@@ -51,9 +52,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
     int added = 0, skipped = 0;
     for (const std::string& file : args.positional) {
         std::filesystem::path path = file;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec) || !std::ifstream(path, std::ios::binary)) {
-            PrintError(PathText(path) + ": cannot read");
+        if (const std::string why = savefile::WhyNotReadable(path); !why.empty()) {
+            PrintError(PathText(path) + ": " + why);
             return EXIT_FAILED;
         }
         SaveNode node(path);

@@ -8,6 +8,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/Codepage.h"
+#include "platform/ReadOnlyFile.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
@@ -60,15 +61,8 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
     if (args.positional.size() != 1)
         return UsageError("sav-info", "give one file");
     std::filesystem::path path = args.positional[0];
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    if (!std::filesystem::exists(status)) {
-        PrintError(PathText(path) + ": no such file");
-        return EXIT_FAILED;
-    }
-    if (!std::filesystem::is_regular_file(status) || !std::ifstream(path, std::ios::binary)) {
-        PrintError(PathText(path) +
-                   (std::filesystem::is_regular_file(status) ? ": cannot read" : ": not a regular file"));
+    if (const std::string why = savefile::WhyNotReadable(path); !why.empty()) {
+        PrintError(PathText(path) + ": " + why);
         return EXIT_FAILED;
     }
     SaveNode node(path);

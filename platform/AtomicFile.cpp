@@ -2,6 +2,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,16 @@ std::string WhyNotWritable(const std::filesystem::path& path) {
         return why;
     if (::access(FolderOf(dest.target).c_str(), W_OK | X_OK) != 0)
         return SystemErrorText(FolderOf(dest.target), errno);
+    return {};
+}
+
+std::string WhyFolderNotWritable(const std::filesystem::path& folder) {
+    std::string name = (folder / ".torvelin-write-test-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return std::strerror(errno);
+    ::close(fd);
+    ::unlink(name.c_str());
     return {};
 }
 

@@ -128,6 +128,11 @@ bool SyncFolder(const std::filesystem::path& folder, std::string* error = nullpt
 // file in a folder the user can write, or a writable regular file (through its links).
 std::string WhyNotWritable(const std::filesystem::path& path);
 
+// Why no file can be made in folder, or empty when one can: tried by making one and removing it
+// again, so that a read-only mount, permissions and root's rights all count as they will later.
+// The system's text, for example "Permission denied" or "Read-only file system".
+std::string WhyFolderNotWritable(const std::filesystem::path& folder);
+
 // "NAME: system text" for errno err.
 std::string SystemErrorText(const std::filesystem::path& path, int err);
 

@@ -3,12 +3,15 @@
 
 #include <dirent.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace savefile {
 
 FolderReader::FolderReader(const std::filesystem::path& folder) {
     dir_ = ::opendir(folder.c_str());
+    if (!dir_)
+        error_ = errno;
 }
 
 FolderReader::~FolderReader() {

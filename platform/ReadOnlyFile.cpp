@@ -6,8 +6,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace savefile {
+
+std::string WhyNotReadable(const std::filesystem::path& path) {
+    // Without blocking, so that a FIFO named by mistake cannot hang us.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? "no such file" : std::strerror(errno);
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "not a regular file";
+}
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 namespace savefile {
 
@@ -27,5 +28,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Why a file the program means to read cannot be, or empty when it is a regular file it may
+// open: "no such file", "not a regular file", or the system's text ("Permission denied", "Too
+// many levels of symbolic links" for a link loop).
+std::string WhyNotReadable(const std::filesystem::path& path);
 
 }  // namespace savefile

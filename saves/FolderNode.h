@@ -38,6 +38,8 @@ public:
     // The mount point of the folder's volume.
     std::filesystem::path root;
     bool isDrive = true;
+    // Why the last scan could not read the folder (the system's text); empty when it could.
+    std::string readError;
     // Blocks of the card the folder stands for (a Dolphin card folder); 0 for any other folder.
     uint32_t cardBlocks = 0;
 };

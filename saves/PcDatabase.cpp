@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "card/CardLayout.h"
@@ -188,6 +189,21 @@ FolderNode* PcDatabase::AddDrive(const fs::path& mountPoint) {
     return added;
 }
 
+std::wstring PcDatabase::UnreadableFolderText(const FolderNode& folder) {
+    return L"The folder " + PathText(folder.path) + L" cannot be read: " + Utf8ToWide(folder.readError) +
+           L". Its saves are not listed.";
+}
+
+void PcDatabase::ReportReadError(FolderNode& folder, int error) {
+    // A folder that is not there (a volume that went) has nothing to list; one that is there but
+    // cannot be read would look empty, so it is said, once until it can be read again.
+    const bool unreadable = error != 0 && error != ENOENT;
+    const bool wasReadable = folder.readError.empty();
+    folder.readError = unreadable ? std::strerror(error) : "";
+    if (unreadable && wasReadable)
+        AppMessageBox(UnreadableFolderText(folder), MB_OK);
+}
+
 void PcDatabase::ScanFolder(FolderNode* folder) {
     if (!folder)
         return;
@@ -198,6 +214,7 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
     std::vector<std::unique_ptr<SaveNode>> found;
     std::vector<uint8_t> buffer;
     savefile::FolderReader reader(folder->path);
+    ReportReadError(*folder, reader.IsOpen() ? 0 : reader.Error());
     while (const char* entry = reader.Next()) {
         std::string fileName = entry;
         if (!HasSaveExtension(fileName))

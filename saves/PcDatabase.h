@@ -30,6 +30,9 @@ public:
     // Rebuilds the folder's saves from disk: the valid ".sav" files in it, by long name.
     virtual void ScanFolder(FolderNode* folder);
     void RescanFolder(FolderNode* folder);
+    // "The folder PATH cannot be read: REASON. Its saves are not listed." for a folder whose last
+    // scan could not read it (its readError).
+    static std::wstring UnreadableFolderText(const FolderNode& folder);
     // Deletes the save's file (not to the trash) and makes the deletion durable; returns the
     // save's folder, or none when nothing was deleted. With rescan the folder is scanned again,
     // which ends the life of every save node of it, save included.
@@ -53,6 +56,9 @@ public:
     std::vector<std::unique_ptr<FolderNode>> folders;
 
 private:
+    // Sets the folder's readError from a scan's errno (0: read) and tells the user the first time.
+    static void ReportReadError(FolderNode& folder, int error);
+
     VolumeSettings volumes_;
 };
 

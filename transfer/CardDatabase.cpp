@@ -168,7 +168,9 @@ void CardDatabase::ClearList() {
     saves.clear();
 }
 
-bool CardDatabase::ExtractSave(SaveNode* save) {
+bool CardDatabase::ExtractSave(SaveNode* save, bool* writeFailed) {
+    if (writeFailed)
+        *writeFailed = false;
     if (!save || !Holds(save) || BeyondMedium(save->cardIndex))
         return false;
     int32_t size = GetCardFileSize(save->cardIndex);
@@ -190,6 +192,8 @@ bool CardDatabase::ExtractSave(SaveNode* save) {
     bool ok = save->CreateSaveFile(buffer.data(), buffer.size(), path, UpToNul(line1, comment_line_size - 1),
                                    UpToNul(line2, comment_line_size - 1));
     save->extractedPath = path;
+    if (writeFailed)
+        *writeFailed = !ok;
     return ok;
 }
 

@@ -31,8 +31,9 @@ public:
     bool Holds(const SaveNode* save) const;
     void ClearList();
     // Writes a listed save to the Temp folder as a ".sav" (its extractedPath); false for a save
-    // that is not listed or cannot be read.
-    bool ExtractSave(SaveNode* save);
+    // that is not listed or cannot be read, and false with writeFailed set when the file could not
+    // be written (the message naming it and the cause has been shown).
+    bool ExtractSave(SaveNode* save, bool* writeFailed = nullptr);
     void DeleteSave(SaveNode* save);
 
     void SetOwner(CardDatabaseOwner* value) { owner = value; }

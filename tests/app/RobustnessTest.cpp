@@ -3,7 +3,11 @@
 // outside ASCII, Exit while a job waits for an answer.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "ProgramWorld.h"
+#include "app/CSaveDescriptionDlg.h"
+#include "controls/CHoverButton.h"
 #include "card/CardFile.h"
 #include "saves/PcDatabase.h"
 #include "tests/card/CardTestSupport.h"
@@ -119,6 +123,65 @@ TEST_F(AppRobustness, ASaveBeyondTheMediumIsMarkedAndNotCopiedOff) {
         std::vector<std::wstring>{L"The save High lies partly in blocks 1000-1023, which the card reader's "
                                   L"medium does not hold: it cannot be copied off the card."});
     EXPECT_TRUE(Listing(world.data.Temp()).empty());
+}
+
+// A save file whose name is not valid UTF-8 (byte 0xFF) works like any other: converted when
+// dropped from a file manager, given a new description, dragged to the card and deleted. Before,
+// its name was read back through UTF-8 and named no file: the drop asked to convert and did nothing.
+TEST_F(AppRobustness, FilesNamedOutsideUtf8WorkLikeAnyOther) {
+    const std::string odd = "odd\xff";
+    WriteSaveFile(world.SavesFolder(), {"GODD01", "odd", "Odd name", "second line", 1}, odd + ".sav");
+    WriteFile(Outside() / (odd + "notes.txt"), std::vector<uint8_t>(500, 'n'));
+    world.PlugIn(CardMedium({}));
+    world.pc->RefreshFolder(world.pc->Database().FolderAt(world.pc->Database().FolderCount() - 1));
+    ASSERT_TRUE(WaitUntil([&] { return world.pc->isEnabled() && !world.pc->Busy(); }, 20000));
+    ASSERT_EQ(ChildLabels(world.SavesItem()), QStringList({"Odd name"}));
+
+    // As a file manager drops it: the name's bytes percent-encoded.
+    world.messages.Answer({IDYES});
+    auto* fromFileManager = new QMimeData;
+    fromFileManager->setUrls({QUrl::fromEncoded(
+        "file://" + QByteArray::fromStdString((Outside() / (odd + "notes.txt")).native()).toPercentEncoding("/"))});
+    std::unique_ptr<QMimeData> drop(fromFileManager);
+    ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(Listing(world.SavesFolder()).size(), 2u) << "converted";
+    ASSERT_EQ(ChildLabels(world.SavesItem()).size(), 2);
+
+    SetMenuTracker([](const std::vector<MenuCommand>& commands) { return commands.back().id; });
+    WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) {
+        d->Edit()->setText("new save name");
+        d->OkButton()->click();
+    });
+    RightClick(world.pc, ChildNamed(world.SavesItem(), "Odd name"));
+    SetMenuTracker({});
+    std::wstring longName, saveName;
+    ASSERT_TRUE(ReadSaveNames(world.SavesFolder() / (odd + ".sav"), longName, saveName));
+    EXPECT_EQ(saveName, L"new save name");
+
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        DropOn(world.card, data, PointOn(world.CardRoot()));
+        return Qt::CopyAction;
+    });
+    ASSERT_TRUE(world.SavesItem()->expanded);
+    Click(world.pc, world.SavesItem()->firstChild);
+    Click(world.pc, world.SavesItem()->firstChild->nextSibling, Qt::ControlModifier);
+    DragFrom(world.pc, world.SavesItem()->firstChild);
+    ASSERT_TRUE(world.WaitIdle());
+    SetDragLoop({});
+    const QStringList onCard = ChildLabels(world.CardRoot());
+    EXPECT_EQ(onCard.size(), 2) << onCard.join(", ").toStdString();
+    EXPECT_TRUE(onCard.contains("Odd name")) << onCard.join(", ").toStdString();
+
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    Click(world.pc, ChildNamed(world.SavesItem(), "Odd name"));
+    QTest::keyClick(world.pc, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>{L"This will delete the selected item, do you want to continue?"});
+    EXPECT_FALSE(std::filesystem::exists(world.SavesFolder() / (odd + ".sav")));
+    EXPECT_EQ(ChildLabels(world.SavesItem()).size(), 1);
 }
 
 // Another program holds the adapter, refusing our claim at open or taking it before our

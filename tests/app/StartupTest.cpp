@@ -2,6 +2,9 @@
 // The command line and the process-wide values it sets.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <QApplication>
 
 #include "AppTestSupport.h"
@@ -10,6 +13,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/SimulatedUsb.h"
+#include "tests/support/MessageRecorder.h"
 
 namespace {
 
@@ -113,3 +117,64 @@ TEST(StartupGlobals, CardImageOrDemoStandsInForTheAdapter) {
 }
 
 }  // namespace
+
+namespace {
+// A folder no file can be made in, for root too: a read-only file system mounted on it when we
+// are root, its write permission taken away otherwise.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        if (::geteuid() == 0) {
+            mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
+        } else {
+            std::filesystem::permissions(folder_, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_exec);
+        }
+    }
+    ~UnwritableFolder() {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
+    }
+    bool Ready() const { return mounted_ || ::geteuid() != 0; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+}  // namespace
+
+// A data folder, Saves or Temp that cannot be written is named at start, with the system's
+// reason, instead of the copies failing later as "file damaged"; the program still starts.
+TEST(StartupGlobals, AFolderThatCannotBeWrittenIsNamedAtStart) {
+    const auto previousFolder = g_appFolder;
+    for (const char* sub : {"", "Saves", "Temp"}) {
+        SCOPED_TRACE(sub);
+        TestFolder folder;
+        const auto data = folder / "data";
+        std::filesystem::create_directories(data / "Saves");
+        std::filesystem::create_directories(data / "Temp");
+        const auto blocked = std::string(sub).empty() ? data : data / sub;
+        UnwritableFolder unwritable(blocked);
+        if (!unwritable.Ready())
+            GTEST_SKIP() << "no read-only file system can be mounted here";
+        MessageRecorder messages;
+        CCardManagerApp program({"--data-dir", QString::fromStdString(data)});
+        EXPECT_TRUE(program.Prepare());
+        const std::wstring why = ::geteuid() == 0 ? L"Read-only file system" : L"Permission denied";
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::wstring>{CCardManagerApp::UnwritableFolderMessage(
+                                                QString::fromStdString(blocked.string()), QString::fromStdWString(why))
+                                                .toStdWString()});
+        EXPECT_NE(messages.Texts().front().find(L"The folder " + blocked.wstring() + L" cannot be written: " + why),
+                  std::wstring::npos);
+    }
+    TestFolder fine;
+    MessageRecorder messages;
+    CCardManagerApp program({"--data-dir", QString::fromStdString(fine / "data")});
+    EXPECT_TRUE(program.Prepare());
+    EXPECT_TRUE(messages.Texts().empty());
+    g_appFolder = previousFolder;
+}

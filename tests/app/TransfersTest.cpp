@@ -100,12 +100,14 @@ TEST_F(TransfersTest, SavesThatCannotBeExtractedAreEachNamedAndNoJobStarts) {
     });
     DragFrom(world.card, ChildNamed(world.CardRoot(), "One"));
     EXPECT_TRUE(dropped);
-    std::vector<std::wstring> named;
-    for (const auto& text : world.messages.Texts())
-        if (text.rfind(L"Could not extract", 0) == 0)
-            named.push_back(text);
-    EXPECT_EQ(named, (std::vector<std::wstring>{L"Could not extract the file One, file damaged.",
-                                                L"Could not extract the file Two, file damaged."}));
+    // Each named with the file and the system's reason; the saves themselves are fine.
+    const std::vector<std::wstring> texts = world.messages.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    for (const auto& text : texts) {
+        EXPECT_EQ(text.rfind(L"Failed to create the file\n" + world.data.Temp().wstring() + L"/", 0), 0u)
+            << std::string(text.begin(), text.end());
+        EXPECT_TRUE(text.ends_with(L": Not a directory")) << std::string(text.begin(), text.end());
+    }
     EXPECT_TRUE(world.card->isEnabled()) << "the card is given back when nothing was copied";
     EXPECT_TRUE(Listing(world.SavesFolder()).empty());
     std::filesystem::remove(world.data.Temp());

@@ -367,6 +367,48 @@ TEST_F(CliRobustness, FilesOfTheWrongKindOrSizeAreRefusedBeforeReading) {
     }
 }
 
+// A file a command means to read but cannot is named with the reason, never as "no such file"
+// when it is there.
+TEST_F(CliRobustness, FilesThatCannotBeReadAreNamedWithTheReason) {
+    fs::create_symlink(P("loop-b"), P("loop-a"));
+    fs::create_symlink(P("loop-a"), P("loop-b"));
+    fs::create_directory(P("folder.sav"));
+    ::mkfifo(P("pipe.sav").c_str(), 0644);
+    std::ofstream(P("locked.sav")) << "locked";
+    fs::permissions(P("locked.sav"), fs::perms::none);
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    // Root reads every file: the permission case runs as a user without privileges.
+    std::vector<std::string> asUser;
+    if (::geteuid() == 0)
+        asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {P("loop-a"), "Too many levels of symbolic links"},
+        {P("missing.sav"), "no such file"},
+        {P("folder.sav"), "not a regular file"},
+        {P("pipe.sav"), "not a regular file"},
+        {P("locked.sav"), "Permission denied"},
+    };
+    for (const auto& [file, why] : files) {
+        const bool locked = why == "Permission denied";
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"sav-info", file}, std::vector<std::string>{"convert", file, P("out.sav")},
+              std::vector<std::string>{"import", P("card.raw"), file}}) {
+            if (locked && command[0] == "import")
+                continue;  // the image is root's; sav-info and convert say it
+            SCOPED_TRACE(command[0] + " " + file);
+            std::vector<std::string> args = {"60"};
+            if (locked)
+                args.insert(args.end(), asUser.begin(), asUser.end());
+            args.push_back(TORVELIN_CLI);
+            args.insert(args.end(), command.begin(), command.end());
+            ProgramResult r = RunProgram("timeout", args, dir.Path());
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err, file + ": " + why + "\n");
+            EXPECT_FALSE(fs::exists(P("out.sav")));
+        }
+    }
+}
+
 // Control characters in names reach the terminal escaped; the JSON stays as it was.
 TEST_F(CliRobustness, ControlCharactersInNamesAreEscapedInTextOutput) {
     GciFile save = MadeUpSave("EVIL\x1b]0;owned\x07\x1b[2J", 1, 0x44);

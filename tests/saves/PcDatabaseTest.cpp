@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "FakeVolumes.h"
 #include "TempFolder.h"
@@ -151,6 +152,59 @@ TEST_F(PcDatabaseFolder, MissingFolderListsNothing) {
     fs::remove(SavesFolderPath());
     EXPECT_TRUE(Saves().saves.empty());
     EXPECT_EQ(db_.FolderCount(), 1u);
+}
+
+// A folder that is there but cannot be read is said, once until it can be read again, and its
+// tooltip's text keeps saying it; it never just looks empty.
+TEST_F(PcDatabaseFolder, AnUnreadableFolderIsReportedNotShownEmpty) {
+    Put("valid.sav", SaveBytes("s"));
+    struct Case {
+        const char* what;
+        std::function<void()> block;
+        std::string why;
+    };
+    const fs::path saves = SavesFolderPath();
+    std::vector<Case> cases = {
+        {"a symbolic-link loop",
+         [&] {
+             fs::rename(saves, app_.Path() / "kept");
+             fs::create_symlink(app_.Path() / "loop", saves);
+             fs::create_symlink(saves, app_.Path() / "loop");
+         },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages_.Clear();
+        c.block();
+        EXPECT_TRUE(Saves().saves.empty());
+        EXPECT_EQ(Saves().readError, c.why);
+        const std::wstring text = L"The folder " + saves.wstring() + L" cannot be read: " + Utf8ToWide(c.why) +
+                                  L". Its saves are not listed.";
+        EXPECT_EQ(messages_.Texts(), std::vector<std::wstring>{text}) << "told once, not at every scan";
+        EXPECT_EQ(PcDatabase::UnreadableFolderText(Saves()), text);
+
+        // Readable again: listed, and the next failure is told again.
+        if (fs::is_symlink(saves)) {
+            fs::remove(saves);
+            fs::remove(app_.Path() / "loop");
+            fs::rename(app_.Path() / "kept", saves);
+        }
+        fs::permissions(saves, fs::perms::owner_all);
+        EXPECT_EQ(Saves().saves.size(), 1u);
+        EXPECT_TRUE(Saves().readError.empty());
+    }
+
+    // No permission, as a user without privileges (root reads a folder whatever its mode).
+    fs::permissions(saves, fs::perms::none);
+    messages_.Clear();
+    EXPECT_TRUE(AsUnprivilegedUser([&] {
+        return Saves().saves.empty() && Saves().readError == "Permission denied" &&
+               messages_.Texts() == std::vector<std::wstring>{L"The folder " + saves.wstring() +
+                                                              L" cannot be read: Permission denied. Its saves "
+                                                              L"are not listed."};
+    }));
+    fs::permissions(saves, fs::perms::owner_all);
 }
 
 TEST_F(PcDatabaseFolder, DeleteRemovesTheFileAndRescans) {
