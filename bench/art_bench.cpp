@@ -76,7 +76,7 @@ bool BuildFullCard() {
         std::memcpy(&g.entry.bytes[CardDirEntry::FILE_NAME + 32 - 1 - suffix.size()], suffix.data(),
                     suffix.size());
         g.entry.bytes[CardDirEntry::FILE_NAME + 31] = 0;
-        if (AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())) < 0)
+        if (AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())) != AddResult::Added)
             return false;
     }
     g_fullCard = NewCardImage();

@@ -50,7 +50,7 @@ std::vector<uint8_t> MadeUpData(const std::string& name, int sectors) {
     return d;
 }
 
-int32_t AddMadeUp(const std::string& name, int sectors) {
+AddResult AddMadeUp(const std::string& name, int sectors) {
     std::vector<uint8_t> d = MadeUpData(name, sectors);
     return AddCardFile(MadeUpEntry(name), d.data(), static_cast<uint32_t>(d.size()));
 }
@@ -119,7 +119,7 @@ void OpenFormattedInMemory() {
     FormatCard(0);
 }
 
-int32_t AddHundred() {
+AddResult AddHundred() {
     WriteSystemFileSector();
     return AddCardFile(g_hundredEntry, g_hundred.data(), static_cast<uint32_t>(g_hundred.size()));
 }
@@ -388,7 +388,8 @@ int main(int argc, char** argv) {
     // Each round's add follows the delete of the one before, off the clock.
     const double add = Interleaved(
         "add_100_blocks", kRounds, [] { DeleteHundred(); },
-        [&] { sink += static_cast<size_t>(AddHundred()); }, [&] { sink += addBase.Run(); });
+        [&] { sink += static_cast<size_t>(AddHundred() == AddResult::Added ? GetFileCount() : 0); },
+        [&] { sink += addBase.Run(); });
     const double del = Interleaved(
         "delete_100_blocks", kRounds, [] { AddHundred(); }, [&] { sink += DeleteHundred(); },
         [&] { sink += deleteBase.Run(); });

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "card/CardCopies.h"
-#include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/CardSectors.h"
 
@@ -27,18 +26,18 @@ int32_t FindFreeSector(int32_t start) {
         if (GetLink(s) == LINK_FREE)
             return s;
     }
-    return CARD_ERR_NO_SPACE;
+    return no_free_sector;
 }
 
 int32_t AllocateChain(int32_t n) {
     int32_t first = FindFreeSector(currentImage.search_start);
     if (first < 0)
-        return CARD_ERR_NO_SPACE;
+        return no_free_sector;
     int32_t s = first;
     for (int32_t i = 1; i < n; ++i) {
         s = FindFreeSector(s + 1);
         if (s < 0 || s == first)
-            return CARD_ERR_NO_SPACE;
+            return no_free_sector;
     }
     s = first;
     for (int32_t i = 1; i < n; ++i) {

@@ -6,10 +6,13 @@
 
 #include "card/CardLayout.h"
 
-// The first free data sector from start on, wrapping to sector 5; -5 when none. Sectors the
+// What FindFreeSector and AllocateChain give when the medium has no free sector left.
+inline constexpr int32_t no_free_sector = -5;
+
+// The first free data sector from start on, wrapping to sector 5; no_free_sector when none. Sectors the
 // medium does not hold are never offered.
 int32_t FindFreeSector(int32_t start);
-// Links n free sectors into a chain in the current table; the first sector or -5.
+// Links n free sectors into a chain in the current table; the first sector or no_free_sector.
 int32_t AllocateChain(int32_t n);
 // Frees a file's chain in the current table and counts the sectors freed.
 void FreeChain(const CardDirEntry& entry);

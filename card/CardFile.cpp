@@ -56,15 +56,15 @@ constexpr uint32_t kAddCounters = 5;
 constexpr uint32_t kDeleteCounters = 2;
 
 namespace {
-int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
-                       ReplacedSaveKeeper* keeper) {
+AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
+                         ReplacedSaveKeeper* keeper) {
     if (!ImageUsable())
-        return CARD_ERR_BAD_SECTOR;
+        return AddResult::BadSector;
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
     if (sectors == 0)
-        return CARD_ERR_BAD_SECTOR;
+        return AddResult::BadSector;
     if (sectors > currentImage.sector_count)
-        return CARD_ERR_NO_SPACE;
+        return AddResult::NoSpace;
     auto n = static_cast<int32_t>(sectors);
 
     // A namesake is replaced in one directory update after the new data are written, so that a
@@ -79,39 +79,39 @@ int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t 
         if (n <= AvailableSectors()) {
             dirIndex = GetSlotDirIndex(namesake);
         } else if (n > AvailableSectors() + SectorsOnMedium(old)) {
-            return CARD_ERR_NO_SPACE;
+            return AddResult::NoSpace;
         } else {
             if (!MakeCounterRoom(kAddCounters))
-                return CARD_ERR_WRITE_SYSTEM;
+                return AddResult::WriteSystem;
             if (keeper) {
                 std::vector<uint8_t> file(static_cast<size_t>(GetCardFileSize(namesake)));
                 if (ReadCardFile(namesake, file.data()) < 0 || !keeper->Keep(old, file))
-                    return CARD_ERR_KEEP;
+                    return AddResult::Keep;
                 kept = true;
             }
             if (!DeleteCardFile(namesake))
-                return CARD_ERR_DELETE;
+                return AddResult::Delete;
             namesake = -1;
         }
     }
     if (dirIndex < 0) {
         if (currentImage.file_count >= static_cast<uint32_t>(dir_entry_count))
-            return CARD_ERR_DIR_FULL;
+            return AddResult::DirFull;
         dirIndex = FirstEmptyEntry();
         if (dirIndex < 0)
-            return CARD_ERR_DIR_FULL;
+            return AddResult::DirFull;
     }
     if (n > AvailableSectors())
-        return CARD_ERR_NO_SPACE;
+        return AddResult::NoSpace;
     if (!MakeCounterRoom(kAddCounters))
-        return CARD_ERR_WRITE_SYSTEM;
+        return AddResult::WriteSystem;
 
     const StoreState before = SaveState();
     SwitchTable();
     int32_t first = AllocateChain(n);
     if (!IsDataSector(first)) {
         RestoreState(before);
-        return CARD_ERR_BAD_SECTOR;
+        return AddResult::BadSector;
     }
     currentImage.free_sectors -= static_cast<uint32_t>(n);
     UpdateBatHeader();
@@ -128,7 +128,7 @@ int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t 
         }
         if (WriteSector(chunk, s) != 0) {
             RestoreState(before);
-            return CARD_ERR_WRITE_DATA;
+            return AddResult::WriteData;
         }
         currentImage.search_start = static_cast<uint16_t>(s);
         s = GetLink(s);
@@ -138,7 +138,7 @@ int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t 
     // the new table still holds.
     if (!WriteCopyPair(currentImage.bat_copy)) {
         RestoreState(before);
-        return CARD_ERR_WRITE_SYSTEM;
+        return AddResult::WriteSystem;
     }
     const StoreState tableWritten = SaveState();
 
@@ -153,7 +153,7 @@ int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t 
     DirectoryView(CurrentDirectory()).StoreChecksum();
     if (!WriteCopyPair(currentImage.dir_copy)) {
         RestoreState(tableWritten);
-        return CARD_ERR_WRITE_SYSTEM;
+        return AddResult::WriteSystem;
     }
 
     if (namesake >= 0) {
@@ -164,13 +164,13 @@ int32_t AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_t 
         UpdateBatHeader();
         if (WriteSector(CurrentTable(), static_cast<int32_t>(currentImage.bat_copy)) != 0) {
             RestoreState(dirWritten);
-            return CARD_ERR_WRITE_SYSTEM;
+            return AddResult::WriteSystem;
         }
     }
     Reparse();
     if (kept)
         keeper->Release(old);
-    return static_cast<int32_t>(currentImage.file_count);
+    return AddResult::Added;
 }
 
 bool DeleteFileFromImage(int32_t slot) {
@@ -206,11 +206,34 @@ bool DeleteFileFromImage(int32_t slot) {
 }  // namespace
 
 // The operations with a line each in the debug log.
-int32_t AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
-                    ReplacedSaveKeeper* keeper) {
-    const int32_t result = AddFileToImage(entry, data, length, keeper);
+const char* AddResultName(AddResult result) {
+    switch (result) {
+        case AddResult::Added:
+            return "Added";
+        case AddResult::DirFull:
+            return "DirFull";
+        case AddResult::NoSpace:
+            return "NoSpace";
+        case AddResult::Delete:
+            return "Delete";
+        case AddResult::BadSector:
+            return "BadSector";
+        case AddResult::WriteData:
+            return "WriteData";
+        case AddResult::WriteSystem:
+            return "WriteSystem";
+        case AddResult::Keep:
+            return "Keep";
+    }
+    return "?";
+}
+
+AddResult AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
+                      ReplacedSaveKeeper* keeper) {
+    const AddResult result = AddFileToImage(entry, data, length, keeper);
+    // The log line keeps its old figures: the file count after an add, else the code.
     TORVELIN_LOG("card: add \"%.32s\" (%u bytes): %d", reinterpret_cast<const char*>(entry.FileName()),
-                 length, result);
+                 length, result == AddResult::Added ? GetFileCount() : static_cast<int32_t>(result));
     return result;
 }
 

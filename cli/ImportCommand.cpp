@@ -100,8 +100,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
                 continue;
             }
         }
-        int32_t result = 0;
-        if (!AddSaveToCard(&node, &result) || result < 0) {
+        AddResult result = AddResult::BadSector;
+        if (!AddSaveToCard(&node, &result) || result != AddResult::Added) {
             AppMessageBox(L"An error occured transferring files, process aborted", MB_OK);
             return EXIT_FAILED;
         }

@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::InstallFormattedCard();
     int32_t before = GetFileCount();
-    int32_t result = 0;
+    AddResult result = AddResult::BadSector;
     AddSaveToCard(&save, &result);
-    bool added = result >= 1;
+    bool added = result == AddResult::Added;
     int32_t reopened = OpenImage(pFlatImage);
     if (reopened < 0)
         __builtin_trap();  // an add never leaves a card that does not open

@@ -28,15 +28,15 @@ std::wstring Fill(const std::wstring& format, const std::wstring& value) {
     return out;
 }
 
-const wchar_t* FatalText(int32_t r) {
+const wchar_t* FatalText(AddResult r) {
     switch (r) {
-        case CARD_ERR_DELETE:
+        case AddResult::Delete:
             return L"TV_FATAL_DELETE";
-        case CARD_ERR_BAD_SECTOR:
+        case AddResult::BadSector:
             return L"TV_FATAL_ILLEGAL_SECTOR_NUMBER";
-        case CARD_ERR_WRITE_DATA:
+        case AddResult::WriteData:
             return L"TV_FATAL_WRITE_WRITE_SECTOR";
-        case CARD_ERR_WRITE_SYSTEM:
+        case AddResult::WriteSystem:
             return L"TV_FATAL_WRITE_CACHE";
         default:
             return nullptr;
@@ -44,10 +44,10 @@ const wchar_t* FatalText(int32_t r) {
 }
 }  // namespace
 
-bool AddSaveToCard(SaveNode* save, int32_t* result) {
-    int32_t ignored;
-    int32_t& r = result ? *result : ignored;
-    r = CARD_ERR_BAD_SECTOR;
+bool AddSaveToCard(SaveNode* save, AddResult* result) {
+    AddResult ignored;
+    AddResult& r = result ? *result : ignored;
+    r = AddResult::BadSector;
     if (!save)
         return false;
     if (std::string damage = SaveDamageText(save->path.filename().string(), save->Layout());
@@ -58,7 +58,7 @@ bool AddSaveToCard(SaveNode* save, int32_t* result) {
     // A file bigger than any card is refused by its size, before a byte of it is read.
     const SaveFileLayout layout = save->Layout();
     if (layout.dataBytes > uint64_t(largest_card_data_sectors) * sector_size) {
-        r = CARD_ERR_NO_SPACE;
+        r = AddResult::NoSpace;
         AppMessageBox(Fill(L"Error - could not add the file %s, not enough free space.", SaveLabel(*save)),
                       MB_OK);
         return false;
@@ -86,7 +86,7 @@ bool AddSaveToCard(SaveNode* save, int32_t* result) {
     // new one is on the card.
     KeptSaves keeper;
     r = AddCardFile(entry, buffer.data() + dir_entry_size, size - dir_entry_size, &keeper);
-    if (r == CARD_ERR_KEEP) {
+    if (r == AddResult::Keep) {
         AppMessageBox(
             Fill(L"Error - could not replace the save %s: the card has no room for both, and no copy "
                  L"of the old save could be kept (" +
@@ -95,8 +95,8 @@ bool AddSaveToCard(SaveNode* save, int32_t* result) {
             MB_OK);
         return false;
     }
-    if (r == CARD_ERR_DIR_FULL || r == CARD_ERR_NO_SPACE) {
-        const wchar_t* text = r == CARD_ERR_DIR_FULL
+    if (r == AddResult::DirFull || r == AddResult::NoSpace) {
+        const wchar_t* text = r == AddResult::DirFull
                                   ? L"Error - could not add the file %s, too many files already exist."
                                   : L"Error - could not add the file %s, not enough free space.";
         AppMessageBox(Fill(text, SaveLabel(*save)), MB_OK);

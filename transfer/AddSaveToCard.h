@@ -3,9 +3,11 @@
 // The bridge from a ".sav" file to the card: adds the save and shows the errors of an add.
 #include <cstdint>
 
+#include "card/CardFile.h"
+
 class SaveNode;
 
 // True when the save was added, and also after a write failure, whose text has been shown (the
-// transfer then goes on with its next file). result, when given, receives AddCardFile's code,
-// or CARD_ERR_BAD_SECTOR for a file refused before the add.
-bool AddSaveToCard(SaveNode* save, int32_t* result = nullptr);
+// transfer then goes on with its next file). result, when given, receives AddCardFile's result,
+// or AddResult::BadSector for a file refused before the add.
+bool AddSaveToCard(SaveNode* save, AddResult* result = nullptr);

@@ -123,8 +123,8 @@ int OfferKeptSaves(KeptSaves& kept, const std::function<bool(const std::wstring&
         if (!ask(PutBackQuestion(orphan)))
             continue;
         SaveNode save(orphan.file);
-        int32_t result = 0;
-        if (AddSaveToCard(&save, &result) && result > 0) {
+        AddResult result = AddResult::BadSector;
+        if (AddSaveToCard(&save, &result) && result == AddResult::Added) {
             std::error_code ec;
             fs::remove(orphan.file, ec);
             platform::SyncFolder(kept.Folder());

@@ -88,7 +88,7 @@ protected:
     static std::vector<uint8_t> OurMedium() {
         OpenFormatted();
         const auto& g = GciFixtures();
-        for (int i : {0, 1, 10, 15, 16, 20, 25}) EXPECT_GT(Add(g[i]), 0);
+        for (int i : {0, 1, 10, 15, 16, 20, 25}) EXPECT_EQ(Add(g[i]), AddResult::Added);
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[1].entry)));
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[16].entry)));
         std::vector<uint8_t> m(pFlatImage, pFlatImage + kMediumBytes);
@@ -159,8 +159,8 @@ TEST_F(CardCutTest, ReplaceWithoutRoomForBothKeepsTheOldSave) {
         "filler", static_cast<uint16_t>(medium_sector_count - first_data_sector - 1 - 4 - 2), 0x11);
     OpenFormatted();
     SetMediumSectors(medium_sector_count);
-    ASSERT_GT(Add(old), 0);
-    ASSERT_GT(Add(filler), 0);
+    ASSERT_EQ(Add(old), AddResult::Added);
+    ASSERT_EQ(Add(filler), AddResult::Added);
     ASSERT_EQ(GetUsableFreeSectors(), 2);
     std::vector<uint8_t> medium(pFlatImage, pFlatImage + kMediumBytes);
     const CardState before = Saves(ReadCardState());
@@ -200,13 +200,14 @@ TEST_F(CardCutTest, AReplaceWhoseOldSaveCannotBeKeptChangesNothing) {
     const GciFile old = MadeUpSave("replaced", 4, 0x5A);
     OpenFormatted();
     SetMediumSectors(medium_sector_count);
-    ASSERT_GT(Add(old), 0);
-    ASSERT_GT(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 1), 0x11)), 0);
+    ASSERT_EQ(Add(old), AddResult::Added);
+    ASSERT_EQ(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 1), 0x11)),
+              AddResult::Added);
     const CardState before = ReadCardState();
     const GciFile newer = Changed(old, 5, 0xA5);
     EXPECT_EQ(
         AddCardFile(newer.entry, newer.data.data(), static_cast<uint32_t>(newer.data.size()), &refusing),
-        CARD_ERR_KEEP);
+        AddResult::Keep);
     EXPECT_EQ(ReadCardState(), before);
 }
 
@@ -244,12 +245,11 @@ TEST_F(CardCutTest, AFailedAddLeavesMemoryAsTheMediumShowsIt) {
         SetReader(&dev);
         SetWriteThrough(true);
         MessageRecorder rec;
-        int32_t r = Add(f);
-        EXPECT_LT(r, 0) << k;
+        EXPECT_NE(Add(f), AddResult::Added) << k;
         CardState inMemory = Saves(ReadCardState());
         // A second add after the failure puts the medium and the store in step again.
         dev.failCommandAt = -1;
-        ASSERT_GT(Add(GciFixtures()[6]), 0);
+        ASSERT_EQ(Add(GciFixtures()[6]), AddResult::Added);
         CardState afterRetry = Saves(ReadCardState());
         SetReader(nullptr);
         ASSERT_GE(OpenCopy(dev.medium), 0) << k;

@@ -37,7 +37,8 @@ CardDirEntry EntryOf(int32_t slot) {
 TEST_F(CardTest, AddingToAFreshCard) {
     OpenFormatted();
     GciFile f = MadeUpSave("THREE", 3, 0x33);
-    ASSERT_EQ(Add(f), 2);
+    ASSERT_EQ(Add(f), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 2);
     int32_t slot = SlotOf(f.entry);
     ASSERT_GE(slot, 0);
     EXPECT_EQ(Chain(EntryOf(slot)), (std::vector<uint16_t>{5, 6, 7}));
@@ -67,7 +68,7 @@ TEST_F(CardTest, AllocationWrapsToTheStart) {
     for (int s = 5; s < 999; ++s) PutBE16(table + 2 * s, s == 10 || s == 900 ? 0 : LINK_LAST);
     currentImage.free_sectors = 2;
     currentImage.search_start = 901;
-    EXPECT_EQ(AllocateChain(3), CARD_ERR_NO_SPACE);
+    EXPECT_EQ(AllocateChain(3), no_free_sector);
     EXPECT_EQ(AllocateChain(2), 10);
     EXPECT_EQ(GetLink(10), 900);
     EXPECT_EQ(GetLink(900), LINK_LAST);
@@ -79,22 +80,26 @@ TEST_F(CardTest, APartialLastSectorIsFilledWithZeros) {
     f.data.resize(8193);
     // Leave garbage where the rest of the last sector goes.
     std::memset(pFlatImage + 6 * sector_size, 0xEE, sector_size);
-    ASSERT_EQ(AddCardFile(f.entry, f.data.data(), 8193), 2);
+    ASSERT_EQ(AddCardFile(f.entry, f.data.data(), 8193), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 2);
     CardDirEntry e = EntryOf(SlotOf(f.entry));
     EXPECT_EQ(e.SectorCount(), 2);
     EXPECT_EQ(pFlatImage[6 * sector_size], 0x77);
     for (int i = 1; i < sector_size; ++i) ASSERT_EQ(pFlatImage[6 * sector_size + i], 0) << i;
-    EXPECT_EQ(AddCardFile(f.entry, f.data.data(), 0), CARD_ERR_BAD_SECTOR) << "nothing to store";
+    EXPECT_EQ(AddCardFile(f.entry, f.data.data(), 0), AddResult::BadSector) << "nothing to store";
 }
 
 TEST_F(CardTest, ReplacingANamesake) {
     OpenFormatted();
     GciFile old = MadeUpSave("SAME", 4, 0x01);
     GciFile other = MadeUpSave("OTHER", 2, 0x02);
-    ASSERT_EQ(Add(old), 2);
-    ASSERT_EQ(Add(other), 3);
+    ASSERT_EQ(Add(old), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 2);
+    ASSERT_EQ(Add(other), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 3);
     GciFile bigger = MadeUpSave("SAME", 6, 0x03);
-    ASSERT_EQ(Add(bigger), 3);
+    ASSERT_EQ(Add(bigger), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 3);
     CardState state = ReadCardState();
     EXPECT_EQ(std::vector<uint8_t>(state[KeyOf(bigger.entry)].begin() + 64, state[KeyOf(bigger.entry)].end()),
               bigger.data);
@@ -104,21 +109,26 @@ TEST_F(CardTest, ReplacingANamesake) {
     // With no room for both the old file goes first; with no room at all it stays.
     int32_t free = GetFreeSectors();
     GciFile huge = MadeUpSave("SAME", static_cast<uint16_t>(free + 6), 0x04);
-    ASSERT_EQ(Add(huge), 3);
+    ASSERT_EQ(Add(huge), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 3);
     EXPECT_EQ(GetFreeSectors(), 0);
     GciFile tooBig = MadeUpSave("OTHER", 3, 0x05);
-    EXPECT_EQ(Add(tooBig), CARD_ERR_NO_SPACE);
+    EXPECT_EQ(Add(tooBig), AddResult::NoSpace);
     EXPECT_EQ(EntryOf(SlotOf(other.entry)).SectorCount(), 2) << "the old file stays";
 }
 
 TEST_F(CardTest, TheDirectoryHoldsAtMost127Files) {
     OpenFormatted();
-    for (int i = 0; i < 126; ++i) ASSERT_EQ(Add(MadeUpSave("F" + std::to_string(i), 1, uint8_t(i))), i + 2);
+    for (int i = 0; i < 126; ++i) {
+        ASSERT_EQ(Add(MadeUpSave("F" + std::to_string(i), 1, uint8_t(i))), AddResult::Added);
+        ASSERT_EQ(GetFileCount(), i + 2);
+    }
     int32_t free = GetFreeSectors();
-    EXPECT_EQ(Add(MadeUpSave("ONE MORE", 1, 0)), CARD_ERR_DIR_FULL);
+    EXPECT_EQ(Add(MadeUpSave("ONE MORE", 1, 0)), AddResult::DirFull);
     EXPECT_EQ(GetFreeSectors(), free);
     // A namesake is still replaced on a full directory.
-    EXPECT_EQ(Add(MadeUpSave("F7", 2, 0x70)), 127);
+    EXPECT_EQ(Add(MadeUpSave("F7", 2, 0x70)), AddResult::Added);
+    EXPECT_EQ(GetFileCount(), 127);
     ASSERT_TRUE(DeleteCardFile(5));
     EXPECT_EQ(GetFileCount(), 126);
 }
@@ -155,7 +165,8 @@ TEST_F(CardTest, CommentsAreFilteredAndCut) {
     f.data[0x1FF0 + 32] = 'A';
     f.data[0x1FF0 + 33] = 0x85;
     f.data[0x1FF0 + 34] = 0x07;
-    ASSERT_EQ(Add(f), 2);
+    ASSERT_EQ(Add(f), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 2);
     int32_t slot = SlotOf(f.entry);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Comment(slot, 0).data()), 32),
               std::string(line0, 32));
@@ -169,7 +180,8 @@ TEST_F(CardTest, CommentsAreFilteredAndCut) {
     GciFile past = MadeUpSave("PAST", 1, 'x');
     past.entry.bytes[62] = 0x00;
     past.entry.bytes[63] = 0x20;  // 8192
-    ASSERT_EQ(Add(past), 3);
+    ASSERT_EQ(Add(past), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 3);
     EXPECT_EQ(Comment(SlotOf(past.entry), 0), std::vector<uint8_t>(32, 0));
 }
 
@@ -185,7 +197,8 @@ TEST(CommentFilter, Table) {
 TEST_F(CardTest, FindMatchesWholeNamesAndFindsTheSystemFile) {
     OpenFormatted();
     GciFile f = MadeUpSave("ABCDEFGHIJK", 1, 0);
-    ASSERT_EQ(Add(f), 2);
+    ASSERT_EQ(Add(f), AddResult::Added);
+    ASSERT_EQ(GetFileCount(), 2);
     uint8_t name[32] = "ABCDEFGHIJX";
     EXPECT_EQ(FindCardFile(f.entry.bytes.data(), name), -1);
     std::memcpy(name, "ABCDEFGHIJK", 11);
@@ -230,15 +243,15 @@ TEST_F(CardTest, SectorNineHundredNinetyNineOfAnotherFileIsKept) {
 TEST_F(CardTest, RealSavesFillAFormattedCardAndReadBackExactly) {
     OpenFormatted();
     const auto& g = GciFixtures();
-    for (const auto& f : g) ASSERT_GT(Add(f), 0) << f.fileName;
+    for (const auto& f : g) ASSERT_EQ(Add(f), AddResult::Added) << f.fileName;
     // Fill the rest but 10 sectors, drop every third save and put them back in reverse order: they
     // have to go into the holes the others left, split across several.
     GciFile filler = MadeUpSave("FILLER", static_cast<uint16_t>(GetFreeSectors() - 10), 0xF1);
-    ASSERT_GT(Add(filler), 0);
+    ASSERT_EQ(Add(filler), AddResult::Added);
     for (size_t i = 0; i < g.size(); i += 3) ASSERT_TRUE(DeleteCardFile(SlotOf(g[i].entry))) << g[i].fileName;
     for (size_t i = (g.size() - 1) / 3 * 3 + 3; i >= 3;) {
         i -= 3;
-        ASSERT_GT(Add(g[i]), 0) << g[i].fileName;
+        ASSERT_EQ(Add(g[i]), AddResult::Added) << g[i].fileName;
     }
     std::vector<uint8_t> bytes = ImageBytes();
     ASSERT_EQ(OpenCopy(bytes), static_cast<int32_t>(g.size()) + 2);
@@ -268,15 +281,15 @@ TEST_F(CardTest, OnTheAdaptersMediumNothingGoesAbove999) {
     SetMediumSectors(medium_sector_count);
     EXPECT_EQ(GetUsableFreeSectors(), 995 - g.entry.SectorCount());
     int i = 0;
-    while (Add(MadeUpSave("FILL" + std::to_string(i), 100, uint8_t(i))) > 0) ++i;
+    while (Add(MadeUpSave("FILL" + std::to_string(i), 100, uint8_t(i))) == AddResult::Added) ++i;
     int32_t left = GetUsableFreeSectors();
     EXPECT_LT(left, 100);
-    EXPECT_EQ(Add(MadeUpSave("LAST", static_cast<uint16_t>(left + 1), 1)), CARD_ERR_NO_SPACE);
-    ASSERT_GT(Add(MadeUpSave("LAST", static_cast<uint16_t>(left), 1)), 0);
+    EXPECT_EQ(Add(MadeUpSave("LAST", static_cast<uint16_t>(left + 1), 1)), AddResult::NoSpace);
+    ASSERT_EQ(Add(MadeUpSave("LAST", static_cast<uint16_t>(left), 1)), AddResult::Added);
     EXPECT_EQ(GetUsableFreeSectors(), 0);
     EXPECT_EQ(GetFreeSectors(), 24) << "1000-1023 stay free";
     for (int s = 1000; s < 1024; ++s) EXPECT_EQ(GetLink(s), LINK_FREE) << s;
-    EXPECT_EQ(Add(MadeUpSave("MORE", 1, 1)), CARD_ERR_NO_SPACE);
+    EXPECT_EQ(Add(MadeUpSave("MORE", 1, 1)), AddResult::NoSpace);
 }
 
 TEST_F(CardTest, FormatWritesTheIdentityOfTheEncoding) {

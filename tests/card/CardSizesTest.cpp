@@ -46,13 +46,13 @@ int AddAllThatFit() {
     int added = 0;
     for (const GciFile& f : GciFixtures()) {
         std::vector<uint8_t> before(pFlatImage, pFlatImage + currentImage.image_size);
-        int32_t r = AddCardFile(f.entry, f.data.data(), static_cast<uint32_t>(f.data.size()));
-        if (r == CARD_ERR_NO_SPACE) {
+        AddResult r = AddCardFile(f.entry, f.data.data(), static_cast<uint32_t>(f.data.size()));
+        if (r == AddResult::NoSpace) {
             EXPECT_EQ(std::vector<uint8_t>(pFlatImage, pFlatImage + currentImage.image_size), before)
                 << f.fileName;
             continue;
         }
-        EXPECT_GE(r, 0) << f.fileName;
+        EXPECT_EQ(r, AddResult::Added) << f.fileName;
         ++added;
     }
     return added;
@@ -75,7 +75,7 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
         ExpectSoundChains(c.sectors);
         // Room is counted on this card: a save of one block more than is free never fits.
         GciFile tooBig = MadeUpSave("too big", static_cast<uint16_t>(GetFreeSectors() + 1), 0x77);
-        EXPECT_EQ(Add(tooBig), CARD_ERR_NO_SPACE);
+        EXPECT_EQ(Add(tooBig), AddResult::NoSpace);
 
         // Every other save goes, then as many as fit come back.
         for (int32_t slot = GetFileCount() - 1; slot >= 0; slot -= 2) {

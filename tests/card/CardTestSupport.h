@@ -206,11 +206,16 @@ protected:
     static std::vector<uint8_t> ImageBytes(size_t size = image_size) {
         return std::vector<uint8_t>(pFlatImage, pFlatImage + size);
     }
-    static int32_t Add(const GciFile& f) {
+    static AddResult Add(const GciFile& f) {
         return AddCardFile(f.entry, f.data.data(), static_cast<uint32_t>(f.data.size()));
     }
     static int32_t SlotOf(const CardDirEntry& e) { return FindCardFile(&e.bytes[0], &e.bytes[8]); }
 };
+
+// gtest names an add's result rather than printing its bytes.
+inline void PrintTo(AddResult result, std::ostream* out) {
+    *out << AddResultName(result);
+}
 
 // A one-file save made up for a test: codes, name and n sectors of a repeating byte.
 inline GciFile MadeUpSave(const std::string& name, uint16_t sectors, uint8_t fill,

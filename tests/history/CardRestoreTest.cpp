@@ -46,7 +46,7 @@ protected:
     // Our card on the adapter's medium with some real saves.
     static std::vector<uint8_t> OurCard(std::initializer_list<int> which) {
         OpenFormatted();
-        for (int i : which) EXPECT_GT(Add(GciFixtures()[static_cast<size_t>(i)]), 0);
+        for (int i : which) EXPECT_EQ(Add(GciFixtures()[static_cast<size_t>(i)]), AddResult::Added);
         std::vector<uint8_t> img = ImageBytes();
         OpenImage(nullptr);
         return img;
@@ -107,7 +107,7 @@ TEST_F(CardRestoreTest, ADeleteAndAReplaceAreUndoneFromTheHistory) {
         } else {
             GciFile replaced = g[15];
             replaced.data.assign(2 * sector_size, 0x5A);
-            ASSERT_GT(Add(replaced), 0);
+            ASSERT_EQ(Add(replaced), AddResult::Added);
         }
         std::vector<uint8_t> changed = ImageBytes();
         OpenImage(nullptr);

@@ -42,7 +42,7 @@ inline std::vector<uint8_t> SaveData(const CardSave& save) {
 // Adds to the open image; false when the card file system refused.
 inline bool AddSave(const CardSave& save) {
     auto data = SaveData(save);
-    return AddCardFile(SaveEntryFor(save), data.data(), uint32_t(data.size())) >= 0;
+    return AddCardFile(SaveEntryFor(save), data.data(), uint32_t(data.size())) == AddResult::Added;
 }
 
 // A formatted card holding saves, as the adapter's medium. Leaves no image open.

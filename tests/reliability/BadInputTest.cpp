@@ -87,7 +87,7 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
         ASSERT_EQ(save.IsValidSaveFile(), c.valid);
         if (!c.valid)
             continue;
-        int32_t result = 0;
+        AddResult result = AddResult::BadSector;
         EXPECT_EQ(AddSaveToCard(&save, &result), c.added);
         const std::wstring file = Utf8ToWide(std::string(c.name) + ".sav");
         if (c.added) {
@@ -119,13 +119,16 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
 // was; a namesake still replaces its file.
 TEST_F(BadInput, ASaveOntoADirectoryOf127Files) {
     OpenFormatted();
-    for (int i = 0; i < 126; ++i) ASSERT_EQ(Add(MadeUpSave("F" + std::to_string(i), 1, uint8_t(i))), i + 2);
+    for (int i = 0; i < 126; ++i) {
+        ASSERT_EQ(Add(MadeUpSave("F" + std::to_string(i), 1, uint8_t(i))), AddResult::Added);
+        ASSERT_EQ(GetFileCount(), i + 2);
+    }
     TempDir dir("reliability");
     MessageRecorder messages;
     SaveNode extra(WriteSaveOfSize(dir, "extra", 192 + sector_size));
-    int32_t result = 0;
+    AddResult result = AddResult::BadSector;
     EXPECT_FALSE(AddSaveToCard(&extra, &result));
-    EXPECT_EQ(result, CARD_ERR_DIR_FULL);
+    EXPECT_EQ(result, AddResult::DirFull);
     EXPECT_EQ(messages.Texts(),
               std::vector<std::wstring>{
                   L"Error - could not add the file extra.sav, too many files already exist."});
@@ -135,7 +138,8 @@ TEST_F(BadInput, ASaveOntoADirectoryOf127Files) {
     messages.Clear();
     SaveNode namesake(WriteSaveOfSize(dir, "F7", 192 + 2 * sector_size));
     EXPECT_TRUE(AddSaveToCard(&namesake, &result));
-    EXPECT_EQ(result, 127);
+    EXPECT_EQ(result, AddResult::Added);
+    EXPECT_EQ(GetFileCount(), 127);
     EXPECT_TRUE(messages.Texts().empty());
 }
 
@@ -160,7 +164,7 @@ TEST_F(BadInput, CountersCarriedAcrossTheWrapKeepEveryChange) {
                 expected.pop_back();
             } else {
                 std::string name = "W" + std::to_string(step);
-                ASSERT_GE(Add(MadeUpSave(name, uint16_t(1 + step % 2), uint8_t(step))), 2);
+                ASSERT_EQ(Add(MadeUpSave(name, uint16_t(1 + step % 2), uint8_t(step))), AddResult::Added);
                 expected.push_back(name);
             }
             // The card as another read of it would see it.

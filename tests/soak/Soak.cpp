@@ -443,7 +443,7 @@ private:
         Model before = model_;
         Model after = model_;
         bool expectSuccess = true;
-        std::optional<int32_t> expectedCode;
+        std::optional<AddResult> expectedCode;
         uint32_t sectors = 0;
         std::vector<int32_t> slots = SaveSlots();
 
@@ -468,9 +468,9 @@ private:
                 auto old = model_.find(key);
                 int32_t oldSectors = old == model_.end() ? 0 : int32_t(old->second.data.size() / sector_size);
                 if (old == model_.end() && GetFileCount() >= dir_entry_count) {
-                    expectedCode = CARD_ERR_DIR_FULL;
+                    expectedCode = AddResult::DirFull;
                 } else if (int32_t(n) > usable + oldSectors) {
-                    expectedCode = CARD_ERR_NO_SPACE;
+                    expectedCode = AddResult::NoSpace;
                 }
                 if (expectedCode) {
                     expectSuccess = false;
@@ -509,11 +509,11 @@ private:
             case Op::AddNamesake: {
                 WriteSystemFileSector();
                 keeper_.Reset();
-                int32_t r = AddCardFile(save.entry, save.data.data(), length_, &keeper_);
-                reported = r >= 1;
+                AddResult r = AddCardFile(save.entry, save.data.data(), length_, &keeper_);
+                reported = r == AddResult::Added;
                 if (expectedCode && cut == Cut::None && r != *expectedCode)
-                    Violation("the add gave " + std::to_string(r) + ", expected " +
-                              std::to_string(*expectedCode));
+                    Violation(std::string("the add gave ") + AddResultName(r) + ", expected " +
+                              AddResultName(*expectedCode));
                 break;
             }
             case Op::Delete:

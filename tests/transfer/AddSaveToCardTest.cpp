@@ -27,9 +27,9 @@ TEST_F(CardTest, AddsRealSavesFromSavFiles) {
     OpenFormatted();
     for (const auto& f : GciFixtures()) {
         SaveNode node(WriteSav(dir, f, f.fileName + ".sav"));
-        int32_t r = 0;
+        AddResult r = AddResult::BadSector;
         ASSERT_TRUE(AddSaveToCard(&node, &r)) << f.fileName;
-        EXPECT_GT(r, 0);
+        EXPECT_EQ(r, AddResult::Added);
     }
     CardState state = ReadCardState();
     for (const auto& f : GciFixtures()) {
@@ -47,7 +47,7 @@ TEST_F(CardTest, AddSaveToCardRefusalsAndMessages) {
     GciFile empty = MadeUpSave("EMPTY", 1, 0);
     empty.data.clear();
     SaveNode tiny(WriteSav(dir, empty, "tiny.sav"));
-    int32_t r = 0;
+    AddResult r = AddResult::BadSector;
     EXPECT_FALSE(AddSaveToCard(&tiny, &r));
     EXPECT_EQ(GetFreeSectors(), 994);
     EXPECT_EQ(GetFileCount(), 1);
@@ -58,7 +58,7 @@ TEST_F(CardTest, AddSaveToCardRefusalsAndMessages) {
     rec.Clear();
     SaveNode big(WriteSav(dir, MadeUpSave("BIG", 995, 1), "big.sav"));
     EXPECT_FALSE(AddSaveToCard(&big, &r));
-    EXPECT_EQ(r, CARD_ERR_NO_SPACE);
+    EXPECT_EQ(r, AddResult::NoSpace);
     EXPECT_EQ(rec.Texts(),
               std::vector<std::wstring>{L"Error - could not add the file big.sav, not enough free space."});
 
@@ -70,7 +70,7 @@ TEST_F(CardTest, AddSaveToCardRefusalsAndMessages) {
     SetWriteThrough(true);
     SaveNode one(WriteSav(dir, MadeUpSave("ONE", 1, 1), "one.sav"));
     EXPECT_TRUE(AddSaveToCard(&one, &r));
-    EXPECT_EQ(r, CARD_ERR_WRITE_DATA);
+    EXPECT_EQ(r, AddResult::WriteData);
     EXPECT_EQ(rec.Texts(), (std::vector<std::wstring>{L"WriteSector(5) = CAU9382::WriteBlocks() CSW",
                                                       L"TV_FATAL_WRITE_WRITE_SECTOR"}));
     EXPECT_EQ(GetFileCount(), 1);

@@ -47,8 +47,9 @@ protected:
     void FillAround(const GciFile& old) {
         OpenFormatted();
         SetMediumSectors(medium_sector_count);
-        ASSERT_GT(Add(old), 0);
-        ASSERT_GT(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 2), 0x11)), 0);
+        ASSERT_EQ(Add(old), AddResult::Added);
+        ASSERT_EQ(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 2), 0x11)),
+                  AddResult::Added);
     }
     TempDir data{"kept"};
     fs::path previous;
@@ -65,9 +66,9 @@ TEST_F(KeptSavesTest, AReplaceWithoutRoomLeavesNoCopyOnceTheNewSaveIsOn) {
     FillAround(old);
     SaveNode save(WriteSav(data, newer, "newer.sav"));
     MessageRecorder rec;
-    int32_t r = 0;
+    AddResult r = AddResult::BadSector;
     ASSERT_TRUE(AddSaveToCard(&save, &r));
-    EXPECT_GT(r, 0);
+    EXPECT_EQ(r, AddResult::Added);
     EXPECT_TRUE(rec.Texts().empty());
     EXPECT_EQ(ReadCardState().at(KeyOf(old.entry)).size(), dir_entry_size + newer.data.size());
     EXPECT_EQ(FilesIn(KeptSaves::DefaultFolder()), 0u) << "the kept copy is removed";
@@ -130,9 +131,9 @@ TEST_F(KeptSavesTest, NoCopyNoReplace) {
     std::ofstream(data / "Kept") << "in the way";
     SaveNode save(WriteSav(data, newer, "newer.sav"));
     MessageRecorder rec;
-    int32_t r = 0;
+    AddResult r = AddResult::BadSector;
     EXPECT_FALSE(AddSaveToCard(&save, &r));
-    EXPECT_EQ(r, CARD_ERR_KEEP);
+    EXPECT_EQ(r, AddResult::Keep);
     ASSERT_EQ(rec.Texts().size(), 1u);
     EXPECT_NE(rec.Texts()[0].find(L"no copy of the old save could be kept"), std::wstring::npos);
     EXPECT_NE(rec.Texts()[0].find(Utf8ToWide((data / "Kept").string())), std::wstring::npos);
