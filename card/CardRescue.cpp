@@ -168,11 +168,16 @@ std::vector<std::string> RescueReport::StructureProblems() const {
 }
 
 RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors) {
-    RescueReport r;
     // The card's size is its image's; an image of no card size is read as the 8 MiB card.
     const auto imageSectors = static_cast<int64_t>(image.size() / sector_size);
-    const int32_t cardSectors =
-        IsCardSectorCount(imageSectors) ? static_cast<int32_t>(imageSectors) : sector_count;
+    return AnalyseSystemSectors(
+        image, IsCardSectorCount(imageSectors) ? static_cast<int32_t>(imageSectors) : sector_count, mediumSectors);
+}
+
+RescueReport AnalyseSystemSectors(std::span<const uint8_t> image, int32_t cardSectors, int32_t mediumSectors) {
+    RescueReport r;
+    if (!IsCardSectorCount(cardSectors))
+        cardSectors = sector_count;
     r.mediumSectors = std::clamp(mediumSectors, first_data_sector, cardSectors);
     Sector header = ReadSector(image, HEADER_SECTOR);
     r.headerSound = HeaderSound(header.data());

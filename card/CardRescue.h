@@ -54,6 +54,10 @@ struct RescueReport {
 // mediumSectors sectors (blocks at and above it are not on the card, except for the system
 // file, which keeps them from other files).
 RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors = max_sector_count);
+// The same from the system sectors alone (the header, directories and tables: the analysis reads
+// no others) of a card of cardSectors sectors.
+RescueReport AnalyseSystemSectors(std::span<const uint8_t> systemSectors, int32_t cardSectors,
+                                  int32_t mediumSectors = max_sector_count);
 
 // A file's bytes as the extraction writes them: its entry (file byte order) and its sectors in
 // chain order, as far as the chain is sound; a damaged file's entry counts only the sectors

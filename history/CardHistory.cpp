@@ -51,6 +51,18 @@ bool ParseName(const std::string& name, std::string& serial, int64_t& ms) {
     return true;
 }
 
+StateSummary SummaryOf(const RescueReport& r) {
+    StateSummary out;
+    for (const RescuedSave& s : r.saves) {
+        if (s.system)
+            continue;
+        ++out.saves;
+        out.damaged += s.intact ? 0 : 1;
+    }
+    out.freeBlocks = r.freeCountStored;
+    return out;
+}
+
 bool SameBytes(const fs::path& path, std::span<const uint8_t> image) {
     std::error_code ec;
     if (fs::file_size(path, ec) != image.size() || ec)
@@ -210,16 +222,7 @@ void CardHistory::DropOverLimits(const std::string& serial, const std::string& k
 }
 
 StateSummary CardHistory::Summarise(std::span<const uint8_t> image) {
-    RescueReport r = AnalyseCard(image);
-    StateSummary out;
-    for (const RescuedSave& s : r.saves) {
-        if (s.system)
-            continue;
-        ++out.saves;
-        out.damaged += s.intact ? 0 : 1;
-    }
-    out.freeBlocks = r.freeCountStored;
-    return out;
+    return SummaryOf(AnalyseCard(image));
 }
 
 bool CardHistory::Summarise(const KeptState& state, StateSummary& summary, std::string* error) {
@@ -231,7 +234,11 @@ bool CardHistory::Summarise(const KeptState& state, StateSummary& summary, std::
             *error = state.path.string() + ": " + std::strerror(errno ? errno : EIO);
         return false;
     }
-    summary = Summarise(head);
+    // The state's size is its card's.
+    const auto sectors = static_cast<int64_t>(state.size / sector_size);
+    RescueReport r =
+        AnalyseSystemSectors(head, IsCardSectorCount(sectors) ? static_cast<int32_t>(sectors) : sector_count);
+    summary = SummaryOf(r);
     return true;
 }
 

@@ -256,3 +256,82 @@ TEST_F(CardRescueTest, ACutAtAnyWriteLeavesTheSameIntactSavesAndARepairCanBeRunA
         }
     }
 }
+
+// Cards of every size, filled to their last block: rescue trusts every save of a sound card,
+// marks the one whose chain runs past the card's end, and the repair leaves a card of the same
+// size that opens with the others byte for byte.
+TEST_F(CardRescueTest, CardsOfEverySizeAreRescuedAndRepairedUpToTheirLastBlock) {
+    struct SizeCase {
+        int32_t sectors;
+        int32_t blocks;  // as the card counts them after a format
+    };
+    for (const SizeCase& c : {SizeCase{64, 59}, SizeCase{128, 123}, SizeCase{256, 251}, SizeCase{512, 507},
+                              SizeCase{1024, 994}, SizeCase{2048, 2043}}) {
+        SCOPED_TRACE(c.sectors);
+        SetMediumSectors(c.sectors);
+        OpenImage(NewCardImage(0, c.sectors), c.sectors);
+        ASSERT_EQ(FormatCard(0), 1);
+        ASSERT_EQ(GetFreeSectors(), c.blocks);
+        for (const GciFile& f : GciFixtures()) {
+            if (f.entry.SectorCount() <= GetUsableFreeSectors()) {
+                ASSERT_GE(Add(f), 0) << f.fileName;
+            }
+        }
+        if (GetUsableFreeSectors() > 0) {
+            ASSERT_GE(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors()), 0x5C)), 0);
+        }
+        ASSERT_EQ(GetFreeSectors(), 0);
+        const CardState sound = ReadCardState();
+        std::vector<uint8_t> img = ImageBytes(static_cast<size_t>(c.sectors) * sector_size);
+        OpenImage(nullptr);
+
+        RescueReport r = AnalyseCard(img, c.sectors);
+        EXPECT_TRUE(r.Sound());
+        EXPECT_EQ(r.IntactCount(), static_cast<int32_t>(sound.size()));
+        // Of the saves of two blocks or more, the one that reaches highest on the card.
+        const RescuedSave* top = nullptr;
+        auto highest = [](const RescuedSave& s) {
+            return *std::max_element(s.sectors.begin(), s.sectors.end());
+        };
+        for (const RescuedSave& s : r.saves) {
+            if (s.system)
+                continue;
+            EXPECT_EQ(RescuedFileBytes(img, s), sound.at(KeyOf(s.entry))) << KeyOf(s.entry);
+            if (s.sectors.size() >= 2 && (!top || highest(s) > highest(*top)))
+                top = &s;
+        }
+        ASSERT_NE(top, nullptr);
+        if (c.sectors > sector_count) {
+            EXPECT_GE(highest(*top), sector_count) << "the chains reach past the 8 MiB card's end";
+        }
+        const std::string broken = KeyOf(top->entry);
+        SetLinkInBothTables(img, top->sectors.front(), static_cast<uint16_t>(c.sectors));
+
+        r = AnalyseCard(img, c.sectors);
+        EXPECT_EQ(Keys(r, false), std::set<std::string>{broken});
+        CardState expected = sound;
+        expected.erase(broken);
+        for (const RescuedSave& s : r.saves) {
+            if (s.intact && !s.system) {
+                EXPECT_EQ(RescuedFileBytes(img, s), expected.at(KeyOf(s.entry))) << KeyOf(s.entry);
+            }
+            if (!s.intact) {
+                EXPECT_NE(s.problem.find("outside the card (to " + std::to_string(c.sectors) + ")"),
+                          std::string::npos)
+                    << s.problem;
+            }
+        }
+
+        auto* copy = new uint8_t[img.size()];
+        std::copy(img.begin(), img.end(), copy);
+        OpenImage(copy, c.sectors);
+        {
+            MessageRecorder rec;
+            ASSERT_EQ(RepairInstalledImage(), RepairResult::Repaired);
+        }
+        EXPECT_EQ(GetSectorCount(), c.sectors);
+        EXPECT_EQ(ReadCardState(), expected);
+        EXPECT_TRUE(AnalyseCard(ImageBytes(img.size()), c.sectors).Sound());
+        OpenImage(nullptr);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "card/CardRescue.h"
 #include "history/CardHistory.h"
 #include "history/HistoryKeeper.h"
 #include "tests/card/CardTestSupport.h"
@@ -122,4 +123,30 @@ TEST_F(CardHistoryTest, StatesOfEveryCardSizeLoadAsKeptAndOtherFilesAreRefusedBy
     EXPECT_FALSE(CardHistory::LoadAsKept(cut, bytes, &why));
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(why, cut.path.string() + ": not a whole card image");
+}
+
+TEST_F(CardHistoryTest, AStateIsSummarisedAsACardOfItsOwnSize) {
+    // A save in the largest card's upper half, which the 8 MiB card does not have.
+    SetMediumSectors(max_sector_count);
+    OpenImage(NewCardImage(0, max_sector_count), max_sector_count);
+    ASSERT_EQ(FormatCard(0), 1);
+    GciFile below = MadeUpSave("below", 1100, 0x42);
+    const GciFile& g = GciFixtures()[9];
+    ASSERT_GE(AddCardFile(below.entry, below.data.data(), static_cast<uint32_t>(below.data.size())), 0);
+    ASSERT_GE(AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())), 0);
+    ASSERT_TRUE(DeleteCardFile(0));
+    std::vector<uint8_t> img(pFlatImage, pFlatImage + currentImage.image_size);
+    OpenImage(nullptr);
+    SetMediumSectors(sector_count);
+    ASSERT_EQ(img.size(), static_cast<size_t>(max_sector_count) * sector_size);
+    ASSERT_GT(AnalyseCard(img).saves.at(0).sectors.front(), sector_count);
+
+    std::string name;
+    CardHistory h = Make();
+    ASSERT_EQ(h.Keep(img, nullptr, &name), CardHistory::KeepResult::Kept);
+    StateSummary sum;
+    ASSERT_TRUE(CardHistory::Summarise(*h.Find(name), sum));
+    EXPECT_EQ(sum.saves, 1);
+    EXPECT_EQ(sum.damaged, 0);
+    EXPECT_EQ(sum.freeBlocks, CardHistory::Summarise(img).freeBlocks);
 }
