@@ -274,11 +274,11 @@ TEST_F(CardRescueTest, CardsOfEverySizeAreRescuedAndRepairedUpToTheirLastBlock) 
         ASSERT_EQ(GetFreeSectors(), c.blocks);
         for (const GciFile& f : GciFixtures()) {
             if (f.entry.SectorCount() <= GetUsableFreeSectors()) {
-                ASSERT_GE(Add(f), 0) << f.fileName;
+                ASSERT_EQ(Add(f), AddResult::Added) << f.fileName;
             }
         }
         if (GetUsableFreeSectors() > 0) {
-            ASSERT_GE(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors()), 0x5C)), 0);
+            ASSERT_EQ(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors()), 0x5C)), AddResult::Added);
         }
         ASSERT_EQ(GetFreeSectors(), 0);
         const CardState sound = ReadCardState();

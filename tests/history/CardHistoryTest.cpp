@@ -132,8 +132,8 @@ TEST_F(CardHistoryTest, AStateIsSummarisedAsACardOfItsOwnSize) {
     ASSERT_EQ(FormatCard(0), 1);
     GciFile below = MadeUpSave("below", 1100, 0x42);
     const GciFile& g = GciFixtures()[9];
-    ASSERT_GE(AddCardFile(below.entry, below.data.data(), static_cast<uint32_t>(below.data.size())), 0);
-    ASSERT_GE(AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())), 0);
+    ASSERT_EQ(AddCardFile(below.entry, below.data.data(), static_cast<uint32_t>(below.data.size())), AddResult::Added);
+    ASSERT_EQ(AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())), AddResult::Added);
     ASSERT_TRUE(DeleteCardFile(0));
     std::vector<uint8_t> img(pFlatImage, pFlatImage + currentImage.image_size);
     OpenImage(nullptr);
