@@ -17,6 +17,7 @@ QPointer<QObject> g_target;
 std::mutex g_waitMutex;
 std::condition_variable g_waitDone;
 bool g_abandoned = false;  // guarded by g_waitMutex
+int g_waitingSenders = 0;  // guarded by g_waitMutex
 
 // The percentage last sent per side; -1 when the bar has been reset since.
 std::atomic<int> g_lastProgress[2] = {-1, -1};
@@ -125,7 +126,9 @@ bool RunOnGuiThread(const std::function<void()>& work) {
     }
     QCoreApplication::postEvent(GuiDispatcher(), new DeliveryEvent(delivery));
     std::unique_lock<std::mutex> lock(g_waitMutex);
+    ++g_waitingSenders;
     g_waitDone.wait(lock, [&] { return delivery->done || (g_abandoned && !delivery->running); });
+    --g_waitingSenders;
     if (!delivery->done)
         delivery->cancelled = true;
     return delivery->done;
@@ -150,6 +153,11 @@ void SendProgress(int side, int percent) {
     if (g_lastProgress[side].exchange(percent) == percent)
         return;
     SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), side);
+}
+
+int WaitingSenders() {
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    return g_waitingSenders;
 }
 
 void AbandonMainWindowMessages() {

@@ -56,6 +56,8 @@ void SendProgress(int side, int percent);
 // blocks until the GUI thread has run it. False when the work did not run (no application, or
 // abandoned at exit). Workers use it for everything that touches a widget.
 bool RunOnGuiThread(const std::function<void()>& work);
+// How many senders on other threads have handed work to the GUI thread and wait for it now.
+int WaitingSenders();
 
 // At exit, before joining worker threads: every sender still waiting, and every later one, returns (work not
 // run) at once, so that no worker keeps the program from ending. Undone by RestoreMainWindowMessages.

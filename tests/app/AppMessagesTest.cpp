@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 #include <utility>
@@ -30,7 +31,10 @@ TEST(RunOnGuiThread, AbandonedWorkNeverRunsLater) {
         });
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Until the worker waits, its work is queued but not run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (WaitingSenders() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(WaitingSenders(), 1);
     EXPECT_FALSE(returned);
     AbandonMainWindowMessages();
     worker.join();

@@ -18,34 +18,7 @@
 
 #include "platform/Globals.h"
 #include "tests/support/Files.h"
-
-class TestFolder {
-public:
-    TestFolder() {
-        static std::atomic<unsigned> serial{0};
-        std::filesystem::path base = TORVELIN_TEST_TMP;
-        path_ = base / ("app-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TestFolder() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+#include "tests/support/TempFolder.h"
 
 // g_appFolder and the trash inside a fresh folder for the length of a test.
 class TestDataFolder {
@@ -69,10 +42,10 @@ public:
     }
     std::filesystem::path Temp() const { return g_appFolder / "Temp"; }
     std::filesystem::path TrashFiles() const { return folder_ / "xdg" / "Trash" / "files"; }
-    const TestFolder& Folder() const { return folder_; }
+    const TempFolder& Folder() const { return folder_; }
 
 private:
-    TestFolder folder_;
+    TempFolder folder_;
     std::filesystem::path previous_;
     std::string previousXdg_;
     bool hadXdg_ = false;

@@ -50,7 +50,7 @@ protected:
         WriteFile(p, bytes);
         return p;
     }
-    TestFolder folder;
+    TempFolder folder;
     MessageRecorder messages;
 };
 

@@ -26,7 +26,7 @@ TEST(DesktopServices, EmptyingTempDeletesItsFilesButNotItsFoldersOrTheTrash) {
 
 TEST(DesktopServices, TrashWorksWhenTheDataFolderDoesNotExistYet) {
     TestDataFolder data;
-    TestFolder elsewhere;
+    TempFolder elsewhere;
     const auto xdg = data.Folder() / "fresh-home" / ".local" / "share";
     setenv("XDG_DATA_HOME", xdg.c_str(), 1);
     const auto cwd = std::filesystem::current_path();
@@ -56,7 +56,7 @@ TEST(DesktopServices, WebsiteWithoutABrowserSaysSo) {
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestFolder bin;
+        TempFolder bin;
         if (c.opener) {
             const std::string script = c.opener;
             WriteFile(bin / "xdg-open", std::vector<uint8_t>(script.begin(), script.end()));

@@ -40,7 +40,7 @@ public:
     const fs::path& Path() const { return folder_.Path(); }
 
 private:
-    TestFolder folder_;
+    TempFolder folder_;
     std::string previous_;
     bool hadHome_ = false;
 };

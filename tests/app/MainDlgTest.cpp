@@ -362,7 +362,7 @@ TEST_F(MainDlgTest, ExitFromASignalClosesWhateverIsOpen) {
 }
 
 TEST_F(MainDlgTest, VolumesArriveAndGoThroughTheMonitor) {
-    TestFolder fake;
+    TempFolder fake;
     std::filesystem::create_directories(fake / "sys/class/block/sdz1");
     WriteFile(fake / "sys/class/block/sdz1/removable", {'1', '\n'});
     std::filesystem::create_directories(fake / "media/CARD");

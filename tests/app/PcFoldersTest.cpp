@@ -54,7 +54,7 @@ TEST_F(PcFoldersTest, EveryFolderTellsItsFullPathAndOpensInTheFileManager) {
 }
 
 TEST_F(PcFoldersTest, WithoutAFileManagerTheUserIsTold) {
-    TestFolder bin;
+    TempFolder bin;
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", bin.Path().c_str(), 1);
     std::optional<bool> opened;

@@ -51,7 +51,7 @@ SingleInstance::Role ClaimElsewhere(const std::filesystem::path& data, const QSt
 }
 
 TEST(SingleInstance, ASecondClaimOnTheFolderHandsOverItsArguments) {
-    TestFolder folder;
+    TempFolder folder;
     const auto data = folder / "data";
     const auto other = folder / "other";
     std::filesystem::create_directories(data);
@@ -82,7 +82,7 @@ TEST(SingleInstance, ASecondClaimOnTheFolderHandsOverItsArguments) {
 }
 
 TEST(SingleInstance, LeftoversOfACrashedProgramDoNotBlockTheStart) {
-    TestFolder folder;
+    TempFolder folder;
     const auto data = folder / "data";
     std::filesystem::create_directories(data);
     const QString runtime = QString::fromStdString(folder.Path());
@@ -101,7 +101,7 @@ TEST(SingleInstance, LeftoversOfACrashedProgramDoNotBlockTheStart) {
 }
 
 TEST(SingleInstance, AHolderThatNeverAnswersIsReportedAfterTheWait) {
-    TestFolder folder;
+    TempFolder folder;
     const auto data = folder / "data";
     std::filesystem::create_directories(data);
     const QString runtime = QString::fromStdString(folder.Path());
@@ -156,7 +156,7 @@ protected:
         return err.contains(text);
     }
 
-    TestFolder folder;
+    TempFolder folder;
     QProcessEnvironment environment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };

@@ -52,7 +52,7 @@ TEST(StartupOptions, CommandLineTable) {
 }
 
 TEST(StartupGlobals, PrepareSetsTheGlobalsAndMakesTheDataFolder) {
-    TestFolder folder;
+    TempFolder folder;
     const auto previousFolder = g_appFolder;
     const auto previousFace = g_fontFace;
     const auto data = folder / "new" / "data";
@@ -73,7 +73,7 @@ TEST(StartupGlobals, PrepareSetsTheGlobalsAndMakesTheDataFolder) {
 }
 
 TEST(StartupGlobals, DataFolderThatCannotBeMadeStopsTheStart) {
-    TestFolder folder;
+    TempFolder folder;
     WriteFile(folder / "file", {1});
     CCardManagerApp program({"--data-dir", QString::fromStdString(folder / "file" / "sub")});
     MessageBoxHandler previous = SetMessageBoxHandler(StderrMessageBox);
@@ -86,7 +86,7 @@ TEST(StartupGlobals, DataFolderThatCannotBeMadeStopsTheStart) {
 namespace {
 
 TEST(StartupGlobals, CardImageOrDemoStandsInForTheAdapter) {
-    TestFolder folder;
+    TempFolder folder;
     struct Restore {
         std::filesystem::path folder = g_appFolder;
         MessageBoxHandler handler = SetMessageBoxHandler(StderrMessageBox);
@@ -152,7 +152,7 @@ TEST(StartupGlobals, AFolderThatCannotBeWrittenIsNamedAtStart) {
     const auto previousFolder = g_appFolder;
     for (const char* sub : {"", "Saves", "Temp"}) {
         SCOPED_TRACE(sub);
-        TestFolder folder;
+        TempFolder folder;
         const auto data = folder / "data";
         std::filesystem::create_directories(data / "Saves");
         std::filesystem::create_directories(data / "Temp");
@@ -171,7 +171,7 @@ TEST(StartupGlobals, AFolderThatCannotBeWrittenIsNamedAtStart) {
         EXPECT_NE(messages.Texts().front().find(L"The folder " + blocked.wstring() + L" cannot be written: " + why),
                   std::wstring::npos);
     }
-    TestFolder fine;
+    TempFolder fine;
     MessageRecorder messages;
     CCardManagerApp program({"--data-dir", QString::fromStdString(fine / "data")});
     EXPECT_TRUE(program.Prepare());

@@ -12,9 +12,9 @@
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
 #include "saves/SaveFormat.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +79,7 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
-    TempDir dir{"cli-formats"};
+    TempFolder dir{"cli-formats"};
 };
 
 bool Contains(const std::string& s, const std::string& part) {

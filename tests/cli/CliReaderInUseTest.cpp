@@ -12,7 +12,7 @@
 #include "platform/usb/SimulatedUsb.h"
 #include "reader/DriverCheck.h"
 #include "tests/reader/SimulatedReader.h"
-#include "tests/saves/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 class CliRescueTest : public ::testing::Test {
@@ -36,7 +36,7 @@ protected:
         return P("card.raw");
     }
 
-    TempDir dir{"cli-rescue"};
+    TempFolder dir{"cli-rescue"};
 };
 
 bool Contains(const std::string& s, const std::string& part) {

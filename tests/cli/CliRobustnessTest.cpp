@@ -18,10 +18,10 @@
 #include "platform/FileLock.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +60,7 @@ public:
         return P(name);
     }
 
-    TempDir dir{"cli-robust"};
+    TempFolder dir{"cli-robust"};
 };
 
 }  // namespace

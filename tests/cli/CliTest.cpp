@@ -13,9 +13,9 @@
 #include "platform/Codepage.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 using Result = ProgramResult;
@@ -64,7 +64,7 @@ protected:
         }
     }
 
-    TempDir dir{"cli"};
+    TempFolder dir{"cli"};
 };
 
 bool Contains(const std::string& s, const std::string& part) {

@@ -8,8 +8,8 @@
 #include "history/CardHistory.h"
 #include "history/HistoryKeeper.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 // A card image whose serial and contents a test chooses.
@@ -26,7 +26,7 @@ protected:
         h.SetClock([this] { return clock += 1000; });
         return h;
     }
-    TempDir dir{"history"};
+    TempFolder dir{"history"};
     int64_t clock = 1'766'000'000'000;
 };
 }  // namespace

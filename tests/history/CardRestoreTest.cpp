@@ -7,8 +7,8 @@
 #include "card/SystemFile.h"
 #include "history/CardHistory.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 constexpr size_t kMediumBytes = static_cast<size_t>(medium_sector_count) * sector_size;
@@ -88,7 +88,7 @@ protected:
         return Saves(ReadCardState());
     }
 
-    TempDir dir{"restore"};
+    TempFolder dir{"restore"};
 };
 }  // namespace
 

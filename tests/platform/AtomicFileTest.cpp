@@ -11,10 +11,10 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Leftovers.h"
-#include "tests/saves/TempFolder.h"
 #include "tests/saves/Unprivileged.h"
 #include "tests/support/Files.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tests/saves/TempFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 using Result = ProgramResult;

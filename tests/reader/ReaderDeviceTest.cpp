@@ -9,8 +9,8 @@
 #include "platform/Codepage.h"
 #include "platform/usb/UsbIds.h"
 #include "tests/reader/SimulatedReader.h"
-#include "tests/saves/TempFolder.h"
 #include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 constexpr uint64_t kProbe = SimulatedReader::kProbeCommands;

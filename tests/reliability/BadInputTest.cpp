@@ -15,15 +15,15 @@
 #include "platform/Codepage.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 #include "transfer/AddSaveToCard.h"
 
 namespace {
 class BadInput : public CardTest {};
 
 // A ".sav" file of size bytes: the magic, a made-up entry from byte 128, then data bytes.
-std::filesystem::path WriteSaveOfSize(const TempDir& dir, const std::string& name, size_t size) {
+std::filesystem::path WriteSaveOfSize(const TempFolder& dir, const std::string& name, size_t size) {
     std::vector<uint8_t> bytes(size, 0x5C);
     std::memset(bytes.data(), 0, std::min<size_t>(size, 128));
     std::memcpy(bytes.data(), "KORALGC_SAVE", 12);
@@ -77,7 +77,7 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
         {"more-than-free", 192 + size_t(995) * sector_size, true, false, &noSpace},
         {"more-than-a-card", 192 + size_t(1100) * sector_size, true, false, &noSpace},
     };
-    TempDir dir("reliability");
+    TempFolder dir("reliability");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenFormatted();
@@ -123,7 +123,7 @@ TEST_F(BadInput, ASaveOntoADirectoryOf127Files) {
         ASSERT_EQ(Add(MadeUpSave("F" + std::to_string(i), 1, uint8_t(i))), AddResult::Added);
         ASSERT_EQ(GetFileCount(), i + 2);
     }
-    TempDir dir("reliability");
+    TempFolder dir("reliability");
     MessageRecorder messages;
     SaveNode extra(WriteSaveOfSize(dir, "extra", 192 + sector_size));
     AddResult result = AddResult::BadSector;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/FileCopy.h"
-#include "tests/card/TempDir.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +32,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 }  // namespace
 
 TEST(PcCopyFault, DestinationDrivePulled) {
-    TempDir dir("reliability");
+    TempFolder dir("reliability");
     fs::create_directories(dir / "saves");
     fs::create_directories(dir / "drive");
     Write(dir / "saves" / "a.sav", "save bytes");
@@ -45,7 +45,7 @@ TEST(PcCopyFault, DestinationDrivePulled) {
 }
 
 TEST(PcCopyFault, SourceDrivePulledKeepsTheDestination) {
-    TempDir dir("reliability");
+    TempFolder dir("reliability");
     fs::create_directories(dir / "drive");
     fs::create_directories(dir / "saves");
     Write(dir / "saves" / "a.sav", "the old save");

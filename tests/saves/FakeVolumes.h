@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
 #include "platform/volumes/Volumes.h"
+#include "tests/saves/SaveFileBytes.h"
+#include "tests/support/TempFolder.h"
 
 class FakeVolumes {
 public:

@@ -7,12 +7,13 @@
 #include <functional>
 
 #include "FakeVolumes.h"
-#include "TempFolder.h"
 #include "Unprivileged.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
+#include "tests/saves/SaveFileBytes.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

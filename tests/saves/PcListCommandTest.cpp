@@ -3,8 +3,9 @@
 
 #include <sstream>
 
-#include "TempFolder.h"
 #include "platform/Globals.h"
+#include "tests/saves/SaveFileBytes.h"
+#include "tests/support/TempFolder.h"
 
 int PcListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -6,12 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TempFolder.h"
 #include "platform/Codepage.h"
 #include "saves/ConversionIcon.h"
 #include "saves/SaveConversion.h"
 #include "saves/SaveNode.h"
+#include "tests/support/Files.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TempFolder.h"
 #include "card/CardLayout.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TempFolder.h"
 #include "Unprivileged.h"
 #include "platform/Codepage.h"
 #include "saves/SaveNode.h"
+#include "tests/saves/SaveFileBytes.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "saves/UniquePath.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,13 +7,13 @@
 #include "card/CardFormat.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 #include "transfer/AddSaveToCard.h"
 
 namespace {
 // A ".sav" file of a save: header, entry in file byte order, data.
-std::filesystem::path WriteSav(const TempDir& dir, const GciFile& f, const std::string& fileName) {
+std::filesystem::path WriteSav(const TempFolder& dir, const GciFile& f, const std::string& fileName) {
     std::vector<uint8_t> body(f.entry.bytes.begin(), f.entry.bytes.end());
     body.insert(body.end(), f.data.begin(), f.data.end());
     SaveNode node;
@@ -23,7 +23,7 @@ std::filesystem::path WriteSav(const TempDir& dir, const GciFile& f, const std::
 }  // namespace
 
 TEST_F(CardTest, AddsRealSavesFromSavFiles) {
-    TempDir dir;
+    TempFolder dir;
     OpenFormatted();
     for (const auto& f : GciFixtures()) {
         SaveNode node(WriteSav(dir, f, f.fileName + ".sav"));
@@ -40,7 +40,7 @@ TEST_F(CardTest, AddsRealSavesFromSavFiles) {
 }
 
 TEST_F(CardTest, AddSaveToCardRefusalsAndMessages) {
-    TempDir dir;
+    TempFolder dir;
     OpenFormatted();
     MessageRecorder rec;
     // No data sector: refused, nothing allocated.
@@ -78,7 +78,7 @@ TEST_F(CardTest, AddSaveToCardRefusalsAndMessages) {
 }
 
 TEST_F(CardTest, AnAddWritesItsDataTheSystemFileAndFourSystemSectors) {
-    TempDir dir;
+    TempFolder dir;
     OpenFormatted();
     FakeBlockDevice dev(std::vector<uint8_t>(static_cast<size_t>(medium_sector_count) * sector_size));
     SetReader(&dev);

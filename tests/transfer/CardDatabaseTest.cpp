@@ -11,9 +11,9 @@
 #include "platform/usb/SimulatedUsb.h"
 #include "reader/DriverCheck.h"
 #include "tests/reader/CardFixture.h"
-#include "tests/saves/TempFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 #include "transfer/CardDatabase.h"
 
 namespace {

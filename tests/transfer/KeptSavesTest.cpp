@@ -9,15 +9,15 @@
 #include "platform/Globals.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
-#include "tests/card/TempDir.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempFolder.h"
 #include "transfer/AddSaveToCard.h"
 #include "transfer/KeptSaves.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::filesystem::path WriteSav(const TempDir& dir, const GciFile& f, const std::string& fileName) {
+std::filesystem::path WriteSav(const TempFolder& dir, const GciFile& f, const std::string& fileName) {
     std::vector<uint8_t> body(f.entry.bytes.begin(), f.entry.bytes.end());
     body.insert(body.end(), f.data.begin(), f.data.end());
     SaveNode node;
@@ -51,7 +51,7 @@ protected:
         ASSERT_EQ(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 2), 0x11)),
                   AddResult::Added);
     }
-    TempDir data{"kept"};
+    TempFolder data{"kept"};
     fs::path previous;
     const GciFile old = MadeUpSave("replaced", 4, 0x5A);
     const GciFile newer = [this] {
