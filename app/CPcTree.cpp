@@ -78,7 +78,8 @@ void CPcTree::AddRoot() {
 
 void CPcTree::InsertFolderItem(FolderNode* folder) {
     MapItem(folder, InsertItem(QString::fromStdWString(folder->label), rootItem, true));
-    folderWatcher.Watch(folder->path);
+    // Its rows come next, and with them the listing the watcher remembers.
+    folderWatcher.Watch(folder->path, false);
     // The card history stays the last folder.
     historyFolder.MoveToEnd();
 }
@@ -86,9 +87,11 @@ void CPcTree::InsertFolderItem(FolderNode* folder) {
 void CPcTree::InsertSaveItems(FolderNode* folder) {
     // What is listed now is what the folder holds: a notice of this state changes nothing.
     folderWatcher.Remember(folder->path);
-    // Rows that would read alike say what differs.
+    // Rows that would read alike say what differs. The folder was scanned just before, which read
+    // each save's names from its file: the rows use those, so that a fill opens each file once.
     std::vector<RowTexts> texts;
-    for (const auto& save : folder->saves) texts.push_back(SaveTexts(*save));
+    texts.reserve(folder->saves.size());
+    for (const auto& save : folder->saves) texts.push_back({save->longName, save->saveName});
     std::vector<std::wstring> labels = DistinctLabels(texts);
     for (size_t i = 0; i < folder->saves.size(); ++i) {
         SaveNode* save = folder->saves[i].get();

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FolderWatcher.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 FolderWatcher::FolderWatcher(Changed c, int settleMs, QObject* parent)
@@ -24,8 +28,9 @@ std::filesystem::path FolderWatcher::Key(const std::filesystem::path& folder) {
     return key;
 }
 
-void FolderWatcher::Watch(const std::filesystem::path& folder) {
-    Remember(folder);
+void FolderWatcher::Watch(const std::filesystem::path& folder, bool remember) {
+    if (remember)
+        Remember(folder);
     watcher.addPath(QFile::decodeName(Key(folder).c_str()));
 }
 
@@ -45,14 +50,21 @@ bool FolderWatcher::Watching(const std::filesystem::path& folder) const {
 
 std::string FolderWatcher::Listing(const std::filesystem::path& folder) {
     std::vector<std::string> entries;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        std::error_code ignored;
-        const auto size = entry.is_regular_file(ignored) ? entry.file_size(ignored) : 0;
-        const auto time = entry.last_write_time(ignored).time_since_epoch().count();
-        entries.push_back(entry.path().filename().string() + '\0' + std::to_string(size) + '\0' +
-                          std::to_string(time));
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return {};
+    // One stat per entry gives both its size and its time; a folder of saves holds thousands.
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st {};
+        const bool known = ::fstatat(::dirfd(dir), name, &st, 0) == 0;
+        const auto size = known && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+        const auto time = known ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+        entries.push_back(std::string(name) + '\0' + std::to_string(size) + '\0' + std::to_string(time));
     }
+    ::closedir(dir);
     std::sort(entries.begin(), entries.end());
     std::string text;
     for (const auto& e : entries) text += e + '\n';

@@ -19,8 +19,9 @@ public:
 
     explicit FolderWatcher(Changed changed, int settleMs = 250, QObject* parent = nullptr);
 
-    // Starts watching folder and remembers its listing as it is now.
-    void Watch(const std::filesystem::path& folder);
+    // Starts watching folder and remembers its listing as it is now, unless the caller is about to
+    // (Remember lists the whole folder, one stat per file).
+    void Watch(const std::filesystem::path& folder, bool remember = true);
     void Unwatch(const std::filesystem::path& folder);
     // The folder's listing as it is now is the one shown.
     void Remember(const std::filesystem::path& folder);
