@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
@@ -14,6 +13,7 @@
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
+#include "cli/ExportTally.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -23,7 +23,7 @@
 #include "transfer/MediumReach.h"
 
 namespace {
-enum class Outcome { Written, Skipped, Failed };
+using Outcome = ExportOutcome;
 
 std::string Line(const uint8_t* line) {
     return std::string(reinterpret_cast<const char*>(line), strnlen(reinterpret_cast<const char*>(line), 32));
@@ -192,43 +192,23 @@ int ExportCommand(const std::vector<std::string>& raw) {
     }
 
     std::filesystem::path dir = args.positional[0];
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec)) {
-        PrintError(PathText(dir) + ": not a folder");
+    if (!ExportTally::MakeFolder(dir))
         return EXIT_FAILED;
-    }
-    int written = 0, skipped = 0, failed = 0;
-    std::set<std::wstring> names;
+    ExportTally tally;
     ExportBatch batch;
     for (int32_t s = 0; s < GetFileCount(); ++s) {
         CardDirEntry e;
         if (!Listed(s, e))
             continue;
         std::wstring name = ExportName(e, format);
-        if (!names.insert(name).second) {
-            PrintError("slot " + std::to_string(s) + " skipped: an earlier save has the file name " +
-                       WideToUtf8(name));
-            ++skipped;
+        if (!tally.ClaimName(static_cast<size_t>(s), name))
             continue;
-        }
-        switch (batch.Export(s, dir / WideToUtf8(name), format, yes)) {
-            case Outcome::Written:
-                ++written;
-                break;
-            case Outcome::Skipped:
-                ++skipped;
-                break;
-            case Outcome::Failed:
-                ++failed;
-                break;
-        }
+        tally.Count(batch.Export(s, dir / WideToUtf8(name), format, yes));
     }
     batch.Commit();
-    written -= batch.FailedFiles();
-    failed += batch.FailedFiles();
-    std::printf("%s: exported %d, skipped %d, failed %d\n", source->Name().c_str(), written, skipped, failed);
-    if (failed || batch.FolderFailed())
+    tally.WrittenFilesFailed(batch.FailedFiles());
+    tally.PrintSummary(source->Name());
+    if (tally.Failed() || batch.FolderFailed())
         return EXIT_FAILED;
-    return skipped ? EXIT_PARTIAL : EXIT_OK;
+    return tally.Skipped() ? EXIT_PARTIAL : EXIT_OK;
 }

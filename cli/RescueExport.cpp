@@ -2,12 +2,12 @@
 // export --rescue: saves copied off a card that may not open, as far as the rescue analysis
 // trusts them; a damaged save only after a question.
 #include <cstdio>
-#include <set>
 
 #include "card/CardTexts.h"
 #include "cli/Args.h"
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
+#include "cli/ExportTally.h"
 #include "cli/RescueFindings.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -16,7 +16,7 @@
 #include "transfer/TransferCore.h"
 
 namespace {
-enum class Outcome { Written, Skipped, Failed };
+using Outcome = ExportOutcome;
 
 bool Ask(const std::wstring& question, bool yes, unsigned type = MB_YESNO) {
     ScopedAnswer answer(yes);
@@ -64,14 +64,9 @@ int ExportRescuedSaves(CardSource& source, const Args& args) {
         return o == Outcome::Written ? EXIT_OK : o == Outcome::Skipped ? EXIT_PARTIAL : EXIT_FAILED;
     }
     std::filesystem::path dir = args.positional[0];
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec)) {
-        PrintError(PathText(dir) + ": not a folder");
+    if (!ExportTally::MakeFolder(dir))
         return EXIT_FAILED;
-    }
-    int written = 0, skipped = 0, failed = 0;
-    std::set<std::wstring> names;
+    ExportTally tally;
     for (size_t i = 0; i < report.saves.size(); ++i) {
         const RescuedSave& s = report.saves[i];
         // As the card browser lists them: not the system file, and with a first comment line;
@@ -79,26 +74,12 @@ int ExportRescuedSaves(CardSource& source, const Args& args) {
         if (s.system || (s.intact && RescuedComment(s, 0).empty()))
             continue;
         std::wstring name = ExtractedFileName(s.entry);
-        if (!names.insert(name).second) {
-            PrintError("slot " + std::to_string(i) + " skipped: an earlier save has the file name " +
-                       WideToUtf8(name));
-            ++skipped;
+        if (!tally.ClaimName(i, name))
             continue;
-        }
-        switch (ExportRescued(s, i, dir / WideToUtf8(name), yes)) {
-            case Outcome::Written:
-                ++written;
-                break;
-            case Outcome::Skipped:
-                ++skipped;
-                break;
-            case Outcome::Failed:
-                ++failed;
-                break;
-        }
+        tally.Count(ExportRescued(s, i, dir / WideToUtf8(name), yes));
     }
-    std::printf("%s: exported %d, skipped %d, failed %d\n", source.Name().c_str(), written, skipped, failed);
-    if (failed)
+    tally.PrintSummary(source.Name());
+    if (tally.Failed())
         return EXIT_FAILED;
-    return skipped ? EXIT_PARTIAL : EXIT_OK;
+    return tally.Skipped() ? EXIT_PARTIAL : EXIT_OK;
 }

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ExportTally.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "cli/CliSupport.h"
+#include "platform/Codepage.h"
+
+bool ExportTally::MakeFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        PrintError(PathText(dir) + ": not a folder");
+        return false;
+    }
+    return true;
+}
+
+bool ExportTally::ClaimName(size_t slot, const std::wstring& name) {
+    if (names_.insert(name).second)
+        return true;
+    PrintError("slot " + std::to_string(slot) + " skipped: an earlier save has the file name " +
+               WideToUtf8(name));
+    ++skipped_;
+    return false;
+}
+
+void ExportTally::Count(ExportOutcome outcome) {
+    switch (outcome) {
+        case ExportOutcome::Written:
+            ++written_;
+            break;
+        case ExportOutcome::Skipped:
+            ++skipped_;
+            break;
+        case ExportOutcome::Failed:
+            ++failed_;
+            break;
+    }
+}
+
+void ExportTally::WrittenFilesFailed(int count) {
+    written_ -= count;
+    failed_ += count;
+}
+
+void ExportTally::PrintSummary(const std::string& source) const {
+    std::printf("%s: exported %d, skipped %d, failed %d\n", source.c_str(), written_, skipped_, failed_);
+}
