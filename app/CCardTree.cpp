@@ -19,6 +19,7 @@
 #include "reader/CAU9382Exception.h"
 #include "reader/DriverCheck.h"
 #include "res/StringTable.h"
+#include "saves/SaveMessages.h"
 #include "transfer/MediumReach.h"
 
 bool g_cardDragActive = false;
@@ -39,7 +40,6 @@ const QString kOpenCardImageText = QStringLiteral("Open card image…");
 const QString kTryDemoCardText = QStringLiteral("Try the demo card");
 constexpr int kRootImage = 5;
 constexpr int kSaveImage = 4;
-constexpr wchar_t kCardUnreadableText[] = L"Error reading card - remove and restart the application";
 
 QString CardTip(const wchar_t* format, std::initializer_list<int> values) {
     QString text = QString::fromWCharArray(format);
@@ -244,7 +244,7 @@ QMimeData* CCardTree::BuildDragData() {
             files.push_back(save->extractedPath);
         } else if (!writeFailed) {
             // A copy that could not be written has had its message, naming the file and the cause.
-            AppMessageBox(L"Could not extract the file " + save->longName + L", file damaged.", MB_OK);
+            AppMessageBox(FillText(kExtractDamagedText, save->longName), MB_OK);
         }
     }
     return MakeDragData(kFmtOnlineFile, window(), files);
@@ -283,7 +283,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
     }
     // A card that could not be read is never written to, except by formatting it.
     if (!cardDb.ImageOpened()) {
-        AppMessageBox(kCardUnreadableText, MB_OK);
+        AppMessageBox(kCardReadErrorText, MB_OK);
         return false;
     }
     // What is dropped may itself lie there: saves the PC browser took from the card history.

@@ -17,6 +17,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveMessages.h"
+#include "transfer/TransferCore.h"
 
 namespace {
 constexpr wchar_t kRescueQuestion[] =
@@ -120,17 +122,12 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
     std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), save);
     std::string line1 = RescuedLine(save, bytes, 0), line2 = RescuedLine(save, bytes, 1);
     std::wstring name = AnsiToWide(line1);
-    if (!save.intact &&
-        AppMessageBox(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"). Copy the " +
-                          std::to_wstring(save.sectors.size()) + L" of its " +
-                          std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) +
-                          L" blocks that are left?",
-                      MB_YESNO) != IDYES)
+    if (!save.intact && AppMessageBox(DamagedSaveQuestion(name, save), MB_YESNO) != IDYES)
         return {};
     std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);
     SaveNode node;
     if (bytes.empty()) {
-        AppMessageBox(L"Could not extract the file " + name + L", file damaged.", MB_OK);
+        AppMessageBox(FillText(kExtractDamagedText, name), MB_OK);
         return {};
     }
     // A copy that could not be written has had its message, naming the file and the cause.

@@ -14,6 +14,7 @@
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "saves/RowLabels.h"
+#include "saves/SaveMessages.h"
 #include "saves/UniquePath.h"
 #include "transfer/TransferCore.h"
 
@@ -227,7 +228,7 @@ std::filesystem::path CardHistoryFolder::Extract(const CTreeItem* row) {
     std::filesystem::path path = MakeUniquePath(CMainDlg::TempFolder(), ExtractedFileNameBytes(r.save.entry));
     SaveNode node;
     if (!node.CreateSaveFile(file.data(), file.size(), path, line1, line2)) {
-        AppMessageBox(L"Could not extract the file " + r.line1 + L", file damaged.", MB_OK);
+        AppMessageBox(FillText(kExtractDamagedText, r.line1), MB_OK);
         return {};
     }
     extracted[row] = path;

@@ -18,6 +18,7 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveFormat.h"
+#include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
 #include "transfer/MediumReach.h"
 
@@ -46,22 +47,19 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
             return Outcome::Failed;
         }
         ScopedAnswer answer(yes);
-        std::wstring question =
-            L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?";
+        std::wstring question = FillText(kOverwriteFileText, Utf8ToWide(dest.string()));
         if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return Outcome::Skipped;
     }
     int32_t size = GetCardFileSize(slot);
     std::vector<uint8_t> buffer(size > 0 ? static_cast<size_t>(size) : 0);
     if (size < 0 || ReadCardFile(slot, buffer.data()) < 0) {
-        std::wstring text = L"Could not extract the file %s, file damaged.";
         // The save's name as the user reads it, in the save's own code page.
         CardDirEntry e;
         GetDirEntry(slot, e);
         SaveComments lines =
             DecodeComments(e, SaveBytes::OnCard(e), SaveCodepage(e, CardCodepage(currentImage.encoding)));
-        text.replace(text.find(L"%s"), 2, lines.line1);
-        AppMessageBox(text, MB_OK);
+        AppMessageBox(FillText(kExtractDamagedText, lines.line1), MB_OK);
         return Outcome::Failed;
     }
     if (format == SaveFormat::Sav) {
@@ -81,7 +79,7 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
             written = WriteSave(format, save, dest);
         }
         if (!written) {
-            AppMessageBox(L"Failed to create the file", MB_OK);
+            AppMessageBox(kCreateFileFailedText, MB_OK);
             return Outcome::Failed;
         }
     }

@@ -15,15 +15,7 @@
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
-
-namespace {
-const wchar_t kConvertOne[] =
-    L"This file is not in the GameCube save format. \n\r Would you you like to convert this file?";
-const wchar_t kConvertMany[] =
-    L"One or more of the files to be added to the PC Database are not in the GameCube save format. \n\r "
-    L"Would you "
-    L"you like to convert these files?";
-}  // namespace
+#include "transfer/TransferCore.h"
 
 int ImportCommand(const std::vector<std::string>& raw) {
     Args args;
@@ -61,8 +53,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
             if (!asked) {
                 asked = true;
                 ScopedAnswer answer(args.Has("--convert"));
-                convert =
-                    AppMessageBox(args.positional.size() > 1 ? kConvertMany : kConvertOne, MB_YESNO) == IDYES;
+                convert = AppMessageBox(args.positional.size() > 1 ? kConvertManyText : kConvertOneText,
+                                        MB_YESNO) == IDYES;
             }
             if (!convert) {
                 PrintError(PathText(path) + ": skipped, not a save file (--convert converts it)");
@@ -102,7 +94,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
         }
         AddResult result = AddResult::BadSector;
         if (!AddSaveToCard(&node, &result) || result != AddResult::Added) {
-            AppMessageBox(L"An error occured transferring files, process aborted", MB_OK);
+            AppMessageBox(kTransferAbortedText, MB_OK);
             return EXIT_FAILED;
         }
         ++added;

@@ -11,7 +11,9 @@
 #include "cli/RescueFindings.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
+#include "transfer/TransferCore.h"
 
 namespace {
 enum class Outcome { Written, Skipped, Failed };
@@ -25,16 +27,11 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
     std::string c1 = RescuedComment(save, 0), c2 = RescuedComment(save, 1);
     std::wstring name =
         Utf8ToWide(c1.empty() ? CardText(&save.entry.bytes[CardDirEntry::FILE_NAME], 32) : c1);
-    if (!save.intact &&
-        !Ask(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"). Copy the " +
-                 std::to_wstring(save.sectors.size()) + L" of its " +
-                 std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) + L" blocks that are left?",
-             yes))
+    if (!save.intact && !Ask(DamagedSaveQuestion(name, save), yes))
         return Outcome::Skipped;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec)) &&
-        !Ask(L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?", yes,
-             MB_YESNO | MB_DEFBUTTON2))
+        !Ask(FillText(kOverwriteFileText, Utf8ToWide(dest.string())), yes, MB_YESNO | MB_DEFBUTTON2))
         return Outcome::Skipped;
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
     if (bytes.empty()) {

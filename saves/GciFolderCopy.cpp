@@ -7,21 +7,13 @@
 #include "platform/MessageBox.h"
 #include "saves/FolderNode.h"
 #include "saves/SaveFormat.h"
-
-namespace {
-std::wstring Fill(std::wstring text, const std::wstring& value) {
-    size_t at = text.find(L"%s");
-    if (at != std::wstring::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-}  // namespace
+#include "saves/SaveMessages.h"
 
 GciCopy CopySaveIntoGciFolder(const std::filesystem::path& source, const FolderNode& folder) {
     const std::wstring sourceName = Utf8ToWide(source.filename().string());
     std::optional<SaveContents> save = ReadSaveContents(source);
     if (!save) {
-        AppMessageBox(Fill(L"Error - could not read the file %s.", sourceName), MB_OK);
+        AppMessageBox(FillText(kReadFileFailedText, sourceName), MB_OK);
         return GciCopy::Failed;
     }
     const std::string name = DolphinFileName(save->entry);
@@ -29,26 +21,23 @@ GciCopy CopySaveIntoGciFolder(const std::filesystem::path& source, const FolderN
     std::error_code ec;
     const bool exists = std::filesystem::exists(std::filesystem::symlink_status(dest, ec));
     if (exists) {
-        std::wstring question =
-            Fill(L"The file %s already exists, do you want to overwrite it?", Utf8ToWide(dest.string()));
+        std::wstring question = FillText(kOverwriteFileText, Utf8ToWide(dest.string()));
         if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return GciCopy::Skipped;
     }
     const uint32_t blocks = static_cast<uint32_t>((save->data.size() + 8191) / 8192);
     switch (folder.RoomFor(blocks, exists ? dest : std::filesystem::path())) {
         case FolderNode::Room::TooManyFiles:
-            AppMessageBox(
-                Fill(L"Error - could not add the file %s, too many files already exist.", sourceName), MB_OK);
+            AppMessageBox(FillText(kTooManyFilesText, sourceName), MB_OK);
             return GciCopy::Failed;
         case FolderNode::Room::NoSpace:
-            AppMessageBox(Fill(L"Error - could not add the file %s, not enough free space.", sourceName),
-                          MB_OK);
+            AppMessageBox(FillText(kNotEnoughSpaceText, sourceName), MB_OK);
             return GciCopy::Failed;
         case FolderNode::Room::Ok:
             break;
     }
     if (!WriteSave(SaveFormat::Gci, *save, dest)) {
-        AppMessageBox(L"Failed to create the file", MB_OK);
+        AppMessageBox(kCreateFileFailedText, MB_OK);
         return GciCopy::Failed;
     }
     return GciCopy::Written;

@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
 #include "saves/ConversionIcon.h"
+#include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
 
 namespace {
@@ -99,8 +100,7 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
         why = platform::WhyNotWritable(dest);
         if (!why.empty())
             return false;
-        std::wstring question =
-            L"The file " + Utf8ToWide(dest.string()) + L" already exists, do you want to overwrite it?";
+        std::wstring question = FillText(kOverwriteFileText, Utf8ToWide(dest.string()));
         if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return false;
     }

@@ -9,6 +9,7 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
+#include "saves/SaveMessages.h"
 
 using savefile::ReadOnlyFile;
 
@@ -115,7 +116,7 @@ bool SaveNode::CreateSaveFile(const uint8_t* data, size_t size, const std::files
 }
 
 void SaveNode::ShowCreateFailure(const std::string& error) {
-    AppMessageBox(L"Failed to create the file\n" + Utf8ToWide(error), MB_OK);
+    AppMessageBox(kCreateFileFailedText + (L"\n" + Utf8ToWide(error)), MB_OK);
 }
 
 void SaveNode::LoadNames() {

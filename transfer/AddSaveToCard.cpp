@@ -9,6 +9,7 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDamage.h"
+#include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
 #include "transfer/KeptSaves.h"
 
@@ -18,14 +19,6 @@ std::wstring SaveLabel(const SaveNode& save) {
     if (!save.name.empty())
         return save.name;
     return Utf8ToWide(save.path.filename().string());
-}
-
-std::wstring Fill(const std::wstring& format, const std::wstring& value) {
-    std::wstring out = format;
-    size_t at = out.find(L"%s");
-    if (at != std::wstring::npos)
-        out.replace(at, 2, value);
-    return out;
 }
 
 const wchar_t* FatalText(AddResult r) {
@@ -59,8 +52,7 @@ bool AddSaveToCard(SaveNode* save, AddResult* result) {
     const SaveFileLayout layout = save->Layout();
     if (layout.dataBytes > uint64_t(largest_card_data_sectors) * sector_size) {
         r = AddResult::NoSpace;
-        AppMessageBox(Fill(L"Error - could not add the file %s, not enough free space.", SaveLabel(*save)),
-                      MB_OK);
+        AppMessageBox(FillText(kNotEnoughSpaceText, SaveLabel(*save)), MB_OK);
         return false;
     }
     uint32_t size = save->GetDataSize();
@@ -68,13 +60,13 @@ bool AddSaveToCard(SaveNode* save, AddResult* result) {
         return false;
     // A file of 192 bytes or less holds no data sector: nothing may be allocated for it.
     if (size <= dir_entry_size) {
-        AppMessageBox(Fill(L"Error - could not add the file %s, it holds no save data.", SaveLabel(*save)),
-                      MB_OK);
+        AppMessageBox(
+            FillText(L"Error - could not add the file %s, it holds no save data.", SaveLabel(*save)), MB_OK);
         return false;
     }
     std::vector<uint8_t> buffer(size);
     if (!save->ReadData(buffer)) {
-        AppMessageBox(Fill(L"Error - could not read the file %s.", SaveLabel(*save)), MB_OK);
+        AppMessageBox(FillText(kReadFileFailedText, SaveLabel(*save)), MB_OK);
         return false;
     }
     for (size_t i = CardDirEntry::FIRST_SECTOR; i < CardDirEntry::RESERVED_WORD; ++i) buffer[i] = 0;
@@ -88,18 +80,16 @@ bool AddSaveToCard(SaveNode* save, AddResult* result) {
     r = AddCardFile(entry, buffer.data() + dir_entry_size, size - dir_entry_size, &keeper);
     if (r == AddResult::Keep) {
         AppMessageBox(
-            Fill(L"Error - could not replace the save %s: the card has no room for both, and no copy "
-                 L"of the old save could be kept (" +
-                     Utf8ToWide(keeper.Error()) + L").",
-                 SaveLabel(*save)),
+            FillText(L"Error - could not replace the save %s: the card has no room for both, and no copy "
+                     L"of the old save could be kept (" +
+                         Utf8ToWide(keeper.Error()) + L").",
+                     SaveLabel(*save)),
             MB_OK);
         return false;
     }
     if (r == AddResult::DirFull || r == AddResult::NoSpace) {
-        const wchar_t* text = r == AddResult::DirFull
-                                  ? L"Error - could not add the file %s, too many files already exist."
-                                  : L"Error - could not add the file %s, not enough free space.";
-        AppMessageBox(Fill(text, SaveLabel(*save)), MB_OK);
+        const wchar_t* text = r == AddResult::DirFull ? kTooManyFilesText : kNotEnoughSpaceText;
+        AppMessageBox(FillText(text, SaveLabel(*save)), MB_OK);
         return false;
     }
     if (const wchar_t* fatal = FatalText(r))

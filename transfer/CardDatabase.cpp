@@ -22,7 +22,6 @@
 #include "transfer/TransferCore.h"
 
 namespace {
-constexpr wchar_t kReadError[] = L"Error reading card - remove and restart the application";
 constexpr size_t kMaxCommentChars = 255;
 
 std::string_view UpToNul(const uint8_t* bytes, size_t size) {
@@ -109,12 +108,13 @@ std::vector<std::wstring> CardDatabase::BuildList() {
     if (!imageOpened) {
         // A card read that stopped early would open with holes where saves were; never list it.
         if (readIncomplete) {
-            AppMessageBox(reader->LastOpenRefusal() == UsbStatus::Busy ? kReaderInUseText : kReadError, MB_OK);
+            AppMessageBox(
+                reader->LastOpenRefusal() == UsbStatus::Busy ? kReaderInUseText : kCardReadErrorText, MB_OK);
             return {};
         }
         imageHandedOver = true;
         if (OpenImage(image, cardSectors) < 0) {
-            AppMessageBox(kReadError, MB_OK);
+            AppMessageBox(kCardReadErrorText, MB_OK);
             return {};
         }
     }

@@ -12,6 +12,9 @@
 #include "saves/SaveNode.h"
 #include "transfer/CardDatabaseOwner.h"
 
+// What the card browser says when the card cannot be read.
+inline constexpr wchar_t kCardReadErrorText[] = L"Error reading card - remove and restart the application";
+
 class CardDatabase {
 public:
     CardDatabase();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "card/CardRescue.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
 
@@ -32,4 +33,10 @@ std::string ExtractedFileNameBytes(const CardDirEntry& entry) {
     std::string name = WideToUtf8(ExtractedFileName(entry));
     std::replace(name.begin(), name.end(), '/', '_');
     return name;
+}
+
+std::wstring DamagedSaveQuestion(const std::wstring& name, const RescuedSave& save) {
+    return L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"). Copy the " +
+           std::to_wstring(save.sectors.size()) + L" of its " +
+           std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) + L" blocks that are left?";
 }

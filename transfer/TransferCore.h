@@ -29,3 +29,7 @@ int PercentOf(unsigned i, unsigned n);
 std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveFormat format);
 // The same for ".sav".
 std::filesystem::path WithSavExtension(const std::filesystem::path& name);
+
+struct RescuedSave;
+// The question before a damaged save is copied: name as the user reads it, the blocks left of it.
+std::wstring DamagedSaveQuestion(const std::wstring& name, const RescuedSave& save);

@@ -2,6 +2,7 @@
 // The main window with stand-in browsers: its messages, commands, moving, Temp folder and Exit.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -14,6 +15,8 @@
 #include "app/CMainDlg.h"
 #include "app/CSaveDescriptionDlg.h"
 #include "controls/CHoverButton.h"
+#include "controls/CMessageBox.h"
+#include "controls/CSkinMenu.h"
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
 #include "controls/SkinWindow.h"
@@ -421,3 +424,65 @@ TEST_F(MainDlgTest, ALongJobThatEndsWhileHiddenIsNotified) {
 }
 
 }  // namespace
+
+// The background's menu and the About box it opens wear the skin, as the message box does: the
+// menu's frame, white body, selection colour and the dialogs' font face; the About box is the
+// skinned box on its own bitmap. A menu of the default style shows none of them.
+TEST_F(MainDlgTest, TheBackgroundMenuAndTheAboutBoxWearTheSkin) {
+    auto dlg = Make();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    QImage menuImage, selectedImage, aboutImage;
+    bool menuSkinned = false, aboutSkinned = false;
+    QString menuFace, aboutText;
+    auto* poll = new QTimer(dlg.get());
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menu->actions().isEmpty())
+            return;
+        poll->stop();
+        menuSkinned = qobject_cast<CSkinMenu*>(menu) != nullptr;
+        menuFace = menu->font().family();
+        menuImage = menu->grab().toImage();
+        menu->setActiveAction(menu->actions().first());
+        selectedImage = menu->grab().toImage();
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll->start();
+    WhenModalShown<CMessageBox>([&](CMessageBox* box) {
+        aboutSkinned = true;
+        aboutText = box->Text();
+        aboutImage = box->grab().toImage();
+        box->OkButton()->click();
+    });
+    const QPoint at(300, 140);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg->mapToGlobal(at));
+    QApplication::sendEvent(dlg.get(), &event);
+    ASSERT_TRUE(WaitUntil([&] { return !aboutImage.isNull(); }));
+
+    ASSERT_TRUE(menuSkinned);
+    ASSERT_FALSE(menuImage.isNull());
+    EXPECT_EQ(menuFace, QString::fromStdWString(g_fontFace));
+    const int middle = menuImage.width() / 2;
+    EXPECT_EQ(QColor(menuImage.pixel(middle, 0)), QColor(0x5B, 0x4F, 0xE0)) << "the top of the frame";
+    EXPECT_EQ(QColor(menuImage.pixel(0, menuImage.height() / 2)), QColor(0x8A, 0x94, 0xA8)) << "the frame";
+    EXPECT_EQ(QColor(menuImage.pixel(middle, 4)), QColor(Qt::white)) << "the body";
+    // Left of the item's text, in its padding.
+    EXPECT_EQ(QColor(menuImage.pixel(8, menuImage.height() / 2)), QColor(Qt::white));
+    EXPECT_EQ(QColor(selectedImage.pixel(8, selectedImage.height() / 2)), QColor(14, 74, 165))
+        << "the selected item";
+    QMenu plain;
+    plain.addAction(QStringLiteral("About"));
+    const QImage plainImage = plain.grab().toImage();
+    EXPECT_NE(QColor(plainImage.pixel(plainImage.width() / 2, 0)), QColor(0x5B, 0x4F, 0xE0))
+        << "the default style draws another menu";
+
+    ASSERT_TRUE(aboutSkinned);
+    EXPECT_TRUE(aboutText.startsWith("GC Torvelin Version ")) << aboutText.toStdString();
+    // Left of the text and above the buttons the box shows its bitmap as it is.
+    const QImage skin = LoadSkinBitmap(185u).toImage();
+    ASSERT_FALSE(skin.isNull());
+    ASSERT_EQ(aboutImage.width(), skin.width());
+    for (const QPoint p : {QPoint(8, 60), QPoint(skin.width() - 8, 60), QPoint(skin.width() / 2, 20)})
+        EXPECT_EQ(QColor(aboutImage.pixel(p)), QColor(skin.pixel(p))) << p.x() << "," << p.y();
+}
