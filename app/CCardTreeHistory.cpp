@@ -52,16 +52,18 @@ std::wstring BlockList(const std::vector<int32_t>& sectors) {
     return out;
 }
 
-// A card image file of either size as a whole card; empty after telling why not.
+// A card image file of any card size (the adapter's medium as the whole 8 MiB card); empty after
+// telling why not.
 std::vector<uint8_t> ReadImageFile(const std::filesystem::path& path) {
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(path, ec);
     const uintmax_t medium = static_cast<uintmax_t>(medium_sector_count) * sector_size;
-    if (ec || (size != static_cast<uintmax_t>(image_size) && size != medium)) {
+    const bool card = size % sector_size == 0 && IsCardSectorCount(static_cast<int64_t>(size / sector_size));
+    if (ec || (!card && size != medium)) {
         AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" is not a card image.", MB_OK);
         return {};
     }
-    std::vector<uint8_t> bytes(image_size, 0);
+    std::vector<uint8_t> bytes(size == medium ? static_cast<size_t>(image_size) : static_cast<size_t>(size), 0);
     std::ifstream in(path, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" could not be read.", MB_OK);
@@ -165,6 +167,13 @@ void CCardTree::RestoreCardCommand() {
     std::vector<uint8_t> image = ReadImageFile(file.toStdString());
     if (image.empty())
         return;
+    // Refused before anything is asked or written: the image would not fit the card.
+    if (std::string why = RestoreSizeMismatch(image.size(), currentImage.image_size); !why.empty()) {
+        AppMessageBox(L"The file " + file.toStdWString() + L" is " + Utf8ToWide(why) +
+                          L". Nothing was changed.",
+                      MB_OK);
+        return;
+    }
     std::wstring source = file.toStdWString();
     std::filesystem::path chosen = file.toStdString();
     if (std::optional<KeptState> kept = history.History().Find(chosen.stem().string());

@@ -91,3 +91,13 @@ std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<cons
     }
     return out;
 }
+
+std::string RestoreSizeMismatch(size_t imageBytes, size_t cardBytes) {
+    if (imageBytes == cardBytes)
+        return {};
+    auto card = [](size_t bytes) {
+        const auto blocks = static_cast<int64_t>(bytes / sector_size) - first_data_sector;
+        return std::to_string(blocks) + " blocks (" + std::to_string(bytes) + " bytes)";
+    };
+    return "the image of a card of " + card(imageBytes) + ", but the card is one of " + card(cardBytes);
+}

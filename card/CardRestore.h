@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 enum class RestoreResult { Written, WriteFailed, NoImage };
@@ -17,3 +18,8 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
 
 // The sectors below count at which two images differ.
 std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<const uint8_t> b, int32_t count);
+
+// Why an image of imageBytes cannot be written over a card of cardBytes: "the image of a card of
+// 2043 blocks (16777216 bytes), but the card is one of 1019 blocks (8388608 bytes)"; empty when
+// the sizes agree.
+std::string RestoreSizeMismatch(size_t imageBytes, size_t cardBytes);

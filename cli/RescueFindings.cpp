@@ -11,7 +11,7 @@ int LoadForRescue(CardSource& source, RescueReport& report) {
     uint8_t* image = source.Load();
     if (!image)
         return EXIT_FAILED;
-    OpenImage(image);  // installed whatever it finds
+    OpenImage(image, source.CardSectors());  // installed whatever it finds, at the card's own size
     report = AnalyseCard(InstalledImage(), GetMediumSectors());
     return EXIT_OK;
 }

@@ -22,15 +22,17 @@
 namespace {
 struct Restored {
     std::string name;  // how messages name it
+    std::string file;  // the file it came from
     std::vector<uint8_t> bytes;
 };
 
-// A kept state by its name, else an image file of either size.
+// A kept state by its name, else an image file of any card size.
 bool LoadRestoreSource(const std::string& source, const CardHistory& history, Restored& out) {
     if (std::optional<KeptState> s = history.Find(source)) {
         out.name = "the state kept " + CardHistory::LocalTimeText(s->timeMs) + " (" + s->name + ")";
+        out.file = PathText(s->path);
         std::string error;
-        if (CardHistory::Load(*s, out.bytes, &error))
+        if (CardHistory::LoadAsKept(*s, out.bytes, &error))
             return true;
         PrintError(error);
         return false;
@@ -41,12 +43,14 @@ bool LoadRestoreSource(const std::string& source, const CardHistory& history, Re
         PrintError(source + ": neither a kept state (see torvelin-cli history) nor a readable file");
         return false;
     }
-    if (size != kWholeCardBytes && size != kMediumBytes) {
-        PrintError(source + ": not a card image (" + std::to_string(size) + " bytes)");
+    if (CardSectorsOfImage(size) == 0) {
+        PrintError(source + ": not a card image (" + std::to_string(size) + " bytes; a card image has " +
+                   CardImageSizesText() + " bytes)");
         return false;
     }
-    out.name = PathText(source);
-    out.bytes.assign(kWholeCardBytes, 0);
+    out.name = out.file = PathText(source);
+    // The adapter's medium stands for the whole 8 MiB card.
+    out.bytes.assign(size == kMediumBytes ? kWholeCardBytes : static_cast<size_t>(size), 0);
     std::ifstream in(source, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(out.bytes.data()), static_cast<std::streamsize>(size))) {
         PrintError(source + ": cannot read: " + std::strerror(errno ? errno : EIO));
@@ -97,6 +101,12 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     RescueReport now;
     if (int rc = LoadForRescue(*card, now); rc != EXIT_OK)
         return rc;
+    // Refused before anything is asked or written: the image would not fit the card.
+    const size_t cardBytes = static_cast<size_t>(card->CardSectors()) * sector_size;
+    if (std::string why = RestoreSizeMismatch(restored.bytes.size(), cardBytes); !why.empty()) {
+        PrintError(restored.file + ": " + why + " (" + card->Name() + "); not restored, nothing was changed");
+        return EXIT_FAILED;
+    }
     {
         ScopedAnswer answer(args.Has("--yes"));
         std::wstring question = L"Replace everything on " + Utf8ToWide(card->Name()) + L" (" +
@@ -125,7 +135,6 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     }
     if (!card->Commit())
         return EXIT_FAILED;
-    const size_t cardBytes = static_cast<size_t>(card->CardSectors()) * sector_size;
     std::unique_ptr<uint8_t[]> back(NewCardImage(0, card->CardSectors()));
     if (!card->ReadBack(back.get()))
         return EXIT_FAILED;

@@ -3,6 +3,8 @@
 // listed read-only in rescue mode and repaired from there.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+
 #include "ProgramWorld.h"
 #include "history/CardHistory.h"
 
@@ -14,6 +16,7 @@ protected:
     ProgramWorld world;
 };
 
+constexpr int kRestoreCard = 32797;
 constexpr int kRepairCard = 32798;
 }  // namespace
 
@@ -67,5 +70,25 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
               std::wstring::npos);
     EXPECT_FALSE(world.card->RescueMode());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
+    EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+}
+
+TEST_F(CardHistoryAppTest, RestoreFromAnImageOfAnotherCardSizeIsRefusedBeforeAnythingIsAsked) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    EXPECT_TRUE(WaitUntil([&] { return KeptStates() == 1; }));
+    const std::filesystem::path big = world.data.Folder() / "big.raw";
+    WriteFile(big, std::vector<uint8_t>(static_cast<size_t>(max_sector_count) * sector_size, 0));
+    WhenModalShown<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(big.string()));
+        static_cast<QDialog*>(d)->accept();
+    });
+    world.messages.Clear();
+    world.card->OnMenuCommand(kRestoreCard);
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>{L"The file " + big.wstring() +
+                                        L" is the image of a card of 2043 blocks (16777216 bytes), but the card is "
+                                        L"one of 1019 blocks (8388608 bytes). Nothing was changed."});
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+    EXPECT_EQ(KeptStates(), 1u) << "nothing to keep: nothing was going to change";
     EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
 }

@@ -93,6 +93,41 @@ TEST_F(CliRescueTest, RepairKeepsTheDamagedStateInTheHistoryFirst) {
     EXPECT_TRUE(ReadFileText(image) == before);
 }
 
+TEST_F(CliRescueTest, RestoreRefusesAnImageOfAnotherCardSizeBeforeAnythingIsAskedOrWritten) {
+    struct Case {
+        int32_t source, target;  // blocks
+    };
+    for (const Case& c : {Case{2043, 1019}, Case{1019, 251}, Case{59, 2043}}) {
+        SCOPED_TRACE(std::to_string(c.source) + " onto " + std::to_string(c.target));
+        const std::string source = P("source-" + std::to_string(c.source) + ".raw");
+        const std::string target = P("target-" + std::to_string(c.target) + ".raw");
+        ASSERT_EQ(Run({"format", source, "--blocks", std::to_string(c.source), "--yes"}).status, 0);
+        ASSERT_EQ(Run({"format", target, "--blocks", std::to_string(c.target), "--yes"}).status, 0);
+        const std::string before = ReadFileText(target);
+        // Rescue reads either card at its own size.
+        for (const std::string& image : {source, target}) {
+            ProgramResult rescue = Run({"rescue", image});
+            EXPECT_EQ(rescue.status, 0) << rescue.err;
+        }
+        ProgramResult r = Run({"restore", source, target, "--data-dir", P("data")});
+        EXPECT_EQ(r.status, 1);
+        auto bytes = [](int32_t blocks) { return std::to_string(static_cast<int64_t>(blocks + 5) * sector_size); };
+        EXPECT_TRUE(Contains(r.err, source + ": the image of a card of " + std::to_string(c.source) + " blocks (" +
+                                        bytes(c.source) + " bytes), but the card is one of " +
+                                        std::to_string(c.target) + " blocks (" + bytes(c.target) + " bytes)"))
+            << r.err;
+        EXPECT_FALSE(Contains(r.err, "cut short")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "Replace everything")) << "refused before the question";
+        EXPECT_TRUE(ReadFileText(target) == before);
+        EXPECT_FALSE(std::filesystem::exists(P("data/history"))) << "nothing kept, nothing to undo";
+    }
+    // An image of the card's own size goes on, whatever that size.
+    ASSERT_EQ(Run({"format", P("small.raw"), "--blocks", "251", "--yes"}).status, 0);
+    ProgramResult r = Run({"restore", P("target-251.raw"), P("small.raw"), "--yes", "--data-dir", P("data")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFileText(P("small.raw")) == ReadFileText(P("target-251.raw")));
+}
+
 TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {
     std::string image = DamagedImage();
     ProgramResult r = Run({"export", image, "--rescue", "--all", P("out")});
