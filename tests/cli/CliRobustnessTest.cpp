@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -192,6 +193,45 @@ TEST_F(CliRobustness, AFullDiskIsNamedByEveryWriter) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Contains(r.err, (tiny / "first.sav").string() + ": No space left on device")) << r.err;
     EXPECT_TRUE(fs::is_empty(tiny.Path()));
+}
+
+// The same writers where no small disk can be mounted (without root): every write into one folder
+// fails as on a full disk, through a library preloaded into the command.
+TEST_F(CliRobustness, AFullDiskIsNamedAlsoWhereNoDiskCanBeMounted) {
+    fs::create_directory(dir / "full");
+    const std::string full = fs::canonical(dir / "full").string();
+    const std::string image = full + "/card.raw";
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    fs::copy_file(P("card.raw"), image);
+    std::ofstream(P("big.bin"), std::ios::binary) << std::string(600 * 1024, '3');
+    const std::string card = CardWithASave("source.raw");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"import into an image on a full disk", {"import", image, Sav(GciFixtures()[0], "first.sav")}, image},
+        {"convert onto a full disk", {"convert", P("big.bin"), full + "/big.sav"}, full + "/big.sav"},
+        {"export onto a full disk", {"export", card, "1", full + "/first.sav"}, full + "/first.sav"},
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string before = ReadFileText(image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {
+            std::string("LD_PRELOAD=") + TORVELIN_NOSPACE, "TORVELIN_TEST_FULL_DISK=" + full,
+            // The sanitizers' runtime is not the first library when another one is preloaded.
+            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0",
+            TORVELIN_CLI};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramResult r = RunProgram("env", args, dir.Path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.file + ": No space left on device")) << r.err;
+        EXPECT_TRUE(ReadFileText(image) == before) << "the image is as it was";
+        EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1)
+            << "no half file and no temporary file is left";
+    }
 }
 
 // A ".sav" cut short or with an impossible block count is refused before any question, and the
