@@ -41,6 +41,8 @@ uint8_t* NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
 // the open image again, and means the 8 MiB card otherwise.
 int32_t OpenImage(uint8_t* image, int32_t sectors = 0);
 
+// The open image's parsed files, free sectors (the table's count), sectors and sector size;
+// -1 with no image open.
 int32_t GetFileCount();
 int32_t GetFreeSectors();
 int32_t GetSectorCount();

@@ -24,11 +24,19 @@ public:
     CardDatabase(const CardDatabase&) = delete;
     CardDatabase& operator=(const CardDatabase&) = delete;
 
+    // Turns write-through on and says whether the reader can be used: false when the driver
+    // check found the adapter's driver missing or, where no check is made, no adapter is present.
     bool OpenReader();
+    // Closes the reader; the next BuildList opens the image again.
     void CloseReader();
+    // Reads the whole card into a new image, dropping the one before. Always true: a read that
+    // stops early (no adapter, no card, a failed command) leaves ReadComplete() false, and the
+    // next BuildList then lists nothing and says why.
     bool ReadCard();
     // Lists the card's saves (Saves()) and returns the label of each row, in the same order:
-    // rows that would read alike say what differs.
+    // rows that would read alike say what differs. Empty when there is no image; empty after
+    // the message kReaderInUseText or kCardReadErrorText when the last read stopped early, and
+    // after kCardReadErrorText when the image does not open.
     std::vector<std::wstring> BuildList();
     // Whether save is one of the listed saves now: the list is rebuilt after every change.
     bool Holds(const SaveNode* save) const;
@@ -37,6 +45,9 @@ public:
     // that is not listed or cannot be read, and false with writeFailed set when the file could not
     // be written (the message naming it and the cause has been shown).
     bool ExtractSave(SaveNode* save, bool* writeFailed = nullptr);
+    // Deletes a listed save from the card and the list; nothing for a save that is not listed.
+    // A delete the card refuses or cannot write leaves the save off the list until the next
+    // BuildList, which shows what the card holds.
     void DeleteSave(SaveNode* save);
 
     void SetOwner(CardDatabaseOwner* value) { owner = value; }
