@@ -170,6 +170,19 @@ TEST_F(CardHistoryFolderTest, ADeletedSaveComesBackFromAKeptStateByteForByteWith
     EXPECT_TRUE(CardSaveData(kZeldaLabel) == RealSave(kZelda).Sectors());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({kLuigiLabel, kZeldaLabel}));
     EXPECT_TRUE(ReadFileBytes(Kept().back().path) == keptBytes) << "the kept state is never changed";
+
+    // Onto a PC folder it arrives as a card save does.
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        EXPECT_TRUE(DropOn(world.pc, data, PointOn(world.SavesItem())));
+        return Qt::CopyAction;
+    });
+    DragFrom(world.pc, ChildNamed(state, kLuigiLabel));
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(ChildLabels(world.SavesItem()), QStringList({kLuigiLabel}));
+    const RealSave luigi(kLuigi);
+    const std::vector<uint8_t> sav = ReadFileBytes(world.SavesFolder() / Listing(world.SavesFolder()).at(0));
+    ASSERT_EQ(sav.size(), 128 + luigi.gci.size());
+    EXPECT_TRUE(std::equal(sav.begin() + 192, sav.end(), luigi.gci.begin() + 64));
 }
 
 TEST_F(CardHistoryFolderTest, KeptSavesAreReadOnlyAndDeleteOnAStateRemovesItAfterAQuestion) {
