@@ -4,25 +4,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ReadOnlyFile.h"
+#include "saves/SaveFileProbe.h"
 #include "saves/SaveFormat.h"
 
 std::optional<SaveFileArt> ReadSaveFileArt(const std::filesystem::path& path) {
-    savefile::ReadOnlyFile file(path);
-    int64_t size = file.Size();
-    if (size < 0)
-        return std::nullopt;
-    uint8_t head[kSaveProbeBytes] = {};
-    size_t got = file.ReadAt(0, head);
-    SaveFileLayout layout =
-        DetectSaveFormat(std::span<const uint8_t>(head, got), static_cast<uint64_t>(size));
-    if (!layout.IsSave() || got < layout.entryOffset + dir_entry_size)
-        return std::nullopt;
-    std::optional<SaveEntry> entry = EntryFromHead(layout, std::span<const uint8_t>(head, got));
-    if (!entry)
+    SaveFileProbe file(path);
+    const SaveFileLayout& layout = file.Layout();
+    if (!file.IsSave() || file.Head().size() < layout.entryOffset + dir_entry_size)
         return std::nullopt;
     SaveFileArt out;
-    std::copy(entry->begin(), entry->end(), out.entry.bytes.begin());
+    std::copy(file.Entry().begin(), file.Entry().end(), out.entry.bytes.begin());
     out.blocks = static_cast<uint32_t>((layout.dataBytes + sector_size - 1) / sector_size);
     SaveArtLayout art = SaveArtLayout::FromEntry(out.entry);
     if (!art.hasImage)

@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/ReadOnlyFile.h"
+#include "saves/SaveFileProbe.h"
 
 namespace {
 constexpr uint64_t kBlock = sector_size;
@@ -118,13 +119,7 @@ SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
 }
 
 SaveFileLayout DetectSaveFormat(const std::filesystem::path& path) {
-    savefile::ReadOnlyFile file(path);
-    int64_t size = file.Size();
-    if (size < 0)
-        return {};
-    uint8_t head[kSaveProbeBytes] = {};
-    size_t got = file.ReadAt(0, head);
-    return DetectSaveFormat(std::span<const uint8_t>(head, got), static_cast<uint64_t>(size));
+    return SaveFileProbe(path).Layout();
 }
 
 std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<const uint8_t> head) {
@@ -144,24 +139,17 @@ std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<c
 }
 
 std::optional<SaveContents> ReadSaveContents(const std::filesystem::path& path) {
-    savefile::ReadOnlyFile file(path);
-    int64_t size = file.Size();
-    if (size < 0)
+    SaveFileProbe file(path);
+    if (!file.IsSave())
         return std::nullopt;
-    uint8_t head[kSaveProbeBytes] = {};
-    size_t got = file.ReadAt(0, head);
-    std::span<const uint8_t> headBytes(head, got);
-    SaveFileLayout layout = DetectSaveFormat(headBytes, static_cast<uint64_t>(size));
-    std::optional<SaveEntry> entry = EntryFromHead(layout, headBytes);
-    if (!entry)
-        return std::nullopt;
+    const SaveFileLayout& layout = file.Layout();
     SaveContents save;
-    save.entry = *entry;
+    save.entry = file.Entry();
     save.data.resize(layout.dataBytes);
     if (file.ReadAt(layout.dataOffset, save.data) != save.data.size())
         return std::nullopt;
     if (layout.format == SaveFormat::Sav) {
-        SaveFileHeader header = SaveFileHeader::FromBytes(head, got);
+        SaveFileHeader header = SaveFileHeader::FromBytes(file.Head().data(), file.Head().size());
         save.longName = UpToNul(reinterpret_cast<const uint8_t*>(header.longName), kSaveNameMaxBytes);
         save.saveName = UpToNul(reinterpret_cast<const uint8_t*>(header.saveName), kSaveNameMaxBytes);
     }

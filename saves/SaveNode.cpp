@@ -8,10 +8,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
-#include "platform/ReadOnlyFile.h"
+#include "saves/SaveFileProbe.h"
 #include "saves/SaveMessages.h"
-
-using savefile::ReadOnlyFile;
 
 SaveNode::SaveNode() : DbNode(KIND_SAVE) {}
 
@@ -20,17 +18,13 @@ SaveNode::SaveNode(std::filesystem::path path) : DbNode(KIND_SAVE), path(std::mo
 bool SaveNode::IsValidSaveFile(bool* version0001) const {
     if (path.empty())
         return false;
-    ReadOnlyFile file(path);
-    int64_t size = file.Size();
-    if (size < 0)
+    SaveFileProbe file(path);
+    if (!file.Readable())
         return false;
-    uint8_t head[kSaveProbeBytes] = {};
-    size_t got = file.ReadAt(0, head);
-    SaveFileLayout layout =
-        DetectSaveFormat(std::span<const uint8_t>(head, got), static_cast<uint64_t>(size));
+    const SaveFileLayout& layout = file.Layout();
     if (version0001)
-        *version0001 =
-            layout.format == SaveFormat::Sav && SaveFileHeader::FromBytes(head, got).IsVersion0001();
+        *version0001 = layout.format == SaveFormat::Sav &&
+                       SaveFileHeader::FromBytes(file.Head().data(), file.Head().size()).IsVersion0001();
     return layout.IsSave();
 }
 
@@ -43,18 +37,14 @@ SaveFileLayout SaveNode::Layout() const {
 const SaveEntry* SaveNode::LoadEntry() {
     if (path.empty())
         return nullptr;
-    ReadOnlyFile file(path);
-    int64_t size = file.Size();
-    if (size < 0)
+    SaveFileProbe file(path);
+    if (!file.Readable())
         return nullptr;
-    uint8_t head[kSaveProbeBytes] = {};
-    size_t got = file.ReadAt(0, head);
-    std::span<const uint8_t> bytes(head, got);
-    SaveFileLayout layout = DetectSaveFormat(bytes, static_cast<uint64_t>(size));
+    SaveFileLayout layout = file.Layout();
     // A file of no format is read as a ".sav" would be, as it always was.
     if (!layout.IsSave())
         layout = SaveFileLayout{SaveFormat::Sav, kSaveEntryOffset, kSaveDataOffset};
-    entry = *EntryFromHead(layout, bytes);
+    entry = *EntryFromHead(layout, file.Head());
     entryLoaded = true;
     return &entry;
 }
@@ -78,21 +68,14 @@ uint32_t SaveNode::GetDataSize() const {
 bool SaveNode::ReadData(std::span<uint8_t> buffer) const {
     if (path.empty())
         return false;
-    ReadOnlyFile file(path);
-    int64_t size = file.Size();
-    if (size < 0)
+    SaveFileProbe file(path);
+    if (!file.IsSave())
         return false;
-    uint8_t head[kSaveProbeBytes] = {};
-    size_t got = file.ReadAt(0, head);
-    std::span<const uint8_t> bytes(head, got);
-    SaveFileLayout layout = DetectSaveFormat(bytes, static_cast<uint64_t>(size));
-    if (!layout.IsSave())
-        return false;
+    const SaveFileLayout& layout = file.Layout();
     uint64_t data = layout.dataBytes;
     if (dir_entry_size + data > buffer.size())
         return false;
-    SaveEntry e = *EntryFromHead(layout, bytes);
-    std::copy(e.begin(), e.end(), buffer.begin());
+    std::copy(file.Entry().begin(), file.Entry().end(), buffer.begin());
     return file.ReadAt(layout.dataOffset, buffer.subspan(dir_entry_size, data)) == data;
 }
 
@@ -124,18 +107,14 @@ void SaveNode::LoadNames() {
 }
 
 bool ReadSaveNames(const std::filesystem::path& path, std::wstring& longName, std::wstring& saveName) {
-    ReadOnlyFile file(path);
-    int64_t size = file.Size();
-    if (size < 0)
+    SaveFileProbe file(path);
+    if (!file.Readable())
         return false;
-    uint8_t head[kSaveProbeBytes] = {};
-    size_t got = file.ReadAt(0, head);
-    std::span<const uint8_t> bytes(head, got);
-    SaveFileLayout layout = DetectSaveFormat(bytes, static_cast<uint64_t>(size));
+    SaveFileLayout layout = file.Layout();
     // Anything that is no save is read as a ".sav" header, as it always was.
     if (!layout.IsSave())
         layout.format = SaveFormat::Sav;
-    SaveNames names = ReadSaveFileNames(file, layout, bytes);
+    SaveNames names = ReadSaveFileNames(file.File(), layout, file.Head());
     longName = std::move(names.longName);
     saveName = std::move(names.saveName);
     return true;
