@@ -340,6 +340,7 @@ int CMainDlg::Run() {
     QApplication::setQuitOnLastWindowClosed(false);
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    PlaceOnScreen();
     show();
     // The first turn of the event loop after show() comes once the window has been drawn.
     QTimer::singleShot(0, this, [] { TORVELIN_LOG("window shown"); });

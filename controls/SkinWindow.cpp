@@ -72,6 +72,13 @@ CSkinDialog::CSkinDialog(unsigned backgroundId, QWidget* parent)
     ApplySkin();
 }
 
+void CSkinDialog::PlaceOnScreen() {
+    if (testAttribute(Qt::WA_Moved))
+        return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
 void CSkinDialog::ApplySkin() {
     background = LoadSkinBitmap(backgroundId);
     backgroundSize = background.deviceIndependentSize().toSize();

@@ -39,6 +39,10 @@ public:
     const QPixmap& Background() const { return background; }
     QSize BackgroundSize() const { return backgroundSize; }
     bool IsDragging() const { return dragging; }
+    // Centres a window not placed yet on its screen, at a position of our own asking: a window
+    // manager that reparents a frameless window without saying where it put it leaves Qt
+    // believing it sits at 0,0, and every dialog centred on it would open in the screen's corner.
+    void PlaceOnScreen();
 
 protected:
     // Whether a press at this client point starts a move; by default anywhere on the background.

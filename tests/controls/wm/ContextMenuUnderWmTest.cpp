@@ -102,6 +102,30 @@ TEST_F(ContextMenuUnderWm, OpensAtThePointerFromTheFirstClickAndAfterAMove) {
     RightClickOpensTheMenuAtThePointer();
 }
 
+// A dialog opened over a window the window manager placed is centred on that window as the X
+// server has it, not on where Qt would believe an unplaced frameless window sits (0,0).
+TEST(DialogUnderWm, OpensCentredOnItsWindowFromTheFirstTime) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    CSkinDialog window(148);
+    window.PlaceOnScreen();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerPosition(window) != QPoint(-1, -1); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.mapToGlobal(QPoint(0, 0)) == ServerPosition(window); }, 3000))
+        << "Qt has the window at " << window.x() << "," << window.y();
+
+    CSkinDialog box(148, &window);
+    box.resize(window.width() / 2, window.height() / 2);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerPosition(box) != QPoint(-1, -1); }, 5000));
+    const QPoint windowCentre = ServerPosition(window) + QPoint(window.width() / 2, window.height() / 2);
+    const QPoint boxCentre = ServerPosition(box) + QPoint(box.width() / 2, box.height() / 2);
+    EXPECT_LE((boxCentre - windowCentre).manhattanLength(), 60)
+        << "box centred at " << boxCentre.x() << "," << boxCentre.y() << ", window centre at " << windowCentre.x()
+        << "," << windowCentre.y();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
