@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CMainDlg.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -129,6 +131,9 @@ void CMainDlg::StartWork() {
         return;
     if (browsers.pc)
         browsers.pc->FillDatabases(false);
+    // The fill's working copies of every label are gone now; a large collection leaves their
+    // memory with the process unless it is handed back.
+    malloc_trim(0);
     if (browsers.card)
         browsers.card->CheckReader();
     EmptyTempFolder();
