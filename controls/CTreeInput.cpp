@@ -123,10 +123,8 @@ bool CTreeInput::Fold(CTreeItem* focus, bool unfold) {
         MoveFocusToRow(focus->parent->row, 0);
         return true;
     }
-    focus->expanded = unfold ? 1 : 0;
-    tree.RecalcLayout();
-    tree.Refresh();
-    return true;
+    // Through Expand, so that a browser filling its rows on first opening sees the key too.
+    return tree.Expand(focus, unfold ? TVE_EXPAND : TVE_COLLAPSE);
 }
 
 void CTreeInput::KeyDown(unsigned key, unsigned flags, const QString& text) {

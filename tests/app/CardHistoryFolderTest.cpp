@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTest>
 #include <sstream>
 
 #include "ProgramWorld.h"
@@ -130,6 +131,20 @@ TEST_F(CardHistoryFolderTest, ListsTheKeptStatesAsTheCliDoesAndRefreshesWhenOneI
     }
     EXPECT_EQ(state, nullptr) << "the folder lists more states than the CLI";
     EXPECT_EQ(line, "2 states, " + std::to_string(Kept()[0].size + Kept()[1].size) + " bytes");
+}
+
+// Opened from the keyboard as by the glyph: the state's saves are read then too.
+TEST_F(CardHistoryFolderTest, RightArrowOpensAStateToItsSaves) {
+    world.PlugIn(RealCardMedium());
+    ASSERT_TRUE(ListsStates(1));
+    ToggleByGlyph(world.pc, FolderRow());
+    CTreeItem* state = FolderRow()->firstChild;
+    Click(world.pc, state);
+    QTest::keyClick(world.pc, Qt::Key_Right);
+    EXPECT_TRUE(state->expanded);
+    EXPECT_EQ(ChildLabels(state).size(), 2) << ChildLabels(state).join(", ").toStdString();
+    QTest::keyClick(world.pc, Qt::Key_Left);
+    EXPECT_FALSE(state->expanded);
 }
 
 TEST_F(CardHistoryFolderTest, ADeletedSaveComesBackFromAKeptStateByteForByteWithTheUsualQuestions) {
