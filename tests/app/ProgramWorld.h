@@ -2,6 +2,8 @@
 #pragma once
 // The whole program on a simulated adapter: the main window with both browsers, a data folder,
 // fake removable volumes and recorded messages. The adapter is plugged in by the test.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -235,4 +237,29 @@ public:
     std::unique_ptr<CMainDlg> dlg;
     CCardTree* card = nullptr;
     CPcTree* pc = nullptr;
+};
+
+// The ".sav" file of s in folder under name, as a PC folder would hold it.
+inline std::filesystem::path WriteSaveFile(const std::filesystem::path& folder, const CardSave& s,
+                                           const std::string& name) {
+    const CardDirEntry entry = SaveEntryFor(s);
+    std::vector<uint8_t> data(entry.bytes.begin(), entry.bytes.end());
+    const auto sectors = SaveData(s);
+    data.insert(data.end(), sectors.begin(), sectors.end());
+    SaveNode node;
+    node.CreateSaveFile(data.data(), data.size(), folder / name, s.comment1, s.comment2);
+    return folder / name;
+}
+
+// A test of the whole program: Outside() is a folder beside the data folder, and every job has
+// ended when the test does.
+class ProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(world.WaitIdle()); }
+    std::filesystem::path Outside() {
+        const auto p = world.data.Folder() / "outside";
+        std::filesystem::create_directories(p);
+        return p;
+    }
+    ProgramWorld world;
 };

@@ -14,27 +14,7 @@
 
 namespace {
 
-std::filesystem::path WriteSaveFile(const std::filesystem::path& folder, const CardSave& s,
-                                    const std::string& name) {
-    const CardDirEntry entry = SaveEntryFor(s);
-    std::vector<uint8_t> data(entry.bytes.begin(), entry.bytes.end());
-    const auto sectors = SaveData(s);
-    data.insert(data.end(), sectors.begin(), sectors.end());
-    SaveNode node;
-    node.CreateSaveFile(data.data(), data.size(), folder / name, s.comment1, s.comment2);
-    return folder / name;
-}
-
-class AppRobustness : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_TRUE(world.WaitIdle()); }
-    std::filesystem::path Outside() {
-        const auto p = world.data.Folder() / "outside";
-        std::filesystem::create_directories(p);
-        return p;
-    }
-    ProgramWorld world;
-};
+class AppRobustness : public ProgramTest {};
 
 }  // namespace
 

@@ -15,17 +15,6 @@
 
 namespace {
 
-std::filesystem::path WriteSaveFile(const std::filesystem::path& folder, const CardSave& s,
-                                    const std::string& name) {
-    const CardDirEntry entry = SaveEntryFor(s);
-    std::vector<uint8_t> data(entry.bytes.begin(), entry.bytes.end());
-    const auto sectors = SaveData(s);
-    data.insert(data.end(), sectors.begin(), sectors.end());
-    SaveNode node;
-    node.CreateSaveFile(data.data(), data.size(), folder / name, s.comment1, s.comment2);
-    return folder / name;
-}
-
 // Free data sectors of a freshly formatted card on the adapter's medium.
 int32_t FreeSectorsOfEmptyCard() {
     SetReader(nullptr);
@@ -55,16 +44,7 @@ TEST(TransferNaming, PercentAndSavExtension) {
     for (const auto& n : names) EXPECT_EQ(WithSavExtension(n.in).string(), n.out);
 }
 
-class TransfersTest : public ::testing::Test {
-protected:
-    void TearDown() override { EXPECT_TRUE(world.WaitIdle()); }
-    std::filesystem::path Outside() {
-        const auto p = world.data.Folder() / "outside";
-        std::filesystem::create_directories(p);
-        return p;
-    }
-    ProgramWorld world;
-};
+class TransfersTest : public ProgramTest {};
 
 // The drop needs 8 blocks and 5 are free: it is refused whole, before the first write.
 TEST_F(TransfersTest, ADropTooBigForTheCardIsRefusedWithTheNumbers) {
