@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's data folder (Saves, Temp, Kept and Drivers live in it).
 #include <filesystem>

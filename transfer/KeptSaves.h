@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Durable copies of saves that a replace took off the card before their replacement was on it
 // (the card had no room for both), kept as ".sav" files in the data folder's "Kept" folder. A

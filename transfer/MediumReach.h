@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Saves the adapter cannot read whole: a card formatted by another tool may hold a save in
 // blocks 1000-1023, which the adapter's medium does not hold. Copying one off would back up

@@ -24,19 +24,7 @@ constexpr int kChangeDescription = 32786;
 constexpr int kDeleteKeptState = 32800;
 
 std::vector<uint8_t> RealCardMedium() {
-    SetReader(nullptr);
-    SetMediumSectors(medium_sector_count);
-    OpenImage(NewCardImage());
-    FormatCard(0);
-    for (const char* file : {kLuigi, kZelda}) {
-        RealSave r(file);
-        std::vector<uint8_t> data = r.Sectors();
-        AddCardFile(r.entry, data.data(), static_cast<uint32_t>(data.size()));
-    }
-    std::vector<uint8_t> medium(pFlatImage,
-                                pFlatImage + static_cast<size_t>(medium_sector_count) * sector_size);
-    OpenImage(nullptr);
-    return medium;
+    return CardMediumWith({kLuigi, kZelda});
 }
 
 class CardHistoryFolderTest : public ::testing::Test {

@@ -24,6 +24,8 @@
 #include "app/CPcTree.h"
 #include "app/DragData.h"
 #include "app/TransferJobs.h"
+#include "card/CardFile.h"
+#include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
 #include "platform/usb/SimulatedUsb.h"
@@ -168,6 +170,22 @@ struct RealSave {
         node.CreateSaveFile(data.data(), data.size(), dest, comment1, comment2);
     }
 };
+
+// A formatted card's medium holding these real saves.
+inline std::vector<uint8_t> CardMediumWith(std::initializer_list<const char*> files) {
+    SetReader(nullptr);
+    SetMediumSectors(medium_sector_count);
+    OpenImage(NewCardImage());
+    FormatCard(0);
+    for (const char* file : files) {
+        RealSave r(file);
+        std::vector<uint8_t> data = r.Sectors();
+        AddCardFile(r.entry, data.data(), static_cast<uint32_t>(data.size()));
+    }
+    std::vector<uint8_t> medium(pFlatImage, pFlatImage + static_cast<size_t>(medium_sector_count) * sector_size);
+    OpenImage(nullptr);
+    return medium;
+}
 
 class ProgramWorld {
 public:

@@ -14,21 +14,8 @@ const char kLuigi[] = "01-GLME-LUIGI_MANSION_SAVEDATA_v3_00.gci";
 const char kJapanese[] = "01-GAEJ-DobutsunomoriE_F_SAVE.gci";
 const char kZelda[] = "01-D43E-ZELDA_00.gci";
 
-// A formatted card's medium holding these real saves and one converted save.
 std::vector<uint8_t> RealCardMedium() {
-    SetReader(nullptr);
-    SetMediumSectors(medium_sector_count);
-    OpenImage(NewCardImage());
-    FormatCard(0);
-    for (const char* file : {kLuigi, kJapanese, kZelda}) {
-        RealSave r(file);
-        std::vector<uint8_t> data = r.Sectors();
-        AddCardFile(r.entry, data.data(), static_cast<uint32_t>(data.size()));
-    }
-    std::vector<uint8_t> medium(pFlatImage,
-                                pFlatImage + static_cast<size_t>(medium_sector_count) * sector_size);
-    OpenImage(nullptr);
-    return medium;
+    return CardMediumWith({kLuigi, kJapanese, kZelda});
 }
 
 class SaveArtBrowsersTest : public ::testing::Test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which copy of the directory and of the table is current must not depend on who reads the card:
 // we order counters by serial-number arithmetic, the console and other tools read them as signed
 // 16-bit numbers, and both must take the same copy whatever the counters, across 0x7FFF -> 0x8000

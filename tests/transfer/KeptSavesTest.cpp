@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A replace on a card without room for both saves: the old save is kept as a ".sav" in the data
 // folder until the new one is on the card, and a copy left behind by a cut is offered back.
 #include <gtest/gtest.h>
