@@ -19,6 +19,7 @@
 #include <QVariantMap>
 #include <system_error>
 
+#include "app/DragData.h"
 #include "platform/MessageBox.h"
 
 #ifndef TORVELIN_WEB_ADDRESS
@@ -165,8 +166,9 @@ void OpenWithDesktop(const QUrl& url, const QString& failure, std::function<void
                          process->deleteLater();
                          finish(false);
                      });
-    // Arguments as a list: the address never passes through a shell.
-    process->start(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+    // Arguments as a list: the address never passes through a shell. Encoded, a folder whose name
+    // is not UTF-8 reaches the opener as its own bytes.
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
 }
 }  // namespace
 
@@ -179,8 +181,7 @@ QString NoFileManagerMessage(const std::filesystem::path& folder) {
 }
 
 void OpenFolderInFileManager(const std::filesystem::path& folder, std::function<void(bool opened)> done) {
-    OpenWithDesktop(QUrl::fromLocalFile(QFile::decodeName(folder.c_str())), NoFileManagerMessage(folder),
-                    std::move(done));
+    OpenWithDesktop(FileUrl(folder), NoFileManagerMessage(folder), std::move(done));
 }
 
 bool MoveFileToTrash(const std::filesystem::path& file, bool deleteIfNoTrash) {

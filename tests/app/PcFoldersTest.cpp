@@ -5,6 +5,7 @@
 
 #include "ProgramWorld.h"
 #include "app/DesktopServices.h"
+#include "app/DragData.h"
 
 namespace {
 
@@ -65,6 +66,31 @@ TEST_F(PcFoldersTest, WithoutAFileManagerTheUserIsTold) {
     EXPECT_FALSE(*opened);
     EXPECT_EQ(world.messages.Texts(),
               std::vector<std::wstring>{NoFileManagerMessage(world.SavesFolder()).toStdWString()});
+}
+
+// A folder whose name is not UTF-8 reaches the opener as its own bytes, not as a lossy decoding
+// that names no folder.
+TEST_F(PcFoldersTest, TheFileManagerGetsTheFoldersOwnBytes) {
+    TempFolder bin;
+    const auto told = bin / "told";
+    const std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + told.string() + "'\n";
+    WriteFile(bin / "xdg-open", std::vector<uint8_t>(script.begin(), script.end()));
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const auto folder = world.data.Folder() / "Spiele \xe4 alt";
+    std::filesystem::create_directories(folder);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", bin.Path().c_str(), 1);
+    std::optional<bool> opened;
+    OpenFolderInFileManager(folder, [&](bool ok) { opened = ok; });
+    const bool answered = WaitUntil([&] { return opened.has_value(); });
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(*opened);
+    const auto bytes = ReadFileBytes(told);
+    const std::string url(bytes.begin(), bytes.end());
+    EXPECT_TRUE(url.starts_with("file:///")) << url;
+    EXPECT_TRUE(url.ends_with("/Spiele%20%E4%20alt")) << url;
+    EXPECT_EQ(FilePath(QUrl::fromEncoded(QByteArray::fromStdString(url))), folder);
 }
 
 TEST_F(PcFoldersTest, TheFolderThatReceivesADropOpens) {
