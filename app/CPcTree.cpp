@@ -85,45 +85,39 @@ void CPcTree::InsertFolderItem(FolderNode* folder) {
 }
 
 void CPcTree::InsertSaveItems(FolderNode* folder) {
-    // What is listed now is what the folder holds: a notice of this state changes nothing.
-    folderWatcher.Remember(folder->path);
+    // What is listed now is what the folder held when it was scanned: a notice of this state
+    // changes nothing, and a change since then is one.
+    folderWatcher.Remember(folder->path, folder->listed);
     // Rows that would read alike say what differs. The folder was scanned just before, which read
     // each save's names from its file: the rows use those, so that a fill opens each file once.
-    std::vector<RowTexts> texts;
+    std::vector<RowTextViews> texts;
     texts.reserve(folder->saves.size());
     for (const auto& save : folder->saves) texts.push_back({save->longName, save->saveName});
-    std::vector<std::wstring> labels = DistinctLabels(texts);
+    const std::vector<std::pair<size_t, std::wstring>> changes = LabelChanges(texts);
+    auto change = changes.begin();
+    CTreeItem* folderItem = ItemOf(folder);
     for (size_t i = 0; i < folder->saves.size(); ++i) {
         SaveNode* save = folder->saves[i].get();
-        MapItem(save, InsertItem(QString::fromStdWString(labels[i]), ItemOf(folder), true));
+        const bool changed = change != changes.end() && change->first == i;
+        const std::wstring& label = changed ? (change++)->second : save->longName;
+        MapItem(save, InsertItem(QString::fromStdWString(label), folderItem, false));
     }
+    Refresh();
 }
 
 void CPcTree::MapItem(DbNode* node, CTreeItem* item) {
-    if (auto old = itemOfNode.find(node); old != itemOfNode.end())
-        nodeOfItem.erase(old->second);
-    nodeOfItem[item] = node;
-    itemOfNode[node] = item;
-}
-
-void CPcTree::ForgetDeletedItems() {
-    for (auto it = nodeOfItem.begin(); it != nodeOfItem.end();) {
-        if (IsOwnItem(it->first)) {
-            ++it;
-            continue;
-        }
-        auto back = itemOfNode.find(it->second);
-        if (back != itemOfNode.end() && back->second == it->first)
-            itemOfNode.erase(back);
-        it = nodeOfItem.erase(it);
-    }
+    if (CTreeItem* old = ItemOf(node); old && old != item)
+        old->data = nullptr;
+    node->treeItem = item;
+    if (item)
+        item->data = node;
 }
 
 DbNode* CPcTree::FindNode(const CTreeItem* item) const {
-    auto found = item ? nodeOfItem.find(item) : nodeOfItem.end();
-    if (found == nodeOfItem.end() || !pcDb.Holds(found->second))
+    if (!IsOwnItem(item))
         return nullptr;
-    return found->second;
+    auto* node = static_cast<DbNode*>(item->data);
+    return node && pcDb.Holds(node) ? node : nullptr;
 }
 
 FolderNode* CPcTree::FindFolderOf(const CTreeItem* item) const {
@@ -136,8 +130,9 @@ FolderNode* CPcTree::FindFolderOf(const CTreeItem* item) const {
 }
 
 CTreeItem* CPcTree::ItemOf(const DbNode* node) const {
-    auto found = node ? itemOfNode.find(node) : itemOfNode.end();
-    return found == itemOfNode.end() || !IsOwnItem(found->second) ? nullptr : found->second;
+    auto* item = node ? static_cast<CTreeItem*>(node->treeItem) : nullptr;
+    // The row may have gone, and its place may hold another row now.
+    return IsOwnItem(item) && item->data == node ? item : nullptr;
 }
 
 void CPcTree::FillDatabases(bool drivesOnly) {
@@ -171,7 +166,6 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
         if (folder && IsOwnItem(ItemOf(folder))) {
             // The folder was scanned again: its old items have no nodes, so no file goes here.
             DeleteChildren(ItemOf(folder));
-            ForgetDeletedItems();
             InsertSaveItems(folder);
             if (rootItem)
                 rootItem->expanded = 1;
@@ -224,7 +218,6 @@ void CPcTree::DriveRemoved(const std::filesystem::path& mountPoint) {
     folderWatcher.Unwatch(folder->path);
     removingFolder = true;
     DeleteItem(ItemOf(folder), true);
-    ForgetDeletedItems();
     removingFolder = false;
     if (dragSave && pcDb.OwnerOf(dragSave) == folder)
         dragSave = nullptr;
@@ -240,7 +233,6 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
     refreshing = true;
     if (IsOwnItem(ItemOf(folder)))
         DeleteChildren(ItemOf(folder));
-    ForgetDeletedItems();
     refreshing = false;
     dragSave = nullptr;
     pcDb.RescanFolder(folder);

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,7 +80,7 @@ public:
     DbNode* FindNode(const CTreeItem* item) const;
     // The folder of a row: the folder itself, or a save's folder.
     FolderNode* FindFolderOf(const CTreeItem* item) const;
-    // The row of a folder or save; null when it has none.
+    // The row of a folder or save the database holds; null when it has none.
     CTreeItem* ItemOf(const DbNode* node) const;
     // The "Card history" folder's rows.
     CardHistoryFolder& HistoryFolder() { return historyFolder; }
@@ -96,9 +95,8 @@ private:
     };
 
     void InsertFolderItem(FolderNode* folder);
+    // Ties the row and the node to each other; a row the node had before shows no node any more.
     void MapItem(DbNode* node, CTreeItem* item);
-    // Rows deleted from the tree take their entries of the maps with them.
-    void ForgetDeletedItems();
     // Save files found to have no art of their own, until their folder is listed again.
     std::unordered_set<std::string> withoutArt;
     // A watched folder's files changed on disk: listed again, after the running job if any.
@@ -129,6 +127,4 @@ private:
     std::vector<std::filesystem::path> deferredFolderRefreshes;
     FolderWatcher folderWatcher;
     CardHistoryFolder historyFolder{*this};
-    std::unordered_map<const CTreeItem*, DbNode*> nodeOfItem;
-    std::unordered_map<const DbNode*, CTreeItem*> itemOfNode;
 };

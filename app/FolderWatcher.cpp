@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FolderWatcher.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <QFile>
-#include <algorithm>
-#include <cstring>
-#include <vector>
 
 FolderWatcher::FolderWatcher(Changed c, int settleMs, QObject* parent)
     : QObject(parent), changed(std::move(c)) {
@@ -41,34 +35,15 @@ void FolderWatcher::Unwatch(const std::filesystem::path& folder) {
 }
 
 void FolderWatcher::Remember(const std::filesystem::path& folder) {
-    remembered[Key(folder)] = {folder, Listing(folder)};
+    Remember(folder, savefile::FingerprintOf(folder));
+}
+
+void FolderWatcher::Remember(const std::filesystem::path& folder, const savefile::FolderFingerprint& listed) {
+    remembered[Key(folder)] = {folder, listed};
 }
 
 bool FolderWatcher::Watching(const std::filesystem::path& folder) const {
     return remembered.count(Key(folder)) != 0;
-}
-
-std::string FolderWatcher::Listing(const std::filesystem::path& folder) {
-    std::vector<std::string> entries;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return {};
-    // One stat per entry gives both its size and its time; a folder of saves holds thousands.
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat st {};
-        const bool known = ::fstatat(::dirfd(dir), name, &st, 0) == 0;
-        const auto size = known && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
-        const auto time = known ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
-        entries.push_back(std::string(name) + '\0' + std::to_string(size) + '\0' + std::to_string(time));
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end());
-    std::string text;
-    for (const auto& e : entries) text += e + '\n';
-    return text;
 }
 
 void FolderWatcher::Settled() {
@@ -78,10 +53,10 @@ void FolderWatcher::Settled() {
         auto known = remembered.find(folder);
         if (known == remembered.end())
             continue;
-        std::string now = Listing(folder);
+        savefile::FolderFingerprint now = savefile::FingerprintOf(folder);
         if (now == known->second.listing)
             continue;
-        known->second.listing = std::move(now);
+        known->second.listing = now;
         // As the caller named it.
         changed(known->second.folder);
     }

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "platform/FolderFingerprint.h"
+
 class FolderWatcher : public QObject {
     Q_OBJECT
 public:
@@ -25,15 +27,16 @@ public:
     void Unwatch(const std::filesystem::path& folder);
     // The folder's listing as it is now is the one shown.
     void Remember(const std::filesystem::path& folder);
+    // The listing shown is the one a scan took (its fingerprint): no second listing of the folder.
+    void Remember(const std::filesystem::path& folder, const savefile::FolderFingerprint& listed);
     bool Watching(const std::filesystem::path& folder) const;
 
 private:
     struct Known {
         std::filesystem::path folder;
-        std::string listing;
+        savefile::FolderFingerprint listing;
     };
     static std::filesystem::path Key(const std::filesystem::path& folder);
-    static std::string Listing(const std::filesystem::path& folder);
     void Settled();
 
     Changed changed;

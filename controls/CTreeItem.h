@@ -28,6 +28,9 @@ public:
     int onScreen = 0;
     int shown = 0;
     unsigned char selected = 0;
+    // Whatever the inserter keeps with the row (a browser: the node it shows); the tree never
+    // reads it.
+    void* data = nullptr;
 
     CTreeItem(const CTreeItem&) = delete;
     CTreeItem& operator=(const CTreeItem&) = delete;

@@ -41,6 +41,10 @@ int64_t ReadOnlyFile::Size() const {
     return st.st_size;
 }
 
+bool ReadOnlyFile::Stat(struct stat& st) const {
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0;
+}
+
 size_t ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
     size_t done = 0;
     while (fd_ >= 0 && done < buffer.size()) {

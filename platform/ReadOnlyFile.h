@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+struct stat;
+
 namespace savefile {
 
 // An open read-only descriptor that closes itself.
@@ -21,6 +23,8 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // The size of a regular file; -1 for anything else (directories, devices) or on failure.
     int64_t Size() const;
+    // The open file's stat; false on failure.
+    bool Stat(struct stat& st) const;
     // Reads up to buffer.size() bytes from offset; returns the count read (short only at the end
     // of the file or on an error).
     size_t ReadAt(uint64_t offset, std::span<uint8_t> buffer) const;

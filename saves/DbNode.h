@@ -20,4 +20,7 @@ public:
     // comment line, as its longName.
     std::wstring name;
     int32_t kind;
+    // The browser's row for the node, as the browser keeps it (it checks it before use); saves/
+    // never reads it.
+    void* treeItem = nullptr;
 };

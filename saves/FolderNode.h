@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderFingerprint.h"
 #include "saves/DbNode.h"
 #include "saves/SaveNode.h"
 
@@ -40,6 +41,8 @@ public:
     bool isDrive = true;
     // Why the last scan could not read the folder (the system's text); empty when it could.
     std::string readError;
+    // What the folder held when its saves were last scanned (every entry, save or not).
+    savefile::FolderFingerprint listed;
     // Blocks of the card the folder stands for (a Dolphin card folder); 0 for any other folder.
     uint32_t cardBlocks = 0;
 };

@@ -47,12 +47,13 @@ std::wstring CutLabel(std::wstring label) {
 
 // The files a folder's scan looks at: the save formats' extensions in any case, as on the volumes
 // the saves come from. Which format a file holds is then told by its content.
-bool HasSaveExtension(const std::string& name) {
+bool HasSaveExtension(std::string_view name) {
     if (name.size() < 4)
         return false;
-    std::string ext = name.substr(name.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".sav" || ext == ".gci" || ext == ".gcs";
+    char ext[4];
+    std::transform(name.end() - 4, name.end(), ext, [](unsigned char c) { return std::tolower(c); });
+    const std::string_view e(ext, 4);
+    return e == ".sav" || e == ".gci" || e == ".gcs";
 }
 
 // One open per file for the three questions of a scan: is it a save file, can all of it be
@@ -63,27 +64,32 @@ struct ProbedSave {
     std::optional<SaveEntry> entry;
 };
 
-std::optional<ProbedSave> ProbeSaveFile(const savefile::ReadOnlyFile& file, std::vector<uint8_t>& buffer) {
-    int64_t size = file.Size();
-    if (size < 0)
+std::optional<ProbedSave> ProbeSaveFile(const savefile::ReadOnlyFile& file, const struct stat& st,
+                                        std::vector<uint8_t>& buffer) {
+    if (!S_ISREG(st.st_mode) || st.st_size < 0)
         return std::nullopt;
+    const auto size = static_cast<uint64_t>(st.st_size);
     buffer.resize(kReadChunk);
-    size_t first = file.ReadAt(0, buffer);
+    // Reads of exactly what is left end at the file's end without a read that finds nothing.
+    auto upTo = [&](uint64_t from) {
+        return std::span(buffer.data(), static_cast<size_t>(std::min<uint64_t>(size - from, kReadChunk)));
+    };
+    size_t first = file.ReadAt(0, upTo(0));
     std::span<const uint8_t> head(buffer.data(), std::min(first, kSaveProbeBytes));
-    SaveFileLayout layout = DetectSaveFormat(head, static_cast<uint64_t>(size));
+    SaveFileLayout layout = DetectSaveFormat(head, size);
     if (!layout.IsSave())
         return std::nullopt;
     SaveNames names = ReadSaveFileNames(file, layout, head);
     std::optional<SaveEntry> entry =
         head.size() >= layout.entryOffset + dir_entry_size ? EntryFromHead(layout, head) : std::nullopt;
     uint64_t total = first;
-    while (total < static_cast<uint64_t>(size)) {
-        size_t got = file.ReadAt(total, buffer);
+    while (total < size) {
+        size_t got = file.ReadAt(total, upTo(total));
         if (got == 0)
             break;
         total += got;
     }
-    if (total < static_cast<uint64_t>(size))
+    if (total < size)
         return std::nullopt;
     return ProbedSave{std::move(names), layout, entry};
 }
@@ -208,20 +214,30 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
     if (!folder)
         return;
     folder->ClearSaves();
+    folder->listed = {};
     if (folder->path.empty())
         return;
 
     std::vector<std::unique_ptr<SaveNode>> found;
     std::vector<uint8_t> buffer;
+    savefile::FolderFingerprint listed;
     savefile::FolderReader reader(folder->path);
     ReportReadError(*folder, reader.IsOpen() ? 0 : reader.Error());
     while (const char* entry = reader.Next()) {
-        std::string fileName = entry;
-        if (!HasSaveExtension(fileName))
+        // Every entry counts for what the folder holds, as a watcher stats it; a save file's stat
+        // comes from its open descriptor, so that it is looked up once.
+        struct stat st {};
+        std::optional<savefile::ReadOnlyFile> file;
+        if (HasSaveExtension(entry))
+            file.emplace(reader.Fd(), entry);
+        const bool known = file && file->Stat(st) ? true : ::fstatat(reader.Fd(), entry, &st, 0) == 0;
+        listed.Add(entry, known ? &st : nullptr);
+        if (!file || !file->IsOpen() || !known)
             continue;
-        std::optional<ProbedSave> probed = ProbeSaveFile(savefile::ReadOnlyFile(reader.Fd(), entry), buffer);
+        std::optional<ProbedSave> probed = ProbeSaveFile(*file, st, buffer);
         if (!probed)
             continue;
+        const std::string fileName = entry;
         auto save = std::make_unique<SaveNode>(folder->path / fileName);
         save->name = Utf8ToWide(fileName);
         save->longName = std::move(probed->names.longName);
@@ -239,6 +255,7 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
     SortSavesByLongName(found);
     // Names that differ only in case are distinct files here, so every one is listed.
     folder->saves = std::move(found);
+    folder->listed = listed;
 }
 
 void PcDatabase::RescanFolder(FolderNode* folder) {
