@@ -19,6 +19,31 @@ MenuTracker g_menuTracker;
 DragLoop g_dragLoop;
 }  // namespace
 
+QString RowLabelText(std::wstring_view text) {
+    qsizetype units = 0;
+    for (wchar_t wc : text) {
+        const auto c = static_cast<char32_t>(wc);
+        if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+            return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+        units += c >= 0x10000 ? 2 : 1;
+    }
+    if (!text.empty() && text.front() == 0xFEFF)
+        return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+    QString out(units, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (wchar_t wc : text) {
+        auto c = static_cast<char32_t>(wc);
+        if (c < 0x10000) {
+            *to++ = static_cast<char16_t>(c);
+        } else {
+            c -= 0x10000;
+            *to++ = static_cast<char16_t>(0xD800 + (c >> 10));
+            *to++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        }
+    }
+    return out;
+}
+
 void SetMenuTracker(MenuTracker tracker) {
     std::lock_guard<std::mutex> lock(g_hooksMutex);
     g_menuTracker = std::move(tracker);

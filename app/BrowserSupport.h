@@ -6,11 +6,17 @@
 #include <QString>
 #include <Qt>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class CSkinTreeCtrl;
 class QMimeData;
 class QWidget;
+
+// QString::fromStdWString(text), the same QString, without the general decoder for the row
+// labels of a large folder: text that is no plain Unicode (a surrogate, a value beyond it, a
+// leading byte-order mark) still goes through Qt's.
+QString RowLabelText(std::wstring_view text);
 
 // One command of a context menu.
 struct MenuCommand {

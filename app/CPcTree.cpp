@@ -44,7 +44,7 @@ RowTexts SaveTexts(const SaveNode& save) {
 
 // "File: name \r\nSize: n KB", empty when the file cannot be opened.
 QString SaveFileText(const SaveNode& save) {
-    std::ifstream file(save.path, std::ios::binary | std::ios::ate);
+    std::ifstream file(save.path.Path(), std::ios::binary | std::ios::ate);
     if (!file)
         return {};
     const auto size = static_cast<double>(file.tellg());
@@ -100,7 +100,7 @@ void CPcTree::InsertSaveItems(FolderNode* folder) {
         SaveNode* save = folder->saves[i].get();
         const bool changed = change != changes.end() && change->first == i;
         const std::wstring& label = changed ? (change++)->second : save->longName;
-        MapItem(save, InsertItem(QString::fromStdWString(label), folderItem, false));
+        MapItem(save, InsertItem(RowLabelText(label), folderItem, false));
     }
     Refresh();
 }

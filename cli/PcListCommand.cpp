@@ -34,7 +34,7 @@ std::string SaveFields(const SaveNode& save) {
         std::copy(save.entry.begin(), save.entry.end(), e.bytes.begin());
         return "," + SaveJsonFields(e, save.longName, save.saveName);
     }
-    std::ifstream in(save.path, std::ios::binary);
+    std::ifstream in(save.path.Path(), std::ios::binary);
     std::vector<uint8_t> head(kSaveProbeBytes);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));

@@ -4,10 +4,32 @@
 // rows by row number, and the rows of the current view. Knows nothing of painting or input.
 #include <QString>
 #include <cstddef>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "controls/CTreeItem.h"
+
+// Pointers to the live items, to tell one of them from any other pointer without reading through
+// it: open addressing in one array, as a tree may hold a hundred thousand items.
+class CTreeItemSet {
+public:
+    bool Contains(const CTreeItem* item) const;
+    void Insert(const CTreeItem* item);
+    void Erase(const CTreeItem* item);
+    void Clear();
+    std::size_t Size() const { return live; }
+
+private:
+    static constexpr std::uintptr_t kEmpty = 0;
+    static constexpr std::uintptr_t kErased = 1;
+    std::size_t SlotOf(std::uintptr_t key) const;
+    void Rehash(std::size_t capacity);
+
+    std::vector<std::uintptr_t> table;
+    std::size_t live = 0;
+    // Live and erased slots: the probes end only at an empty one.
+    std::size_t used = 0;
+};
 
 class CTreeItemStore {
 public:
@@ -18,8 +40,8 @@ public:
 
     CTreeItem* Root() { return &root; }
     const CTreeItem* Root() const { return &root; }
-    bool IsOwn(const CTreeItem* item) const { return item && item != &root && liveItems.count(item) != 0; }
-    std::size_t Count() const { return liveItems.size(); }
+    bool IsOwn(const CTreeItem* item) const { return item && item != &root && liveItems.Contains(item); }
+    std::size_t Count() const { return liveItems.Size(); }
 
     // A new item, the last child of parent (the root when none), at the end of the all-items
     // list; not laid out yet. None when parent is not one of ours.
@@ -56,7 +78,7 @@ private:
 
     CTreeItem root;
     std::vector<CTreeItem*> allItems;
-    std::unordered_set<const CTreeItem*> liveItems;
+    CTreeItemSet liveItems;
     // The shown items by row, as of the last layout; deleted items leave empty slots.
     std::vector<CTreeItem*> rowItems;
     std::vector<CTreeItem*> displayed;

@@ -237,8 +237,13 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
         std::optional<ProbedSave> probed = ProbeSaveFile(*file, st, buffer);
         if (!probed)
             continue;
-        const std::string fileName = entry;
-        auto save = std::make_unique<SaveNode>(folder->path / fileName);
+        const std::string_view fileName = entry;
+        // folder->path / fileName, without taking the folder's path apart for every save.
+        std::string path = folder->path.native();
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path += fileName;
+        auto save = std::make_unique<SaveNode>(FilePath(std::move(path)));
         save->name = Utf8ToWide(fileName);
         save->longName = std::move(probed->names.longName);
         save->saveName = std::move(probed->names.saveName);

@@ -13,7 +13,9 @@
 
 SaveNode::SaveNode() : DbNode(KIND_SAVE) {}
 
-SaveNode::SaveNode(std::filesystem::path path) : DbNode(KIND_SAVE), path(std::move(path)) {}
+SaveNode::SaveNode(std::filesystem::path path) : DbNode(KIND_SAVE), path(path) {}
+
+SaveNode::SaveNode(FilePath path) : DbNode(KIND_SAVE), path(std::move(path)) {}
 
 bool SaveNode::IsValidSaveFile(bool* version0001) const {
     if (path.empty())

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FilePath.h"
 #include "saves/DbNode.h"
 #include "saves/SaveConversion.h"
 #include "saves/SaveFileHeader.h"
@@ -22,6 +23,7 @@ class SaveNode : public DbNode {
 public:
     SaveNode();
     explicit SaveNode(std::filesystem::path path);
+    explicit SaveNode(FilePath path);
 
     // True when path names a save file of any format (SaveFormat.h): for a ".sav", more than 128
     // bytes starting with the magic. The flag, when given, says whether a ".sav"'s version bytes
@@ -68,13 +70,13 @@ public:
     void SetLongName(std::wstring value) { longName = std::move(value); }
     const std::wstring& GetSaveName() const { return saveName; }
     void SetSaveName(std::wstring value) { saveName = std::move(value); }
-    const std::filesystem::path& GetPath() const { return path; }
+    std::filesystem::path GetPath() const { return path; }
     void SetPath(std::filesystem::path value) { path = std::move(value); }
 
     std::wstring longName;
     std::wstring saveName;
     // The ".sav" file; empty for a save that exists only on the card.
-    std::filesystem::path path;
+    FilePath path;
     SaveEntry entry{};
     // -1 for a PC save; a card save's index in the parsed directory.
     int32_t cardIndex = -1;
