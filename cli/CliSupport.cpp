@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,16 @@ std::string CardText(const uint8_t* bytes, size_t max) {
     return WideToUtf8(CardTextToWide(bytes, max));
 }
 
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
+void AppendJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
+    size_t plain = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        // The run of bytes that need no escape goes in at once.
+        out.append(utf8, plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -42,17 +50,22 @@ std::string JsonString(const std::string& utf8) {
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+            default: {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            }
         }
     }
-    return out + "\"";
+    out.append(utf8, plain, utf8.size() - plain);
+    out += '"';
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    AppendJsonString(out, utf8);
+    return out;
 }
 
 std::string TerminalText(const std::string& utf8) {
@@ -80,7 +93,14 @@ std::string TerminalText(const std::string& utf8) {
 }
 
 std::string PathText(const std::filesystem::path& path) {
-    return WideToUtf8(Utf8ToWide(path.string()));
+    return NativePathText(path.native());
+}
+
+std::string NativePathText(std::string_view native) {
+    // Plain ASCII is valid UTF-8 as it stands; most paths are.
+    if (std::all_of(native.begin(), native.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(native);
+    return WideToUtf8(Utf8ToWide(native));
 }
 
 bool ParseSlot(const std::string& text, int32_t& slot) {

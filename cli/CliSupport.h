@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "card/CardLayout.h"
 
@@ -21,10 +22,14 @@ int UsageError(const char* command, const std::string& text);
 // Texts of the card as the card browser shows them: 8-bit ANSI up to the first NUL.
 std::string CardText(const uint8_t* bytes, size_t max);
 std::string JsonString(const std::string& utf8);
+// The same, appended to out.
+void AppendJsonString(std::string& out, std::string_view utf8);
 // Text for a terminal: control characters (C0, DEL, C1) shown as \xNN, so that a name from a
 // card or a file name cannot move the cursor or change the terminal's state.
 std::string TerminalText(const std::string& utf8);
 std::string PathText(const std::filesystem::path& path);
+// The same for a path held as its bytes.
+std::string NativePathText(std::string_view native);
 bool ParseSlot(const std::string& text, int32_t& slot);
 
 // Why an image did not open, from OpenImage's result.

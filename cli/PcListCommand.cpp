@@ -22,50 +22,66 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string JsonString(const std::wstring& text) {
-    return ::JsonString(WideToUtf8(text));
+void AppendJson(std::string& out, const std::wstring& text) {
+    AppendJsonString(out, WideToUtf8(text));
 }
 
 // The fields that describe the save itself, from the entry the scan read or else from its file;
-// none when it cannot be read.
-std::string SaveFields(const SaveNode& save) {
-    if (save.entryLoaded) {
-        CardDirEntry e;
-        std::copy(save.entry.begin(), save.entry.end(), e.bytes.begin());
-        return "," + SaveJsonFields(e, save.longName, save.saveName);
-    }
-    std::ifstream in(save.path.Path(), std::ios::binary);
-    std::vector<uint8_t> head(kSaveProbeBytes);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    std::error_code ec;
-    uint64_t size = fs::file_size(save.path, ec);
-    SaveFileLayout layout = DetectSaveFormat(head, ec ? 0 : size);
-    std::optional<SaveEntry> entry = EntryFromHead(layout, head);
-    if (!entry || head.size() < layout.entryOffset + dir_entry_size)
-        return {};
+// nothing when it cannot be read.
+void AppendSaveFields(std::string& out, const SaveNode& save) {
     CardDirEntry e;
-    std::copy(entry->begin(), entry->end(), e.bytes.begin());
-    return "," + SaveJsonFields(e, save.longName, save.saveName);
+    if (save.entryLoaded) {
+        std::copy(save.entry.begin(), save.entry.end(), e.bytes.begin());
+    } else {
+        std::ifstream in(save.path.Path(), std::ios::binary);
+        std::vector<uint8_t> head(kSaveProbeBytes);
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(in.gcount()));
+        std::error_code ec;
+        uint64_t size = fs::file_size(save.path.Path(), ec);
+        SaveFileLayout layout = DetectSaveFormat(head, ec ? 0 : size);
+        std::optional<SaveEntry> entry = EntryFromHead(layout, head);
+        if (!entry || head.size() < layout.entryOffset + dir_entry_size)
+            return;
+        std::copy(entry->begin(), entry->end(), e.bytes.begin());
+    }
+    out += ',';
+    AppendSaveJsonFields(out, e, save.longName, save.saveName);
 }
 
 void PrintJson(const PcDatabase& db, std::ostream& out) {
-    out << "{\"folders\":[";
+    // Built in one text and written in pieces, not field by field through the stream.
+    std::string text = "{\"folders\":[";
     for (size_t i = 0; i < db.FolderCount(); ++i) {
         const FolderNode* f = db.FolderAt(i);
-        out << (i ? "," : "") << "\n  {\"label\":" << JsonString(f->label)
-            << ",\"path\":" << JsonString(f->name) << ",\"is_drive\":" << (f->isDrive ? "true" : "false")
-            << ",\"saves\":[";
+        text += i ? ",\n  {\"label\":" : "\n  {\"label\":";
+        AppendJson(text, f->label);
+        text += ",\"path\":";
+        AppendJson(text, f->name);
+        text += ",\"is_drive\":";
+        text += f->isDrive ? "true" : "false";
+        text += ",\"saves\":[";
         for (size_t j = 0; j < f->saves.size(); ++j) {
             const SaveNode* s = f->saves[j].get();
-            out << (j ? "," : "") << "\n    {\"name\":" << JsonString(s->name)
-                << ",\"long_name\":" << JsonString(s->longName)
-                << ",\"save_name\":" << JsonString(s->saveName)
-                << ",\"path\":" << ::JsonString(PathText(s->path)) << SaveFields(*s) << "}";
+            text += j ? ",\n    {\"name\":" : "\n    {\"name\":";
+            AppendJson(text, s->name);
+            text += ",\"long_name\":";
+            AppendJson(text, s->longName);
+            text += ",\"save_name\":";
+            AppendJson(text, s->saveName);
+            text += ",\"path\":";
+            AppendJsonString(text, NativePathText(s->path.native()));
+            AppendSaveFields(text, *s);
+            text += '}';
+            if (text.size() >= 64 * 1024) {
+                out << text;
+                text.clear();
+            }
         }
-        out << (f->saves.empty() ? "" : "\n  ") << "]}";
+        text += f->saves.empty() ? "]}" : "\n  ]}";
     }
-    out << (db.FolderCount() ? "\n" : "") << "]}\n";
+    text += db.FolderCount() ? "\n]}\n" : "]}\n";
+    out << text;
 }
 
 void PrintText(const PcDatabase& db, std::ostream& out) {

@@ -7,25 +7,46 @@
 #include "platform/Codepage.h"
 
 namespace {
-std::string PermissionsJson(uint8_t permissions) {
-    std::string out = "[";
+void AppendPermissions(std::string& out, uint8_t permissions) {
+    out += '[';
+    bool first = true;
     for (auto [bit, name] : {std::pair{PERMISSION_PUBLIC, "public"}, std::pair{PERMISSION_NO_COPY, "no copy"},
                              std::pair{PERMISSION_NO_MOVE, "no move"}}) {
-        if (permissions & bit)
-            out += (out.size() > 1 ? ",\"" : "\"") + std::string(name) + "\"";
+        if (!(permissions & bit))
+            continue;
+        out += first ? "\"" : ",\"";
+        out += name;
+        out += '"';
+        first = false;
     }
-    return out + "]";
+    out += ']';
 }
 }  // namespace
 
-std::string SaveJsonFields(const CardDirEntry& entry, const std::wstring& title,
-                           const std::wstring& comment) {
+void AppendSaveJsonFields(std::string& out, const CardDirEntry& entry, const std::wstring& title,
+                          const std::wstring& comment) {
     SaveArtLayout layout = SaveArtLayout::FromEntry(entry);
     int frames = layout.hasImage ? layout.PictureFrames() : 0;
-    std::string bannerFormat = layout.HasBanner() ? BannerFormatName(layout.bannerFormat) : "none";
-    return "\"title\":" + JsonString(WideToUtf8(title)) + ",\"comment\":" + JsonString(WideToUtf8(comment)) +
-           ",\"region\":" + JsonString(RegionName(RegionLetter(entry))) +
-           ",\"date\":" + JsonString(IsoDate(ModificationTime(entry))) +
-           ",\"permissions\":" + PermissionsJson(Permissions(entry)) +
-           ",\"banner_format\":" + JsonString(bannerFormat) + ",\"icon_frames\":" + std::to_string(frames);
+    const char* bannerFormat = layout.HasBanner() ? BannerFormatName(layout.bannerFormat) : "none";
+    out += "\"title\":";
+    AppendJsonString(out, WideToUtf8(title));
+    out += ",\"comment\":";
+    AppendJsonString(out, WideToUtf8(comment));
+    out += ",\"region\":";
+    AppendJsonString(out, RegionName(RegionLetter(entry)));
+    out += ",\"date\":";
+    AppendJsonString(out, IsoDate(ModificationTime(entry)));
+    out += ",\"permissions\":";
+    AppendPermissions(out, Permissions(entry));
+    out += ",\"banner_format\":";
+    AppendJsonString(out, bannerFormat);
+    out += ",\"icon_frames\":";
+    out += std::to_string(frames);
+}
+
+std::string SaveJsonFields(const CardDirEntry& entry, const std::wstring& title,
+                           const std::wstring& comment) {
+    std::string out;
+    AppendSaveJsonFields(out, entry, title, comment);
+    return out;
 }

@@ -8,3 +8,6 @@
 // "title", "comment" (UTF-8), "region", "date", "permissions", "banner_format" and
 // "icon_frames", comma-separated, without braces.
 std::string SaveJsonFields(const CardDirEntry& entry, const std::wstring& title, const std::wstring& comment);
+// The same, appended to out.
+void AppendSaveJsonFields(std::string& out, const CardDirEntry& entry, const std::wstring& title,
+                          const std::wstring& comment);
