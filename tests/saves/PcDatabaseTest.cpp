@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,3 +345,47 @@ TEST(PcDatabaseDrives, RemovableVolumesComeFirstThenTheSavesFolder) {
 }
 
 }  // namespace
+
+// What the scan says the folder held is what a watcher finds there, whatever the entries are, so
+// that the rows' own listing (no second one) tells changes from the program's own writes.
+TEST_F(PcDatabaseFolder, ScanListsTheFolderAsAWatcherDoes) {
+    Put("a.sav", SaveBytes("a"));
+    Put("B.GCI", {1, 2, 3});
+    Put("notes.txt", {4});
+    fs::create_directory(SavesFolderPath() / "sub.sav");
+    fs::create_symlink(SavesFolderPath() / "gone", SavesFolderPath() / "dangling.sav");
+    fs::create_symlink(SavesFolderPath() / "a.sav", SavesFolderPath() / "link.sav");
+    const FolderNode& folder = Saves();
+    EXPECT_EQ(folder.saves.size(), 2u);  // a.sav and the link to it
+    EXPECT_TRUE(folder.listed == savefile::FingerprintOf(SavesFolderPath()));
+
+    // Any change of an entry shows: a size, a time, a name, one more or one less.
+    const std::function<void()> changes[] = {
+        [&] { Put("notes.txt", {4, 5}); },
+        [&] {
+            const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (SavesFolderPath() / "a.sav").c_str(), times, 0), 0);
+        },
+        [&] { fs::rename(SavesFolderPath() / "notes.txt", SavesFolderPath() / "notes2.txt"); },
+        [&] { Put("c.sav", SaveBytes("c")); },
+        [&] { fs::remove(SavesFolderPath() / "B.GCI"); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        const savefile::FolderFingerprint before = Saves().listed;
+        changes[i]();
+        EXPECT_FALSE(before == savefile::FingerprintOf(SavesFolderPath())) << "change " << i;
+        EXPECT_TRUE(Saves().listed == savefile::FingerprintOf(SavesFolderPath())) << "change " << i;
+    }
+}
+
+// A save's path is the folder's path and its file name, as std::filesystem would join them.
+TEST_F(PcDatabaseFolder, SavePathsJoinFolderAndName) {
+    Put("x.sav", SaveBytes("x"));
+    for (const fs::path& folderPath : {SavesFolderPath(), fs::path(SavesFolderPath().string() + "/")}) {
+        db_.FolderAt(0)->path = folderPath;
+        const FolderNode& folder = Saves();
+        ASSERT_EQ(folder.saves.size(), 1u);
+        EXPECT_EQ(folder.saves[0]->path.Path(), folderPath / "x.sav");
+        EXPECT_EQ(folder.saves[0]->path.filename(), "x.sav");
+    }
+}

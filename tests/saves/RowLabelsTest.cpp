@@ -30,10 +30,24 @@ TEST(RowLabels, RowsThatReadAlikeSayWhatDiffers) {
         {"no second line: numbered",
          {{L"Save", L""}, {L"Save", L"  "}, {L"Save", L"B"}},
          {L"Save", L"Save #2", L"Save (B)"}},
+        {"alike rows apart, out of order",
+         {{L"Zoo", L"1"}, {L"Ark", L""}, {L"Zoo", L"1"}, {L"Ark", L""}, {L"Mid", L"x"}, {L"Zoo", L"2"}},
+         {L"Zoo (1)", L"Ark", L"Zoo (1) #2", L"Ark #2", L"Mid", L"Zoo (2)"}},
+        {"a second line that makes a row read as another row",
+         {{L"A (b)", L"z"}, {L"A", L"b"}, {L"A", L"c"}},
+         {L"A (b)", L"A (b) #2", L"A (c)"}},
     };
     for (const Case& c : cases) {
         std::vector<std::wstring> labels = DistinctLabels(c.rows);
         EXPECT_EQ(labels, c.labels) << c.name;
+        // The changes name exactly the rows that do not read as their first line.
+        std::vector<RowTextViews> views;
+        for (const auto& r : c.rows) views.push_back({r.first, r.second});
+        std::vector<std::pair<size_t, std::wstring>> expected;
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (labels[i] != c.rows[i].first)
+                expected.emplace_back(i, labels[i]);
+        EXPECT_EQ(LabelChanges(views), expected) << c.name;
         // Whatever the rows, no two labels are alike.
         std::set<std::wstring> unique(labels.begin(), labels.end());
         EXPECT_EQ(unique.size(), labels.size()) << c.name;
