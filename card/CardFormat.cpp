@@ -167,7 +167,7 @@ int32_t FormatImage(uint16_t encoding) {
     if (HoldsSystemFile(sectors))
         write(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
     for (uint32_t copy : {keptDir, spareDir}) write(formatted(copy), copy);
-    OpenImage(pFlatImage);
+    ReopenImage();
     return written ? 1 : 0;
 }
 

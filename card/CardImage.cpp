@@ -12,11 +12,8 @@
 #include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 
-CardImageState currentImage{};
-uint8_t* pFlatImage = nullptr;
-
 namespace {
-std::unique_ptr<uint8_t[]> workingCopies;
+CardImage theCard;
 CardDirEntry parsedDirectory[dir_entry_count];
 int32_t slotMap[dir_entry_count];
 // Slots at and above this one already hold 0xFF bytes and -1 from an earlier parse; at the
@@ -63,71 +60,80 @@ std::wstring FormatWriteFailure(int32_t sector, const std::wstring& text) {
 }
 }  // namespace
 
-uint8_t* NewCardImage(size_t filled, int32_t sectors) {
+CardImageState& currentImage = theCard.State();
+uint8_t* pFlatImage = nullptr;
+
+CardImage& CurrentCard() {
+    return theCard;
+}
+
+std::unique_ptr<uint8_t[]> NewCardImage(size_t filled, int32_t sectors) {
     const size_t total = static_cast<size_t>(sectors) * sector_size;
     filled = std::min(filled, total);
     // Zeroing bytes that are about to be overwritten would touch the whole card once more for nothing.
-    auto* image = new uint8_t[total];
-    std::memset(image + filled, 0, total - filled);
+    auto image = std::make_unique_for_overwrite<uint8_t[]>(total);
+    std::memset(image.get() + filled, 0, total - filled);
     return image;
 }
 
-static int32_t ParseImage(uint8_t* image, int32_t sectors) {
-    // The same image opened again keeps its size.
-    if (sectors == 0)
-        sectors = image && image == pFlatImage && currentImage.sector_count
-                      ? static_cast<int32_t>(currentImage.sector_count)
-                      : sector_count;
-    if (pFlatImage) {
-        workingCopies.reset();
-        for (auto& p : currentImage.system_sectors) p = nullptr;
-        if (pFlatImage != image)
-            delete[] pFlatImage;
+void CardImage::Clear() {
+    if (bytes_) {
+        workingCopies_.reset();
+        for (auto& p : state_.system_sectors) p = nullptr;
     }
-    pFlatImage = image;
-    if (!image) {
-        currentImage = CardImageState{};
-        return 0;
-    }
-    currentImage = CardImageState{};
-    currentImage.sector_size = sector_size;
-    currentImage.sector_count = static_cast<uint32_t>(sectors);
-    currentImage.image_size = static_cast<uint32_t>(sectors) * sector_size;
+    state_ = CardImageState{};
+}
 
-    // The working copies are kept from one image to the next; only their contents change.
-    if (!workingCopies)
-        workingCopies.reset(new uint8_t[5 * static_cast<size_t>(sector_size)]);
+int32_t CardImage::Install(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+    Clear();
+    bytes_ = std::move(image);  // frees the image open before
+    pFlatImage = bytes_.get();
+    if (!bytes_)
+        return 0;
+    return Parse(sectors ? sectors : sector_count);
+}
+
+int32_t CardImage::Parse(int32_t sectors) {
+    const uint8_t* image = bytes_.get();
+    state_.sector_size = sector_size;
+    state_.sector_count = static_cast<uint32_t>(sectors);
+    state_.image_size = static_cast<uint32_t>(sectors) * sector_size;
+
+    // Each image gets working copies of its own (Clear frees the last one's): a pointer kept into
+    // them across an open is a fault the sanitizers then catch.
+    if (!workingCopies_)
+        workingCopies_ = std::make_unique_for_overwrite<uint8_t[]>(5 * static_cast<size_t>(sector_size));
     for (int i = 0; i < 5; ++i) {
-        currentImage.system_sectors[i] = workingCopies.get() + static_cast<size_t>(i) * sector_size;
-        std::memcpy(currentImage.system_sectors[i], image + static_cast<size_t>(i) * sector_size,
+        state_.system_sectors[i] = workingCopies_.get() + static_cast<size_t>(i) * sector_size;
+        std::memcpy(state_.system_sectors[i], image + static_cast<size_t>(i) * sector_size,
                     sector_size);
     }
-    uint8_t** s = currentImage.system_sectors;
-    currentImage.encoding = ConstHeaderView(s[HEADER_SECTOR]).Encoding();
+    uint8_t** s = state_.system_sectors;
+    state_.encoding = ConstHeaderView(s[HEADER_SECTOR]).Encoding();
 
     uint16_t dirA = StoredDirCounter(DIR_A_SECTOR), dirB = StoredDirCounter(DIR_B_SECTOR);
-    currentImage.update_counter = NewerCounter(dirA, dirB);
-    currentImage.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
-    if (currentImage.dir_copy == 0)
+    state_.update_counter = NewerCounter(dirA, dirB);
+    state_.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
+    if (state_.dir_copy == 0)
         return IMAGE_ERR_DIRECTORY;
 
     uint16_t batA = StoredBatCounter(BAT_A_SECTOR), batB = StoredBatCounter(BAT_B_SECTOR);
-    currentImage.update_counter =
-        NewerCounter(NewerCounter(static_cast<uint16_t>(currentImage.update_counter), batA), batB);
-    currentImage.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
-    if (currentImage.bat_copy == 0)
+    state_.update_counter =
+        NewerCounter(NewerCounter(static_cast<uint16_t>(state_.update_counter), batA), batB);
+    state_.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
+    if (state_.bat_copy == 0)
         return IMAGE_ERR_BAT;
 
-    const ConstTableView table(s[currentImage.bat_copy]);
-    currentImage.free_sectors = table.FreeSectors();
-    currentImage.last_allocated = table.LastAllocated();
-    currentImage.search_start = static_cast<uint16_t>(currentImage.last_allocated + 1);
+    const ConstTableView table(s[state_.bat_copy]);
+    state_.free_sectors = table.FreeSectors();
+    state_.last_allocated = table.LastAllocated();
+    state_.search_start = static_cast<uint16_t>(state_.last_allocated + 1);
 
-    currentImage.file_count = static_cast<uint32_t>(ParseDirectory(s[currentImage.dir_copy]));
-    int32_t broken = CheckChains(static_cast<int32_t>(currentImage.file_count), 0);
+    state_.file_count = static_cast<uint32_t>(ParseDirectory(s[state_.dir_copy]));
+    int32_t broken = CheckChains(static_cast<int32_t>(state_.file_count), 0);
     if (broken >= 0)
         return IMAGE_ERR_CHAIN - broken;
-    return static_cast<int32_t>(currentImage.file_count);
+    return static_cast<int32_t>(state_.file_count);
 }
 
 int32_t GetFileCount() {
@@ -266,11 +272,43 @@ int32_t GetUsableFreeSectors() {
     return n;
 }
 
-int32_t OpenImage(uint8_t* image, int32_t sectors) {
-    const int32_t result = ParseImage(image, IsCardSectorCount(sectors) ? sectors : 0);
-    if (image && result >= 0)
+namespace {
+int32_t Logged(int32_t result) {
+    if (result >= 0)
         TORVELIN_LOG("card: opened, %d files", result);
-    else if (image)
+    else
         TORVELIN_LOG("card: not opened, error %d", result);
     return result;
+}
+}  // namespace
+
+int32_t CardImage::Open(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+    const bool any = image != nullptr;
+    const int32_t result = Install(std::move(image), IsCardSectorCount(sectors) ? sectors : 0);
+    return any ? Logged(result) : result;
+}
+
+int32_t CardImage::Reopen() {
+    if (!bytes_) {
+        Close();
+        return 0;
+    }
+    // The image keeps its size.
+    const auto sectors = static_cast<int32_t>(state_.sector_count ? state_.sector_count : sector_count);
+    Clear();
+    return Logged(Parse(sectors));
+}
+
+void CardImage::Close() {
+    Install(nullptr, 0);
+}
+
+int32_t OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+    return theCard.Open(std::move(image), sectors);
+}
+int32_t ReopenImage() {
+    return theCard.Reopen();
+}
+void CloseImage() {
+    theCard.Close();
 }

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one card image of the process and the state derived from it. The card file system is a
-// set of free functions over it; every sector change goes through WriteSector.
+// The card image and the state derived from it, owned together by a CardImage. The card file
+// system is a set of free functions over the process's one open card (CurrentCard()); every
+// sector change goes through WriteSector.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 #include "card/CardLayout.h"
 
@@ -26,20 +30,59 @@ struct CardImageState {
     uint16_t encoding;
 };
 
-extern CardImageState currentImage;
+// A card image's bytes and what opening them found. The image stays installed whatever the
+// parse found, so that rescue and repair can work on a card that does not open.
+class CardImage {
+public:
+    // Installs image, a card of sectors sectors (IsCardSectorCount; anything else means the
+    // 8 MiB card), freeing the one open before. Null closes. Returns the number of files or
+    // IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.
+    int32_t Open(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
+    // Parses the open image again at its size, after its bytes changed under the state; closed,
+    // it stays closed and answers 0.
+    int32_t Reopen();
+    void Close();
+
+    bool IsOpen() const { return bytes_ != nullptr; }
+    // The image's bytes (state_.image_size of them), null when closed.
+    uint8_t* Bytes() { return bytes_.get(); }
+    const uint8_t* Bytes() const { return bytes_.get(); }
+    // The whole image, empty when closed.
+    std::span<const uint8_t> View() const { return {bytes_.get(), bytes_ ? state_.image_size : 0u}; }
+    CardImageState& State() { return state_; }
+    const CardImageState& State() const { return state_; }
+
+private:
+    // Forgets what the last parse found.
+    void Clear();
+    // Installs image (null: none) and parses it at sectors (0: the 8 MiB card).
+    int32_t Install(std::unique_ptr<uint8_t[]> image, int32_t sectors);
+    int32_t Parse(int32_t sectors);
+
+    std::unique_ptr<uint8_t[]> bytes_;
+    // What state_.system_sectors point into.
+    std::unique_ptr<uint8_t[]> workingCopies_;
+    CardImageState state_{};
+};
+
+// The card the program has open. There is one at a time, and the card file system below works
+// on it through these free functions; handing a CardImage to each of them would change every
+// signature of card/ and of its callers at once for no change in what they do.
+CardImage& CurrentCard();
+
+// Shorthands for CurrentCard().Open, Reopen and Close.
+int32_t OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
+int32_t ReopenImage();
+void CloseImage();
+
+// Until the callers reach the card through CurrentCard(): its state, and its bytes (null when
+// closed).
+extern CardImageState& currentImage;
 extern uint8_t* pFlatImage;
 
-// A buffer for a card of sectors sectors (the 8 MiB card unless told), allocated as OpenImage
-// expects it (new[]). Its first filled bytes are left for the caller to fill at once (a file or
-// the medium read into it); the rest is zero.
-uint8_t* NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
-
-// Takes ownership of image (from new uint8_t[image_size]) and returns the number of files or
-// IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.
-// The image stays installed whatever the result. Null releases the current image.
-// sectors is the card's size (IsCardSectorCount); 0 keeps the size of the open card when image is
-// the open image again, and means the 8 MiB card otherwise.
-int32_t OpenImage(uint8_t* image, int32_t sectors = 0);
+// A buffer for a card of sectors sectors (the 8 MiB card unless told). Its first filled bytes are
+// left for the caller to fill at once (a file or the medium read into it); the rest is zero.
+std::unique_ptr<uint8_t[]> NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
 
 // The open image's parsed files, free sectors (the table's count), sectors and sector size;
 // -1 with no image open.

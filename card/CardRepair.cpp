@@ -98,7 +98,7 @@ RepairResult RepairInstalledImage() {
             break;
         }
     }
-    OpenImage(pFlatImage);
+    ReopenImage();
     return result;
 }
 

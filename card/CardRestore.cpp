@@ -77,7 +77,7 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
         w.Put(EmptyDirectory(static_cast<uint16_t>(newCounter - 1)).data(), Other(newCurrent));
     w.Put(SectorIn(image, newCurrent), newCurrent);
     w.Put(SectorIn(image, Other(newCurrent)), Other(newCurrent));
-    OpenImage(pFlatImage);
+    ReopenImage();
     return w.ok ? RestoreResult::Written : RestoreResult::WriteFailed;
 }
 

@@ -8,10 +8,10 @@
 #include "card/CardTexts.h"
 
 int LoadForRescue(CardSource& source, RescueReport& report) {
-    uint8_t* image = source.Load();
+    std::unique_ptr<uint8_t[]> image = source.Load();
     if (!image)
         return EXIT_FAILED;
-    OpenImage(image, source.CardSectors());  // installed whatever it finds, at the card's own size
+    OpenImage(std::move(image), source.CardSectors());  // installed whatever it finds, at the card's own size
     report = AnalyseCard(InstalledImage(), GetMediumSectors());
     return EXIT_OK;
 }

@@ -74,13 +74,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetMediumSectors(size > 0 && (data[0] & fuzz::kMediumOnly) ? medium_sector_count : sector_count);
-    int32_t opened = OpenImage(fuzz::ImageFromInput(data, size));
+    fuzz::ImageFromInput(data, size);
+    int32_t opened = ReopenImage();
     if (opened >= 0) {
         if (opened != GetFileCount())
             __builtin_trap();
         ListAndExtract();
         ChangeCard();
-        if (OpenImage(pFlatImage) >= 0)
+        if (ReopenImage() >= 0)
             ListAndExtract();
     }
     return 0;

@@ -59,7 +59,7 @@ void CardImageSeeds() {
     fuzz::InstallFormattedCard(1);
     AddFromSaveBytes(fuzz::SaveFileBytes("GKBJ8P", "kb", "\x83\x4a\x81\x5b", 1, 0x44));
     Seed("card_image", "shift-jis", fuzz::InputFromCurrentImage(fuzz::kShiftJis, LastUsedSector()));
-    OpenImage(nullptr);
+    CloseImage();
 }
 
 std::vector<uint8_t> CommentInput(uint16_t commentOffset, uint16_t sectors) {
@@ -140,7 +140,7 @@ void ReaderSeeds() {
             tape->resize(kMaxTape);
         Seed("reader", "session-" + std::to_string(variant), *tape);
     }
-    OpenImage(nullptr);
+    CloseImage();
 }
 }  // namespace
 

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AddResult result = AddResult::BadSector;
     AddSaveToCard(&save, &result);
     bool added = result == AddResult::Added;
-    int32_t reopened = OpenImage(pFlatImage);
+    int32_t reopened = ReopenImage();
     if (reopened < 0)
         __builtin_trap();  // an add never leaves a card that does not open
     if (added) {

@@ -15,7 +15,7 @@ std::vector<uint8_t> CardOfSize(int32_t sectors, const std::vector<CardSave>& sa
     FormatCard(0);
     for (const CardSave& save : saves) AddSave(save);
     std::vector<uint8_t> image(pFlatImage, pFlatImage + static_cast<size_t>(sectors) * sector_size);
-    OpenImage(nullptr);
+    CloseImage();
     SetMediumSectors(sector_count);
     return image;
 }

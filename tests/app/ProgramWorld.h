@@ -183,7 +183,7 @@ inline std::vector<uint8_t> CardMediumWith(std::initializer_list<const char*> fi
         AddCardFile(r.entry, data.data(), static_cast<uint32_t>(data.size()));
     }
     std::vector<uint8_t> medium(pFlatImage, pFlatImage + static_cast<size_t>(medium_sector_count) * sector_size);
-    OpenImage(nullptr);
+    CloseImage();
     return medium;
 }
 

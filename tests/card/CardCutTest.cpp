@@ -92,7 +92,7 @@ protected:
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[1].entry)));
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[16].entry)));
         std::vector<uint8_t> m(pFlatImage, pFlatImage + kMediumBytes);
-        OpenImage(nullptr);
+        CloseImage();
         return m;
     }
 

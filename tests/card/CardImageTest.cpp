@@ -65,7 +65,7 @@ TEST_F(CardTest, ReopeningTheOpenBufferReparsesIt) {
         std::memset(d + 9 * 64, 0xFF, 64);
         StoreDirectoryChecksum(d);
     }
-    EXPECT_EQ(OpenImage(same), 2);
+    EXPECT_EQ(ReopenImage(), 2);
     EXPECT_EQ(pFlatImage, same);
 }
 

@@ -121,6 +121,6 @@ TEST_F(CardTest, FormatsEmptyDirectoryIsSoundForEveryCounter) {
         const uint8_t* dir = dev.medium.data() + DIR_A_SECTOR * sector_size;
         EXPECT_EQ(GetBE16(dir + DIR_COUNTER), counter);
         EXPECT_TRUE(DirectorySound(dir)) << counter;
-        OpenImage(nullptr);
+        CloseImage();
     }
 }

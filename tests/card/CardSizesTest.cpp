@@ -92,9 +92,9 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
         // The card opens again from its bytes, with the same saves.
         const int32_t files = GetFileCount();
         std::vector<uint8_t> bytes = ImageBytes(currentImage.image_size);
-        auto* copy = new uint8_t[bytes.size()];
-        std::copy(bytes.begin(), bytes.end(), copy);
-        EXPECT_EQ(OpenImage(copy, c.sectors), files);
+        std::unique_ptr<uint8_t[]> copy = NewCardImage(bytes.size(), c.sectors);
+        std::copy(bytes.begin(), bytes.end(), copy.get());
+        EXPECT_EQ(OpenImage(std::move(copy), c.sectors), files);
         ExpectSoundChains(c.sectors);
     }
 }
@@ -102,7 +102,7 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
 TEST_F(CardTest, AnImageOpenedAgainKeepsItsSize) {
     OpenImage(NewCardImage(0, 256), 256);
     ASSERT_EQ(FormatCard(1), 1);
-    EXPECT_EQ(OpenImage(pFlatImage), 0);
+    EXPECT_EQ(ReopenImage(), 0);
     EXPECT_EQ(GetSectorCount(), 256);
     EXPECT_EQ(GetFreeSectors(), 251);
     // A different image without a size is the 8 MiB card's.

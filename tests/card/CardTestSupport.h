@@ -189,15 +189,14 @@ protected:
         SetReader(nullptr);
         SetWriteThrough(false);
         SetMediumSectors(sector_count);
-        OpenImage(nullptr);
+        CloseImage();
     }
     // Opens a copy of bytes; a medium of 1000 sectors is padded to the whole card with zeros.
     static int32_t OpenCopy(const std::vector<uint8_t>& bytes) {
         size_t n = std::min<size_t>(bytes.size(), image_size);
-        auto* img = new uint8_t[image_size];
-        std::memcpy(img, bytes.data(), n);
-        std::memset(img + n, 0, image_size - n);
-        return OpenImage(img);
+        std::unique_ptr<uint8_t[]> img = NewCardImage(n);
+        std::memcpy(img.get(), bytes.data(), n);
+        return OpenImage(std::move(img));
     }
     static void OpenFormatted(uint16_t encoding = 0) {
         OpenImage(NewCardImage());

@@ -48,7 +48,7 @@ protected:
         OpenFormatted();
         for (int i : which) EXPECT_EQ(Add(GciFixtures()[static_cast<size_t>(i)]), AddResult::Added);
         std::vector<uint8_t> img = ImageBytes();
-        OpenImage(nullptr);
+        CloseImage();
         return img;
     }
 
@@ -57,7 +57,7 @@ protected:
                                             const std::vector<uint8_t>& image,
                                             RecordingDevice* record = nullptr) {
         FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
-        OpenImage(nullptr);
+        CloseImage();
         OpenCopy(medium);
         SetMediumSectors(medium_sector_count);
         RecordingDevice unused;
@@ -70,7 +70,7 @@ protected:
         EXPECT_EQ(WriteWholeCard(image), RestoreResult::Written);
         SetReader(nullptr);
         SetWriteThrough(false);
-        OpenImage(nullptr);
+        CloseImage();
         return dev.medium;
     }
 
@@ -79,7 +79,7 @@ protected:
         int32_t r;
         if (pFlatImage) {
             std::memcpy(pFlatImage, medium.data(), std::min<size_t>(medium.size(), image_size));
-            r = OpenImage(pFlatImage);
+            r = ReopenImage();
         } else {
             r = OpenCopy(medium);
         }
@@ -110,7 +110,7 @@ TEST_F(CardRestoreTest, ADeleteAndAReplaceAreUndoneFromTheHistory) {
             ASSERT_EQ(Add(replaced), AddResult::Added);
         }
         std::vector<uint8_t> changed = ImageBytes();
-        OpenImage(nullptr);
+        CloseImage();
         ASSERT_NE(SavesOn(changed), original);
         ASSERT_EQ(history.Keep(changed), CardHistory::KeepResult::Kept);
 

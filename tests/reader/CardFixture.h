@@ -53,6 +53,6 @@ inline std::vector<uint8_t> CardMedium(const std::vector<CardSave>& saves) {
     FormatCard(0);
     for (const CardSave& save : saves) AddSave(save);
     std::vector<uint8_t> medium(pFlatImage, pFlatImage + size_t(SimulatedAdapter::kMediumBlocks) * 512);
-    OpenImage(nullptr);
+    CloseImage();
     return medium;
 }

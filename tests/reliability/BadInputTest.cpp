@@ -47,7 +47,7 @@ void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
     StoreDirectoryChecksum(s + DIR_B_SECTOR * sector_size);
     StoreTableChecksum(s + BAT_A_SECTOR * sector_size);
     StoreTableChecksum(s + BAT_B_SECTOR * sector_size);
-    ASSERT_GE(OpenImage(pFlatImage), 0);
+    ASSERT_GE(ReopenImage(), 0);
 }
 }  // namespace
 

@@ -72,9 +72,9 @@ TEST_F(ReaderWriteFault, AnAddStalledAtTheTablesFirstBlockLeavesACardThatOpens) 
     Rig rig(CardMedium(saves));
     MessageRecorder messages;
     SetMediumSectors(medium_sector_count);
-    auto* image = NewCardImage();
-    rig.reader->ReadAll(image, nullptr, nullptr);
-    ASSERT_GE(OpenImage(image), 0);
+    std::unique_ptr<uint8_t[]> image = NewCardImage();
+    rig.reader->ReadAll(image.get(), nullptr, nullptr);
+    ASSERT_GE(OpenImage(std::move(image)), 0);
     SetReader(rig.reader.get());
     SetWriteThrough(true);
 

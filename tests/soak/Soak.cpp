@@ -63,9 +63,9 @@ struct Finding {
 // The child side of the check: opens its own copy of the medium and compares it with the models.
 Finding CheckMedium(const std::vector<uint8_t>& medium, const std::vector<const Model*>& candidates) {
     Finding f;
-    uint8_t* image = NewCardImage();
-    std::memcpy(image, medium.data(), std::min(medium.size(), size_t(image_size)));
-    int32_t opened = OpenImage(image);
+    std::unique_ptr<uint8_t[]> image = NewCardImage();
+    std::memcpy(image.get(), medium.data(), std::min(medium.size(), size_t(image_size)));
+    int32_t opened = OpenImage(std::move(image));
     if (opened < 0) {
         f.problem = "the card does not open (" + std::to_string(opened) + ")";
         return f;
@@ -282,10 +282,10 @@ private:
         struct Progress {
             int last = -1;
         } progress;
-        uint8_t* image = NewCardImage();
+        std::unique_ptr<uint8_t[]> image = NewCardImage();
         reader_->ReadAll(
-            image, [](void* c, int percent) { static_cast<Progress*>(c)->last = percent; }, &progress);
-        int32_t opened = OpenImage(image);
+            image.get(), [](void* c, int percent) { static_cast<Progress*>(c)->last = percent; }, &progress);
+        int32_t opened = OpenImage(std::move(image));
         return progress.last == 100 && opened >= 0;
     }
 
