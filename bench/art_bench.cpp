@@ -122,7 +122,7 @@ void ListCard(benchmark::State& state) {
     for (auto _ : state) {
         ReopenImage();
         size_t chars = 0;
-        Codepage card = CardCodepage(currentImage.encoding);
+        Codepage card = CardCodepage(CurrentCard().State().encoding);
         int32_t frames = 0;
         for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
             const CardDirEntry& e = *GetParsedEntry(slot);

@@ -66,7 +66,7 @@ std::vector<uint8_t> FullCard() {
         DeleteCardFile(FindCardFile(MadeUpEntry("").bytes.data(),
                                     MadeUpEntry("save " + std::to_string(i)).bytes.data() + 8));
     for (int i = 0; i < 126; i += 4) AddMadeUp("save " + std::to_string(i), (i * 7) % 11 + 1);
-    std::vector<uint8_t> img(pFlatImage, pFlatImage + image_size);
+    std::vector<uint8_t> img(CurrentCard().Bytes(), CurrentCard().Bytes() + image_size);
     CloseImage();
     return img;
 }

@@ -13,7 +13,6 @@
 #include "platform/MessageBox.h"
 
 namespace {
-CardImage theCard;
 CardDirEntry parsedDirectory[dir_entry_count];
 int32_t slotMap[dir_entry_count];
 // Slots at and above this one already hold 0xFF bytes and -1 from an earlier parse; at the
@@ -23,22 +22,22 @@ bool writeThrough = false;
 BlockDevice* reader = nullptr;
 int32_t mediumSectors = max_sector_count;
 
-uint16_t StoredDirCounter(int copy) {
-    return ConstDirectoryView(currentImage.system_sectors[copy]).Counter();
+uint16_t StoredDirCounter(const CardImageState& state, int copy) {
+    return ConstDirectoryView(state.system_sectors[copy]).Counter();
 }
-uint16_t StoredBatCounter(int copy) {
-    return ConstTableView(currentImage.system_sectors[copy]).Counter();
+uint16_t StoredBatCounter(const CardImageState& state, int copy) {
+    return ConstTableView(state.system_sectors[copy]).Counter();
 }
 
 // The newer copy when it is sound, else the other when that is; 0 when neither is. The other
 // copy's checksum is computed only when it is needed.
-uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB,
+uint32_t ChooseCopy(const CardImageState& state, uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB,
                     bool (*sound)(const uint8_t*)) {
     uint32_t candidate = CounterNewer(counterA, counterB) ? a : b;
     uint32_t other = candidate == a ? b : a;
-    if (sound(currentImage.system_sectors[candidate]))
+    if (sound(state.system_sectors[candidate]))
         return candidate;
-    return sound(currentImage.system_sectors[other]) ? other : 0;
+    return sound(state.system_sectors[other]) ? other : 0;
 }
 
 // Block numbers are the card's 512-byte device blocks, so the data moves by that size too: a
@@ -60,11 +59,10 @@ std::wstring FormatWriteFailure(int32_t sector, const std::wstring& text) {
 }
 }  // namespace
 
-CardImageState& currentImage = theCard.State();
-uint8_t* pFlatImage = nullptr;
-
 CardImage& CurrentCard() {
-    return theCard;
+    // Never destroyed, as no global is: a thread still at work while the process exits finds it.
+    static CardImage& card = *new CardImage;
+    return card;
 }
 
 std::unique_ptr<uint8_t[]> NewCardImage(size_t filled, int32_t sectors) {
@@ -87,7 +85,6 @@ void CardImage::Clear() {
 int32_t CardImage::Install(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
     Clear();
     bytes_ = std::move(image);  // frees the image open before
-    pFlatImage = bytes_.get();
     if (!bytes_)
         return 0;
     return Parse(sectors ? sectors : sector_count);
@@ -105,22 +102,21 @@ int32_t CardImage::Parse(int32_t sectors) {
         workingCopies_ = std::make_unique_for_overwrite<uint8_t[]>(5 * static_cast<size_t>(sector_size));
     for (int i = 0; i < 5; ++i) {
         state_.system_sectors[i] = workingCopies_.get() + static_cast<size_t>(i) * sector_size;
-        std::memcpy(state_.system_sectors[i], image + static_cast<size_t>(i) * sector_size,
-                    sector_size);
+        std::memcpy(state_.system_sectors[i], image + static_cast<size_t>(i) * sector_size, sector_size);
     }
     uint8_t** s = state_.system_sectors;
     state_.encoding = ConstHeaderView(s[HEADER_SECTOR]).Encoding();
 
-    uint16_t dirA = StoredDirCounter(DIR_A_SECTOR), dirB = StoredDirCounter(DIR_B_SECTOR);
+    uint16_t dirA = StoredDirCounter(state_, DIR_A_SECTOR), dirB = StoredDirCounter(state_, DIR_B_SECTOR);
     state_.update_counter = NewerCounter(dirA, dirB);
-    state_.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
+    state_.dir_copy = ChooseCopy(state_, DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
     if (state_.dir_copy == 0)
         return IMAGE_ERR_DIRECTORY;
 
-    uint16_t batA = StoredBatCounter(BAT_A_SECTOR), batB = StoredBatCounter(BAT_B_SECTOR);
+    uint16_t batA = StoredBatCounter(state_, BAT_A_SECTOR), batB = StoredBatCounter(state_, BAT_B_SECTOR);
     state_.update_counter =
         NewerCounter(NewerCounter(static_cast<uint16_t>(state_.update_counter), batA), batB);
-    state_.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
+    state_.bat_copy = ChooseCopy(state_, BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
     if (state_.bat_copy == 0)
         return IMAGE_ERR_BAT;
 
@@ -136,34 +132,47 @@ int32_t CardImage::Parse(int32_t sectors) {
     return static_cast<int32_t>(state_.file_count);
 }
 
+namespace {
+// A count of the open card's state; -1 with no image open.
+int32_t OpenCount(uint32_t CardImageState::*field) {
+    const CardImage& card = CurrentCard();
+    return card.IsOpen() ? static_cast<int32_t>(card.State().*field) : -1;
+}
+
+bool ParsedSlot(int32_t slot) {
+    const CardImage& card = CurrentCard();
+    return card.IsOpen() && slot >= 0 && slot < static_cast<int32_t>(card.State().file_count);
+}
+}  // namespace
+
 int32_t GetFileCount() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.file_count) : -1;
+    return OpenCount(&CardImageState::file_count);
 }
 int32_t GetFreeSectors() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.free_sectors) : -1;
+    return OpenCount(&CardImageState::free_sectors);
 }
 int32_t GetSectorCount() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.sector_count) : -1;
+    return OpenCount(&CardImageState::sector_count);
 }
 int32_t GetSectorSize() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.sector_size) : -1;
+    return OpenCount(&CardImageState::sector_size);
 }
 
 int32_t GetDirEntry(int32_t slot, CardDirEntry& entry) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+    if (!ParsedSlot(slot))
         return 0;
     entry = parsedDirectory[slot];
     return 1;
 }
 
 const CardDirEntry* GetParsedEntry(int32_t slot) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+    if (!ParsedSlot(slot))
         return nullptr;
     return &parsedDirectory[slot];
 }
 
 int32_t GetSlotDirIndex(int32_t slot) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+    if (!ParsedSlot(slot))
         return -1;
     return slotMap[slot];
 }
@@ -198,7 +207,8 @@ int32_t CheckChains(int32_t count, int32_t first) {
 }
 
 int32_t WriteSector(const uint8_t* data, int32_t sector) {
-    if (!pFlatImage) {
+    CardImage& card = CurrentCard();
+    if (!card.IsOpen()) {
         AppMessageBox(L"pFlatImage == NULL", MB_OK);
         return -1;
     }
@@ -206,11 +216,11 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
         AppMessageBox(L"sector < 0", MB_OK);
         return -1;
     }
-    if (sector >= static_cast<int32_t>(currentImage.sector_count)) {
+    if (sector >= static_cast<int32_t>(card.State().sector_count)) {
         AppMessageBox(L"sector > currentImage.sector_count", MB_OK);
         return -1;
     }
-    uint8_t* target = pFlatImage + static_cast<size_t>(sector) * sector_size;
+    uint8_t* target = card.Bytes() + static_cast<size_t>(sector) * sector_size;
     if (target != data)
         std::memmove(target, data, sector_size);
     if (!reader || !writeThrough)
@@ -236,9 +246,10 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
 }
 
 bool WriteSystemSectors() {
+    uint8_t* const* sectors = CurrentCard().State().system_sectors;
     bool ok = true;
     for (int32_t s = DIR_A_SECTOR; s <= BAT_B_SECTOR; ++s) {
-        if (!currentImage.system_sectors[s] || WriteSector(currentImage.system_sectors[s], s) != 0)
+        if (!sectors[s] || WriteSector(sectors[s], s) != 0)
             ok = false;
     }
     return ok;
@@ -256,13 +267,15 @@ void SetMediumSectors(int32_t sectors) {
 }
 int32_t GetMediumSectors() {
     // A medium never holds more of the card than the card has.
-    if (pFlatImage && currentImage.sector_count)
-        return std::min(mediumSectors, static_cast<int32_t>(currentImage.sector_count));
+    const CardImage& card = CurrentCard();
+    if (card.IsOpen() && card.State().sector_count)
+        return std::min(mediumSectors, static_cast<int32_t>(card.State().sector_count));
     return mediumSectors;
 }
 
 int32_t GetUsableFreeSectors() {
-    if (!pFlatImage || currentImage.bat_copy == 0)
+    const CardImage& card = CurrentCard();
+    if (!card.IsOpen() || card.State().bat_copy == 0)
         return -1;
     int32_t n = 0;
     for (int32_t s = first_data_sector, end = GetMediumSectors(); s < end; ++s) {
@@ -304,11 +317,11 @@ void CardImage::Close() {
 }
 
 int32_t OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
-    return theCard.Open(std::move(image), sectors);
+    return CurrentCard().Open(std::move(image), sectors);
 }
 int32_t ReopenImage() {
-    return theCard.Reopen();
+    return CurrentCard().Reopen();
 }
 void CloseImage() {
-    theCard.Close();
+    CurrentCard().Close();
 }

@@ -34,6 +34,9 @@ struct CardImageState {
 // parse found, so that rescue and repair can work on a card that does not open.
 class CardImage {
 public:
+    CardImage(const CardImage&) = delete;
+    CardImage& operator=(const CardImage&) = delete;
+
     // Installs image, a card of sectors sectors (IsCardSectorCount; anything else means the
     // 8 MiB card), freeing the one open before. Null closes. Returns the number of files or
     // IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.
@@ -53,6 +56,10 @@ public:
     const CardImageState& State() const { return state_; }
 
 private:
+    // The one there is: the parsed directory and the medium settings below are the process's.
+    CardImage() = default;
+    friend CardImage& CurrentCard();
+
     // Forgets what the last parse found.
     void Clear();
     // Installs image (null: none) and parses it at sectors (0: the 8 MiB card).
@@ -65,20 +72,17 @@ private:
     CardImageState state_{};
 };
 
-// The card the program has open. There is one at a time, and the card file system below works
-// on it through these free functions; handing a CardImage to each of them would change every
-// signature of card/ and of its callers at once for no change in what they do.
+// The card the program has open: the one CardImage there is. The card file system (the free
+// functions below and in CardFile, CardAllocation, CardCopies, CardTexts...) works on it, and the
+// parsed directory and the reader settings below belong to it. Handing a CardImage to every one
+// of those functions would change each signature in card/ and at all their callers for nothing
+// any of them does differently, so they reach it through here.
 CardImage& CurrentCard();
 
 // Shorthands for CurrentCard().Open, Reopen and Close.
 int32_t OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
 int32_t ReopenImage();
 void CloseImage();
-
-// Until the callers reach the card through CurrentCard(): its state, and its bytes (null when
-// closed).
-extern CardImageState& currentImage;
-extern uint8_t* pFlatImage;
 
 // A buffer for a card of sectors sectors (the 8 MiB card unless told). Its first filled bytes are
 // left for the caller to fill at once (a file or the medium read into it); the rest is zero.

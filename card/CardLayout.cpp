@@ -105,23 +105,25 @@ bool CounterNewer(uint16_t a, uint16_t b) {
 }
 
 bool IsDataSector(int32_t sector) {
-    int32_t sectors =
-        currentImage.sector_count ? static_cast<int32_t>(currentImage.sector_count) : sector_count;
+    const uint32_t open = CurrentCard().State().sector_count;
+    int32_t sectors = open ? static_cast<int32_t>(open) : sector_count;
     return IsDataSectorOf(sector, sectors);
 }
 
 uint16_t GetLink(int32_t sector) {
-    if (!IsDataSector(sector) || currentImage.bat_copy == 0)
+    const CardImageState& card = CurrentCard().State();
+    if (!IsDataSector(sector) || card.bat_copy == 0)
         return LINK_LAST;
-    return ConstTableView(currentImage.system_sectors[currentImage.bat_copy]).Link(sector);
+    return ConstTableView(card.system_sectors[card.bat_copy]).Link(sector);
 }
 
 bool CheckChain(uint16_t first, uint16_t count) {
     if (count == 0)
         count = 1;
-    if (currentImage.bat_copy == 0)
+    const CardImageState& card = CurrentCard().State();
+    if (card.bat_copy == 0)
         return false;
-    const ConstTableView table(currentImage.system_sectors[currentImage.bat_copy]);
+    const ConstTableView table(card.system_sectors[card.bat_copy]);
     int32_t s = first;
     if (!IsDataSector(s))
         return false;

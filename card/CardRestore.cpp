@@ -41,19 +41,19 @@ struct Writer {
 }  // namespace
 
 RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
-    if (!pFlatImage || image.size() != static_cast<size_t>(currentImage.image_size))
+    if (!CurrentCard().IsOpen() || image.size() != CurrentCard().View().size())
         return RestoreResult::NoImage;
     // WriteSector stores into the installed image: an image that is that buffer is written from a
     // copy, or the directory written first would stand in for the image's own.
     std::vector<uint8_t> own;
     const auto from = reinterpret_cast<uintptr_t>(image.data());
-    const auto installed = reinterpret_cast<uintptr_t>(pFlatImage);
+    const auto installed = reinterpret_cast<uintptr_t>(CurrentCard().Bytes());
     if (from < installed + image.size() && installed < from + image.size()) {
         own.assign(image.begin(), image.end());
         image = own;
     }
     const int32_t medium = GetMediumSectors();
-    RescueReport now = AnalyseCard({pFlatImage, static_cast<size_t>(currentImage.image_size)}, medium);
+    RescueReport now = AnalyseCard(CurrentCard().View(), medium);
     RescueReport next = AnalyseCard(image, medium);
     const int32_t spareNow = Other(now.dirCopy);
     const int32_t newCurrent = next.dirCopy;

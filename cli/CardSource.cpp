@@ -42,10 +42,11 @@ public:
     }
 
     bool Commit() override {
-        if (!pFlatImage || size_ == 0)
+        if (!CurrentCard().IsOpen() || size_ == 0)
             return false;
         std::string error;
-        if (!platform::WriteFileAtomically(path_, {std::span<const uint8_t>(pFlatImage, size_)}, &error)) {
+        if (!platform::WriteFileAtomically(path_, {std::span<const uint8_t>(CurrentCard().Bytes(), size_)},
+                                           &error)) {
             PrintError("could not write the image: " + error);
             return false;
         }

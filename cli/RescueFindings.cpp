@@ -17,8 +17,7 @@ int LoadForRescue(CardSource& source, RescueReport& report) {
 }
 
 std::span<const uint8_t> InstalledImage() {
-    return pFlatImage ? std::span<const uint8_t>(pFlatImage, currentImage.image_size)
-                      : std::span<const uint8_t>();
+    return CurrentCard().View();
 }
 
 std::string RescuedComment(const RescuedSave& save, int line) {

@@ -28,7 +28,7 @@ void ListAndExtract() {
         // The art and texts as the trees show them, whatever the entry claims.
         DecodeSaveArt(entry, SaveBytes::OnCard(entry)).Animation();
         DecodeComments(entry, SaveBytes::OnCard(entry),
-                       SaveCodepage(entry, CardCodepage(currentImage.encoding)));
+                       SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
         uint8_t line1[comment_line_size], line2[comment_line_size];
         GetComments(slot, line1, line2);
         std::wstring longName = AnsiToWide(reinterpret_cast<const char*>(line1));

@@ -17,7 +17,7 @@ constexpr size_t kLinkedSectors = 16;
 const uint8_t* FormattedTemplate() {
     static const std::vector<uint8_t> copy = [] {
         fuzz::InstallFormattedCard();
-        std::vector<uint8_t> c(pFlatImage, pFlatImage + 5 * sector_size);
+        std::vector<uint8_t> c(CurrentCard().Bytes(), CurrentCard().Bytes() + 5 * sector_size);
         CloseImage();
         return c;
     }();

@@ -117,7 +117,8 @@ void ReaderSeeds() {
     constexpr size_t kMaxTape = 48 * 1024;
     for (int variant = 0; variant < 3; ++variant) {
         fuzz::InstallFormattedCard();
-        std::vector<uint8_t> medium(pFlatImage, pFlatImage + size_t(SimulatedAdapter::kMediumBlocks) * 512);
+        std::vector<uint8_t> medium(CurrentCard().Bytes(),
+                                    CurrentCard().Bytes() + size_t(SimulatedAdapter::kMediumBlocks) * 512);
         auto adapter = std::make_shared<SimulatedAdapter>(std::move(medium));
         if (variant == 1)
             adapter->FailDataStage(11, SimulatedAdapter::DataFault::Stall, 1000);

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetWriteThrough(true);
     std::vector<uint8_t> sector(sector_size, 0x5A);
     WriteSector(sector.data(), 5);
-    WriteSector(pFlatImage + BAT_A_SECTOR * sector_size, BAT_A_SECTOR);
+    WriteSector(CurrentCard().Bytes() + BAT_A_SECTOR * sector_size, BAT_A_SECTOR);
     SetWriteThrough(false);
     SetReader(nullptr);
 

@@ -129,8 +129,9 @@ std::vector<std::wstring> CardDatabase::BuildList() {
         if (IsSystemFileEntry(entry))
             continue;
         // The comments in the save's own code page.
-        SaveComments comments = DecodeComments(entry, SaveBytes::OnCard(entry),
-                                               SaveCodepage(entry, CardCodepage(currentImage.encoding)));
+        SaveComments comments =
+            DecodeComments(entry, SaveBytes::OnCard(entry),
+                           SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
         std::wstring first = LimitComment(comments.line1);
         if (first.empty())
             continue;

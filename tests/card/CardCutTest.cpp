@@ -91,7 +91,7 @@ protected:
         for (int i : {0, 1, 10, 15, 16, 20, 25}) EXPECT_EQ(Add(g[i]), AddResult::Added);
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[1].entry)));
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[16].entry)));
-        std::vector<uint8_t> m(pFlatImage, pFlatImage + kMediumBytes);
+        std::vector<uint8_t> m(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
         CloseImage();
         return m;
     }
@@ -162,7 +162,7 @@ TEST_F(CardCutTest, ReplaceWithoutRoomForBothKeepsTheOldSave) {
     ASSERT_EQ(Add(old), AddResult::Added);
     ASSERT_EQ(Add(filler), AddResult::Added);
     ASSERT_EQ(GetUsableFreeSectors(), 2);
-    std::vector<uint8_t> medium(pFlatImage, pFlatImage + kMediumBytes);
+    std::vector<uint8_t> medium(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
     const CardState before = Saves(ReadCardState());
     const std::string key = KeyOf(old.entry);
     const GciFile newer = Changed(old, 5, 0xA5);

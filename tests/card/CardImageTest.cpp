@@ -58,7 +58,7 @@ TEST_F(CardTest, ParsesEntriesIntoPackedSlotsWithTheirIndexes) {
 
 TEST_F(CardTest, ReopeningTheOpenBufferReparsesIt) {
     ASSERT_EQ(OpenCopy(BuildForeignCard(ThreeSaves())), 3);
-    uint8_t* same = pFlatImage;
+    uint8_t* same = CurrentCard().Bytes();
     // Empty entry 9 in both directory copies of the image itself.
     for (int copy : {1, 2}) {
         uint8_t* d = same + copy * sector_size;
@@ -66,7 +66,7 @@ TEST_F(CardTest, ReopeningTheOpenBufferReparsesIt) {
         StoreDirectoryChecksum(d);
     }
     EXPECT_EQ(ReopenImage(), 2);
-    EXPECT_EQ(pFlatImage, same);
+    EXPECT_EQ(CurrentCard().Bytes(), same);
 }
 
 TEST_F(CardTest, ChoosesTheCopies) {
@@ -99,21 +99,21 @@ TEST_F(CardTest, ChoosesTheCopies) {
         if (c.breakB)
             img[2 * sector_size + 100] ^= 0x55;
         EXPECT_EQ(OpenCopy(img), c.result);
-        EXPECT_EQ(currentImage.dir_copy, c.dirCopy);
+        EXPECT_EQ(CurrentCard().State().dir_copy, c.dirCopy);
     }
 }
 
 TEST_F(CardTest, UpdateCounterIsTheNewestAcrossAWrap) {
     std::vector<uint8_t> img = BuildForeignCard(ThreeSaves(), 0xFFFE, 0xFFFF, 0xFFFF, 0);
     ASSERT_EQ(OpenCopy(img), 3);
-    EXPECT_EQ(currentImage.bat_copy, 4u);  // table B wrapped to 0
-    EXPECT_EQ(static_cast<uint16_t>(currentImage.update_counter), 0);
+    EXPECT_EQ(CurrentCard().State().bat_copy, 4u);  // table B wrapped to 0
+    EXPECT_EQ(static_cast<uint16_t>(CurrentCard().State().update_counter), 0);
     // The next change is stored as 1 and 2, so it is again the newest after reopening.
     ASSERT_TRUE(DeleteCardFile(0));
     std::vector<uint8_t> after = ImageBytes();
     ASSERT_EQ(OpenCopy(after), 2);
-    EXPECT_EQ(GetBE16(currentImage.system_sectors[currentImage.dir_copy] + DIR_COUNTER), 1);
-    EXPECT_EQ(GetBE16(currentImage.system_sectors[currentImage.bat_copy] + BAT_COUNTER), 2);
+    EXPECT_EQ(GetBE16(CurrentCard().State().system_sectors[CurrentCard().State().dir_copy] + DIR_COUNTER), 1);
+    EXPECT_EQ(GetBE16(CurrentCard().State().system_sectors[CurrentCard().State().bat_copy] + BAT_COUNTER), 2);
 }
 
 TEST_F(CardTest, BrokenChainsAndTablesAreReported) {
@@ -126,7 +126,7 @@ TEST_F(CardTest, BrokenChainsAndTablesAreReported) {
             StoreTableChecksum(bat);
         }
         EXPECT_EQ(OpenCopy(img), IMAGE_ERR_CHAIN - 2);
-        EXPECT_NE(pFlatImage, nullptr);
+        EXPECT_NE(CurrentCard().Bytes(), nullptr);
         EXPECT_EQ(GetFileCount(), 3);
     }
     {
@@ -149,7 +149,7 @@ TEST_F(CardTest, WriteSectorRefusesAndWritesThroughInDeviceBlocks) {
     SetReader(&dev);
     EXPECT_EQ(WriteSector(sector.data(), 998), 0);
     EXPECT_TRUE(dev.commands.empty()) << "write-through is off";
-    EXPECT_EQ(pFlatImage[998 * sector_size], 0xAB);
+    EXPECT_EQ(CurrentCard().Bytes()[998 * sector_size], 0xAB);
 
     SetWriteThrough(true);
     EXPECT_EQ(WriteSector(sector.data(), 999), 0);
@@ -172,6 +172,6 @@ TEST_F(CardTest, AReaderFailureIsShownWithTheSector) {
     std::vector<uint8_t> sector(sector_size, 0x5A);
     EXPECT_EQ(WriteSector(sector.data(), 1), -1);
     EXPECT_EQ(rec.Texts(), std::vector<std::wstring>{L"WriteSector(1) = CAU9382::WriteBlocks() CSW"});
-    EXPECT_EQ(pFlatImage[sector_size], 0x5A) << "the image holds the new data";
+    EXPECT_EQ(CurrentCard().Bytes()[sector_size], 0x5A) << "the image holds the new data";
     EXPECT_EQ(dev.blocks.size(), 8u) << "the blocks before the failure stay written";
 }

@@ -203,7 +203,7 @@ protected:
         ASSERT_EQ(FormatCard(encoding), 1);
     }
     static std::vector<uint8_t> ImageBytes(size_t size = image_size) {
-        return std::vector<uint8_t>(pFlatImage, pFlatImage + size);
+        return std::vector<uint8_t>(CurrentCard().Bytes(), CurrentCard().Bytes() + size);
     }
     static AddResult Add(const GciFile& f) {
         return AddCardFile(f.entry, f.data.data(), static_cast<uint32_t>(f.data.size()));

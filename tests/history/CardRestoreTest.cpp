@@ -77,8 +77,8 @@ protected:
     // What the card shows; the image stays installed, and the next call re-parses it in place.
     static CardState SavesOn(const std::vector<uint8_t>& medium) {
         int32_t r;
-        if (pFlatImage) {
-            std::memcpy(pFlatImage, medium.data(), std::min<size_t>(medium.size(), image_size));
+        if (CurrentCard().IsOpen()) {
+            std::memcpy(CurrentCard().Bytes(), medium.data(), std::min<size_t>(medium.size(), image_size));
             r = ReopenImage();
         } else {
             r = OpenCopy(medium);
@@ -134,7 +134,7 @@ TEST_F(CardRestoreTest, TheInstalledImageItselfIsRestoredWhole) {
     SetMediumSectors(medium_sector_count);
     SetReader(&dev);
     SetWriteThrough(true);
-    EXPECT_EQ(WriteWholeCard({pFlatImage, image_size}), RestoreResult::Written);
+    EXPECT_EQ(WriteWholeCard({CurrentCard().Bytes(), image_size}), RestoreResult::Written);
     SetReader(nullptr);
     SetWriteThrough(false);
     EXPECT_EQ(SavesOn(dev.medium), expected);

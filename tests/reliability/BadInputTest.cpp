@@ -38,7 +38,7 @@ std::filesystem::path WriteSaveOfSize(const TempFolder& dir, const std::string& 
 
 // Stamps the counters into the four system sectors of the open image and opens it again.
 void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
-    uint8_t* s = pFlatImage;
+    uint8_t* s = CurrentCard().Bytes();
     PutBE16(s + DIR_A_SECTOR * sector_size + DIR_COUNTER, dirA);
     PutBE16(s + DIR_B_SECTOR * sector_size + DIR_COUNTER, dirB);
     PutBE16(s + BAT_A_SECTOR * sector_size + BAT_COUNTER, batA);

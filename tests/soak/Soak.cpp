@@ -235,7 +235,7 @@ public:
         // A formatted card to begin with.
         OpenImage(NewCardImage());
         FormatCard(0);
-        medium_.assign(pFlatImage, pFlatImage + kMediumBytes);
+        medium_.assign(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
         SetMediumSectors(medium_sector_count);
         if (!Plug())
             std::abort();
@@ -329,7 +329,7 @@ private:
     void Recover() {
         OpenImage(NewCardImage());
         FormatCard(0);
-        medium_.assign(pFlatImage, pFlatImage + kMediumBytes);
+        medium_.assign(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
         model_.clear();
         if (!Plug())
             std::abort();
