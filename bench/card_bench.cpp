@@ -95,7 +95,7 @@ size_t ListCard() {
 template <bool WideTexts>
 void OpenAndList(benchmark::State& state) {
     for (auto _ : state) {
-        int32_t r = ReopenImage();
+        OpenOutcome r = ReopenImage();
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(ListCard<WideTexts>());
     }
@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
     // Installed once; the benchmarks below parse it again in place.
     std::unique_ptr<uint8_t[]> fullImage = NewCardImage(image_size);
     std::memcpy(fullImage.get(), full.data(), image_size);
-    std::printf("full card: %d files\n", OpenImage(std::move(fullImage)));
+    std::printf("full card: %d files\n", OpenImage(std::move(fullImage)).files);
     g_hundred = MadeUpData("one hundred", 100);
 
     std::error_code ec;
@@ -369,7 +369,7 @@ int main(int argc, char** argv) {
     const double openList = Interleaved(
         "open_and_list_full_card", kRounds, [] {},
         [&] {
-            sink += static_cast<size_t>(ReopenImage());
+            sink += static_cast<size_t>(ReopenImage().files);
             sink += ListCard<false>();
         },
         [&] {

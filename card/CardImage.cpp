@@ -82,15 +82,15 @@ void CardImage::Clear() {
     state_ = CardImageState{};
 }
 
-int32_t CardImage::Install(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+OpenOutcome CardImage::Install(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
     Clear();
     bytes_ = std::move(image);  // frees the image open before
     if (!bytes_)
-        return 0;
+        return {};
     return Parse(sectors ? sectors : sector_count);
 }
 
-int32_t CardImage::Parse(int32_t sectors) {
+OpenOutcome CardImage::Parse(int32_t sectors) {
     const uint8_t* image = bytes_.get();
     state_.sector_size = sector_size;
     state_.sector_count = static_cast<uint32_t>(sectors);
@@ -111,14 +111,14 @@ int32_t CardImage::Parse(int32_t sectors) {
     state_.update_counter = NewerCounter(dirA, dirB);
     state_.dir_copy = ChooseCopy(state_, DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
     if (state_.dir_copy == 0)
-        return IMAGE_ERR_DIRECTORY;
+        return {OpenResult::BadDirectory};
 
     uint16_t batA = StoredBatCounter(state_, BAT_A_SECTOR), batB = StoredBatCounter(state_, BAT_B_SECTOR);
     state_.update_counter =
         NewerCounter(NewerCounter(static_cast<uint16_t>(state_.update_counter), batA), batB);
     state_.bat_copy = ChooseCopy(state_, BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
     if (state_.bat_copy == 0)
-        return IMAGE_ERR_BAT;
+        return {OpenResult::BadTable};
 
     const ConstTableView table(s[state_.bat_copy]);
     state_.free_sectors = table.FreeSectors();
@@ -126,10 +126,10 @@ int32_t CardImage::Parse(int32_t sectors) {
     state_.search_start = static_cast<uint16_t>(state_.last_allocated + 1);
 
     state_.file_count = static_cast<uint32_t>(ParseDirectory(s[state_.dir_copy]));
-    int32_t broken = CheckChains(static_cast<int32_t>(state_.file_count), 0);
-    if (broken >= 0)
-        return IMAGE_ERR_CHAIN - broken;
-    return static_cast<int32_t>(state_.file_count);
+    const auto files = static_cast<int32_t>(state_.file_count);
+    if (int32_t broken = CheckChains(files, 0); broken >= 0)
+        return {OpenResult::BrokenChain, files, broken};
+    return {OpenResult::Ok, files};
 }
 
 namespace {
@@ -285,26 +285,37 @@ int32_t GetUsableFreeSectors() {
     return n;
 }
 
+std::string OpenOutcomeText(const OpenOutcome& outcome) {
+    switch (outcome.result) {
+        case OpenResult::Ok:
+            return std::to_string(outcome.files) + " files";
+        case OpenResult::BadDirectory:
+            return "neither directory copy is sound";
+        case OpenResult::BadTable:
+            return "neither allocation table copy is sound";
+        case OpenResult::BrokenChain:
+            return "the chain of slot " + std::to_string(outcome.brokenSlot) + " is broken";
+    }
+    return {};
+}
+
 namespace {
-int32_t Logged(int32_t result) {
-    if (result >= 0)
-        TORVELIN_LOG("card: opened, %d files", result);
-    else
-        TORVELIN_LOG("card: not opened, error %d", result);
-    return result;
+OpenOutcome Logged(const OpenOutcome& outcome) {
+    TORVELIN_LOG("card: %s, %s", outcome.Ok() ? "opened" : "not opened", OpenOutcomeText(outcome).c_str());
+    return outcome;
 }
 }  // namespace
 
-int32_t CardImage::Open(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+OpenOutcome CardImage::Open(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
     const bool any = image != nullptr;
-    const int32_t result = Install(std::move(image), IsCardSectorCount(sectors) ? sectors : 0);
-    return any ? Logged(result) : result;
+    const OpenOutcome outcome = Install(std::move(image), IsCardSectorCount(sectors) ? sectors : 0);
+    return any ? Logged(outcome) : outcome;
 }
 
-int32_t CardImage::Reopen() {
+OpenOutcome CardImage::Reopen() {
     if (!bytes_) {
         Close();
-        return 0;
+        return {};
     }
     // The image keeps its size.
     const auto sectors = static_cast<int32_t>(state_.sector_count ? state_.sector_count : sector_count);
@@ -316,10 +327,10 @@ void CardImage::Close() {
     Install(nullptr, 0);
 }
 
-int32_t OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+OpenOutcome OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
     return CurrentCard().Open(std::move(image), sectors);
 }
-int32_t ReopenImage() {
+OpenOutcome ReopenImage() {
     return CurrentCard().Reopen();
 }
 void CloseImage() {

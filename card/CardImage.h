@@ -7,12 +7,28 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "card/CardLayout.h"
 
 class BlockDevice;
 
-enum : int32_t { IMAGE_ERR_DIRECTORY = -2, IMAGE_ERR_BAT = -3, IMAGE_ERR_CHAIN = -100 };
+// What opening an image found: it opens, or the first thing that keeps it from opening.
+enum class OpenResult { Ok, BadDirectory, BadTable, BrokenChain };
+
+struct OpenOutcome {
+    OpenResult result = OpenResult::Ok;
+    // The files the directory holds; 0 when neither directory or neither table is sound.
+    int32_t files = 0;
+    // With BrokenChain, the first slot whose chain is broken; -1 otherwise.
+    int32_t brokenSlot = -1;
+
+    bool Ok() const { return result == OpenResult::Ok; }
+    bool operator==(const OpenOutcome&) const = default;
+};
+
+// The outcome for logs and messages: "3 files", "neither directory copy is sound", ...
+std::string OpenOutcomeText(const OpenOutcome& outcome);
 
 struct CardImageState {
     // Working copies of sectors 0 (header), 1 and 2 (directories), 3 and 4 (tables).
@@ -38,12 +54,11 @@ public:
     CardImage& operator=(const CardImage&) = delete;
 
     // Installs image, a card of sectors sectors (IsCardSectorCount; anything else means the
-    // 8 MiB card), freeing the one open before. Null closes. Returns the number of files or
-    // IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.
-    int32_t Open(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
+    // 8 MiB card), freeing the one open before, and parses it. Null closes (Ok, no files).
+    OpenOutcome Open(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
     // Parses the open image again at its size, after its bytes changed under the state; closed,
-    // it stays closed and answers 0.
-    int32_t Reopen();
+    // it stays closed (Ok, no files).
+    OpenOutcome Reopen();
     void Close();
 
     bool IsOpen() const { return bytes_ != nullptr; }
@@ -56,15 +71,15 @@ public:
     const CardImageState& State() const { return state_; }
 
 private:
-    // The one there is: the parsed directory and the medium settings below are the process's.
+    // Only CurrentCard() makes one: the parsed directory and the reader settings are the process's.
     CardImage() = default;
     friend CardImage& CurrentCard();
 
     // Forgets what the last parse found.
     void Clear();
     // Installs image (null: none) and parses it at sectors (0: the 8 MiB card).
-    int32_t Install(std::unique_ptr<uint8_t[]> image, int32_t sectors);
-    int32_t Parse(int32_t sectors);
+    OpenOutcome Install(std::unique_ptr<uint8_t[]> image, int32_t sectors);
+    OpenOutcome Parse(int32_t sectors);
 
     std::unique_ptr<uint8_t[]> bytes_;
     // What state_.system_sectors point into.
@@ -73,15 +88,15 @@ private:
 };
 
 // The card the program has open: the one CardImage there is. The card file system (the free
-// functions below and in CardFile, CardAllocation, CardCopies, CardTexts...) works on it, and the
-// parsed directory and the reader settings below belong to it. Handing a CardImage to every one
-// of those functions would change each signature in card/ and at all their callers for nothing
-// any of them does differently, so they reach it through here.
+// functions below and in CardFile, CardAllocation, CardCopies, CardTexts...) works on it, with the
+// parsed directory and the reader settings kept beside it for the process. Handing a CardImage to
+// every one of those functions would change each signature in card/ and at all their callers for
+// nothing any of them does differently, so they reach it through here.
 CardImage& CurrentCard();
 
 // Shorthands for CurrentCard().Open, Reopen and Close.
-int32_t OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
-int32_t ReopenImage();
+OpenOutcome OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
+OpenOutcome ReopenImage();
 void CloseImage();
 
 // A buffer for a card of sectors sectors (the 8 MiB card unless told). Its first filled bytes are

@@ -179,9 +179,9 @@ int OpenCard(CardSource& source) {
     std::unique_ptr<uint8_t[]> image = source.Load();
     if (!image)
         return source.LoadFailure();
-    int32_t r = OpenImage(std::move(image), source.CardSectors());
-    if (r < 0) {
-        PrintError(source.Name() + ": " + OpenFailureText(r));
+    const OpenOutcome opened = OpenImage(std::move(image), source.CardSectors());
+    if (!opened.Ok()) {
+        PrintError(source.Name() + ": " + OpenFailureText(opened));
         return EXIT_UNUSABLE;
     }
     // A replace that did not finish left a save only in its kept copy: say where it is.

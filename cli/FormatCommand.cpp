@@ -89,7 +89,7 @@ int FormatCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     // A card that does not open is formatted all the same; one that holds saves only when the
     // user says so.
-    if (OpenImage(std::move(image), source->CardSectors()) >= 0) {
+    if (OpenImage(std::move(image), source->CardSectors()).Ok()) {
         if (int saves = SavesOnCard(); saves > 0) {
             ScopedAnswer answer(args.Has("--yes"));
             std::wstring question = L"Formatting " + Utf8ToWide(source->Name()) + L" erases the " +

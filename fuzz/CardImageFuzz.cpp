@@ -75,13 +75,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetMediumSectors(size > 0 && (data[0] & fuzz::kMediumOnly) ? medium_sector_count : sector_count);
     fuzz::ImageFromInput(data, size);
-    int32_t opened = ReopenImage();
-    if (opened >= 0) {
-        if (opened != GetFileCount())
+    const OpenOutcome opened = ReopenImage();
+    if (opened.Ok()) {
+        if (opened.files != GetFileCount())
             __builtin_trap();
         ListAndExtract();
         ChangeCard();
-        if (ReopenImage() >= 0)
+        if (ReopenImage().Ok())
             ListAndExtract();
     }
     return 0;

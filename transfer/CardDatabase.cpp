@@ -108,8 +108,8 @@ std::vector<std::wstring> CardDatabase::BuildList() {
             return {};
         }
         // The first listing of a read gives its image to the store; later ones parse it there again.
-        const int32_t opened = image ? OpenImage(std::move(image), cardSectors) : ReopenImage();
-        if (opened < 0) {
+        const OpenOutcome opened = image ? OpenImage(std::move(image), cardSectors) : ReopenImage();
+        if (!opened.Ok()) {
             AppMessageBox(kCardReadErrorText, MB_OK);
             return {};
         }

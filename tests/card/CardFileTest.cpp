@@ -57,7 +57,7 @@ TEST_F(CardTest, AddingToAFreshCard) {
     EXPECT_EQ(GetBE16(card + 54), 5);
     // Reopening the image gives the same state.
     std::vector<uint8_t> bytes = ImageBytes();
-    EXPECT_EQ(OpenCopy(bytes), 2);
+    EXPECT_EQ(OpenCopy(bytes), Opened(2));
     EXPECT_EQ(GetFreeSectors(), 991);
 }
 
@@ -138,7 +138,7 @@ TEST_F(CardTest, DeletingRenumbersTheSlots) {
     std::vector<PlacedFile> files = {{g[2].entry, g[2].data, {700}, 0},
                                      {g[1].entry, g[1].data, {30, 12, 800}, 5},
                                      {g[13].entry, g[13].data, {40, 41}, 9}};
-    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), 3);
+    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), Opened(3));
     uint32_t oldDir = CurrentCard().State().dir_copy;
     ASSERT_TRUE(DeleteCardFile(0));
     EXPECT_EQ(GetFileCount(), 2);
@@ -232,7 +232,7 @@ TEST_F(CardTest, SystemFileSector) {
 TEST_F(CardTest, SectorNineHundredNinetyNineOfAnotherFileIsKept) {
     const GciFile& g = GciFixtures()[1];
     std::vector<PlacedFile> files = {{g.entry, g.data, {998, 999, 1000}, 0}};
-    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), 1);
+    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), Opened(1));
     std::vector<uint8_t> before = ImageBytes();
     EXPECT_EQ(WriteSystemFileSector(), 0);
     EXPECT_EQ(ImageBytes(), before);
@@ -254,7 +254,7 @@ TEST_F(CardTest, RealSavesFillAFormattedCardAndReadBackExactly) {
         ASSERT_EQ(Add(g[i]), AddResult::Added) << g[i].fileName;
     }
     std::vector<uint8_t> bytes = ImageBytes();
-    ASSERT_EQ(OpenCopy(bytes), static_cast<int32_t>(g.size()) + 2);
+    ASSERT_EQ(OpenCopy(bytes), Opened(static_cast<int32_t>(g.size()) + 2));
     CardState state = ReadCardState();
     bool fragmented = false;
     for (const auto& f : g) {
@@ -277,7 +277,7 @@ TEST_F(CardTest, OnTheAdaptersMediumNothingGoesAbove999) {
     const GciFile& g = GciFixtures()[0];
     std::vector<uint16_t> sectors;
     for (uint16_t s = 5; s < 5 + g.entry.SectorCount(); ++s) sectors.push_back(s);
-    ASSERT_EQ(OpenCopy(BuildForeignCard({{g.entry, g.data, sectors, 0}})), 1);
+    ASSERT_EQ(OpenCopy(BuildForeignCard({{g.entry, g.data, sectors, 0}})), Opened(1));
     SetMediumSectors(medium_sector_count);
     EXPECT_EQ(GetUsableFreeSectors(), 995 - g.entry.SectorCount());
     int i = 0;

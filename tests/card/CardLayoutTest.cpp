@@ -85,7 +85,7 @@ TEST(CounterNewer, SerialNumberOrder) {
 TEST_F(CardTest, ChainChecks) {
     // Links of a hand-made table: 10 -> 11 -> end, 20 -> 3, 30 -> 1024 (no data sector), 40 -> free.
     std::vector<PlacedFile> none;
-    ASSERT_EQ(OpenCopy(BuildForeignCard(none)), 0);
+    ASSERT_EQ(OpenCopy(BuildForeignCard(none)), Opened(0));
     uint8_t* table = CurrentCard().State().system_sectors[CurrentCard().State().bat_copy];
     PutBE16(table + 2 * 10, 11);
     PutBE16(table + 2 * 11, LINK_LAST);

@@ -115,7 +115,7 @@ protected:
 
     // Every file of the sound card, as the extraction reads it.
     static CardState SoundState() {
-        EXPECT_GE(OpenCopy(SoundCard()), 0);
+        EXPECT_TRUE(OpenCopy(SoundCard()).Ok());
         CardState all = ReadCardState();
         CloseImage();
         return all;
@@ -152,7 +152,7 @@ protected:
     // The card opens with exactly the saves expected, byte for byte, and nothing is amiss.
     static void ExpectRepaired(const std::vector<uint8_t>& medium, const CardState& expected,
                                const std::string& what) {
-        ASSERT_GE(OpenCopy(medium), 0) << what;
+        ASSERT_TRUE(OpenCopy(medium).Ok()) << what;
         EXPECT_EQ(ReadCardState(), expected) << what;
         CloseImage();
         RescueReport after = AnalyseCard(medium);
@@ -168,7 +168,7 @@ TEST_F(CardRescueTest, FindsTheIntactSavesAndRepairKeepsThemByteExact) {
         SCOPED_TRACE(d.name);
         std::vector<uint8_t> img = SoundCard();
         d.apply(img);
-        EXPECT_EQ(OpenCopy(img) >= 0, d.opensBefore);
+        EXPECT_EQ(OpenCopy(img).Ok(), d.opensBefore);
         CloseImage();
 
         RescueReport r = AnalyseCard(img);
@@ -247,7 +247,7 @@ TEST_F(CardRescueTest, ACutAtAnyWriteLeavesTheSameIntactSavesAndARepairCanBeRunA
                 }
             }
             // A card that opens shows just those: the damaged entries are never back.
-            if (OpenCopy(cut) >= 0) {
+            if (OpenCopy(cut).Ok()) {
                 EXPECT_EQ(ReadCardState(), expected) << "cut at block " << k;
             }
             CloseImage();

@@ -95,7 +95,7 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
         std::vector<uint8_t> bytes = ImageBytes(CurrentCard().State().image_size);
         std::unique_ptr<uint8_t[]> copy = NewCardImage(bytes.size(), c.sectors);
         std::copy(bytes.begin(), bytes.end(), copy.get());
-        EXPECT_EQ(OpenImage(std::move(copy), c.sectors), files);
+        EXPECT_EQ(OpenImage(std::move(copy), c.sectors), Opened(files));
         ExpectSoundChains(c.sectors);
     }
 }
@@ -103,7 +103,7 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
 TEST_F(CardTest, AnImageOpenedAgainKeepsItsSize) {
     OpenImage(NewCardImage(0, 256), 256);
     ASSERT_EQ(FormatCard(1), 1);
-    EXPECT_EQ(ReopenImage(), 0);
+    EXPECT_EQ(ReopenImage(), Opened(0));
     EXPECT_EQ(GetSectorCount(), 256);
     EXPECT_EQ(GetFreeSectors(), 251);
     // A different image without a size is the 8 MiB card's.

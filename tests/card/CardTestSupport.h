@@ -21,6 +21,14 @@
 #include "card/CardLayout.h"
 #include "card/CardSectors.h"
 
+// An image that opens with files files.
+inline OpenOutcome Opened(int32_t files) {
+    return {OpenResult::Ok, files};
+}
+inline void PrintTo(const OpenOutcome& o, std::ostream* os) {
+    *os << OpenOutcomeText(o);
+}
+
 struct GciFile {
     std::string fileName;
     CardDirEntry entry;  // file byte order
@@ -192,7 +200,7 @@ protected:
         CloseImage();
     }
     // Opens a copy of bytes; a medium of 1000 sectors is padded to the whole card with zeros.
-    static int32_t OpenCopy(const std::vector<uint8_t>& bytes) {
+    static OpenOutcome OpenCopy(const std::vector<uint8_t>& bytes) {
         size_t n = std::min<size_t>(bytes.size(), image_size);
         std::unique_ptr<uint8_t[]> img = NewCardImage(n);
         std::memcpy(img.get(), bytes.data(), n);

@@ -76,14 +76,14 @@ protected:
 
     // What the card shows; the image stays installed, and the next call re-parses it in place.
     static CardState SavesOn(const std::vector<uint8_t>& medium) {
-        int32_t r;
+        OpenOutcome r;
         if (CurrentCard().IsOpen()) {
             std::memcpy(CurrentCard().Bytes(), medium.data(), std::min<size_t>(medium.size(), image_size));
             r = ReopenImage();
         } else {
             r = OpenCopy(medium);
         }
-        if (r < 0)
+        if (!r.Ok())
             return {{"does not open", {}}};
         return Saves(ReadCardState());
     }
@@ -101,7 +101,7 @@ TEST_F(CardRestoreTest, ADeleteAndAReplaceAreUndoneFromTheHistory) {
     const CardState original = SavesOn(before);
 
     for (int change = 0; change < 2; ++change) {
-        ASSERT_GE(OpenCopy(before), 0);
+        ASSERT_TRUE(OpenCopy(before).Ok());
         if (change == 0) {
             ASSERT_TRUE(DeleteCardFile(SlotOf(g[10].entry)));
         } else {
@@ -128,7 +128,7 @@ TEST_F(CardRestoreTest, TheInstalledImageItselfIsRestoredWhole) {
     MessageRecorder messages;
     std::vector<uint8_t> medium = OurCard({0});
     std::vector<uint8_t> wanted = OurCard({1, 2});
-    ASSERT_GE(OpenCopy(wanted), 0);
+    ASSERT_TRUE(OpenCopy(wanted).Ok());
     const CardState expected = Saves(ReadCardState());
     FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
     SetMediumSectors(medium_sector_count);

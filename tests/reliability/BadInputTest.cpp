@@ -47,7 +47,7 @@ void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
     StoreDirectoryChecksum(s + DIR_B_SECTOR * sector_size);
     StoreTableChecksum(s + BAT_A_SECTOR * sector_size);
     StoreTableChecksum(s + BAT_B_SECTOR * sector_size);
-    ASSERT_GE(ReopenImage(), 0);
+    ASSERT_TRUE(ReopenImage().Ok());
 }
 }  // namespace
 
@@ -168,7 +168,7 @@ TEST_F(BadInput, CountersCarriedAcrossTheWrapKeepEveryChange) {
                 expected.push_back(name);
             }
             // The card as another read of it would see it.
-            ASSERT_GE(OpenCopy(ImageBytes()), 0) << "step " << step;
+            ASSERT_TRUE(OpenCopy(ImageBytes()).Ok()) << "step " << step;
             CardState state = ReadCardState();
             EXPECT_EQ(state.size(), expected.size() + 1) << "step " << step;
             for (const std::string& name : expected) EXPECT_EQ(state.count("GTST01" + name), 1u) << name;

@@ -74,7 +74,7 @@ TEST_F(ReaderWriteFault, AnAddStalledAtTheTablesFirstBlockLeavesACardThatOpens) 
     SetMediumSectors(medium_sector_count);
     std::unique_ptr<uint8_t[]> image = NewCardImage();
     rig.reader->ReadAll(image.get(), nullptr, nullptr);
-    ASSERT_GE(OpenImage(std::move(image)), 0);
+    ASSERT_TRUE(OpenImage(std::move(image)).Ok());
     SetReader(rig.reader.get());
     SetWriteThrough(true);
 
@@ -92,7 +92,7 @@ TEST_F(ReaderWriteFault, AnAddStalledAtTheTablesFirstBlockLeavesACardThatOpens) 
 
     SetReader(nullptr);
     std::vector<uint8_t> medium = rig.adapter->Medium();
-    ASSERT_GE(OpenCopy(medium), 0) << "the card no longer opens";
+    ASSERT_TRUE(OpenCopy(medium).Ok()) << "the card no longer opens";
     CardState state = ReadCardState();
     EXPECT_EQ(state.count("GZLE01zelda"), 1u);
 }

@@ -65,9 +65,9 @@ Finding CheckMedium(const std::vector<uint8_t>& medium, const std::vector<const 
     Finding f;
     std::unique_ptr<uint8_t[]> image = NewCardImage();
     std::memcpy(image.get(), medium.data(), std::min(medium.size(), size_t(image_size)));
-    int32_t opened = OpenImage(std::move(image));
-    if (opened < 0) {
-        f.problem = "the card does not open (" + std::to_string(opened) + ")";
+    const OpenOutcome opened = OpenImage(std::move(image));
+    if (!opened.Ok()) {
+        f.problem = "the card does not open (" + OpenOutcomeText(opened) + ")";
         return f;
     }
 
@@ -285,8 +285,8 @@ private:
         std::unique_ptr<uint8_t[]> image = NewCardImage();
         reader_->ReadAll(
             image.get(), [](void* c, int percent) { static_cast<Progress*>(c)->last = percent; }, &progress);
-        int32_t opened = OpenImage(std::move(image));
-        return progress.last == 100 && opened >= 0;
+        const bool opened = OpenImage(std::move(image)).Ok();
+        return progress.last == 100 && opened;
     }
 
     // Takes the medium as the cut left it and plugs the adapter in again.
