@@ -96,14 +96,49 @@ void CardHistoryFolder::Reopen(const std::set<std::string>& open) {
     tree.Refresh();
 }
 
+// In place: the rows of states still kept stay as they are (open, selected, their saves listed),
+// so that a state kept while the user works in the folder takes nothing from under them.
 void CardHistoryFolder::Relist() {
     if (!folderRow || !tree.IsOwnItem(folderRow))
         return;
-    std::set<std::string> open = OpenStates();
-    tree.DeleteChildren(folderRow);
-    Forget();
-    InsertStateRows();
-    Reopen(open);
+    std::vector<KeptState> listed = CardHistory(Folder()).List();
+    std::set<std::string> names;
+    for (const KeptState& s : listed) names.insert(s.name);
+    std::unordered_map<std::string, CTreeItem*> kept;
+    for (CTreeItem* row = folderRow->firstChild; row;) {
+        CTreeItem* next = row->nextSibling;
+        auto it = states.find(row);
+        if (it != states.end() && names.count(it->second.state.name)) {
+            kept[it->second.state.name] = row;
+        } else {
+            ForgetRow(row);
+            tree.CSkinTreeCtrl::DeleteItem(row, false);
+        }
+        row = next;
+    }
+    // Both lists run newest first: each new state goes before the first kept row listed after it.
+    CTreeItem* before = folderRow->firstChild;
+    for (KeptState& s : listed) {
+        auto it = kept.find(s.name);
+        if (it != kept.end()) {
+            // A kept state's file never changes: its row says what it said.
+            before = it->second->nextSibling;
+            continue;
+        }
+        CTreeItem* row = tree.InsertItem(QString::fromStdWString(StateLabel(s)), folderRow, false, before);
+        states[row] = {std::move(s), false};
+    }
+    tree.RecalcLayout();
+    tree.Refresh();
+}
+
+// Drops what the folder knows of a state row and its save rows.
+void CardHistoryFolder::ForgetRow(const CTreeItem* row) {
+    for (const CTreeItem* save = row->firstChild; save; save = save->nextSibling) {
+        saves.erase(save);
+        extracted.erase(save);
+    }
+    states.erase(row);
 }
 
 void CardHistoryFolder::MoveToEnd() {

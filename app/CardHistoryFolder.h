@@ -31,7 +31,7 @@ public:
 
     // Adds the "Card history" row under parent, with a row per kept state, newest first.
     void Insert(CTreeItem* parent);
-    // Lists the states again; rows that were open stay open.
+    // Lists the states again: rows of states still kept stay as they were (open, selected).
     void Relist();
     // Puts the folder after the folders inserted since, as it was.
     void MoveToEnd();
@@ -77,6 +77,7 @@ private:
 
     void InsertStateRows();
     void Forget();
+    void ForgetRow(const CTreeItem* row);
     // The names of the states whose rows are open, to open them again.
     std::set<std::string> OpenStates() const;
     void Reopen(const std::set<std::string>& open);

@@ -73,9 +73,9 @@ void CSkinTreeCtrl::SetImageLists(const ImageStrip* normal, const ImageStrip* di
 
 // Items and layout.
 
-CTreeItem* CSkinTreeCtrl::InsertItem(const QString& label, CTreeItem* parent, bool refresh) {
+CTreeItem* CSkinTreeCtrl::InsertItem(const QString& label, CTreeItem* parent, bool refresh, CTreeItem* before) {
     Q_ASSERT_X(QThread::currentThread() == thread(), "CSkinTreeCtrl::InsertItem", "GUI thread only");
-    CTreeItem* item = store.Insert(label, parent);
+    CTreeItem* item = store.Insert(label, parent, before);
     if (!item)
         return nullptr;
     if (deferDepth > 0) {

@@ -54,7 +54,7 @@ public:
     void SetTreeFont(const QString& face);
     void SetImageLists(const ImageStrip* normal, const ImageStrip* disabled);
 
-    CTreeItem* InsertItem(const QString& label, CTreeItem* parent, bool refresh);
+    CTreeItem* InsertItem(const QString& label, CTreeItem* parent, bool refresh, CTreeItem* before = nullptr);
     void DeleteChildren(CTreeItem* item);
     QString GetItemText(CTreeItem* item) const;
     CTreeItem* HitTest(int x, int y) const;

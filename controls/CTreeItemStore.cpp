@@ -13,18 +13,30 @@ CTreeItemStore::~CTreeItemStore() {
     for (CTreeItem* item : allItems) delete item;
 }
 
-CTreeItem* CTreeItemStore::Insert(const QString& label, CTreeItem* parent) {
+CTreeItem* CTreeItemStore::Insert(const QString& label, CTreeItem* parent, CTreeItem* before) {
     if (!parent) {
         parent = &root;
     } else if (!IsOwn(parent)) {
         return nullptr;
     }
+    if (before && (!IsOwn(before) || before->parent != parent))
+        return nullptr;
     CTreeItem* item = new CTreeItem;
     item->label = label;
     item->owner = &root;
     item->parent = parent;
     item->depth = parent == &root ? 0 : parent->depth + 1;
-    if (CTreeItem* last = parent->lastChild) {
+    if (before) {
+        item->nextSibling = before;
+        item->prevSibling = before->prevSibling;
+        if (before->prevSibling)
+            before->prevSibling->nextSibling = item;
+        else
+            parent->firstChild = item;
+        before->prevSibling = item;
+        // Every row from it down moves: the next layout is a full one.
+        layoutDirty = true;
+    } else if (CTreeItem* last = parent->lastChild) {
         last->nextSibling = item;
         item->prevSibling = last;
     } else {
@@ -32,7 +44,8 @@ CTreeItem* CTreeItemStore::Insert(const QString& label, CTreeItem* parent) {
         parent->laidOutExpanded = parent->expanded;
         parent->firstChild = item;
     }
-    parent->lastChild = item;
+    if (!before)
+        parent->lastChild = item;
     item->itemSlot = allItems.size();
     allItems.push_back(item);
     liveItems.insert(item);

@@ -21,9 +21,10 @@ public:
     bool IsOwn(const CTreeItem* item) const { return item && item != &root && liveItems.count(item) != 0; }
     std::size_t Count() const { return liveItems.size(); }
 
-    // A new item, the last child of parent (the root when none), at the end of the all-items
-    // list; not laid out yet. None when parent is not one of ours.
-    CTreeItem* Insert(const QString& label, CTreeItem* parent);
+    // A new item, the last child of parent (the root when none), or just before the child before
+    // when one is given, at the end of the all-items list; not laid out yet. None when parent is
+    // not one of ours or before is not its child.
+    CTreeItem* Insert(const QString& label, CTreeItem* parent, CTreeItem* before = nullptr);
     // Gives an inserted item its row without walking the whole tree when the layout allows it.
     void LayOutInserted(CTreeItem* item);
     // Numbers every shown row again.

@@ -84,13 +84,22 @@ TEST_F(CardHistoryFolderTest, ListsTheKeptStatesAsTheCliDoesAndRefreshesWhenOneI
     ASSERT_NE(FolderRow(), nullptr);
     EXPECT_EQ(ChildLabels(world.PcRoot()).last(), "Card history");
     ASSERT_TRUE(ListsStates(1));
-    // A change to the card keeps a new state, and the folder shows it first.
+    // The user is at work in the first state when a change to the card keeps a new state.
+    CTreeItem* first = OpenState(0);
+    CTreeItem* luigi = ChildNamed(first, kLuigiLabel);
+    ASSERT_NE(luigi, nullptr);
+    world.pc->AddToSelection(luigi);
     world.card->ClearSelection();
     world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
     world.messages.Answer({IDYES});
     world.card->DeleteSelectedItems();
     ASSERT_TRUE(world.WaitIdle());
     ASSERT_TRUE(ListsStates(2));
+    // The new state comes first; the row worked in stays as it was.
+    EXPECT_EQ(FolderRow()->firstChild->nextSibling, first);
+    EXPECT_TRUE(first->expanded);
+    EXPECT_EQ(ChildNamed(first, kLuigiLabel), luigi);
+    EXPECT_EQ(world.pc->GetSelection(), std::vector<CTreeItem*>{luigi});
 
     const QRegularExpression shape(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d · \d+ saves, \d+ free$)");
     const QStringList labels = ChildLabels(FolderRow());
@@ -105,7 +114,8 @@ TEST_F(CardHistoryFolderTest, ListsTheKeptStatesAsTheCliDoesAndRefreshesWhenOneI
     std::istringstream lines(cli.out);
     std::string line;
     std::getline(lines, line);  // the folder
-    ToggleByGlyph(world.pc, FolderRow());
+    if (!FolderRow()->expanded)
+        ToggleByGlyph(world.pc, FolderRow());
     const QRegularExpression row(R"(^  (\S+)  (\S+ \S+)  ((\d+) saves, (\d+) blocks free), \d+ bytes$)");
     CTreeItem* state = FolderRow()->firstChild;
     for (; std::getline(lines, line) && line.rfind("  ", 0) == 0;

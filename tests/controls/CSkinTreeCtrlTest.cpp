@@ -83,6 +83,14 @@ TEST_F(TreeTest, InsertionLaysOutAsAFullLayoutWould) {
             CTreeItem* below = marked->firstChild ? marked->firstChild : marked;
             items.push_back(tree->InsertItem(QStringLiteral("m%1").arg(i), below, false));
         }
+        if (random() % 6 == 0) {
+            // Before a sibling, as the history folder puts a new state first.
+            CTreeItem* sibling = items[random() % items.size()];
+            CTreeItem* parent = sibling->parent == tree->GetRootItem() ? nullptr : sibling->parent;
+            CTreeItem* item = tree->InsertItem(QStringLiteral("b%1").arg(i), parent, false, sibling);
+            ASSERT_EQ(item->nextSibling, sibling);
+            items.push_back(item);
+        }
         if (i % 50 == 49) {
             const std::vector<RowState> incremental = Rows(items);
             const int total = tree->GetRowTotal();
