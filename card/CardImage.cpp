@@ -59,10 +59,21 @@ std::wstring FormatWriteFailure(int32_t sector, const std::wstring& text) {
 }
 }  // namespace
 
+// Ready before any code runs, and never destroyed: a thread still at work while the process exits
+// finds it. The card file system asks for it at every turn, so it is no function-local static with
+// a guard to check.
+union CardImageInstance {
+    constexpr CardImageInstance() : card() {}
+    ~CardImageInstance() {}
+    CardImage card;
+};
+
+namespace {
+constinit CardImageInstance instance;
+}  // namespace
+
 CardImage& CurrentCard() {
-    // Never destroyed, as no global is: a thread still at work while the process exits finds it.
-    static CardImage& card = *new CardImage;
-    return card;
+    return instance.card;
 }
 
 std::unique_ptr<uint8_t[]> NewCardImage(size_t filled, int32_t sectors) {

@@ -71,9 +71,10 @@ public:
     const CardImageState& State() const { return state_; }
 
 private:
-    // Only CurrentCard() makes one: the parsed directory and the reader settings are the process's.
-    CardImage() = default;
-    friend CardImage& CurrentCard();
+    // Only CurrentCard()'s instance is made: the parsed directory and the reader settings are the
+    // process's.
+    constexpr CardImage() = default;
+    friend union CardImageInstance;
 
     // Forgets what the last parse found.
     void Clear();
