@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -35,17 +38,54 @@ struct Delivery {
     bool running = false;  // guarded by g_waitMutex
     // The sender gave up waiting: its work refers to what it has let go of.
     bool cancelled = false;  // guarded by g_waitMutex
-    bool done = false;       // guarded by g_waitMutex
+    // Set under g_waitMutex; also read without it by the sender while it waits awake.
+    std::atomic<bool> done{false};
 };
 
-// Carries one piece of work from a worker to the GUI thread; the worker waits for it.
+// Work handed over and not yet taken by the GUI thread, oldest first; guarded by g_waitMutex.
+std::deque<std::shared_ptr<Delivery>> g_queue;
+std::atomic<size_t> g_queued{0};  // g_queue's size, read by the GUI thread while it waits awake
+// The GUI thread is between pieces of work in Dispatcher::event and takes new work without a
+// posted event; guarded by g_waitMutex. Cleared while a piece of work runs, since work may run
+// a nested event loop, which must still receive what other threads hand over meanwhile.
+bool g_draining = false;
+
+// A job reports in bursts: a read sends a percentage every few microseconds. A thread that
+// sleeps at once costs a wake-up for every message, which takes far longer than the message
+// itself (tens of microseconds on an idle virtual processor, a scheduler slice under load). So
+// each side waits a little awake first: the sender for its answer, the GUI thread for the next
+// message. Neither stays awake long enough to be noticed, and the GUI thread goes back to its
+// event loop at least once a frame so that paints and input keep coming.
+constexpr auto kSenderAwake = std::chrono::microseconds(30);
+constexpr auto kDispatcherStay = std::chrono::microseconds(30);
+constexpr auto kDispatcherLongest = std::chrono::milliseconds(4);
+
+// Waits awake until ready() or the time is up; true when ready. It spins rather than yields: a
+// yield under load can give the processor away for a whole scheduler slice. The spin is kept
+// short since the thread waited for may need this very processor.
+template <typename Ready>
+bool AwakeUntil(std::chrono::steady_clock::time_point until, Ready ready) {
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return ready();
+    }
+}
+
+// Tells the GUI thread that work waits in g_queue.
 class DeliveryEvent : public QEvent {
 public:
-    explicit DeliveryEvent(std::shared_ptr<Delivery> delivery)
-        : QEvent(static_cast<QEvent::Type>(kType)), delivery(std::move(delivery)) {}
+    DeliveryEvent() : QEvent(static_cast<QEvent::Type>(kType)) {}
     static constexpr int kType = QEvent::User + 1;
-    std::shared_ptr<Delivery> delivery;
 };
+
+void PostDeliveryEvent();
 
 // Lives on the GUI thread and runs delivered work there.
 class Dispatcher : public QObject {
@@ -53,21 +93,45 @@ public:
     bool event(QEvent* event) override {
         if (event->type() != static_cast<QEvent::Type>(DeliveryEvent::kType))
             return QObject::event(event);
-        auto delivery = static_cast<DeliveryEvent*>(event)->delivery;
-        {
-            // An abandoned sender has gone on and its work may be gone with it.
-            std::lock_guard<std::mutex> lock(g_waitMutex);
-            if (g_abandoned || delivery->cancelled)
+        using Clock = std::chrono::steady_clock;
+        const auto started = Clock::now();
+        auto stayUntil = started;  // no stay before the first piece of work
+        std::unique_lock<std::mutex> lock(g_waitMutex);
+        for (;;) {
+            if (g_queue.empty()) {
+                g_draining = true;
+                lock.unlock();
+                const bool more = AwakeUntil(std::min(stayUntil, started + kDispatcherLongest),
+                                            [] { return g_queued.load(std::memory_order_acquire) > 0; });
+                lock.lock();
+                if (!more && g_queue.empty()) {
+                    g_draining = false;
+                    return true;
+                }
+                continue;
+            }
+            if (Clock::now() >= started + kDispatcherLongest) {
+                // Back to the event loop for a while; the rest comes with the next event.
+                g_draining = false;
+                lock.unlock();
+                PostDeliveryEvent();
                 return true;
+            }
+            std::shared_ptr<Delivery> delivery = std::move(g_queue.front());
+            g_queue.pop_front();
+            g_queued.store(g_queue.size(), std::memory_order_release);
+            // An abandoned sender has gone on and its work may be gone with it.
+            if (g_abandoned || delivery->cancelled)
+                continue;
             delivery->running = true;
+            g_draining = false;
+            lock.unlock();
+            delivery->work();
+            lock.lock();
+            delivery->done.store(true, std::memory_order_release);
+            g_waitDone.notify_all();
+            stayUntil = Clock::now() + kDispatcherStay;
         }
-        delivery->work();
-        {
-            std::lock_guard<std::mutex> lock(g_waitMutex);
-            delivery->done = true;
-        }
-        g_waitDone.notify_all();
-        return true;
     }
 };
 
@@ -78,6 +142,10 @@ Dispatcher* GuiDispatcher() {
         return d;
     }();
     return dispatcher;
+}
+
+void PostDeliveryEvent() {
+    QCoreApplication::postEvent(GuiDispatcher(), new DeliveryEvent);
 }
 
 }  // namespace
@@ -119,14 +187,21 @@ bool RunOnGuiThread(const std::function<void()>& work) {
         return true;
     }
     auto delivery = std::make_shared<Delivery>(work);
+    bool post = false;
     {
         std::lock_guard<std::mutex> lock(g_waitMutex);
         if (g_abandoned)
             return false;
+        g_queue.push_back(delivery);
+        g_queued.store(g_queue.size(), std::memory_order_release);
+        post = !g_draining;
+        ++g_waitingSenders;
     }
-    QCoreApplication::postEvent(GuiDispatcher(), new DeliveryEvent(delivery));
+    if (post)
+        PostDeliveryEvent();
+    AwakeUntil(std::chrono::steady_clock::now() + kSenderAwake,
+              [&] { return delivery->done.load(std::memory_order_acquire); });
     std::unique_lock<std::mutex> lock(g_waitMutex);
-    ++g_waitingSenders;
     g_waitDone.wait(lock, [&] { return delivery->done || (g_abandoned && !delivery->running); });
     --g_waitingSenders;
     if (!delivery->done)

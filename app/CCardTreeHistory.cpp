@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "app/AppMessages.h"
 #include "app/BrowserSupport.h"
@@ -17,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "reader/CAU9382.h"
 #include "saves/SaveMessages.h"
 #include "transfer/TransferCore.h"
 
@@ -204,10 +206,14 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
                           L"; restore the card again from there or from " + source + L".",
                       MB_OK);
     } else {
-        std::vector<uint8_t> back(std::max<size_t>(image.size(), CurrentCard().State().image_size), 0);
-        if (!b.cardDb.Reader().ReadAll(back.data(), nullptr, nullptr)) {
+        // Read back at the card's own size (a card of another size may stand in for the
+        // adapter's) into a buffer the read fills itself.
+        const auto sectors = static_cast<int32_t>(image.size() / sector_size);
+        std::unique_ptr<uint8_t[]> back = NewCardImage(CAU9382::ReadAllBytes(sectors), sectors);
+        if (!b.cardDb.Reader().ReadAll(back.get(), nullptr, nullptr, sectors)) {
             AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
-        } else if (std::vector<int32_t> differ = DifferingSectors(image, back, GetMediumSectors());
+        } else if (std::vector<int32_t> differ =
+                       DifferingSectors(image, {back.get(), image.size()}, GetMediumSectors());
                    !differ.empty()) {
             AppMessageBox(
                 L"Read back, the card differs from " + source + L" in blocks " + BlockList(differ) + L".",

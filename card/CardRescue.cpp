@@ -30,6 +30,26 @@ int32_t Choose(const CopyFinding& a, const CopyFinding& b) {
     return older.sector;
 }
 
+std::array<Sector, 5> ReadSystemSectors(std::span<const uint8_t> image) {
+    std::array<Sector, 5> system;
+    for (int32_t n = HEADER_SECTOR; n <= BAT_B_SECTOR; ++n) system[static_cast<size_t>(n)] = ReadSector(image, n);
+    return system;
+}
+
+SystemCopies CopiesIn(const std::array<Sector, 5>& system) {
+    SystemCopies c;
+    c.headerSound = HeaderSound(system[HEADER_SECTOR].data());
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t* dir = system[static_cast<size_t>(DIR_A_SECTOR + i)].data();
+        const uint8_t* bat = system[static_cast<size_t>(BAT_A_SECTOR + i)].data();
+        c.directories[i] = {DIR_A_SECTOR + i, DirectorySound(dir), GetBE16(dir + DIR_COUNTER)};
+        c.tables[i] = {BAT_A_SECTOR + i, TableSound(bat), GetBE16(bat + BAT_COUNTER)};
+    }
+    c.dirCopy = Choose(c.directories[0], c.directories[1]);
+    c.batCopy = Choose(c.tables[0], c.tables[1]);
+    return c;
+}
+
 // A file name for messages: the entry's name, printable ASCII only.
 std::string NameOf(const CardDirEntry& e) {
     std::string out;
@@ -167,6 +187,10 @@ std::vector<std::string> RescueReport::StructureProblems() const {
     return out;
 }
 
+SystemCopies FindSystemCopies(std::span<const uint8_t> systemSectors) {
+    return CopiesIn(ReadSystemSectors(systemSectors));
+}
+
 RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors) {
     // The card's size is its image's; an image of no card size is read as the 8 MiB card.
     const auto imageSectors = static_cast<int64_t>(image.size() / sector_size);
@@ -179,20 +203,15 @@ RescueReport AnalyseSystemSectors(std::span<const uint8_t> image, int32_t cardSe
     if (!IsCardSectorCount(cardSectors))
         cardSectors = sector_count;
     r.mediumSectors = std::clamp(mediumSectors, first_data_sector, cardSectors);
-    Sector header = ReadSector(image, HEADER_SECTOR);
-    r.headerSound = HeaderSound(header.data());
-
-    std::array<Sector, 5> system{};
-    for (int32_t n = DIR_A_SECTOR; n <= BAT_B_SECTOR; ++n)
-        system[static_cast<size_t>(n)] = ReadSector(image, n);
+    std::array<Sector, 5> system = ReadSystemSectors(image);
+    const SystemCopies copies = CopiesIn(system);
+    r.headerSound = copies.headerSound;
     for (int i = 0; i < 2; ++i) {
-        const uint8_t* dir = system[static_cast<size_t>(DIR_A_SECTOR + i)].data();
-        const uint8_t* bat = system[static_cast<size_t>(BAT_A_SECTOR + i)].data();
-        r.directories[i] = {DIR_A_SECTOR + i, DirectorySound(dir), GetBE16(dir + DIR_COUNTER)};
-        r.tables[i] = {BAT_A_SECTOR + i, TableSound(bat), GetBE16(bat + BAT_COUNTER)};
+        r.directories[i] = copies.directories[i];
+        r.tables[i] = copies.tables[i];
     }
-    r.dirCopy = Choose(r.directories[0], r.directories[1]);
-    r.batCopy = Choose(r.tables[0], r.tables[1]);
+    r.dirCopy = copies.dirCopy;
+    r.batCopy = copies.batCopy;
     r.dirChosenSound = r.directories[r.dirCopy - DIR_A_SECTOR].sound;
     r.batChosenSound = r.tables[r.batCopy - BAT_A_SECTOR].sound;
 

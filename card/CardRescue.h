@@ -59,6 +59,18 @@ RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors =
 RescueReport AnalyseSystemSectors(std::span<const uint8_t> systemSectors, int32_t cardSectors,
                                   int32_t mediumSectors = max_sector_count);
 
+// The header's soundness and the directory and table copies to trust, as AnalyseCard finds them,
+// from the system sectors alone (any length; missing bytes count as zero) and without walking any
+// file's chain: what a whole-card write needs to order its writes.
+struct SystemCopies {
+    bool headerSound = false;
+    CopyFinding directories[2];  // A, B
+    CopyFinding tables[2];
+    int32_t dirCopy = 0;  // 1 or 2
+    int32_t batCopy = 0;  // 3 or 4
+};
+SystemCopies FindSystemCopies(std::span<const uint8_t> systemSectors);
+
 // A file's bytes as the extraction writes them: its entry (file byte order) and its sectors in
 // chain order, as far as the chain is sound; a damaged file's entry counts only the sectors
 // recovered. Empty when not even the first sector is there.

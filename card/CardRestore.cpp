@@ -53,8 +53,9 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
         image = own;
     }
     const int32_t medium = GetMediumSectors();
-    RescueReport now = AnalyseCard(CurrentCard().View(), medium);
-    RescueReport next = AnalyseCard(image, medium);
+    // Only which copies are current orders the writes; no file's chain needs walking.
+    const SystemCopies now = FindSystemCopies(CurrentCard().View());
+    const SystemCopies next = FindSystemCopies(image);
     const int32_t spareNow = Other(now.dirCopy);
     const int32_t newCurrent = next.dirCopy;
     const uint16_t newCounter = next.directories[newCurrent - DIR_A_SECTOR].counter;

@@ -36,6 +36,18 @@ int64_t SizeOf(int fd) {
     return -1;
 }
 
+// A data stage's bytes, copied in 64-byte pieces that the compiler moves with vector registers.
+// The library's memcpy uses the string-move instruction for copies of a few KiB, and on some
+// processors that runs at a third of its speed when the destination lies a few bytes past the
+// source within a page, which is where a heap buffer of a whole medium's size falls beside the
+// medium often enough; these moves take the same time wherever the buffers lie.
+void CopyDataStage(uint8_t* to, const uint8_t* from, size_t length) {
+    size_t done = 0;
+    for (; done + 64 <= length; done += 64) __builtin_memcpy(to + done, from + done, 64);
+    if (done < length)
+        std::memcpy(to + done, from + done, length - done);
+}
+
 bool ReadAll(int fd, uint8_t* data, size_t length) {
     size_t done = 0;
     while (done < length) {
@@ -507,7 +519,7 @@ UsbStatus SimulatedAdapter::BulkIn(uint8_t* data, uint32_t& length) {
                 return UsbStatus::Stall;
             }
             uint32_t sent = std::min(requested, available);
-            std::memcpy(data, source + inPos_, sent);
+            CopyDataStage(data, source + inPos_, sent);
             inPos_ += sent;
             moved_ += sent;
             length = sent;

@@ -2,6 +2,8 @@
 // Work handed to the GUI thread: the sender waits for it, and at exit it stops waiting for good.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <atomic>
 #include <chrono>
@@ -49,6 +51,62 @@ TEST(RunOnGuiThread, AbandonedWorkNeverRunsLater) {
     std::thread next([&] { RunOnGuiThread([&] { later = true; }); });
     EXPECT_TRUE(WaitUntil([&] { return later.load(); }));
     next.join();
+}
+
+// Work that waits in a nested event loop (a message box on the GUI thread) still lets the work
+// other threads hand over meanwhile run, or the two would wait on each other for good.
+TEST(RunOnGuiThread, WorkHandedOverDuringANestedLoopRunsInIt) {
+    RestoreMainWindowMessages();
+    std::atomic<bool> secondRan{false};
+    std::atomic<bool> secondSent{false};
+    bool sawSecondInside = false;
+    std::thread first([&] {
+        // Work handed over in a burst, as a job's progress comes: the nested loop's work follows
+        // the others closely.
+        for (int i = 0; i < 3; ++i) RunOnGuiThread([] {});
+        RunOnGuiThread([&] {
+            std::thread second([&] {
+                RunOnGuiThread([&] { secondRan = true; });
+                secondSent = true;
+            });
+            QEventLoop nested;
+            QElapsedTimer timer;
+            timer.start();
+            while (!secondRan && timer.elapsed() < 5000) nested.processEvents(QEventLoop::AllEvents, 10);
+            sawSecondInside = secondRan;
+            second.join();
+        });
+    });
+    EXPECT_TRUE(WaitUntil([&] { return secondSent.load(); }));
+    first.join();
+    EXPECT_TRUE(sawSecondInside);
+}
+
+// Several senders at once: each one's work runs once, in the order that sender handed it over.
+TEST(RunOnGuiThread, BurstsFromTwoSendersEachRunOnceInOrder) {
+    RestoreMainWindowMessages();
+    std::vector<int> ran[2];
+    std::atomic<int> finished{0};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 2; ++s) {
+        senders.emplace_back([&, s] {
+            for (int i = 0; i < 500; ++i) {
+                if (!RunOnGuiThread([&] { ran[s].push_back(i); }))
+                    break;
+            }
+            ++finished;
+        });
+    }
+    const bool done = WaitUntil([&] { return finished == 2; });
+    if (!done)
+        AbandonMainWindowMessages();
+    for (auto& t : senders) t.join();
+    RestoreMainWindowMessages();
+    ASSERT_TRUE(done);
+    std::vector<int> expected(500);
+    for (int i = 0; i < 500; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(ran[0], expected);
+    EXPECT_EQ(ran[1], expected);
 }
 
 TEST(SendToMainWindow, WithoutAWindowNothingIsDelivered) {

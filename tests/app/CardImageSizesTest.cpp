@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A card image of another size standing in for the adapter: read whole, listed, changed within
-// its own blocks, and the card browser's tooltip gives its real totals.
+// its own blocks, restored and read back whole, and the card browser's tooltip gives its real
+// totals.
 #include <gtest/gtest.h>
+
+#include <QFileDialog>
 
 #include "ProgramWorld.h"
 
@@ -48,6 +51,44 @@ TEST(CardImageSizes, ASmallerAndALargerCardAreReadWholeAndShowTheirTotals) {
         EXPECT_EQ(world.ReadBack().size(), 3);
         EXPECT_EQ(GetSectorCount(), sectors);
         EXPECT_EQ(GetFreeSectors(), freeSectors - 15);
+    }
+}
+
+// A restore reads the card back at the card's size to compare it: a smaller card's read-back
+// stays inside its buffer, and a larger card's blocks past the adapter's medium are compared
+// with what was written there.
+TEST(CardImageSizes, ASmallerAndALargerCardAreRestoredReadBackWholeAndCompared) {
+    constexpr int kRestoreCard = 32797;
+    for (int32_t sectors : {64, 2048}) {
+        SCOPED_TRACE(sectors);
+        ProgramWorld world;
+        // On the larger card the second save runs past block 1000.
+        const std::vector<uint8_t> before = CardOfSize(
+            sectors, {{"GAAE01", "one", "One", "", 3}, {"GBBE01", "two", "Two", "", uint16_t(sectors > 1024 ? 1100 : 40)}});
+        world.PlugIn(before);
+        ASSERT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+        const auto file = world.data.Folder() / "before.raw";
+        WriteFile(file, before);
+        const auto more = world.data.Folder() / "more.sav";
+        RealSave("01-D43E-ZELDA_00.gci").WriteSav(more);
+        std::unique_ptr<QMimeData> drop(FileListData({more}));
+        ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+        ASSERT_TRUE(world.WaitIdle());
+        ASSERT_EQ(ChildLabels(world.CardRoot()).size(), 3);
+
+        WhenModalShown<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(d)->accept();
+        });
+        world.messages.Clear();
+        world.messages.Answer({IDYES});
+        world.card->OnMenuCommand(kRestoreCard);
+        ASSERT_TRUE(world.WaitIdle());
+        // The question alone: no difference found and no failed read-back.
+        ASSERT_EQ(world.messages.Texts().size(), 1u) << world.messages.Texts().back();
+        EXPECT_EQ(world.messages.Texts()[0].rfind(L"Replace everything on the card", 0), 0u);
+        EXPECT_TRUE(world.adapter->Medium() == before);
+        EXPECT_EQ(world.ReadBack(), QStringList({"One", "Two"}));
     }
 }
 
