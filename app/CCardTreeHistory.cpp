@@ -28,7 +28,7 @@ constexpr wchar_t kRescueQuestion[] =
     L"and it can be repaired from there. Open it in rescue mode?";
 
 std::span<const uint8_t> StoreImage() {
-    return {pFlatImage, pFlatImage ? static_cast<size_t>(currentImage.image_size) : 0};
+    return CurrentCard().View();
 }
 
 // A comment line of a rescued save, from what its chain still holds.
@@ -141,7 +141,7 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
 }
 
 void CCardTree::BackUpCardCommand() {
-    if (!pFlatImage || jobs.Active() > 0)
+    if (!CurrentCard().IsOpen() || jobs.Active() > 0)
         return;
     QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     QString suggested = home + QStringLiteral("/card-") +
@@ -159,7 +159,7 @@ void CCardTree::BackUpCardCommand() {
 }
 
 void CCardTree::RestoreCardCommand() {
-    if (!readerPresent || jobs.Active() > 0 || !pFlatImage)
+    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen())
         return;
     QString folder = QString::fromStdString(history.History().Folder().string());
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Restore card from"), folder,
@@ -170,7 +170,7 @@ void CCardTree::RestoreCardCommand() {
     if (image.empty())
         return;
     // Refused before anything is asked or written: the image would not fit the card.
-    if (std::string why = RestoreSizeMismatch(image.size(), currentImage.image_size); !why.empty()) {
+    if (std::string why = RestoreSizeMismatch(image.size(), CurrentCard().State().image_size); !why.empty()) {
         AppMessageBox(L"The file " + file.toStdWString() + L" is " + Utf8ToWide(why) +
                           L". Nothing was changed.",
                       MB_OK);
@@ -209,7 +209,7 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
         // Read back at the card's own size (a card of another size may stand in for the
         // adapter's) into a buffer the read fills itself.
         const auto sectors = static_cast<int32_t>(image.size() / sector_size);
-        std::unique_ptr<uint8_t[]> back(NewCardImage(CAU9382::ReadAllBytes(sectors), sectors));
+        std::unique_ptr<uint8_t[]> back = NewCardImage(CAU9382::ReadAllBytes(sectors), sectors);
         if (!b.cardDb.Reader().ReadAll(back.get(), nullptr, nullptr, sectors)) {
             AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
         } else if (std::vector<int32_t> differ =

@@ -34,21 +34,21 @@ CardHistory& CardHistoryKeeping::History() {
 }
 
 void CardHistoryKeeping::KeepLater() {
-    if (!pFlatImage)
+    if (!CurrentCard().IsOpen())
         return;
     Start();
-    keeper_->KeepLater(std::vector<uint8_t>(pFlatImage, pFlatImage + currentImage.image_size));
+    const std::span<const uint8_t> image = CurrentCard().View();
+    keeper_->KeepLater(std::vector<uint8_t>(image.begin(), image.end()));
 }
 
 bool CardHistoryKeeping::KeepNow(std::string& kept) {
     kept.clear();
-    if (!pFlatImage)
+    if (!CurrentCard().IsOpen())
         return false;
     Start();
     keeper_->WaitIdle();
     std::string why;
-    if (history_->Keep({pFlatImage, static_cast<size_t>(currentImage.image_size)}, &why, &kept) ==
-        CardHistory::KeepResult::Failed) {
+    if (history_->Keep(CurrentCard().View(), &why, &kept) == CardHistory::KeepResult::Failed) {
         AppMessageBox(L"The card's state could not be kept in the card history (" + Utf8ToWide(why) +
                           L"), so the card is left as it is.",
                       MB_OK);

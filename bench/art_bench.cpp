@@ -32,7 +32,6 @@
 #endif
 
 namespace {
-uint8_t* g_fullCard = nullptr;
 
 struct Gci {
     CardDirEntry entry;
@@ -58,7 +57,7 @@ std::vector<Gci> RealSaves() {
 }
 
 // 127 files: the real saves over and over, each cut to the blocks that hold its comments and
-// art so that they all fit, renamed so that no two are namesakes.
+// art so that they all fit, renamed so that no two are namesakes; left open for the benchmarks.
 bool BuildFullCard() {
     OpenImage(NewCardImage());
     if (FormatCard(0) != 1)
@@ -79,13 +78,11 @@ bool BuildFullCard() {
         if (AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())) != AddResult::Added)
             return false;
     }
-    g_fullCard = NewCardImage();
-    std::memcpy(g_fullCard, pFlatImage, image_size);
     return true;
 }
 
 void DecodeArt(benchmark::State& state) {
-    OpenImage(g_fullCard);
+    ReopenImage();
     for (auto _ : state) {
         size_t pixels = 0;
         for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
@@ -100,7 +97,7 @@ void DecodeArt(benchmark::State& state) {
 
 // The same bytes read once and summed: what any decoder has to pay.
 void ReadArtBytes(benchmark::State& state) {
-    OpenImage(g_fullCard);
+    ReopenImage();
     std::vector<uint8_t> buffer;
     for (auto _ : state) {
         uint32_t sum = 0;
@@ -123,9 +120,9 @@ void ReadArtBytes(benchmark::State& state) {
 template <bool WithArt>
 void ListCard(benchmark::State& state) {
     for (auto _ : state) {
-        OpenImage(g_fullCard);
+        ReopenImage();
         size_t chars = 0;
-        Codepage card = CardCodepage(currentImage.encoding);
+        Codepage card = CardCodepage(CurrentCard().State().encoding);
         int32_t frames = 0;
         for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
             const CardDirEntry& e = *GetParsedEntry(slot);
@@ -161,7 +158,7 @@ struct CardWindow {
         tree->SetImageLists(&normal, &disabled);
         CTreeItem* root = tree->InsertItem(QStringLiteral("Image Database"), nullptr, true);
         root->expanded = 1;
-        OpenImage(g_fullCard);
+        ReopenImage();
         for (int32_t slot = 1; slot < GetFileCount(); ++slot) {
             const CardDirEntry& e = *GetParsedEntry(slot);
             SaveComments c = DecodeComments(e, SaveBytes::OnCard(e), SaveCodepage(e, Codepage::Ansi));
@@ -243,6 +240,6 @@ int main(int argc, char** argv) {
                 1.5) &&
          ok;
 #endif
-    OpenImage(nullptr);
+    CloseImage();
     return ok ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,12 +66,10 @@ std::vector<uint8_t> FullCard() {
         DeleteCardFile(FindCardFile(MadeUpEntry("").bytes.data(),
                                     MadeUpEntry("save " + std::to_string(i)).bytes.data() + 8));
     for (int i = 0; i < 126; i += 4) AddMadeUp("save " + std::to_string(i), (i * 7) % 11 + 1);
-    std::vector<uint8_t> img(pFlatImage, pFlatImage + image_size);
-    OpenImage(nullptr);
+    std::vector<uint8_t> img(CurrentCard().Bytes(), CurrentCard().Bytes() + image_size);
+    CloseImage();
     return img;
 }
-
-uint8_t* g_fullCard = nullptr;
 
 // What the card file system hands out for a listing: every entry and its two filtered comment
 // lines. With wide texts, what the card browser then makes of them: two heap strings a save,
@@ -96,14 +95,14 @@ size_t ListCard() {
 template <bool WideTexts>
 void OpenAndList(benchmark::State& state) {
     for (auto _ : state) {
-        int32_t r = OpenImage(g_fullCard);
+        OpenOutcome r = ReopenImage();
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(ListCard<WideTexts>());
     }
 }
 
 void OpenOnly(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(OpenImage(g_fullCard));
+    for (auto _ : state) benchmark::DoNotOptimize(ReopenImage());
 }
 
 void ChecksumSector(benchmark::State& state) {
@@ -252,7 +251,7 @@ std::vector<int32_t> SectorsWrittenBy(const std::function<void()>& prepare, cons
     op();
     SetWriteThrough(false);
     SetReader(nullptr);
-    OpenImage(nullptr);
+    CloseImage();
     return dev.sectors;
 }
 
@@ -329,9 +328,10 @@ bool ExactTarget(const char* name, uint32_t got, uint32_t expected) {
 
 int main(int argc, char** argv) {
     std::vector<uint8_t> full = FullCard();
-    g_fullCard = new uint8_t[image_size];
-    std::memcpy(g_fullCard, full.data(), image_size);
-    std::printf("full card: %d files\n", OpenImage(g_fullCard));
+    // Installed once; the benchmarks below parse it again in place.
+    std::unique_ptr<uint8_t[]> fullImage = NewCardImage(image_size);
+    std::memcpy(fullImage.get(), full.data(), image_size);
+    std::printf("full card: %d files\n", OpenImage(std::move(fullImage)).files);
     g_hundred = MadeUpData("one hundred", 100);
 
     std::error_code ec;
@@ -363,13 +363,13 @@ int main(int argc, char** argv) {
     // The card operations against their baselines, interleaved.
     constexpr int kRounds = 301;
     std::vector<uint8_t> working(5 * static_cast<size_t>(sector_size));
-    std::vector<uint8_t> fullCopy(g_fullCard, g_fullCard + image_size);
+    std::vector<uint8_t> fullCopy = full;
     size_t sink = 0;
     double openListBase = 0;
     const double openList = Interleaved(
         "open_and_list_full_card", kRounds, [] {},
         [&] {
-            sink += static_cast<size_t>(OpenImage(g_fullCard));
+            sink += static_cast<size_t>(ReopenImage().files);
             sink += ListCard<false>();
         },
         [&] {
@@ -378,8 +378,7 @@ int main(int argc, char** argv) {
             openListBase += Seconds(t0, Clock::now());
         });
     openListBase /= kRounds;
-    OpenImage(nullptr);  // frees the full card
-    g_fullCard = nullptr;
+    CloseImage();  // frees the full card
 
     SectorBaseline addBase(SectorsWrittenBy([] {}, [] { AddHundred(); }));
     SectorBaseline deleteBase(SectorsWrittenBy([] { AddHundred(); }, [] { DeleteHundred(); }));
@@ -396,7 +395,7 @@ int main(int argc, char** argv) {
     const double format = Interleaved(
         "format", kRounds, [] {}, [&] { sink += static_cast<size_t>(FormatCard(0)); },
         [&] { sink += formatBase.Run(); });
-    OpenImage(nullptr);
+    CloseImage();
     benchmark::DoNotOptimize(sink);
     std::printf("baselines: add %zu sectors, delete %zu, format %zu\n", addBase.Count(), deleteBase.Count(),
                 formatBase.Count());
@@ -416,7 +415,7 @@ int main(int argc, char** argv) {
     uint32_t formatted = dev.blocks / blocks_per_sector;
     SetReader(nullptr);
     SetWriteThrough(false);
-    OpenImage(nullptr);
+    CloseImage();
     std::printf(
         "format: %u sectors written (header, two tables, the system file, an empty directory, then both "
         "directories)\n",

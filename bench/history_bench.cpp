@@ -162,7 +162,7 @@ void BM_RestoreAndReadAllInTurn(benchmark::State& state) {
     state.counters["restore_ms"] = g_pairedRestoreMs;
     SetWriteThrough(false);
     SetReader(nullptr);
-    OpenImage(nullptr);
+    CloseImage();
 }
 
 // The writing part of a restore alone.
@@ -182,7 +182,7 @@ void BM_RestoreWrite(benchmark::State& state) {
     }
     SetWriteThrough(false);
     SetReader(nullptr);
-    OpenImage(nullptr);
+    CloseImage();
 }
 
 class Collector : public benchmark::ConsoleReporter {

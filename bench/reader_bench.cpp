@@ -210,7 +210,7 @@ void BM_WriteSector(benchmark::State& state) {
     }
     SetWriteThrough(false);
     SetReader(nullptr);
-    OpenImage(nullptr);
+    CloseImage();
 }
 
 // Keeps each run's time per iteration for the target lines.

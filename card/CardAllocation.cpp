@@ -30,7 +30,7 @@ int32_t FindFreeSector(int32_t start) {
 }
 
 int32_t AllocateChain(int32_t n) {
-    int32_t first = FindFreeSector(currentImage.search_start);
+    int32_t first = FindFreeSector(CurrentCard().State().search_start);
     if (first < 0)
         return no_free_sector;
     int32_t s = first;
@@ -46,7 +46,7 @@ int32_t AllocateChain(int32_t n) {
         s = t;
     }
     SetLink(s, LINK_LAST);
-    currentImage.last_allocated = static_cast<uint16_t>(s);
+    CurrentCard().State().last_allocated = static_cast<uint16_t>(s);
     return first;
 }
 
@@ -57,7 +57,7 @@ void FreeChain(const CardDirEntry& entry) {
         if (next == LINK_FREE)
             break;
         SetLink(s, LINK_FREE);
-        ++currentImage.free_sectors;
+        ++CurrentCard().State().free_sectors;
         s = next;
     }
 }
@@ -74,14 +74,14 @@ int32_t SectorsOnMedium(const CardDirEntry& entry) {
 }
 
 int32_t AvailableSectors() {
-    return std::min(static_cast<int32_t>(currentImage.free_sectors), GetUsableFreeSectors());
+    return std::min(static_cast<int32_t>(CurrentCard().State().free_sectors), GetUsableFreeSectors());
 }
 
 void UpdateBatHeader() {
     const TableView table(CurrentTable());
     table.SetCounter(NextCounter());
-    table.SetFreeSectors(static_cast<uint16_t>(currentImage.free_sectors));
-    table.SetLastAllocated(currentImage.last_allocated);
+    table.SetFreeSectors(static_cast<uint16_t>(CurrentCard().State().free_sectors));
+    table.SetLastAllocated(CurrentCard().State().last_allocated);
     table.StoreChecksum();
 }
 

@@ -10,30 +10,31 @@
 namespace card_copies {
 
 StoreState SaveState() {
-    return {currentImage.dir_copy, currentImage.bat_copy, currentImage.free_sectors,
-            currentImage.search_start, currentImage.last_allocated};
+    const CardImageState& card = CurrentCard().State();
+    return {card.dir_copy, card.bat_copy, card.free_sectors, card.search_start, card.last_allocated};
 }
 
 uint8_t* Sector(uint32_t n) {
-    return currentImage.system_sectors[n];
+    return CurrentCard().State().system_sectors[n];
 }
 uint8_t* CurrentDirectory() {
-    return Sector(currentImage.dir_copy);
+    return Sector(CurrentCard().State().dir_copy);
 }
 uint8_t* CurrentTable() {
-    return Sector(currentImage.bat_copy);
+    return Sector(CurrentCard().State().bat_copy);
 }
 
 void Reparse() {
-    currentImage.file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory()));
+    CurrentCard().State().file_count = static_cast<uint32_t>(ParseDirectory(CurrentDirectory()));
 }
 
 void RestoreState(const StoreState& s) {
-    currentImage.dir_copy = s.dir_copy;
-    currentImage.bat_copy = s.bat_copy;
-    currentImage.free_sectors = s.free_sectors;
-    currentImage.search_start = s.search_start;
-    currentImage.last_allocated = s.last_allocated;
+    CardImageState& card = CurrentCard().State();
+    card.dir_copy = s.dir_copy;
+    card.bat_copy = s.bat_copy;
+    card.free_sectors = s.free_sectors;
+    card.search_start = s.search_start;
+    card.last_allocated = s.last_allocated;
     Reparse();
 }
 
@@ -51,19 +52,21 @@ uint32_t OtherCopy(uint32_t copy) {
 }
 
 void SwitchDirectory() {
-    uint32_t other = OtherCopy(currentImage.dir_copy);
+    CardImageState& card = CurrentCard().State();
+    uint32_t other = OtherCopy(card.dir_copy);
     std::memcpy(Sector(other), CurrentDirectory(), sector_size);
-    currentImage.dir_copy = other;
+    card.dir_copy = other;
 }
 
 void SwitchTable() {
-    uint32_t other = OtherCopy(currentImage.bat_copy);
+    CardImageState& card = CurrentCard().State();
+    uint32_t other = OtherCopy(card.bat_copy);
     std::memcpy(Sector(other), CurrentTable(), sector_size);
-    currentImage.bat_copy = other;
+    card.bat_copy = other;
 }
 
 uint16_t NextCounter() {
-    return static_cast<uint16_t>(++currentImage.update_counter);
+    return static_cast<uint16_t>(++CurrentCard().State().update_counter);
 }
 
 namespace {
@@ -83,8 +86,9 @@ void SetCopyCounter(uint32_t copy, uint16_t counter) {
 // (under both rules the current copy, near 0x7FFF, stays the newer), then the current copy gets
 // base + 1. A cut at any block leaves two copies of the same contents or one sound copy of them.
 bool RenumberCopies() {
+    CardImageState& card = CurrentCard().State();
     uint16_t base = 0;
-    for (uint32_t current : {currentImage.dir_copy, currentImage.bat_copy}) {
+    for (uint32_t current : {card.dir_copy, card.bat_copy}) {
         uint32_t other = OtherCopy(current);
         std::memcpy(Sector(other), Sector(current), sector_size);
         SetCopyCounter(other, base);
@@ -95,7 +99,7 @@ bool RenumberCopies() {
             return false;
         base = static_cast<uint16_t>(base + 2);
     }
-    currentImage.update_counter = static_cast<uint16_t>(base - 1);
+    card.update_counter = static_cast<uint16_t>(base - 1);
     return true;
 }
 }  // namespace
@@ -107,7 +111,7 @@ bool RenumberCopies() {
 // would step over 0x7FFF. A card whose copies sit on either side of it (written so by another
 // tool) reads alike under both rules again once each pair has been written.
 bool MakeCounterRoom(uint32_t count) {
-    auto counter = static_cast<uint16_t>(currentImage.update_counter);
+    auto counter = static_cast<uint16_t>(CurrentCard().State().update_counter);
     if (counter >= 0x8000 || counter + count < 0x8000)
         return true;
     TORVELIN_LOG("card: renumbering the copies' counters at 0x%04x", counter);
@@ -123,11 +127,13 @@ bool WriteCopyPair(uint32_t current) {
 }
 
 bool ImageUsable() {
-    return pFlatImage && currentImage.dir_copy != 0 && currentImage.bat_copy != 0;
+    const CardImage& card = CurrentCard();
+    return card.IsOpen() && card.State().dir_copy != 0 && card.State().bat_copy != 0;
 }
 
 bool ValidSlot(int32_t slot) {
-    return pFlatImage && slot >= 0 && slot < static_cast<int32_t>(currentImage.file_count);
+    const CardImage& card = CurrentCard();
+    return card.IsOpen() && slot >= 0 && slot < static_cast<int32_t>(card.State().file_count);
 }
 
 CardDirEntry SlotEntry(int32_t slot) {

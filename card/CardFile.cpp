@@ -13,9 +13,9 @@
 using namespace card_copies;
 
 int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
-    if (!pFlatImage)
+    if (!CurrentCard().IsOpen())
         return -1;
-    for (int32_t slot = 0; slot < static_cast<int32_t>(currentImage.file_count); ++slot) {
+    for (int32_t slot = 0; slot < static_cast<int32_t>(CurrentCard().State().file_count); ++slot) {
         const CardDirEntry& e = ParsedEntry(slot);
         if (e.IsEmpty())
             continue;
@@ -44,7 +44,7 @@ int32_t ReadCardFile(int32_t slot, uint8_t* buffer) {
         if (!IsDataSector(s))
             return -1;
         std::memcpy(buffer + dir_entry_size + static_cast<size_t>(k) * sector_size,
-                    pFlatImage + static_cast<size_t>(s) * sector_size, sector_size);
+                    CurrentCard().Bytes() + static_cast<size_t>(s) * sector_size, sector_size);
         s = GetLink(s);
     }
     return dir_entry_size + e.SectorCount() * sector_size;
@@ -63,7 +63,7 @@ AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
     if (sectors == 0)
         return AddResult::BadSector;
-    if (sectors > currentImage.sector_count)
+    if (sectors > CurrentCard().State().sector_count)
         return AddResult::NoSpace;
     auto n = static_cast<int32_t>(sectors);
 
@@ -95,7 +95,7 @@ AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_
         }
     }
     if (dirIndex < 0) {
-        if (currentImage.file_count >= static_cast<uint32_t>(dir_entry_count))
+        if (CurrentCard().State().file_count >= static_cast<uint32_t>(dir_entry_count))
             return AddResult::DirFull;
         dirIndex = FirstEmptyEntry();
         if (dirIndex < 0)
@@ -113,7 +113,7 @@ AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_
         RestoreState(before);
         return AddResult::BadSector;
     }
-    currentImage.free_sectors -= static_cast<uint32_t>(n);
+    CurrentCard().State().free_sectors -= static_cast<uint32_t>(n);
     UpdateBatHeader();
 
     std::vector<uint8_t> last;
@@ -130,13 +130,13 @@ AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_
             RestoreState(before);
             return AddResult::WriteData;
         }
-        currentImage.search_start = static_cast<uint16_t>(s);
+        CurrentCard().State().search_start = static_cast<uint16_t>(s);
         s = GetLink(s);
     }
 
     // The table before the directory: a cut between them leaves the old directory, whose files
     // the new table still holds.
-    if (!WriteCopyPair(currentImage.bat_copy)) {
+    if (!WriteCopyPair(CurrentCard().State().bat_copy)) {
         RestoreState(before);
         return AddResult::WriteSystem;
     }
@@ -151,7 +151,7 @@ AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_
     added.SetCommentOffset(added.CommentOffset());
     StoreDirEntry(dirIndex, added);
     DirectoryView(CurrentDirectory()).StoreChecksum();
-    if (!WriteCopyPair(currentImage.dir_copy)) {
+    if (!WriteCopyPair(CurrentCard().State().dir_copy)) {
         RestoreState(tableWritten);
         return AddResult::WriteSystem;
     }
@@ -162,7 +162,7 @@ AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_
         SwitchTable();
         FreeChain(old);
         UpdateBatHeader();
-        if (WriteSector(CurrentTable(), static_cast<int32_t>(currentImage.bat_copy)) != 0) {
+        if (WriteSector(CurrentTable(), static_cast<int32_t>(CurrentCard().State().bat_copy)) != 0) {
             RestoreState(dirWritten);
             return AddResult::WriteSystem;
         }
@@ -187,7 +187,7 @@ bool DeleteFileFromImage(int32_t slot) {
     SwitchDirectory();
     StoreDirEntry(dirIndex, CardDirEntry::Filled(0xFF));
     DirectoryView(CurrentDirectory()).StoreChecksum();
-    if (!WriteCopyPair(currentImage.dir_copy)) {
+    if (!WriteCopyPair(CurrentCard().State().dir_copy)) {
         RestoreState(before);
         return false;
     }
@@ -196,12 +196,12 @@ bool DeleteFileFromImage(int32_t slot) {
     SwitchTable();
     FreeChain(old);
     UpdateBatHeader();
-    if (!WriteCopyPair(currentImage.bat_copy)) {
+    if (!WriteCopyPair(CurrentCard().State().bat_copy)) {
         RestoreState(dirWritten);
         return false;
     }
     Reparse();
-    return CheckChains(static_cast<int32_t>(currentImage.file_count), 0) == -1;
+    return CheckChains(static_cast<int32_t>(CurrentCard().State().file_count), 0) == -1;
 }
 }  // namespace
 

@@ -124,7 +124,7 @@ const uint8_t* SystemFileSectorBytes() {
 
 namespace {
 int32_t FormatImage(uint16_t encoding) {
-    if (!pFlatImage) {
+    if (!CurrentCard().IsOpen()) {
         AppMessageBox(L"pFlatImage == NULL", MB_OK);
         return 0;
     }
@@ -134,9 +134,9 @@ int32_t FormatImage(uint16_t encoding) {
     uint8_t* b = buffer.get();
     if (ImageUsable())
         MakeCounterRoom(1);
-    uint32_t spareDir = currentImage.dir_copy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
+    uint32_t spareDir = CurrentCard().State().dir_copy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
     uint32_t keptDir = OtherCopy(spareDir);
-    uint32_t spareBat = currentImage.bat_copy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
+    uint32_t spareBat = CurrentCard().State().bat_copy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
     uint32_t keptBat = OtherCopy(spareBat);
 
     // First an empty directory, newer than both old ones: it agrees with any table, so the
@@ -150,7 +150,7 @@ int32_t FormatImage(uint16_t encoding) {
     BuildEmptyDirectory(b, NextCounter());
     write(b, spareDir);
 
-    const int32_t sectors = static_cast<int32_t>(currentImage.sector_count);
+    const int32_t sectors = static_cast<int32_t>(CurrentCard().State().sector_count);
     const uint8_t* header = FormattedHeader(encoding, sectors);
     if (!header) {
         BuildFormattedHeader(b, encoding, sectors);
@@ -167,7 +167,7 @@ int32_t FormatImage(uint16_t encoding) {
     if (HoldsSystemFile(sectors))
         write(SystemFileSectorBytes(), SYSTEM_FILE_SECTOR);
     for (uint32_t copy : {keptDir, spareDir}) write(formatted(copy), copy);
-    OpenImage(pFlatImage);
+    ReopenImage();
     return written ? 1 : 0;
 }
 

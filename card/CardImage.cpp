@@ -12,11 +12,7 @@
 #include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 
-CardImageState currentImage{};
-uint8_t* pFlatImage = nullptr;
-
 namespace {
-std::unique_ptr<uint8_t[]> workingCopies;
 CardDirEntry parsedDirectory[dir_entry_count];
 int32_t slotMap[dir_entry_count];
 // Slots at and above this one already hold 0xFF bytes and -1 from an earlier parse; at the
@@ -26,22 +22,22 @@ bool writeThrough = false;
 BlockDevice* reader = nullptr;
 int32_t mediumSectors = max_sector_count;
 
-uint16_t StoredDirCounter(int copy) {
-    return ConstDirectoryView(currentImage.system_sectors[copy]).Counter();
+uint16_t StoredDirCounter(const CardImageState& state, int copy) {
+    return ConstDirectoryView(state.system_sectors[copy]).Counter();
 }
-uint16_t StoredBatCounter(int copy) {
-    return ConstTableView(currentImage.system_sectors[copy]).Counter();
+uint16_t StoredBatCounter(const CardImageState& state, int copy) {
+    return ConstTableView(state.system_sectors[copy]).Counter();
 }
 
 // The newer copy when it is sound, else the other when that is; 0 when neither is. The other
 // copy's checksum is computed only when it is needed.
-uint32_t ChooseCopy(uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB,
+uint32_t ChooseCopy(const CardImageState& state, uint32_t a, uint32_t b, uint16_t counterA, uint16_t counterB,
                     bool (*sound)(const uint8_t*)) {
     uint32_t candidate = CounterNewer(counterA, counterB) ? a : b;
     uint32_t other = candidate == a ? b : a;
-    if (sound(currentImage.system_sectors[candidate]))
+    if (sound(state.system_sectors[candidate]))
         return candidate;
-    return sound(currentImage.system_sectors[other]) ? other : 0;
+    return sound(state.system_sectors[other]) ? other : 0;
 }
 
 // Block numbers are the card's 512-byte device blocks, so the data moves by that size too: a
@@ -63,101 +59,131 @@ std::wstring FormatWriteFailure(int32_t sector, const std::wstring& text) {
 }
 }  // namespace
 
-uint8_t* NewCardImage(size_t filled, int32_t sectors) {
+// Ready before any code runs, and never destroyed: a thread still at work while the process exits
+// finds it. The card file system asks for it at every turn, so it is no function-local static with
+// a guard to check.
+union CardImageInstance {
+    constexpr CardImageInstance() : card() {}
+    ~CardImageInstance() {}
+    CardImage card;
+};
+
+namespace {
+constinit CardImageInstance instance;
+}  // namespace
+
+CardImage& CurrentCard() {
+    return instance.card;
+}
+
+std::unique_ptr<uint8_t[]> NewCardImage(size_t filled, int32_t sectors) {
     const size_t total = static_cast<size_t>(sectors) * sector_size;
     filled = std::min(filled, total);
     // Zeroing bytes that are about to be overwritten would touch the whole card once more for nothing.
-    auto* image = new uint8_t[total];
-    std::memset(image + filled, 0, total - filled);
+    auto image = std::make_unique_for_overwrite<uint8_t[]>(total);
+    std::memset(image.get() + filled, 0, total - filled);
     return image;
 }
 
-static int32_t ParseImage(uint8_t* image, int32_t sectors) {
-    // The same image opened again keeps its size.
-    if (sectors == 0)
-        sectors = image && image == pFlatImage && currentImage.sector_count
-                      ? static_cast<int32_t>(currentImage.sector_count)
-                      : sector_count;
-    if (pFlatImage) {
-        workingCopies.reset();
-        for (auto& p : currentImage.system_sectors) p = nullptr;
-        if (pFlatImage != image)
-            delete[] pFlatImage;
+void CardImage::Clear() {
+    if (bytes_) {
+        workingCopies_.reset();
+        for (auto& p : state_.system_sectors) p = nullptr;
     }
-    pFlatImage = image;
-    if (!image) {
-        currentImage = CardImageState{};
-        return 0;
-    }
-    currentImage = CardImageState{};
-    currentImage.sector_size = sector_size;
-    currentImage.sector_count = static_cast<uint32_t>(sectors);
-    currentImage.image_size = static_cast<uint32_t>(sectors) * sector_size;
-
-    // The working copies are kept from one image to the next; only their contents change.
-    if (!workingCopies)
-        workingCopies.reset(new uint8_t[5 * static_cast<size_t>(sector_size)]);
-    for (int i = 0; i < 5; ++i) {
-        currentImage.system_sectors[i] = workingCopies.get() + static_cast<size_t>(i) * sector_size;
-        std::memcpy(currentImage.system_sectors[i], image + static_cast<size_t>(i) * sector_size,
-                    sector_size);
-    }
-    uint8_t** s = currentImage.system_sectors;
-    currentImage.encoding = ConstHeaderView(s[HEADER_SECTOR]).Encoding();
-
-    uint16_t dirA = StoredDirCounter(DIR_A_SECTOR), dirB = StoredDirCounter(DIR_B_SECTOR);
-    currentImage.update_counter = NewerCounter(dirA, dirB);
-    currentImage.dir_copy = ChooseCopy(DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
-    if (currentImage.dir_copy == 0)
-        return IMAGE_ERR_DIRECTORY;
-
-    uint16_t batA = StoredBatCounter(BAT_A_SECTOR), batB = StoredBatCounter(BAT_B_SECTOR);
-    currentImage.update_counter =
-        NewerCounter(NewerCounter(static_cast<uint16_t>(currentImage.update_counter), batA), batB);
-    currentImage.bat_copy = ChooseCopy(BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
-    if (currentImage.bat_copy == 0)
-        return IMAGE_ERR_BAT;
-
-    const ConstTableView table(s[currentImage.bat_copy]);
-    currentImage.free_sectors = table.FreeSectors();
-    currentImage.last_allocated = table.LastAllocated();
-    currentImage.search_start = static_cast<uint16_t>(currentImage.last_allocated + 1);
-
-    currentImage.file_count = static_cast<uint32_t>(ParseDirectory(s[currentImage.dir_copy]));
-    int32_t broken = CheckChains(static_cast<int32_t>(currentImage.file_count), 0);
-    if (broken >= 0)
-        return IMAGE_ERR_CHAIN - broken;
-    return static_cast<int32_t>(currentImage.file_count);
+    state_ = CardImageState{};
 }
+
+OpenOutcome CardImage::Install(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+    Clear();
+    bytes_ = std::move(image);  // frees the image open before
+    if (!bytes_)
+        return {};
+    return Parse(sectors ? sectors : sector_count);
+}
+
+OpenOutcome CardImage::Parse(int32_t sectors) {
+    const uint8_t* image = bytes_.get();
+    state_.sector_size = sector_size;
+    state_.sector_count = static_cast<uint32_t>(sectors);
+    state_.image_size = static_cast<uint32_t>(sectors) * sector_size;
+
+    // Each image gets working copies of its own (Clear frees the last one's): a pointer kept into
+    // them across an open is a fault the sanitizers then catch.
+    if (!workingCopies_)
+        workingCopies_ = std::make_unique_for_overwrite<uint8_t[]>(5 * static_cast<size_t>(sector_size));
+    for (int i = 0; i < 5; ++i) {
+        state_.system_sectors[i] = workingCopies_.get() + static_cast<size_t>(i) * sector_size;
+        std::memcpy(state_.system_sectors[i], image + static_cast<size_t>(i) * sector_size, sector_size);
+    }
+    uint8_t** s = state_.system_sectors;
+    state_.encoding = ConstHeaderView(s[HEADER_SECTOR]).Encoding();
+
+    uint16_t dirA = StoredDirCounter(state_, DIR_A_SECTOR), dirB = StoredDirCounter(state_, DIR_B_SECTOR);
+    state_.update_counter = NewerCounter(dirA, dirB);
+    state_.dir_copy = ChooseCopy(state_, DIR_A_SECTOR, DIR_B_SECTOR, dirA, dirB, DirectorySound);
+    if (state_.dir_copy == 0)
+        return {OpenResult::BadDirectory};
+
+    uint16_t batA = StoredBatCounter(state_, BAT_A_SECTOR), batB = StoredBatCounter(state_, BAT_B_SECTOR);
+    state_.update_counter =
+        NewerCounter(NewerCounter(static_cast<uint16_t>(state_.update_counter), batA), batB);
+    state_.bat_copy = ChooseCopy(state_, BAT_A_SECTOR, BAT_B_SECTOR, batA, batB, TableSound);
+    if (state_.bat_copy == 0)
+        return {OpenResult::BadTable};
+
+    const ConstTableView table(s[state_.bat_copy]);
+    state_.free_sectors = table.FreeSectors();
+    state_.last_allocated = table.LastAllocated();
+    state_.search_start = static_cast<uint16_t>(state_.last_allocated + 1);
+
+    state_.file_count = static_cast<uint32_t>(ParseDirectory(s[state_.dir_copy]));
+    const auto files = static_cast<int32_t>(state_.file_count);
+    if (int32_t broken = CheckChains(files, 0); broken >= 0)
+        return {OpenResult::BrokenChain, files, broken};
+    return {OpenResult::Ok, files};
+}
+
+namespace {
+// A count of the open card's state; -1 with no image open.
+int32_t OpenCount(uint32_t CardImageState::*field) {
+    const CardImage& card = CurrentCard();
+    return card.IsOpen() ? static_cast<int32_t>(card.State().*field) : -1;
+}
+
+bool ParsedSlot(int32_t slot) {
+    const CardImage& card = CurrentCard();
+    return card.IsOpen() && slot >= 0 && slot < static_cast<int32_t>(card.State().file_count);
+}
+}  // namespace
 
 int32_t GetFileCount() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.file_count) : -1;
+    return OpenCount(&CardImageState::file_count);
 }
 int32_t GetFreeSectors() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.free_sectors) : -1;
+    return OpenCount(&CardImageState::free_sectors);
 }
 int32_t GetSectorCount() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.sector_count) : -1;
+    return OpenCount(&CardImageState::sector_count);
 }
 int32_t GetSectorSize() {
-    return pFlatImage ? static_cast<int32_t>(currentImage.sector_size) : -1;
+    return OpenCount(&CardImageState::sector_size);
 }
 
 int32_t GetDirEntry(int32_t slot, CardDirEntry& entry) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+    if (!ParsedSlot(slot))
         return 0;
     entry = parsedDirectory[slot];
     return 1;
 }
 
 const CardDirEntry* GetParsedEntry(int32_t slot) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+    if (!ParsedSlot(slot))
         return nullptr;
     return &parsedDirectory[slot];
 }
 
 int32_t GetSlotDirIndex(int32_t slot) {
-    if (!pFlatImage || slot < 0 || slot >= static_cast<int32_t>(currentImage.file_count))
+    if (!ParsedSlot(slot))
         return -1;
     return slotMap[slot];
 }
@@ -192,7 +218,8 @@ int32_t CheckChains(int32_t count, int32_t first) {
 }
 
 int32_t WriteSector(const uint8_t* data, int32_t sector) {
-    if (!pFlatImage) {
+    CardImage& card = CurrentCard();
+    if (!card.IsOpen()) {
         AppMessageBox(L"pFlatImage == NULL", MB_OK);
         return -1;
     }
@@ -200,11 +227,11 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
         AppMessageBox(L"sector < 0", MB_OK);
         return -1;
     }
-    if (sector >= static_cast<int32_t>(currentImage.sector_count)) {
+    if (sector >= static_cast<int32_t>(card.State().sector_count)) {
         AppMessageBox(L"sector > currentImage.sector_count", MB_OK);
         return -1;
     }
-    uint8_t* target = pFlatImage + static_cast<size_t>(sector) * sector_size;
+    uint8_t* target = card.Bytes() + static_cast<size_t>(sector) * sector_size;
     if (target != data)
         std::memmove(target, data, sector_size);
     if (!reader || !writeThrough)
@@ -230,9 +257,10 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
 }
 
 bool WriteSystemSectors() {
+    uint8_t* const* sectors = CurrentCard().State().system_sectors;
     bool ok = true;
     for (int32_t s = DIR_A_SECTOR; s <= BAT_B_SECTOR; ++s) {
-        if (!currentImage.system_sectors[s] || WriteSector(currentImage.system_sectors[s], s) != 0)
+        if (!sectors[s] || WriteSector(sectors[s], s) != 0)
             ok = false;
     }
     return ok;
@@ -250,13 +278,15 @@ void SetMediumSectors(int32_t sectors) {
 }
 int32_t GetMediumSectors() {
     // A medium never holds more of the card than the card has.
-    if (pFlatImage && currentImage.sector_count)
-        return std::min(mediumSectors, static_cast<int32_t>(currentImage.sector_count));
+    const CardImage& card = CurrentCard();
+    if (card.IsOpen() && card.State().sector_count)
+        return std::min(mediumSectors, static_cast<int32_t>(card.State().sector_count));
     return mediumSectors;
 }
 
 int32_t GetUsableFreeSectors() {
-    if (!pFlatImage || currentImage.bat_copy == 0)
+    const CardImage& card = CurrentCard();
+    if (!card.IsOpen() || card.State().bat_copy == 0)
         return -1;
     int32_t n = 0;
     for (int32_t s = first_data_sector, end = GetMediumSectors(); s < end; ++s) {
@@ -266,11 +296,54 @@ int32_t GetUsableFreeSectors() {
     return n;
 }
 
-int32_t OpenImage(uint8_t* image, int32_t sectors) {
-    const int32_t result = ParseImage(image, IsCardSectorCount(sectors) ? sectors : 0);
-    if (image && result >= 0)
-        TORVELIN_LOG("card: opened, %d files", result);
-    else if (image)
-        TORVELIN_LOG("card: not opened, error %d", result);
-    return result;
+std::string OpenOutcomeText(const OpenOutcome& outcome) {
+    switch (outcome.result) {
+        case OpenResult::Ok:
+            return std::to_string(outcome.files) + " files";
+        case OpenResult::BadDirectory:
+            return "neither directory copy is sound";
+        case OpenResult::BadTable:
+            return "neither allocation table copy is sound";
+        case OpenResult::BrokenChain:
+            return "the chain of slot " + std::to_string(outcome.brokenSlot) + " is broken";
+    }
+    return {};
+}
+
+namespace {
+OpenOutcome Logged(const OpenOutcome& outcome) {
+    TORVELIN_LOG("card: %s, %s", outcome.Ok() ? "opened" : "not opened", OpenOutcomeText(outcome).c_str());
+    return outcome;
+}
+}  // namespace
+
+OpenOutcome CardImage::Open(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+    const bool any = image != nullptr;
+    const OpenOutcome outcome = Install(std::move(image), IsCardSectorCount(sectors) ? sectors : 0);
+    return any ? Logged(outcome) : outcome;
+}
+
+OpenOutcome CardImage::Reopen() {
+    if (!bytes_) {
+        Close();
+        return {};
+    }
+    // The image keeps its size.
+    const auto sectors = static_cast<int32_t>(state_.sector_count ? state_.sector_count : sector_count);
+    Clear();
+    return Logged(Parse(sectors));
+}
+
+void CardImage::Close() {
+    Install(nullptr, 0);
+}
+
+OpenOutcome OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors) {
+    return CurrentCard().Open(std::move(image), sectors);
+}
+OpenOutcome ReopenImage() {
+    return CurrentCard().Reopen();
+}
+void CloseImage() {
+    CurrentCard().Close();
 }

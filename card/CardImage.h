@@ -1,14 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one card image of the process and the state derived from it. The card file system is a
-// set of free functions over it; every sector change goes through WriteSector.
+// The card image and the state derived from it, owned together by a CardImage. The card file
+// system is a set of free functions over the process's one open card (CurrentCard()); every
+// sector change goes through WriteSector.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
 
 #include "card/CardLayout.h"
 
 class BlockDevice;
 
-enum : int32_t { IMAGE_ERR_DIRECTORY = -2, IMAGE_ERR_BAT = -3, IMAGE_ERR_CHAIN = -100 };
+// What opening an image found: it opens, or the first thing that keeps it from opening.
+enum class OpenResult { Ok, BadDirectory, BadTable, BrokenChain };
+
+struct OpenOutcome {
+    OpenResult result = OpenResult::Ok;
+    // The files the directory holds; 0 when neither directory or neither table is sound.
+    int32_t files = 0;
+    // With BrokenChain, the first slot whose chain is broken; -1 otherwise.
+    int32_t brokenSlot = -1;
+
+    bool Ok() const { return result == OpenResult::Ok; }
+    bool operator==(const OpenOutcome&) const = default;
+};
+
+// The outcome for logs and messages: "3 files", "neither directory copy is sound", ...
+std::string OpenOutcomeText(const OpenOutcome& outcome);
 
 struct CardImageState {
     // Working copies of sectors 0 (header), 1 and 2 (directories), 3 and 4 (tables).
@@ -26,20 +46,63 @@ struct CardImageState {
     uint16_t encoding;
 };
 
-extern CardImageState currentImage;
-extern uint8_t* pFlatImage;
+// A card image's bytes and what opening them found. The image stays installed whatever the
+// parse found, so that rescue and repair can work on a card that does not open.
+class CardImage {
+public:
+    CardImage(const CardImage&) = delete;
+    CardImage& operator=(const CardImage&) = delete;
 
-// A buffer for a card of sectors sectors (the 8 MiB card unless told), allocated as OpenImage
-// expects it (new[]). Its first filled bytes are left for the caller to fill at once (a file or
-// the medium read into it); the rest is zero.
-uint8_t* NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
+    // Installs image, a card of sectors sectors (IsCardSectorCount; anything else means the
+    // 8 MiB card), freeing the one open before, and parses it. Null closes (Ok, no files).
+    OpenOutcome Open(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
+    // Parses the open image again at its size, after its bytes changed under the state; closed,
+    // it stays closed (Ok, no files).
+    OpenOutcome Reopen();
+    void Close();
 
-// Takes ownership of image (from new uint8_t[image_size]) and returns the number of files or
-// IMAGE_ERR_DIRECTORY, IMAGE_ERR_BAT, or IMAGE_ERR_CHAIN - slot for the first broken chain.
-// The image stays installed whatever the result. Null releases the current image.
-// sectors is the card's size (IsCardSectorCount); 0 keeps the size of the open card when image is
-// the open image again, and means the 8 MiB card otherwise.
-int32_t OpenImage(uint8_t* image, int32_t sectors = 0);
+    bool IsOpen() const { return bytes_ != nullptr; }
+    // The image's bytes (state_.image_size of them), null when closed.
+    uint8_t* Bytes() { return bytes_.get(); }
+    const uint8_t* Bytes() const { return bytes_.get(); }
+    // The whole image, empty when closed.
+    std::span<const uint8_t> View() const { return {bytes_.get(), bytes_ ? state_.image_size : 0u}; }
+    CardImageState& State() { return state_; }
+    const CardImageState& State() const { return state_; }
+
+private:
+    // Only CurrentCard()'s instance is made: the parsed directory and the reader settings are the
+    // process's.
+    constexpr CardImage() = default;
+    friend union CardImageInstance;
+
+    // Forgets what the last parse found.
+    void Clear();
+    // Installs image (null: none) and parses it at sectors (0: the 8 MiB card).
+    OpenOutcome Install(std::unique_ptr<uint8_t[]> image, int32_t sectors);
+    OpenOutcome Parse(int32_t sectors);
+
+    std::unique_ptr<uint8_t[]> bytes_;
+    // What state_.system_sectors point into.
+    std::unique_ptr<uint8_t[]> workingCopies_;
+    CardImageState state_{};
+};
+
+// The card the program has open: the one CardImage there is. The card file system (the free
+// functions below and in CardFile, CardAllocation, CardCopies, CardTexts...) works on it, with the
+// parsed directory and the reader settings kept beside it for the process. Handing a CardImage to
+// every one of those functions would change each signature in card/ and at all their callers for
+// nothing any of them does differently, so they reach it through here.
+CardImage& CurrentCard();
+
+// Shorthands for CurrentCard().Open, Reopen and Close.
+OpenOutcome OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors = 0);
+OpenOutcome ReopenImage();
+void CloseImage();
+
+// A buffer for a card of sectors sectors (the 8 MiB card unless told). Its first filled bytes are
+// left for the caller to fill at once (a file or the medium read into it); the rest is zero.
+std::unique_ptr<uint8_t[]> NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
 
 // The open image's parsed files, free sectors (the table's count), sectors and sector size;
 // -1 with no image open.

@@ -104,30 +104,39 @@ bool CounterNewer(uint16_t a, uint16_t b) {
     return ahead != 0 && ahead < 0x8000;
 }
 
+namespace {
+// The open card's sectors, or the 8 MiB card's with none open. The card is looked up once by the
+// callers below, which run for every link of every chain.
+int32_t CardSectors(const CardImageState& card) {
+    return card.sector_count ? static_cast<int32_t>(card.sector_count) : sector_count;
+}
+}  // namespace
+
 bool IsDataSector(int32_t sector) {
-    int32_t sectors =
-        currentImage.sector_count ? static_cast<int32_t>(currentImage.sector_count) : sector_count;
-    return IsDataSectorOf(sector, sectors);
+    return IsDataSectorOf(sector, CardSectors(CurrentCard().State()));
 }
 
 uint16_t GetLink(int32_t sector) {
-    if (!IsDataSector(sector) || currentImage.bat_copy == 0)
+    const CardImageState& card = CurrentCard().State();
+    if (!IsDataSectorOf(sector, CardSectors(card)) || card.bat_copy == 0)
         return LINK_LAST;
-    return ConstTableView(currentImage.system_sectors[currentImage.bat_copy]).Link(sector);
+    return ConstTableView(card.system_sectors[card.bat_copy]).Link(sector);
 }
 
 bool CheckChain(uint16_t first, uint16_t count) {
     if (count == 0)
         count = 1;
-    if (currentImage.bat_copy == 0)
+    const CardImageState& card = CurrentCard().State();
+    if (card.bat_copy == 0)
         return false;
-    const ConstTableView table(currentImage.system_sectors[currentImage.bat_copy]);
+    const ConstTableView table(card.system_sectors[card.bat_copy]);
+    const int32_t sectors = CardSectors(card);
     int32_t s = first;
-    if (!IsDataSector(s))
+    if (!IsDataSectorOf(s, sectors))
         return false;
     for (uint32_t i = 1; i < count; ++i) {
         s = table.Link(s);
-        if (!IsDataSector(s))
+        if (!IsDataSectorOf(s, sectors))
             return false;
     }
     return table.Link(s) == LINK_LAST;

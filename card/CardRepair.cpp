@@ -41,7 +41,7 @@ std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueR
             ++used;
         }
     }
-    PutBE16(&table[BAT_FREE], static_cast<uint16_t>(static_cast<int32_t>(currentImage.sector_count) -
+    PutBE16(&table[BAT_FREE], static_cast<uint16_t>(static_cast<int32_t>(CurrentCard().State().sector_count) -
                                                     first_data_sector - used));
     uint16_t last = GetBE16(&trusted[BAT_LAST_ALLOCATED]);
     PutBE16(&table[BAT_LAST_ALLOCATED], IsDataSector(last) ? last : static_cast<uint16_t>(BAT_B_SECTOR));
@@ -86,9 +86,9 @@ std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const Rescue
 }
 
 RepairResult RepairInstalledImage() {
-    if (!pFlatImage)
+    if (!CurrentCard().IsOpen())
         return RepairResult::NoImage;
-    std::span<const uint8_t> image(pFlatImage, currentImage.image_size);
+    std::span<const uint8_t> image = CurrentCard().View();
     RescueReport report = AnalyseCard(image, GetMediumSectors());
     std::vector<SectorWrite> writes = PlanRepair(image, report);
     RepairResult result = RepairResult::Repaired;
@@ -98,7 +98,7 @@ RepairResult RepairInstalledImage() {
             break;
         }
     }
-    OpenImage(pFlatImage);
+    ReopenImage();
     return result;
 }
 

@@ -41,20 +41,20 @@ struct Writer {
 }  // namespace
 
 RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
-    if (!pFlatImage || image.size() != static_cast<size_t>(currentImage.image_size))
+    if (!CurrentCard().IsOpen() || image.size() != CurrentCard().View().size())
         return RestoreResult::NoImage;
     // WriteSector stores into the installed image: an image that is that buffer is written from a
     // copy, or the directory written first would stand in for the image's own.
     std::vector<uint8_t> own;
     const auto from = reinterpret_cast<uintptr_t>(image.data());
-    const auto installed = reinterpret_cast<uintptr_t>(pFlatImage);
+    const auto installed = reinterpret_cast<uintptr_t>(CurrentCard().Bytes());
     if (from < installed + image.size() && installed < from + image.size()) {
         own.assign(image.begin(), image.end());
         image = own;
     }
     const int32_t medium = GetMediumSectors();
     // Only which copies are current orders the writes; no file's chain needs walking.
-    const SystemCopies now = FindSystemCopies({pFlatImage, static_cast<size_t>(currentImage.image_size)});
+    const SystemCopies now = FindSystemCopies(CurrentCard().View());
     const SystemCopies next = FindSystemCopies(image);
     const int32_t spareNow = Other(now.dirCopy);
     const int32_t newCurrent = next.dirCopy;
@@ -78,7 +78,7 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
         w.Put(EmptyDirectory(static_cast<uint16_t>(newCounter - 1)).data(), Other(newCurrent));
     w.Put(SectorIn(image, newCurrent), newCurrent);
     w.Put(SectorIn(image, Other(newCurrent)), Other(newCurrent));
-    OpenImage(pFlatImage);
+    ReopenImage();
     return w.ok ? RestoreResult::Written : RestoreResult::WriteFailed;
 }
 

@@ -41,10 +41,11 @@ void ReadFiltered(const CardDirEntry& e, uint32_t start, uint8_t* output, size_t
         return;
     n = std::min<size_t>(n, fileBytes - start);
     FileLocation at = LocateOffset(e, start);
+    const uint8_t* image = CurrentCard().Bytes();
     for (size_t i = 0; i < n && IsDataSector(at.sector);) {
         // As much as this sector holds, then on along the chain.
         size_t run = std::min<size_t>(n - i, sector_size - at.offset);
-        const uint8_t* from = pFlatImage + static_cast<size_t>(at.sector) * sector_size + at.offset;
+        const uint8_t* from = image + static_cast<size_t>(at.sector) * sector_size + at.offset;
         FilterRun(from, output + i, run);
         i += run;
         at.sector = GetLink(at.sector);
@@ -101,7 +102,7 @@ std::wstring CardTextToWide(const uint8_t* bytes, size_t max) {
 std::wstring ExtractedFileName(const CardDirEntry& entry) {
     // The name in the save's own code page; the file system gets it as UTF-8.
     std::wstring out = SaveTextToWide(entry.FileName(), CardDirEntry::FILE_NAME_LENGTH,
-                                      SaveCodepage(entry, CardCodepage(currentImage.encoding)));
+                                      SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
     for (size_t i = 0; i < CardDirEntry::CODES_LENGTH && entry.bytes[i] != 0; ++i) {
         // Widened as a signed character, as the extraction always has.
         auto c = static_cast<signed char>(entry.bytes[i]);

@@ -15,11 +15,12 @@ SaveBytes SaveBytes::Contiguous(std::span<const uint8_t> data) {
 
 SaveBytes SaveBytes::OnCard(const CardDirEntry& entry) {
     SaveBytes out;
-    if (!pFlatImage)
+    const uint8_t* image = CurrentCard().Bytes();
+    if (!image)
         return out;
     int32_t sector = entry.FirstSector();
     for (uint32_t k = 0; k < entry.SectorCount() && IsDataSector(sector); ++k) {
-        out.pieces.emplace_back(pFlatImage + static_cast<size_t>(sector) * sector_size, sector_size);
+        out.pieces.emplace_back(image + static_cast<size_t>(sector) * sector_size, sector_size);
         out.size += sector_size;
         sector = GetLink(sector);
     }

@@ -27,8 +27,10 @@ public:
 
     std::string Name() const override { return PathText(path_); }
 
-    uint8_t* Load() override { return Read(false, 0, false); }
-    uint8_t* LoadForFormat(size_t newSize, bool force) override { return Read(true, newSize, force); }
+    std::unique_ptr<uint8_t[]> Load() override { return Read(false, 0, false); }
+    std::unique_ptr<uint8_t[]> LoadForFormat(size_t newSize, bool force) override {
+        return Read(true, newSize, force);
+    }
 
     // A file the user protected is refused before any question or change.
     bool BeginChanges() override {
@@ -40,10 +42,11 @@ public:
     }
 
     bool Commit() override {
-        if (!pFlatImage || size_ == 0)
+        if (!CurrentCard().IsOpen() || size_ == 0)
             return false;
         std::string error;
-        if (!platform::WriteFileAtomically(path_, {std::span<const uint8_t>(pFlatImage, size_)}, &error)) {
+        if (!platform::WriteFileAtomically(path_, {std::span<const uint8_t>(CurrentCard().Bytes(), size_)},
+                                           &error)) {
             PrintError("could not write the image: " + error);
             return false;
         }
@@ -60,7 +63,7 @@ public:
     }
 
 private:
-    uint8_t* Read(bool forFormat, size_t newSize, bool force) {
+    std::unique_ptr<uint8_t[]> Read(bool forFormat, size_t newSize, bool force) {
         std::error_code ec;
         auto status = std::filesystem::status(path_, ec);
         // A link loop or a folder we may not enter is not a missing file.
@@ -98,7 +101,7 @@ private:
                        CardImageSizesText() + " bytes)" + (forFormat ? "; --force replaces it" : ""));
             return nullptr;
         }
-        std::unique_ptr<uint8_t[]> image(NewCardImage(static_cast<size_t>(size), CardSectorsOfImage(size)));
+        std::unique_ptr<uint8_t[]> image = NewCardImage(static_cast<size_t>(size), CardSectorsOfImage(size));
         for (size_t done = 0; done < size;) {
             ssize_t n = ::pread(lock_.Fd(), image.get() + done, size - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR)
@@ -110,10 +113,10 @@ private:
             done += static_cast<size_t>(n);
         }
         Use(static_cast<size_t>(size));
-        return image.release();
+        return image;
     }
 
-    uint8_t* Fresh(size_t size) {
+    std::unique_ptr<uint8_t[]> Fresh(size_t size) {
         Use(size);
         return NewCardImage(0, sectors_);
     }
@@ -173,12 +176,12 @@ std::unique_ptr<CardSource> TakeCardSource(Args& args) {
 }
 
 int OpenCard(CardSource& source) {
-    uint8_t* image = source.Load();
+    std::unique_ptr<uint8_t[]> image = source.Load();
     if (!image)
         return source.LoadFailure();
-    int32_t r = OpenImage(image, source.CardSectors());
-    if (r < 0) {
-        PrintError(source.Name() + ": " + OpenFailureText(r));
+    const OpenOutcome opened = OpenImage(std::move(image), source.CardSectors());
+    if (!opened.Ok()) {
+        PrintError(source.Name() + ": " + OpenFailureText(opened));
         return EXIT_UNUSABLE;
     }
     // A replace that did not finish left a save only in its kept copy: say where it is.

@@ -16,12 +16,12 @@ public:
     virtual ~CardSource() = default;
     // How messages name the card: the image file, or the adapter.
     virtual std::string Name() const = 0;
-    // A new image buffer (NewCardImage) holding the card, with the store told the medium's size;
-    // null after printing why.
-    virtual uint8_t* Load() = 0;
+    // A new image (NewCardImage) holding the card, with the store told the medium's size; null
+    // after printing why.
+    virtual std::unique_ptr<uint8_t[]> Load() = 0;
     // As Load, for format: a missing image file is created (newSize bytes), and with force a file
     // that is no card image is replaced.
-    virtual uint8_t* LoadForFormat(size_t newSize, bool force) {
+    virtual std::unique_ptr<uint8_t[]> LoadForFormat(size_t newSize, bool force) {
         (void)newSize;
         (void)force;
         return Load();
@@ -33,7 +33,7 @@ public:
     // The sectors of the card Load gave (IsCardSectorCount): the 8 MiB card unless an image file
     // holds a card of another size.
     virtual int32_t CardSectors() const { return sector_count; }
-    // Reads the card again from where it lives into image (NewCardImage), after a Commit, so
+    // Reads the card again from where it lives into image (a NewCardImage), after a Commit, so
     // that what was written can be compared; false after printing why.
     virtual bool ReadBack(uint8_t* image) = 0;
     // The exit status of a Load that failed: EXIT_UNUSABLE for a file that is no card image.

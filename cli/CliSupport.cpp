@@ -110,12 +110,17 @@ bool ParseSlot(const std::string& text, int32_t& slot) {
     return true;
 }
 
-std::string OpenFailureText(int32_t r) {
-    if (r == IMAGE_ERR_DIRECTORY)
-        return "IMAGE_ERR_DIRECTORY: neither directory copy is sound";
-    if (r == IMAGE_ERR_BAT)
-        return "IMAGE_ERR_BAT: neither allocation table copy is sound";
-    if (r <= IMAGE_ERR_CHAIN)
-        return "IMAGE_ERR_CHAIN: the chain of slot " + std::to_string(IMAGE_ERR_CHAIN - r) + " is broken";
-    return "error " + std::to_string(r);
+std::string OpenFailureText(const OpenOutcome& outcome) {
+    // Scripts match the names in front.
+    switch (outcome.result) {
+        case OpenResult::BadDirectory:
+            return "IMAGE_ERR_DIRECTORY: " + OpenOutcomeText(outcome);
+        case OpenResult::BadTable:
+            return "IMAGE_ERR_BAT: " + OpenOutcomeText(outcome);
+        case OpenResult::BrokenChain:
+            return "IMAGE_ERR_CHAIN: " + OpenOutcomeText(outcome);
+        case OpenResult::Ok:
+            break;
+    }
+    return OpenOutcomeText(outcome);
 }

@@ -8,6 +8,8 @@
 
 #include "card/CardLayout.h"
 
+struct OpenOutcome;
+
 enum ExitCode : int {
     EXIT_OK = 0,
     EXIT_FAILED = 1,    // the command failed; nothing was written
@@ -32,5 +34,5 @@ std::string PathText(const std::filesystem::path& path);
 std::string NativePathText(std::string_view native);
 bool ParseSlot(const std::string& text, int32_t& slot);
 
-// Why an image did not open, from OpenImage's result.
-std::string OpenFailureText(int32_t result);
+// Why an image did not open, from what OpenImage found.
+std::string OpenFailureText(const OpenOutcome& outcome);

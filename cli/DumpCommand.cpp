@@ -32,7 +32,7 @@ int DumpCommand(const std::vector<std::string>& raw) {
     if (!ReaderReady(name))
         return EXIT_FAILED;
     CAU9382 reader;
-    std::unique_ptr<uint8_t[]> image(NewCardImage());
+    std::unique_ptr<uint8_t[]> image = NewCardImage();
     if (!ReadWholeCard(reader, image.get(), name))
         return EXIT_FAILED;
     std::string error;

@@ -57,8 +57,8 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         // The save's name as the user reads it, in the save's own code page.
         CardDirEntry e;
         GetDirEntry(slot, e);
-        SaveComments lines =
-            DecodeComments(e, SaveBytes::OnCard(e), SaveCodepage(e, CardCodepage(currentImage.encoding)));
+        SaveComments lines = DecodeComments(e, SaveBytes::OnCard(e),
+                                            SaveCodepage(e, CardCodepage(CurrentCard().State().encoding)));
         AppMessageBox(FillText(kExtractDamagedText, lines.line1), MB_OK);
         return Outcome::Failed;
     }

@@ -84,12 +84,12 @@ int FormatCommand(const std::vector<std::string>& raw) {
                               "--blocks is a card's free blocks (59, 123, 251, 507, 1019, 2043) or "
                               "all its blocks (64 to 2048)");
     }
-    uint8_t* image = source->LoadForFormat(newSize, args.Has("--force"));
+    std::unique_ptr<uint8_t[]> image = source->LoadForFormat(newSize, args.Has("--force"));
     if (!image)
         return EXIT_FAILED;
     // A card that does not open is formatted all the same; one that holds saves only when the
     // user says so.
-    if (OpenImage(image, source->CardSectors()) >= 0) {
+    if (OpenImage(std::move(image), source->CardSectors()).Ok()) {
         if (int saves = SavesOnCard(); saves > 0) {
             ScopedAnswer answer(args.Has("--yes"));
             std::wstring question = L"Formatting " + Utf8ToWide(source->Name()) + L" erases the " +

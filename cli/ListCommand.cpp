@@ -32,7 +32,7 @@ std::vector<Listed> ListSlots() {
         l.game = CardText(l.entry.GameCode(), CardDirEntry::GAME_CODE_LENGTH);
         l.maker = CardText(l.entry.MakerCode(), CardDirEntry::MAKER_CODE_LENGTH);
         // Texts in the save's own code page.
-        Codepage cp = SaveCodepage(l.entry, CardCodepage(currentImage.encoding));
+        Codepage cp = SaveCodepage(l.entry, CardCodepage(CurrentCard().State().encoding));
         l.name = WideToUtf8(SaveTextToWide(l.entry.FileName(), CardDirEntry::FILE_NAME_LENGTH, cp));
         SaveComments comments = DecodeComments(l.entry, SaveBytes::OnCard(l.entry), cp);
         l.title = comments.line1;
@@ -51,9 +51,9 @@ char CopyLetter(uint32_t copy) {
 }
 
 void PrintJson(const std::vector<Listed>& files) {
+    const CardImageState& card = CurrentCard().State();
     std::printf("{\"encoding\":%u,\"directory_copy\":%u,\"table_copy\":%u,\"update_counter\":%u,",
-                currentImage.encoding, currentImage.dir_copy, currentImage.bat_copy,
-                currentImage.update_counter & 0xFFFF);
+                card.encoding, card.dir_copy, card.bat_copy, card.update_counter & 0xFFFF);
     std::printf(
         "\"free_blocks\":%d,\"total_blocks\":%d,\"block_size\":%d,\"medium_blocks\":%d,\"medium_free_"
         "blocks\":%d,",
@@ -76,9 +76,10 @@ void PrintJson(const std::vector<Listed>& files) {
 }
 
 void PrintTable(const std::string& name, const std::vector<Listed>& files) {
+    const CardImageState& card = CurrentCard().State();
     std::printf("%s: %s, directory %c, table %c, counter %u\n", TerminalText(name).c_str(),
-                currentImage.encoding == 1 ? "Shift-JIS" : "ANSI", CopyLetter(currentImage.dir_copy),
-                CopyLetter(currentImage.bat_copy), currentImage.update_counter & 0xFFFF);
+                card.encoding == 1 ? "Shift-JIS" : "ANSI", CopyLetter(card.dir_copy),
+                CopyLetter(card.bat_copy), card.update_counter & 0xFFFF);
     std::printf("%d of %d blocks free", GetFreeSectors(), GetSectorCount());
     if (GetMediumSectors() < GetSectorCount())
         std::printf(" (%d on the medium, which holds blocks 0-%d)", GetUsableFreeSectors(),

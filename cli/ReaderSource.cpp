@@ -40,17 +40,17 @@ public:
 
     std::string Name() const override { return name_; }
 
-    uint8_t* Load() override {
+    std::unique_ptr<uint8_t[]> Load() override {
         if (!ReaderReady(name_))
             return nullptr;
         reader_ = std::make_unique<CAU9382>();
-        std::unique_ptr<uint8_t[]> image(NewCardImage());
+        std::unique_ptr<uint8_t[]> image = NewCardImage();
         if (!ReadWholeCard(*reader_, image.get(), name_))
             return nullptr;
         // The adapter's medium ends after sector 999.
         SetMediumSectors(medium_sector_count);
         SetReader(reader_.get());
-        return image.release();
+        return image;
     }
 
     // Every change reaches the card as it is made, as in the program.

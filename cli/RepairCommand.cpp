@@ -53,5 +53,5 @@ int RepairCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     std::printf("%s: repaired, %d saves, %d of %d blocks free; the state before is %s\n",
                 source->Name().c_str(), GetFileCount(), GetFreeSectors(), GetSectorCount(), before.c_str());
-    return GetFileCount() >= 0 && OpenImage(pFlatImage) >= 0 ? EXIT_OK : EXIT_FAILED;
+    return GetFileCount() >= 0 && ReopenImage().Ok() ? EXIT_OK : EXIT_FAILED;
 }

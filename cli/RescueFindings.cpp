@@ -8,17 +8,16 @@
 #include "card/CardTexts.h"
 
 int LoadForRescue(CardSource& source, RescueReport& report) {
-    uint8_t* image = source.Load();
+    std::unique_ptr<uint8_t[]> image = source.Load();
     if (!image)
         return EXIT_FAILED;
-    OpenImage(image, source.CardSectors());  // installed whatever it finds, at the card's own size
+    OpenImage(std::move(image), source.CardSectors());  // installed whatever it finds, at the card's own size
     report = AnalyseCard(InstalledImage(), GetMediumSectors());
     return EXIT_OK;
 }
 
 std::span<const uint8_t> InstalledImage() {
-    return pFlatImage ? std::span<const uint8_t>(pFlatImage, currentImage.image_size)
-                      : std::span<const uint8_t>();
+    return CurrentCard().View();
 }
 
 std::string RescuedComment(const RescuedSave& save, int line) {

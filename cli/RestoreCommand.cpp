@@ -135,7 +135,7 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     }
     if (!card->Commit())
         return EXIT_FAILED;
-    std::unique_ptr<uint8_t[]> back(NewCardImage(0, card->CardSectors()));
+    std::unique_ptr<uint8_t[]> back = NewCardImage(0, card->CardSectors());
     if (!card->ReadBack(back.get()))
         return EXIT_FAILED;
     std::vector<int32_t> differ = DifferingSectors(restored.bytes, {back.get(), cardBytes}, GetMediumSectors());

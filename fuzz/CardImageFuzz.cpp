@@ -28,7 +28,7 @@ void ListAndExtract() {
         // The art and texts as the trees show them, whatever the entry claims.
         DecodeSaveArt(entry, SaveBytes::OnCard(entry)).Animation();
         DecodeComments(entry, SaveBytes::OnCard(entry),
-                       SaveCodepage(entry, CardCodepage(currentImage.encoding)));
+                       SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
         uint8_t line1[comment_line_size], line2[comment_line_size];
         GetComments(slot, line1, line2);
         std::wstring longName = AnsiToWide(reinterpret_cast<const char*>(line1));
@@ -74,13 +74,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetMediumSectors(size > 0 && (data[0] & fuzz::kMediumOnly) ? medium_sector_count : sector_count);
-    int32_t opened = OpenImage(fuzz::ImageFromInput(data, size));
-    if (opened >= 0) {
-        if (opened != GetFileCount())
+    fuzz::ImageFromInput(data, size);
+    const OpenOutcome opened = ReopenImage();
+    if (opened.Ok()) {
+        if (opened.files != GetFileCount())
             __builtin_trap();
         ListAndExtract();
         ChangeCard();
-        if (OpenImage(pFlatImage) >= 0)
+        if (ReopenImage().Ok())
             ListAndExtract();
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
@@ -14,14 +15,13 @@ constexpr size_t kLinkedSectors = 16;
 
 // The formatted card every input starts from.
 const uint8_t* FormattedTemplate() {
-    static uint8_t* copy = [] {
+    static const std::vector<uint8_t> copy = [] {
         fuzz::InstallFormattedCard();
-        auto* c = new uint8_t[5 * sector_size];
-        std::memcpy(c, pFlatImage, 5 * sector_size);
-        OpenImage(nullptr);
+        std::vector<uint8_t> c(CurrentCard().Bytes(), CurrentCard().Bytes() + 5 * sector_size);
+        CloseImage();
         return c;
     }();
-    return copy;
+    return copy.data();
 }
 }  // namespace
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StoreDirectoryChecksum(dir);
     StoreTableChecksum(table);
 
-    OpenImage(image);
+    ReopenImage();
     for (int32_t slot = -1; slot <= GetFileCount(); ++slot) {
         uint8_t line[comment_line_size], line1[comment_line_size], line2[comment_line_size];
         for (int32_t l = -1; l <= 2; ++l) GetComment(slot, l, line);

@@ -59,7 +59,7 @@ void CardImageSeeds() {
     fuzz::InstallFormattedCard(1);
     AddFromSaveBytes(fuzz::SaveFileBytes("GKBJ8P", "kb", "\x83\x4a\x81\x5b", 1, 0x44));
     Seed("card_image", "shift-jis", fuzz::InputFromCurrentImage(fuzz::kShiftJis, LastUsedSector()));
-    OpenImage(nullptr);
+    CloseImage();
 }
 
 std::vector<uint8_t> CommentInput(uint16_t commentOffset, uint16_t sectors) {
@@ -117,7 +117,8 @@ void ReaderSeeds() {
     constexpr size_t kMaxTape = 48 * 1024;
     for (int variant = 0; variant < 3; ++variant) {
         fuzz::InstallFormattedCard();
-        std::vector<uint8_t> medium(pFlatImage, pFlatImage + size_t(SimulatedAdapter::kMediumBlocks) * 512);
+        std::vector<uint8_t> medium(CurrentCard().Bytes(),
+                                    CurrentCard().Bytes() + size_t(SimulatedAdapter::kMediumBlocks) * 512);
         auto adapter = std::make_shared<SimulatedAdapter>(std::move(medium));
         if (variant == 1)
             adapter->FailDataStage(11, SimulatedAdapter::DataFault::Stall, 1000);
@@ -140,7 +141,7 @@ void ReaderSeeds() {
             tape->resize(kMaxTape);
         Seed("reader", "session-" + std::to_string(variant), *tape);
     }
-    OpenImage(nullptr);
+    CloseImage();
 }
 }  // namespace
 

@@ -61,10 +61,10 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 }
 
 uint8_t* ReusedImage() {
-    if (!pFlatImage)
+    if (!CurrentCard().IsOpen())
         OpenImage(NewCardImage());
-    std::memset(pFlatImage, 0, image_size);
-    return pFlatImage;
+    std::memset(CurrentCard().Bytes(), 0, image_size);
+    return CurrentCard().Bytes();
 }
 
 void InstallFormattedCard(uint16_t encoding) {
@@ -96,7 +96,7 @@ uint8_t* ImageFromInput(const uint8_t* data, size_t size) {
 std::vector<uint8_t> InputFromCurrentImage(uint8_t flags, int32_t lastSector) {
     std::vector<uint8_t> input(1 + static_cast<size_t>(lastSector) * sector_size);
     input[0] = flags;
-    std::memcpy(input.data() + 1, pFlatImage + sector_size, input.size() - 1);
+    std::memcpy(input.data() + 1, CurrentCard().Bytes() + sector_size, input.size() - 1);
     return input;
 }
 

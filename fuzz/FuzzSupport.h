@@ -40,7 +40,7 @@ enum : uint8_t {
     kMediumOnly = 32,
 };
 // Fills the installed image (allocated once, then reused) with what an input stands for and
-// returns it, for OpenImage to parse again.
+// returns it, for ReopenImage to parse again.
 uint8_t* ImageFromInput(const uint8_t* data, size_t size);
 // The input that stands for the current image's sectors 1 to last (checksums already right).
 std::vector<uint8_t> InputFromCurrentImage(uint8_t flags, int32_t lastSector);

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<uint8_t[]> buffer(new uint8_t[kImageBytes]);
+    static const std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(kImageBytes);
     auto tape = std::make_shared<fuzz::Tape>(data, size);
     CAU9382 reader(fuzz::LyingUsbStack(tape));
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetWriteThrough(true);
     std::vector<uint8_t> sector(sector_size, 0x5A);
     WriteSector(sector.data(), 5);
-    WriteSector(pFlatImage + BAT_A_SECTOR * sector_size, BAT_A_SECTOR);
+    WriteSector(CurrentCard().Bytes() + BAT_A_SECTOR * sector_size, BAT_A_SECTOR);
     SetWriteThrough(false);
     SetReader(nullptr);
 

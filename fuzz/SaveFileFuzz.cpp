@@ -62,14 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AddResult result = AddResult::BadSector;
     AddSaveToCard(&save, &result);
     bool added = result == AddResult::Added;
-    int32_t reopened = OpenImage(pFlatImage);
-    if (reopened < 0)
+    const OpenOutcome reopened = ReopenImage();
+    if (!reopened.Ok())
         __builtin_trap();  // an add never leaves a card that does not open
     if (added) {
-        if (reopened != before + 1)
+        if (reopened.files != before + 1)
             __builtin_trap();
         CheckAdded(save);
-    } else if (reopened != before) {
+    } else if (reopened.files != before) {
         __builtin_trap();
     }
     return 0;

@@ -52,10 +52,7 @@ void CardDatabase::UseUsbStack(std::shared_ptr<UsbStack> usb) {
 
 CardDatabase::~CardDatabase() {
     ClearList();
-    // An image that never reached the image store is still ours to free.
-    if (!imageHandedOver)
-        delete[] image;
-    OpenImage(nullptr);
+    CloseImage();
     SetReader(nullptr);
 }
 
@@ -78,11 +75,9 @@ void CardDatabase::Progress(void* context, int percent) {
 }
 
 bool CardDatabase::ReadCard() {
-    if (image) {
-        if (!imageHandedOver)
-            delete[] image;
-        image = nullptr;
-        OpenImage(nullptr);
+    if (cardRead) {
+        image.reset();
+        CloseImage();
     }
     imageOpened = false;
     // The adapter's card is the 8 MiB one; an image of another card standing in for it is read whole.
@@ -93,17 +88,17 @@ bool CardDatabase::ReadCard() {
         // The read below meets the same failure and says so.
     }
     image = NewCardImage(CAU9382::ReadAllBytes(cardSectors), cardSectors);
-    imageHandedOver = false;
+    cardRead = true;
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
     SetMediumSectors(cardSectors == sector_count ? medium_sector_count : cardSectors);
-    readIncomplete = !reader->ReadAll(image, &CardDatabase::Progress, this, cardSectors);
+    readIncomplete = !reader->ReadAll(image.get(), &CardDatabase::Progress, this, cardSectors);
     TORVELIN_LOG("card: read %s", readIncomplete ? "incomplete" : "whole");
     return true;
 }
 
 std::vector<std::wstring> CardDatabase::BuildList() {
     ClearList();
-    if (!image)
+    if (!cardRead)
         return {};
     if (!imageOpened) {
         // A card read that stopped early would open with holes where saves were; never list it.
@@ -112,8 +107,9 @@ std::vector<std::wstring> CardDatabase::BuildList() {
                 reader->LastOpenRefusal() == UsbStatus::Busy ? kReaderInUseText : kCardReadErrorText, MB_OK);
             return {};
         }
-        imageHandedOver = true;
-        if (OpenImage(image, cardSectors) < 0) {
+        // The first listing of a read gives its image to the store; later ones parse it there again.
+        const OpenOutcome opened = image ? OpenImage(std::move(image), cardSectors) : ReopenImage();
+        if (!opened.Ok()) {
             AppMessageBox(kCardReadErrorText, MB_OK);
             return {};
         }
@@ -133,8 +129,9 @@ std::vector<std::wstring> CardDatabase::BuildList() {
         if (IsSystemFileEntry(entry))
             continue;
         // The comments in the save's own code page.
-        SaveComments comments = DecodeComments(entry, SaveBytes::OnCard(entry),
-                                               SaveCodepage(entry, CardCodepage(currentImage.encoding)));
+        SaveComments comments =
+            DecodeComments(entry, SaveBytes::OnCard(entry),
+                           SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
         std::wstring first = LimitComment(comments.line1);
         if (first.empty())
             continue;

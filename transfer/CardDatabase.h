@@ -59,14 +59,17 @@ public:
     // there before is closed. Only while no job uses the reader.
     void UseUsbStack(std::shared_ptr<UsbStack> usb);
     // The last read brought the whole card, and the image store holds it (opened or not).
-    bool ReadComplete() const { return image && !readIncomplete && imageHandedOver; }
+    bool ReadComplete() const { return cardRead && !image && !readIncomplete; }
     // The image was written over (a restore, a repair): the next BuildList opens it again.
     void ImageRewritten() { imageOpened = false; }
 
 private:
     static void Progress(void* context, int percent);
 
-    uint8_t* image = nullptr;
+    // The last read's image until BuildList gives it to the image store.
+    std::unique_ptr<uint8_t[]> image;
+    // A card was read: its image is in image or, once opened, in the image store.
+    bool cardRead = false;
     CardDatabaseOwner* owner = nullptr;
     int32_t fileCount = 0;
     std::vector<std::unique_ptr<SaveNode>> saves;
@@ -74,8 +77,6 @@ private:
     std::unique_ptr<CAU9382> reader;
     // The last read stopped early: its image holds only part of the card.
     bool readIncomplete = false;
-    // OpenImage has taken image over; until then it is ours to free.
-    bool imageHandedOver = false;
     // The card the last read found on the medium.
     int32_t cardSectors = 1024;
 };

@@ -58,7 +58,7 @@ protected:
     // The data of the card's save of that label, as a fresh read of the adapter gives it.
     std::vector<uint8_t> CardSaveData(const QString& label) {
         world.ReadBack();
-        std::span<const uint8_t> image(pFlatImage, currentImage.image_size);
+        std::span<const uint8_t> image = CurrentCard().View();
         for (const KeptSave& s : KeptStateSaves(image)) {
             std::vector<uint8_t> data = KeptSaveData(image, s);
             auto [line1, line2] = KeptSaveLines(s, data);

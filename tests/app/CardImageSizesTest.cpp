@@ -17,8 +17,9 @@ std::vector<uint8_t> CardOfSize(int32_t sectors, const std::vector<CardSave>& sa
     OpenImage(NewCardImage(0, sectors), sectors);
     FormatCard(0);
     for (const CardSave& save : saves) AddSave(save);
-    std::vector<uint8_t> image(pFlatImage, pFlatImage + static_cast<size_t>(sectors) * sector_size);
-    OpenImage(nullptr);
+    std::vector<uint8_t> image(CurrentCard().Bytes(),
+                               CurrentCard().Bytes() + static_cast<size_t>(sectors) * sector_size);
+    CloseImage();
     SetMediumSectors(sector_count);
     return image;
 }

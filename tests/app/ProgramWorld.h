@@ -182,8 +182,9 @@ inline std::vector<uint8_t> CardMediumWith(std::initializer_list<const char*> fi
         std::vector<uint8_t> data = r.Sectors();
         AddCardFile(r.entry, data.data(), static_cast<uint32_t>(data.size()));
     }
-    std::vector<uint8_t> medium(pFlatImage, pFlatImage + static_cast<size_t>(medium_sector_count) * sector_size);
-    OpenImage(nullptr);
+    const uint8_t* image = CurrentCard().Bytes();
+    std::vector<uint8_t> medium(image, image + static_cast<size_t>(medium_sector_count) * sector_size);
+    CloseImage();
     return medium;
 }
 

@@ -22,7 +22,7 @@ int32_t FreeSectorsOfEmptyCard() {
     OpenImage(NewCardImage());
     FormatCard(0);
     const int32_t free = GetUsableFreeSectors();
-    OpenImage(nullptr);
+    CloseImage();
     return free;
 }
 

@@ -93,7 +93,7 @@ protected:
                                     const std::function<void()>& op, size_t* blocks = nullptr) {
         FakeBlockDevice dev(medium);
         dev.powerCutAt = cutAt;
-        EXPECT_GE(OpenCopy(medium), 0);
+        EXPECT_TRUE(OpenCopy(medium).Ok());
         SetMediumSectors(medium_sector_count);
         SetReader(&dev);
         SetWriteThrough(true);
@@ -135,7 +135,7 @@ TEST_F(CardCounterTest, BothRulesTakeTheSameCopyAcrossTheSignAndTheWrap) {
             ExpectSamePicks(medium, where);
             // We read what we wrote: the image store agrees with a fresh read of the medium.
             CardState written = ReadCardState();
-            ASSERT_GE(OpenCopy(medium), 0) << where;
+            ASSERT_TRUE(OpenCopy(medium).Ok()) << where;
             EXPECT_EQ(ReadCardState(), written) << where;
             if (start >= 0x7FFD && start <= 0x7FFF) {
                 EXPECT_LT(HighestCounter(medium), 0x8000) << where << ": a counter stepped over 0x7FFF";
@@ -147,7 +147,7 @@ TEST_F(CardCounterTest, BothRulesTakeTheSameCopyAcrossTheSignAndTheWrap) {
 TEST_F(CardCounterTest, ACutWhileRenumberingLeavesOneContentsForBothRules) {
     for (uint16_t start : {0x7FFD, 0x7FFF, 0x8000, 0xFFFF}) {
         std::vector<uint8_t> medium = CardAt(start);
-        ASSERT_GE(OpenCopy(medium), 0);
+        ASSERT_TRUE(OpenCopy(medium).Ok());
         const CardState before = ReadCardState();
         size_t blocks = 0;
         auto op = Operations().front();
@@ -157,7 +157,7 @@ TEST_F(CardCounterTest, ACutWhileRenumberingLeavesOneContentsForBothRules) {
             std::vector<uint8_t> cut = Run(medium, static_cast<int64_t>(k), op);
             std::string where = "start " + std::to_string(start) + ", cut at block " + std::to_string(k);
             ExpectSameContents(cut, where);
-            ASSERT_GE(OpenCopy(cut), 0) << where;
+            ASSERT_TRUE(OpenCopy(cut).Ok()) << where;
             CardState shown = ReadCardState();
             EXPECT_TRUE(shown == before || shown == added) << where;
         }

@@ -41,7 +41,7 @@ protected:
     Outcome Run(const std::vector<uint8_t>& medium, int64_t cutAt, const std::function<void()>& op) {
         FakeBlockDevice dev(medium);
         dev.powerCutAt = cutAt;
-        EXPECT_GE(OpenCopy(medium), 0);
+        EXPECT_TRUE(OpenCopy(medium).Ok());
         SetMediumSectors(mediumSectors);
         SetReader(&dev);
         SetWriteThrough(true);
@@ -54,9 +54,9 @@ protected:
         }
         SetReader(nullptr);
         SetWriteThrough(false);
-        int32_t r = OpenCopy(dev.medium);
-        EXPECT_GE(r, 0) << "cut at block " << cutAt << " leaves a card that does not open";
-        CardState all = r >= 0 ? ReadCardState() : CardState{};
+        const bool opens = OpenCopy(dev.medium).Ok();
+        EXPECT_TRUE(opens) << "cut at block " << cutAt << " leaves a card that does not open";
+        CardState all = opens ? ReadCardState() : CardState{};
         bool system = false;
         for (const auto& [k, v] : all) system |= IsSystemKey(k);
         return {Saves(all), system, dev.blocks.size()};
@@ -68,7 +68,7 @@ protected:
     // Cuts at every block of op and checks each outcome.
     void CutEverywhere(const std::vector<uint8_t>& medium, const std::function<void()>& op,
                        bool keepsSystemFile = true) {
-        ASSERT_GE(OpenCopy(medium), 0);
+        ASSERT_TRUE(OpenCopy(medium).Ok());
         CardState before = Saves(ReadCardState());
         Outcome uncut = Run(medium, -1, op);
         ASSERT_GT(uncut.blocks, 0u);
@@ -91,8 +91,8 @@ protected:
         for (int i : {0, 1, 10, 15, 16, 20, 25}) EXPECT_EQ(Add(g[i]), AddResult::Added);
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[1].entry)));
         EXPECT_TRUE(DeleteCardFile(SlotOf(g[16].entry)));
-        std::vector<uint8_t> m(pFlatImage, pFlatImage + kMediumBytes);
-        OpenImage(nullptr);
+        std::vector<uint8_t> m(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
+        CloseImage();
         return m;
     }
 
@@ -162,7 +162,7 @@ TEST_F(CardCutTest, ReplaceWithoutRoomForBothKeepsTheOldSave) {
     ASSERT_EQ(Add(old), AddResult::Added);
     ASSERT_EQ(Add(filler), AddResult::Added);
     ASSERT_EQ(GetUsableFreeSectors(), 2);
-    std::vector<uint8_t> medium(pFlatImage, pFlatImage + kMediumBytes);
+    std::vector<uint8_t> medium(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
     const CardState before = Saves(ReadCardState());
     const std::string key = KeyOf(old.entry);
     const GciFile newer = Changed(old, 5, 0xA5);
@@ -240,7 +240,7 @@ TEST_F(CardCutTest, AFailedAddLeavesMemoryAsTheMediumShowsIt) {
     for (int64_t k = 0; k < 12; ++k) {
         FakeBlockDevice dev(medium);
         dev.failCommandAt = k;
-        ASSERT_GE(OpenCopy(medium), 0);
+        ASSERT_TRUE(OpenCopy(medium).Ok());
         SetMediumSectors(medium_sector_count);
         SetReader(&dev);
         SetWriteThrough(true);
@@ -252,7 +252,7 @@ TEST_F(CardCutTest, AFailedAddLeavesMemoryAsTheMediumShowsIt) {
         ASSERT_EQ(Add(GciFixtures()[6]), AddResult::Added);
         CardState afterRetry = Saves(ReadCardState());
         SetReader(nullptr);
-        ASSERT_GE(OpenCopy(dev.medium), 0) << k;
+        ASSERT_TRUE(OpenCopy(dev.medium).Ok()) << k;
         EXPECT_EQ(Saves(ReadCardState()), afterRetry) << k;
         EXPECT_EQ(inMemory.count(KeyOf(f.entry)), 0u) << k;
     }

@@ -43,31 +43,31 @@ TEST_F(CardTest, AddingToAFreshCard) {
     ASSERT_GE(slot, 0);
     EXPECT_EQ(Chain(EntryOf(slot)), (std::vector<uint16_t>{5, 6, 7}));
     EXPECT_EQ(GetLink(7), LINK_LAST);
-    EXPECT_EQ(currentImage.bat_copy, 3u);
-    EXPECT_EQ(currentImage.dir_copy, 1u);
-    EXPECT_EQ(GetBE16(currentImage.system_sectors[3] + BAT_COUNTER), 2);
-    EXPECT_EQ(GetBE16(currentImage.system_sectors[1] + DIR_COUNTER), 3);
-    EXPECT_EQ(currentImage.search_start, 7);
-    EXPECT_EQ(currentImage.last_allocated, 7);
+    EXPECT_EQ(CurrentCard().State().bat_copy, 3u);
+    EXPECT_EQ(CurrentCard().State().dir_copy, 1u);
+    EXPECT_EQ(GetBE16(CurrentCard().State().system_sectors[3] + BAT_COUNTER), 2);
+    EXPECT_EQ(GetBE16(CurrentCard().State().system_sectors[1] + DIR_COUNTER), 3);
+    EXPECT_EQ(CurrentCard().State().search_start, 7);
+    EXPECT_EQ(CurrentCard().State().last_allocated, 7);
     EXPECT_EQ(GetFreeSectors(), 991);
     // The card byte order entry: reserved word set, comment offset's high half cleared.
-    const uint8_t* card = currentImage.system_sectors[1] + GetSlotDirIndex(slot) * 64;
+    const uint8_t* card = CurrentCard().State().system_sectors[1] + GetSlotDirIndex(slot) * 64;
     EXPECT_EQ(GetBE16(card + 58), 0xFFFF);
     EXPECT_EQ(GetBE16(card + 60), 0x0000);
     EXPECT_EQ(GetBE16(card + 54), 5);
     // Reopening the image gives the same state.
     std::vector<uint8_t> bytes = ImageBytes();
-    EXPECT_EQ(OpenCopy(bytes), 2);
+    EXPECT_EQ(OpenCopy(bytes), Opened(2));
     EXPECT_EQ(GetFreeSectors(), 991);
 }
 
 TEST_F(CardTest, AllocationWrapsToTheStart) {
     OpenFormatted();
     // Fill every free sector but 10 and 900, then search from 901.
-    uint8_t* table = currentImage.system_sectors[currentImage.bat_copy];
+    uint8_t* table = CurrentCard().State().system_sectors[CurrentCard().State().bat_copy];
     for (int s = 5; s < 999; ++s) PutBE16(table + 2 * s, s == 10 || s == 900 ? 0 : LINK_LAST);
-    currentImage.free_sectors = 2;
-    currentImage.search_start = 901;
+    CurrentCard().State().free_sectors = 2;
+    CurrentCard().State().search_start = 901;
     EXPECT_EQ(AllocateChain(3), no_free_sector);
     EXPECT_EQ(AllocateChain(2), 10);
     EXPECT_EQ(GetLink(10), 900);
@@ -79,13 +79,13 @@ TEST_F(CardTest, APartialLastSectorIsFilledWithZeros) {
     GciFile f = MadeUpSave("ODD", 2, 0x77);
     f.data.resize(8193);
     // Leave garbage where the rest of the last sector goes.
-    std::memset(pFlatImage + 6 * sector_size, 0xEE, sector_size);
+    std::memset(CurrentCard().Bytes() + 6 * sector_size, 0xEE, sector_size);
     ASSERT_EQ(AddCardFile(f.entry, f.data.data(), 8193), AddResult::Added);
     ASSERT_EQ(GetFileCount(), 2);
     CardDirEntry e = EntryOf(SlotOf(f.entry));
     EXPECT_EQ(e.SectorCount(), 2);
-    EXPECT_EQ(pFlatImage[6 * sector_size], 0x77);
-    for (int i = 1; i < sector_size; ++i) ASSERT_EQ(pFlatImage[6 * sector_size + i], 0) << i;
+    EXPECT_EQ(CurrentCard().Bytes()[6 * sector_size], 0x77);
+    for (int i = 1; i < sector_size; ++i) ASSERT_EQ(CurrentCard().Bytes()[6 * sector_size + i], 0) << i;
     EXPECT_EQ(AddCardFile(f.entry, f.data.data(), 0), AddResult::BadSector) << "nothing to store";
 }
 
@@ -138,15 +138,15 @@ TEST_F(CardTest, DeletingRenumbersTheSlots) {
     std::vector<PlacedFile> files = {{g[2].entry, g[2].data, {700}, 0},
                                      {g[1].entry, g[1].data, {30, 12, 800}, 5},
                                      {g[13].entry, g[13].data, {40, 41}, 9}};
-    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), 3);
-    uint32_t oldDir = currentImage.dir_copy;
+    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), Opened(3));
+    uint32_t oldDir = CurrentCard().State().dir_copy;
     ASSERT_TRUE(DeleteCardFile(0));
     EXPECT_EQ(GetFileCount(), 2);
     EXPECT_EQ(GetSlotDirIndex(0), 5);
     EXPECT_EQ(GetSlotDirIndex(1), 9);
-    const uint8_t* entry0 = currentImage.system_sectors[currentImage.dir_copy];
+    const uint8_t* entry0 = CurrentCard().State().system_sectors[CurrentCard().State().dir_copy];
     for (int i = 0; i < 64; ++i) EXPECT_EQ(entry0[i], 0xFF);
-    EXPECT_NE(currentImage.dir_copy, oldDir) << "a delete writes the other copy";
+    EXPECT_NE(CurrentCard().State().dir_copy, oldDir) << "a delete writes the other copy";
     EXPECT_EQ(GetLink(700), LINK_FREE);
     EXPECT_EQ(GetFreeSectors(), 1019 - 5);
     EXPECT_FALSE(DeleteCardFile(2));
@@ -212,7 +212,7 @@ TEST_F(CardTest, FindMatchesWholeNamesAndFindsTheSystemFile) {
 
 TEST_F(CardTest, SystemFileSector) {
     OpenFormatted();
-    const uint8_t* s = pFlatImage + 999 * sector_size;
+    const uint8_t* s = CurrentCard().Bytes() + 999 * sector_size;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s)), "TORVELIN SYSTEM FILE");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 0x20)), "Do not delete");
     EXPECT_EQ(0, std::memcmp(s + 0x40, SYSTEM_ICON.data(), 2048));
@@ -232,7 +232,7 @@ TEST_F(CardTest, SystemFileSector) {
 TEST_F(CardTest, SectorNineHundredNinetyNineOfAnotherFileIsKept) {
     const GciFile& g = GciFixtures()[1];
     std::vector<PlacedFile> files = {{g.entry, g.data, {998, 999, 1000}, 0}};
-    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), 1);
+    ASSERT_EQ(OpenCopy(BuildForeignCard(files)), Opened(1));
     std::vector<uint8_t> before = ImageBytes();
     EXPECT_EQ(WriteSystemFileSector(), 0);
     EXPECT_EQ(ImageBytes(), before);
@@ -254,7 +254,7 @@ TEST_F(CardTest, RealSavesFillAFormattedCardAndReadBackExactly) {
         ASSERT_EQ(Add(g[i]), AddResult::Added) << g[i].fileName;
     }
     std::vector<uint8_t> bytes = ImageBytes();
-    ASSERT_EQ(OpenCopy(bytes), static_cast<int32_t>(g.size()) + 2);
+    ASSERT_EQ(OpenCopy(bytes), Opened(static_cast<int32_t>(g.size()) + 2));
     CardState state = ReadCardState();
     bool fragmented = false;
     for (const auto& f : g) {
@@ -277,7 +277,7 @@ TEST_F(CardTest, OnTheAdaptersMediumNothingGoesAbove999) {
     const GciFile& g = GciFixtures()[0];
     std::vector<uint16_t> sectors;
     for (uint16_t s = 5; s < 5 + g.entry.SectorCount(); ++s) sectors.push_back(s);
-    ASSERT_EQ(OpenCopy(BuildForeignCard({{g.entry, g.data, sectors, 0}})), 1);
+    ASSERT_EQ(OpenCopy(BuildForeignCard({{g.entry, g.data, sectors, 0}})), Opened(1));
     SetMediumSectors(medium_sector_count);
     EXPECT_EQ(GetUsableFreeSectors(), 995 - g.entry.SectorCount());
     int i = 0;
@@ -295,18 +295,18 @@ TEST_F(CardTest, OnTheAdaptersMediumNothingGoesAbove999) {
 TEST_F(CardTest, FormatWritesTheIdentityOfTheEncoding) {
     for (uint16_t enc : {0, 1}) {
         OpenFormatted(enc);
-        const uint8_t* h = pFlatImage;
+        const uint8_t* h = CurrentCard().Bytes();
         EXPECT_EQ(h[0], enc == 1 ? 0xaa : 0xa1);
         EXPECT_EQ(h[0x1F], enc == 1 ? 0x02 : 0x00);
         EXPECT_EQ(GetBE16(h + 0x22), 0x40);
         EXPECT_EQ(GetBE16(h + HEADER_ENCODING), enc);
-        EXPECT_EQ(currentImage.encoding, enc);
+        EXPECT_EQ(CurrentCard().State().encoding, enc);
         EXPECT_TRUE(HeaderSound(h));
         EXPECT_EQ(h[0x26], 0xFF);
         EXPECT_EQ(GetFileCount(), 1);
         EXPECT_EQ(GetFreeSectors(), 994);
-        EXPECT_EQ(GetBE16(pFlatImage + sector_size + DIR_COUNTER), 0);
-        EXPECT_EQ(GetBE16(pFlatImage + 2 * sector_size + DIR_COUNTER), 1);
+        EXPECT_EQ(GetBE16(CurrentCard().Bytes() + sector_size + DIR_COUNTER), 0);
+        EXPECT_EQ(GetBE16(CurrentCard().Bytes() + 2 * sector_size + DIR_COUNTER), 1);
     }
 }
 

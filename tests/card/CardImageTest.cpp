@@ -26,7 +26,7 @@ void SetDirCounter(std::vector<uint8_t>& img, int copy, uint16_t counter, bool r
 }  // namespace
 
 TEST_F(CardTest, OpenNullWithNothingOpenChangesNothing) {
-    EXPECT_EQ(OpenImage(nullptr), 0);
+    EXPECT_EQ(OpenImage(nullptr), Opened(0));
     EXPECT_EQ(GetFileCount(), -1);
     EXPECT_EQ(GetFreeSectors(), -1);
     EXPECT_EQ(GetSectorCount(), -1);
@@ -38,7 +38,7 @@ TEST_F(CardTest, OpenNullWithNothingOpenChangesNothing) {
 }
 
 TEST_F(CardTest, ParsesEntriesIntoPackedSlotsWithTheirIndexes) {
-    ASSERT_EQ(OpenCopy(BuildForeignCard(ThreeSaves())), 3);
+    ASSERT_EQ(OpenCopy(BuildForeignCard(ThreeSaves())), Opened(3));
     EXPECT_EQ(GetSlotDirIndex(0), 0);
     EXPECT_EQ(GetSlotDirIndex(1), 5);
     EXPECT_EQ(GetSlotDirIndex(2), 9);
@@ -57,16 +57,16 @@ TEST_F(CardTest, ParsesEntriesIntoPackedSlotsWithTheirIndexes) {
 }
 
 TEST_F(CardTest, ReopeningTheOpenBufferReparsesIt) {
-    ASSERT_EQ(OpenCopy(BuildForeignCard(ThreeSaves())), 3);
-    uint8_t* same = pFlatImage;
+    ASSERT_EQ(OpenCopy(BuildForeignCard(ThreeSaves())), Opened(3));
+    uint8_t* same = CurrentCard().Bytes();
     // Empty entry 9 in both directory copies of the image itself.
     for (int copy : {1, 2}) {
         uint8_t* d = same + copy * sector_size;
         std::memset(d + 9 * 64, 0xFF, 64);
         StoreDirectoryChecksum(d);
     }
-    EXPECT_EQ(OpenImage(same), 2);
-    EXPECT_EQ(pFlatImage, same);
+    EXPECT_EQ(ReopenImage(), Opened(2));
+    EXPECT_EQ(CurrentCard().Bytes(), same);
 }
 
 TEST_F(CardTest, ChoosesTheCopies) {
@@ -75,14 +75,14 @@ TEST_F(CardTest, ChoosesTheCopies) {
         uint16_t a, b;
         bool breakA, breakB, wrongInverseOnly;
         uint32_t dirCopy;
-        int32_t result;
+        OpenOutcome result;
     } cases[] = {
-        {"equal counters choose B", 5, 5, false, false, false, 2, 3},
-        {"higher counter wins", 8, 5, false, false, false, 1, 3},
-        {"newer but unsound falls back", 7, 3, true, false, false, 2, 3},
-        {"a wrong inverse alone is unsound", 7, 3, true, false, true, 2, 3},
-        {"counter wrapped to 0 is newer", 0, 0xFFFF, false, false, false, 1, 3},
-        {"both unsound", 7, 3, true, true, false, 0, IMAGE_ERR_DIRECTORY},
+        {"equal counters choose B", 5, 5, false, false, false, 2, Opened(3)},
+        {"higher counter wins", 8, 5, false, false, false, 1, Opened(3)},
+        {"newer but unsound falls back", 7, 3, true, false, false, 2, Opened(3)},
+        {"a wrong inverse alone is unsound", 7, 3, true, false, true, 2, Opened(3)},
+        {"counter wrapped to 0 is newer", 0, 0xFFFF, false, false, false, 1, Opened(3)},
+        {"both unsound", 7, 3, true, true, false, 0, {OpenResult::BadDirectory}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,21 +99,21 @@ TEST_F(CardTest, ChoosesTheCopies) {
         if (c.breakB)
             img[2 * sector_size + 100] ^= 0x55;
         EXPECT_EQ(OpenCopy(img), c.result);
-        EXPECT_EQ(currentImage.dir_copy, c.dirCopy);
+        EXPECT_EQ(CurrentCard().State().dir_copy, c.dirCopy);
     }
 }
 
 TEST_F(CardTest, UpdateCounterIsTheNewestAcrossAWrap) {
     std::vector<uint8_t> img = BuildForeignCard(ThreeSaves(), 0xFFFE, 0xFFFF, 0xFFFF, 0);
-    ASSERT_EQ(OpenCopy(img), 3);
-    EXPECT_EQ(currentImage.bat_copy, 4u);  // table B wrapped to 0
-    EXPECT_EQ(static_cast<uint16_t>(currentImage.update_counter), 0);
+    ASSERT_EQ(OpenCopy(img), Opened(3));
+    EXPECT_EQ(CurrentCard().State().bat_copy, 4u);  // table B wrapped to 0
+    EXPECT_EQ(static_cast<uint16_t>(CurrentCard().State().update_counter), 0);
     // The next change is stored as 1 and 2, so it is again the newest after reopening.
     ASSERT_TRUE(DeleteCardFile(0));
     std::vector<uint8_t> after = ImageBytes();
-    ASSERT_EQ(OpenCopy(after), 2);
-    EXPECT_EQ(GetBE16(currentImage.system_sectors[currentImage.dir_copy] + DIR_COUNTER), 1);
-    EXPECT_EQ(GetBE16(currentImage.system_sectors[currentImage.bat_copy] + BAT_COUNTER), 2);
+    ASSERT_EQ(OpenCopy(after), Opened(2));
+    EXPECT_EQ(GetBE16(CurrentCard().State().system_sectors[CurrentCard().State().dir_copy] + DIR_COUNTER), 1);
+    EXPECT_EQ(GetBE16(CurrentCard().State().system_sectors[CurrentCard().State().bat_copy] + BAT_COUNTER), 2);
 }
 
 TEST_F(CardTest, BrokenChainsAndTablesAreReported) {
@@ -125,15 +125,15 @@ TEST_F(CardTest, BrokenChainsAndTablesAreReported) {
             PutBE16(bat + 2 * 1011, 0);  // slot 2 ends in a free sector
             StoreTableChecksum(bat);
         }
-        EXPECT_EQ(OpenCopy(img), IMAGE_ERR_CHAIN - 2);
-        EXPECT_NE(pFlatImage, nullptr);
+        EXPECT_EQ(OpenCopy(img), (OpenOutcome{OpenResult::BrokenChain, 3, 2}));
+        EXPECT_NE(CurrentCard().Bytes(), nullptr);
         EXPECT_EQ(GetFileCount(), 3);
     }
     {
         std::vector<uint8_t> img = BuildForeignCard(files);
         img[3 * sector_size + 100] ^= 1;
         img[4 * sector_size + 100] ^= 1;
-        EXPECT_EQ(OpenCopy(img), IMAGE_ERR_BAT);
+        EXPECT_EQ(OpenCopy(img), OpenOutcome{OpenResult::BadTable});
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(CardTest, WriteSectorRefusesAndWritesThroughInDeviceBlocks) {
     SetReader(&dev);
     EXPECT_EQ(WriteSector(sector.data(), 998), 0);
     EXPECT_TRUE(dev.commands.empty()) << "write-through is off";
-    EXPECT_EQ(pFlatImage[998 * sector_size], 0xAB);
+    EXPECT_EQ(CurrentCard().Bytes()[998 * sector_size], 0xAB);
 
     SetWriteThrough(true);
     EXPECT_EQ(WriteSector(sector.data(), 999), 0);
@@ -172,6 +172,6 @@ TEST_F(CardTest, AReaderFailureIsShownWithTheSector) {
     std::vector<uint8_t> sector(sector_size, 0x5A);
     EXPECT_EQ(WriteSector(sector.data(), 1), -1);
     EXPECT_EQ(rec.Texts(), std::vector<std::wstring>{L"WriteSector(1) = CAU9382::WriteBlocks() CSW"});
-    EXPECT_EQ(pFlatImage[sector_size], 0x5A) << "the image holds the new data";
+    EXPECT_EQ(CurrentCard().Bytes()[sector_size], 0x5A) << "the image holds the new data";
     EXPECT_EQ(dev.blocks.size(), 8u) << "the blocks before the failure stay written";
 }

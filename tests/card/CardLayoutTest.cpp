@@ -27,16 +27,16 @@ TEST(Checksum, KnownValues) {
 
 TEST_F(CardTest, FreshlyFormattedTablesHaveTheKnownChecksums) {
     OpenFormatted();
-    const uint8_t* a = pFlatImage + BAT_A_SECTOR * sector_size;
-    const uint8_t* b = pFlatImage + BAT_B_SECTOR * sector_size;
+    const uint8_t* a = CurrentCard().Bytes() + BAT_A_SECTOR * sector_size;
+    const uint8_t* b = CurrentCard().Bytes() + BAT_B_SECTOR * sector_size;
     EXPECT_EQ(GetBE16(a), 0x62B9);
     EXPECT_EQ(GetBE16(a + 2), 0x8D49);
     EXPECT_EQ(GetBE16(b), 0x62BA);
     EXPECT_EQ(GetBE16(b + 2), 0x8D48);
     EXPECT_EQ(GetBE16(a + BAT_FREE), 994);
-    EXPECT_EQ(currentImage.dir_copy, 2u);
-    EXPECT_EQ(currentImage.bat_copy, 4u);
-    EXPECT_EQ(currentImage.search_start, 5);
+    EXPECT_EQ(CurrentCard().State().dir_copy, 2u);
+    EXPECT_EQ(CurrentCard().State().bat_copy, 4u);
+    EXPECT_EQ(CurrentCard().State().search_start, 5);
 }
 
 TEST(CardDirEntry, ByteOrdersConvertBothWays) {
@@ -85,8 +85,8 @@ TEST(CounterNewer, SerialNumberOrder) {
 TEST_F(CardTest, ChainChecks) {
     // Links of a hand-made table: 10 -> 11 -> end, 20 -> 3, 30 -> 1024 (no data sector), 40 -> free.
     std::vector<PlacedFile> none;
-    ASSERT_EQ(OpenCopy(BuildForeignCard(none)), 0);
-    uint8_t* table = currentImage.system_sectors[currentImage.bat_copy];
+    ASSERT_EQ(OpenCopy(BuildForeignCard(none)), Opened(0));
+    uint8_t* table = CurrentCard().State().system_sectors[CurrentCard().State().bat_copy];
     PutBE16(table + 2 * 10, 11);
     PutBE16(table + 2 * 11, LINK_LAST);
     PutBE16(table + 2 * 20, 3);
@@ -109,7 +109,7 @@ TEST_F(CardTest, FormatsEmptyDirectoryIsSoundForEveryCounter) {
     // The format's first write is an empty directory whose checksum is worked out, not summed.
     for (uint16_t counter : {0, 1, 2, 0x0FFD, 0x7FFF, 0xFFFE, 0xFFFF}) {
         OpenFormatted();
-        currentImage.update_counter = static_cast<uint16_t>(counter - 1);
+        CurrentCard().State().update_counter = static_cast<uint16_t>(counter - 1);
         FakeBlockDevice dev(std::vector<uint8_t>(static_cast<size_t>(medium_sector_count) * sector_size));
         dev.powerCutAt = blocks_per_sector;  // keeps only the first sector written
         SetReader(&dev);
@@ -121,6 +121,6 @@ TEST_F(CardTest, FormatsEmptyDirectoryIsSoundForEveryCounter) {
         const uint8_t* dir = dev.medium.data() + DIR_A_SECTOR * sector_size;
         EXPECT_EQ(GetBE16(dir + DIR_COUNTER), counter);
         EXPECT_TRUE(DirectorySound(dir)) << counter;
-        OpenImage(nullptr);
+        CloseImage();
     }
 }

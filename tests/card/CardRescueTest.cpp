@@ -115,9 +115,9 @@ protected:
 
     // Every file of the sound card, as the extraction reads it.
     static CardState SoundState() {
-        EXPECT_GE(OpenCopy(SoundCard()), 0);
+        EXPECT_TRUE(OpenCopy(SoundCard()).Ok());
         CardState all = ReadCardState();
-        OpenImage(nullptr);
+        CloseImage();
         return all;
     }
 
@@ -145,16 +145,16 @@ protected:
         SetWriteThrough(false);
         if (blocks)
             *blocks = dev.blocks.size();
-        OpenImage(nullptr);
+        CloseImage();
         return dev.medium;
     }
 
     // The card opens with exactly the saves expected, byte for byte, and nothing is amiss.
     static void ExpectRepaired(const std::vector<uint8_t>& medium, const CardState& expected,
                                const std::string& what) {
-        ASSERT_GE(OpenCopy(medium), 0) << what;
+        ASSERT_TRUE(OpenCopy(medium).Ok()) << what;
         EXPECT_EQ(ReadCardState(), expected) << what;
-        OpenImage(nullptr);
+        CloseImage();
         RescueReport after = AnalyseCard(medium);
         EXPECT_TRUE(after.Sound()) << what;
     }
@@ -168,8 +168,8 @@ TEST_F(CardRescueTest, FindsTheIntactSavesAndRepairKeepsThemByteExact) {
         SCOPED_TRACE(d.name);
         std::vector<uint8_t> img = SoundCard();
         d.apply(img);
-        EXPECT_EQ(OpenCopy(img) >= 0, d.opensBefore);
-        OpenImage(nullptr);
+        EXPECT_EQ(OpenCopy(img).Ok(), d.opensBefore);
+        CloseImage();
 
         RescueReport r = AnalyseCard(img);
         EXPECT_FALSE(r.Sound());
@@ -247,10 +247,10 @@ TEST_F(CardRescueTest, ACutAtAnyWriteLeavesTheSameIntactSavesAndARepairCanBeRunA
                 }
             }
             // A card that opens shows just those: the damaged entries are never back.
-            if (OpenCopy(cut) >= 0) {
+            if (OpenCopy(cut).Ok()) {
                 EXPECT_EQ(ReadCardState(), expected) << "cut at block " << k;
             }
-            OpenImage(nullptr);
+            CloseImage();
             ExpectRepaired(RepairThrough(cut, -1, nullptr), expected,
                            "again after a cut at " + std::to_string(k));
         }
@@ -283,7 +283,7 @@ TEST_F(CardRescueTest, CardsOfEverySizeAreRescuedAndRepairedUpToTheirLastBlock) 
         ASSERT_EQ(GetFreeSectors(), 0);
         const CardState sound = ReadCardState();
         std::vector<uint8_t> img = ImageBytes(static_cast<size_t>(c.sectors) * sector_size);
-        OpenImage(nullptr);
+        CloseImage();
 
         RescueReport r = AnalyseCard(img, c.sectors);
         EXPECT_TRUE(r.Sound());
@@ -322,9 +322,9 @@ TEST_F(CardRescueTest, CardsOfEverySizeAreRescuedAndRepairedUpToTheirLastBlock) 
             }
         }
 
-        auto* copy = new uint8_t[img.size()];
-        std::copy(img.begin(), img.end(), copy);
-        OpenImage(copy, c.sectors);
+        std::unique_ptr<uint8_t[]> copy = NewCardImage(img.size(), c.sectors);
+        std::copy(img.begin(), img.end(), copy.get());
+        OpenImage(std::move(copy), c.sectors);
         {
             MessageRecorder rec;
             ASSERT_EQ(RepairInstalledImage(), RepairResult::Repaired);
@@ -332,6 +332,6 @@ TEST_F(CardRescueTest, CardsOfEverySizeAreRescuedAndRepairedUpToTheirLastBlock) 
         EXPECT_EQ(GetSectorCount(), c.sectors);
         EXPECT_EQ(ReadCardState(), expected);
         EXPECT_TRUE(AnalyseCard(ImageBytes(img.size()), c.sectors).Sound());
-        OpenImage(nullptr);
+        CloseImage();
     }
 }

@@ -37,7 +37,8 @@ void ExpectSoundChains(int32_t sectors) {
     }
     EXPECT_EQ(GetFreeSectors(), sectors - first_data_sector - static_cast<int32_t>(used.size()));
     EXPECT_EQ(GetUsableFreeSectors(), GetFreeSectors());
-    std::vector<uint8_t> image(pFlatImage, pFlatImage + static_cast<size_t>(sectors) * sector_size);
+    std::vector<uint8_t> image(CurrentCard().Bytes(),
+                               CurrentCard().Bytes() + static_cast<size_t>(sectors) * sector_size);
     EXPECT_TRUE(AnalyseCard(image).Sound());
 }
 
@@ -45,10 +46,10 @@ void ExpectSoundChains(int32_t sectors) {
 int AddAllThatFit() {
     int added = 0;
     for (const GciFile& f : GciFixtures()) {
-        std::vector<uint8_t> before(pFlatImage, pFlatImage + currentImage.image_size);
+        std::vector<uint8_t> before(CurrentCard().View().begin(), CurrentCard().View().end());
         AddResult r = AddCardFile(f.entry, f.data.data(), static_cast<uint32_t>(f.data.size()));
         if (r == AddResult::NoSpace) {
-            EXPECT_EQ(std::vector<uint8_t>(pFlatImage, pFlatImage + currentImage.image_size), before)
+            EXPECT_EQ(std::vector<uint8_t>(CurrentCard().View().begin(), CurrentCard().View().end()), before)
                 << f.fileName;
             continue;
         }
@@ -67,8 +68,8 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
         EXPECT_EQ(GetSectorCount(), c.sectors);
         EXPECT_EQ(GetFreeSectors(), c.freeAfterFormat);
         EXPECT_EQ(GetFileCount(), c.sectors == sector_count ? 1 : 0);
-        EXPECT_EQ(GetBE16(pFlatImage + HEADER_SIZE_MBIT), c.sectors / 16);
-        EXPECT_TRUE(HeaderSound(pFlatImage));
+        EXPECT_EQ(GetBE16(CurrentCard().Bytes() + HEADER_SIZE_MBIT), c.sectors / 16);
+        EXPECT_TRUE(HeaderSound(CurrentCard().Bytes()));
 
         const int added = AddAllThatFit();
         EXPECT_GT(added, 0);
@@ -91,10 +92,10 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
 
         // The card opens again from its bytes, with the same saves.
         const int32_t files = GetFileCount();
-        std::vector<uint8_t> bytes = ImageBytes(currentImage.image_size);
-        auto* copy = new uint8_t[bytes.size()];
-        std::copy(bytes.begin(), bytes.end(), copy);
-        EXPECT_EQ(OpenImage(copy, c.sectors), files);
+        std::vector<uint8_t> bytes = ImageBytes(CurrentCard().State().image_size);
+        std::unique_ptr<uint8_t[]> copy = NewCardImage(bytes.size(), c.sectors);
+        std::copy(bytes.begin(), bytes.end(), copy.get());
+        EXPECT_EQ(OpenImage(std::move(copy), c.sectors), Opened(files));
         ExpectSoundChains(c.sectors);
     }
 }
@@ -102,7 +103,7 @@ TEST_F(CardTest, CardsOfEverySizeFormatFillEmptyAndRefill) {
 TEST_F(CardTest, AnImageOpenedAgainKeepsItsSize) {
     OpenImage(NewCardImage(0, 256), 256);
     ASSERT_EQ(FormatCard(1), 1);
-    EXPECT_EQ(OpenImage(pFlatImage), 0);
+    EXPECT_EQ(ReopenImage(), Opened(0));
     EXPECT_EQ(GetSectorCount(), 256);
     EXPECT_EQ(GetFreeSectors(), 251);
     // A different image without a size is the 8 MiB card's.

@@ -21,6 +21,14 @@
 #include "card/CardLayout.h"
 #include "card/CardSectors.h"
 
+// An image that opens with files files.
+inline OpenOutcome Opened(int32_t files) {
+    return {OpenResult::Ok, files};
+}
+inline void PrintTo(const OpenOutcome& o, std::ostream* os) {
+    *os << OpenOutcomeText(o);
+}
+
 struct GciFile {
     std::string fileName;
     CardDirEntry entry;  // file byte order
@@ -189,22 +197,21 @@ protected:
         SetReader(nullptr);
         SetWriteThrough(false);
         SetMediumSectors(sector_count);
-        OpenImage(nullptr);
+        CloseImage();
     }
     // Opens a copy of bytes; a medium of 1000 sectors is padded to the whole card with zeros.
-    static int32_t OpenCopy(const std::vector<uint8_t>& bytes) {
+    static OpenOutcome OpenCopy(const std::vector<uint8_t>& bytes) {
         size_t n = std::min<size_t>(bytes.size(), image_size);
-        auto* img = new uint8_t[image_size];
-        std::memcpy(img, bytes.data(), n);
-        std::memset(img + n, 0, image_size - n);
-        return OpenImage(img);
+        std::unique_ptr<uint8_t[]> img = NewCardImage(n);
+        std::memcpy(img.get(), bytes.data(), n);
+        return OpenImage(std::move(img));
     }
     static void OpenFormatted(uint16_t encoding = 0) {
         OpenImage(NewCardImage());
         ASSERT_EQ(FormatCard(encoding), 1);
     }
     static std::vector<uint8_t> ImageBytes(size_t size = image_size) {
-        return std::vector<uint8_t>(pFlatImage, pFlatImage + size);
+        return std::vector<uint8_t>(CurrentCard().Bytes(), CurrentCard().Bytes() + size);
     }
     static AddResult Add(const GciFile& f) {
         return AddCardFile(f.entry, f.data.data(), static_cast<uint32_t>(f.data.size()));

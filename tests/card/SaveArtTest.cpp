@@ -248,7 +248,7 @@ TEST_F(CardTest, ArtAcrossScatteredSectors) {
         PutBE16(&f.data[sector_size - 100 + 2 * k], static_cast<uint16_t>(0x8000 | k));
     f.sectors = {10, 7};
     f.dirIndex = 0;
-    ASSERT_EQ(OpenCopy(BuildForeignCard({f})), 1);
+    ASSERT_EQ(OpenCopy(BuildForeignCard({f})), Opened(1));
     CardDirEntry e;
     ASSERT_EQ(GetDirEntry(0, e), 1);
     SaveBytes bytes = SaveBytes::OnCard(e);

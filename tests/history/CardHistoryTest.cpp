@@ -135,8 +135,8 @@ TEST_F(CardHistoryTest, AStateIsSummarisedAsACardOfItsOwnSize) {
     ASSERT_EQ(AddCardFile(below.entry, below.data.data(), static_cast<uint32_t>(below.data.size())), AddResult::Added);
     ASSERT_EQ(AddCardFile(g.entry, g.data.data(), static_cast<uint32_t>(g.data.size())), AddResult::Added);
     ASSERT_TRUE(DeleteCardFile(0));
-    std::vector<uint8_t> img(pFlatImage, pFlatImage + currentImage.image_size);
-    OpenImage(nullptr);
+    std::vector<uint8_t> img(CurrentCard().View().begin(), CurrentCard().View().end());
+    CloseImage();
     SetMediumSectors(sector_count);
     ASSERT_EQ(img.size(), static_cast<size_t>(max_sector_count) * sector_size);
     ASSERT_GT(AnalyseCard(img).saves.at(0).sectors.front(), sector_count);

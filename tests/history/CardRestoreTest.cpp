@@ -48,7 +48,7 @@ protected:
         OpenFormatted();
         for (int i : which) EXPECT_EQ(Add(GciFixtures()[static_cast<size_t>(i)]), AddResult::Added);
         std::vector<uint8_t> img = ImageBytes();
-        OpenImage(nullptr);
+        CloseImage();
         return img;
     }
 
@@ -57,7 +57,7 @@ protected:
                                             const std::vector<uint8_t>& image,
                                             RecordingDevice* record = nullptr) {
         FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
-        OpenImage(nullptr);
+        CloseImage();
         OpenCopy(medium);
         SetMediumSectors(medium_sector_count);
         RecordingDevice unused;
@@ -70,20 +70,20 @@ protected:
         EXPECT_EQ(WriteWholeCard(image), RestoreResult::Written);
         SetReader(nullptr);
         SetWriteThrough(false);
-        OpenImage(nullptr);
+        CloseImage();
         return dev.medium;
     }
 
     // What the card shows; the image stays installed, and the next call re-parses it in place.
     static CardState SavesOn(const std::vector<uint8_t>& medium) {
-        int32_t r;
-        if (pFlatImage) {
-            std::memcpy(pFlatImage, medium.data(), std::min<size_t>(medium.size(), image_size));
-            r = OpenImage(pFlatImage);
+        OpenOutcome r;
+        if (CurrentCard().IsOpen()) {
+            std::memcpy(CurrentCard().Bytes(), medium.data(), std::min<size_t>(medium.size(), image_size));
+            r = ReopenImage();
         } else {
             r = OpenCopy(medium);
         }
-        if (r < 0)
+        if (!r.Ok())
             return {{"does not open", {}}};
         return Saves(ReadCardState());
     }
@@ -101,7 +101,7 @@ TEST_F(CardRestoreTest, ADeleteAndAReplaceAreUndoneFromTheHistory) {
     const CardState original = SavesOn(before);
 
     for (int change = 0; change < 2; ++change) {
-        ASSERT_GE(OpenCopy(before), 0);
+        ASSERT_TRUE(OpenCopy(before).Ok());
         if (change == 0) {
             ASSERT_TRUE(DeleteCardFile(SlotOf(g[10].entry)));
         } else {
@@ -110,7 +110,7 @@ TEST_F(CardRestoreTest, ADeleteAndAReplaceAreUndoneFromTheHistory) {
             ASSERT_EQ(Add(replaced), AddResult::Added);
         }
         std::vector<uint8_t> changed = ImageBytes();
-        OpenImage(nullptr);
+        CloseImage();
         ASSERT_NE(SavesOn(changed), original);
         ASSERT_EQ(history.Keep(changed), CardHistory::KeepResult::Kept);
 
@@ -128,13 +128,13 @@ TEST_F(CardRestoreTest, TheInstalledImageItselfIsRestoredWhole) {
     MessageRecorder messages;
     std::vector<uint8_t> medium = OurCard({0});
     std::vector<uint8_t> wanted = OurCard({1, 2});
-    ASSERT_GE(OpenCopy(wanted), 0);
+    ASSERT_TRUE(OpenCopy(wanted).Ok());
     const CardState expected = Saves(ReadCardState());
     FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
     SetMediumSectors(medium_sector_count);
     SetReader(&dev);
     SetWriteThrough(true);
-    EXPECT_EQ(WriteWholeCard({pFlatImage, image_size}), RestoreResult::Written);
+    EXPECT_EQ(WriteWholeCard({CurrentCard().Bytes(), image_size}), RestoreResult::Written);
     SetReader(nullptr);
     SetWriteThrough(false);
     EXPECT_EQ(SavesOn(dev.medium), expected);

@@ -52,7 +52,8 @@ inline std::vector<uint8_t> CardMedium(const std::vector<CardSave>& saves) {
     OpenImage(NewCardImage());
     FormatCard(0);
     for (const CardSave& save : saves) AddSave(save);
-    std::vector<uint8_t> medium(pFlatImage, pFlatImage + size_t(SimulatedAdapter::kMediumBlocks) * 512);
-    OpenImage(nullptr);
+    std::vector<uint8_t> medium(CurrentCard().Bytes(),
+                                CurrentCard().Bytes() + size_t(SimulatedAdapter::kMediumBlocks) * 512);
+    CloseImage();
     return medium;
 }

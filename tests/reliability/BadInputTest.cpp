@@ -38,7 +38,7 @@ std::filesystem::path WriteSaveOfSize(const TempFolder& dir, const std::string& 
 
 // Stamps the counters into the four system sectors of the open image and opens it again.
 void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
-    uint8_t* s = pFlatImage;
+    uint8_t* s = CurrentCard().Bytes();
     PutBE16(s + DIR_A_SECTOR * sector_size + DIR_COUNTER, dirA);
     PutBE16(s + DIR_B_SECTOR * sector_size + DIR_COUNTER, dirB);
     PutBE16(s + BAT_A_SECTOR * sector_size + BAT_COUNTER, batA);
@@ -47,7 +47,7 @@ void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
     StoreDirectoryChecksum(s + DIR_B_SECTOR * sector_size);
     StoreTableChecksum(s + BAT_A_SECTOR * sector_size);
     StoreTableChecksum(s + BAT_B_SECTOR * sector_size);
-    ASSERT_GE(OpenImage(pFlatImage), 0);
+    ASSERT_TRUE(ReopenImage().Ok());
 }
 }  // namespace
 
@@ -168,7 +168,7 @@ TEST_F(BadInput, CountersCarriedAcrossTheWrapKeepEveryChange) {
                 expected.push_back(name);
             }
             // The card as another read of it would see it.
-            ASSERT_GE(OpenCopy(ImageBytes()), 0) << "step " << step;
+            ASSERT_TRUE(OpenCopy(ImageBytes()).Ok()) << "step " << step;
             CardState state = ReadCardState();
             EXPECT_EQ(state.size(), expected.size() + 1) << "step " << step;
             for (const std::string& name : expected) EXPECT_EQ(state.count("GTST01" + name), 1u) << name;

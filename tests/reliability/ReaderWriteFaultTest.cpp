@@ -72,9 +72,9 @@ TEST_F(ReaderWriteFault, AnAddStalledAtTheTablesFirstBlockLeavesACardThatOpens) 
     Rig rig(CardMedium(saves));
     MessageRecorder messages;
     SetMediumSectors(medium_sector_count);
-    auto* image = NewCardImage();
-    rig.reader->ReadAll(image, nullptr, nullptr);
-    ASSERT_GE(OpenImage(image), 0);
+    std::unique_ptr<uint8_t[]> image = NewCardImage();
+    rig.reader->ReadAll(image.get(), nullptr, nullptr);
+    ASSERT_TRUE(OpenImage(std::move(image)).Ok());
     SetReader(rig.reader.get());
     SetWriteThrough(true);
 
@@ -92,7 +92,7 @@ TEST_F(ReaderWriteFault, AnAddStalledAtTheTablesFirstBlockLeavesACardThatOpens) 
 
     SetReader(nullptr);
     std::vector<uint8_t> medium = rig.adapter->Medium();
-    ASSERT_GE(OpenCopy(medium), 0) << "the card no longer opens";
+    ASSERT_TRUE(OpenCopy(medium).Ok()) << "the card no longer opens";
     CardState state = ReadCardState();
     EXPECT_EQ(state.count("GZLE01zelda"), 1u);
 }

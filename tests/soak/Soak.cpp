@@ -63,11 +63,11 @@ struct Finding {
 // The child side of the check: opens its own copy of the medium and compares it with the models.
 Finding CheckMedium(const std::vector<uint8_t>& medium, const std::vector<const Model*>& candidates) {
     Finding f;
-    uint8_t* image = NewCardImage();
-    std::memcpy(image, medium.data(), std::min(medium.size(), size_t(image_size)));
-    int32_t opened = OpenImage(image);
-    if (opened < 0) {
-        f.problem = "the card does not open (" + std::to_string(opened) + ")";
+    std::unique_ptr<uint8_t[]> image = NewCardImage();
+    std::memcpy(image.get(), medium.data(), std::min(medium.size(), size_t(image_size)));
+    const OpenOutcome opened = OpenImage(std::move(image));
+    if (!opened.Ok()) {
+        f.problem = "the card does not open (" + OpenOutcomeText(opened) + ")";
         return f;
     }
 
@@ -235,7 +235,7 @@ public:
         // A formatted card to begin with.
         OpenImage(NewCardImage());
         FormatCard(0);
-        medium_.assign(pFlatImage, pFlatImage + kMediumBytes);
+        medium_.assign(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
         SetMediumSectors(medium_sector_count);
         if (!Plug())
             std::abort();
@@ -282,11 +282,11 @@ private:
         struct Progress {
             int last = -1;
         } progress;
-        uint8_t* image = NewCardImage();
+        std::unique_ptr<uint8_t[]> image = NewCardImage();
         reader_->ReadAll(
-            image, [](void* c, int percent) { static_cast<Progress*>(c)->last = percent; }, &progress);
-        int32_t opened = OpenImage(image);
-        return progress.last == 100 && opened >= 0;
+            image.get(), [](void* c, int percent) { static_cast<Progress*>(c)->last = percent; }, &progress);
+        const bool opened = OpenImage(std::move(image)).Ok();
+        return progress.last == 100 && opened;
     }
 
     // Takes the medium as the cut left it and plugs the adapter in again.
@@ -329,7 +329,7 @@ private:
     void Recover() {
         OpenImage(NewCardImage());
         FormatCard(0);
-        medium_.assign(pFlatImage, pFlatImage + kMediumBytes);
+        medium_.assign(CurrentCard().Bytes(), CurrentCard().Bytes() + kMediumBytes);
         model_.clear();
         if (!Plug())
             std::abort();

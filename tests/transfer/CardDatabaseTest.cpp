@@ -122,7 +122,7 @@ TEST_F(CardStore, SecondListingDoesNotOpenTheImageAgain) {
     Attach(CardMedium(kSaves));
     ReadAndList();
     // Spoil both directory copies in the image itself: only a new open would notice.
-    std::memset(pFlatImage + DIR_A_SECTOR * sector_size, 0, 2 * sector_size);
+    std::memset(CurrentCard().Bytes() + DIR_A_SECTOR * sector_size, 0, 2 * sector_size);
     db->BuildList();
     EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
     EXPECT_TRUE(messages.Texts().empty());
