@@ -95,7 +95,9 @@ void BM_PcListJson(benchmark::State& state) {
     }
 }
 
-// The PC browser as the main window makes it, filled afresh each time as on start.
+// The PC browser as the main window makes it, filled afresh each time as on start. The main
+// window fills it once; each fill here first empties the tree and the database (timed too), so
+// that every one lists the one Saves folder again rather than one more copy of it each time.
 void BM_PcTreeFill(benchmark::State& state) {
     QWidget window;
     window.resize(760, 520);
@@ -103,16 +105,26 @@ void BM_PcTreeFill(benchmark::State& state) {
         CreateBrowsersWithVolumes(&window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
     auto* tree = dynamic_cast<CPcTree*>(browsers.pc);
     window.show();
-    size_t listed = 0;
+    size_t listed = 0, firstFolders = 0;
+    bool fresh = true;
     for (auto _ : state) {
         tree->DeleteAllItems(false);
+        tree->Database().folders.clear();
         tree->AddRoot();
         tree->FillDatabases(false);
-        FolderNode* folder = tree->Database().FolderAt(0);
+        const PcDatabase& db = tree->Database();
+        FolderNode* folder = db.FolderAt(0);
         listed = folder ? folder->saves.size() : 0;
+        // Every fill lists the same folders, each row once: the root, the folders with their saves
+        // and the card history's folder.
+        size_t rows = 2 + db.FolderCount();
+        for (size_t i = 0; i < db.FolderCount(); ++i) rows += db.SaveCount(i);
+        if (firstFolders == 0)
+            firstFolders = db.FolderCount();
+        fresh = fresh && db.FolderCount() == firstFolders && tree->ItemCount() == rows;
     }
-    if (listed != kSaves)
-        state.SkipWithError("fill lost saves");
+    if (listed != kSaves || !fresh)
+        state.SkipWithError("the fill did not list the Saves folder once");
 }
 
 std::vector<std::unique_ptr<SaveNode>> Nodes(size_t count) {

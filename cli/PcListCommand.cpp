@@ -28,7 +28,8 @@ void AppendJson(std::string& out, const std::wstring& text) {
 
 // The fields that describe the save itself, from the entry the scan read or else from its file;
 // nothing when it cannot be read.
-void AppendSaveFields(std::string& out, const SaveNode& save) {
+void AppendSaveFields(std::string& out, const SaveNode& save, std::string_view longName,
+                      std::string_view saveName) {
     CardDirEntry e;
     if (save.entryLoaded) {
         std::copy(save.entry.begin(), save.entry.end(), e.bytes.begin());
@@ -46,7 +47,7 @@ void AppendSaveFields(std::string& out, const SaveNode& save) {
         std::copy(entry->begin(), entry->end(), e.bytes.begin());
     }
     out += ',';
-    AppendSaveJsonFields(out, e, save.longName, save.saveName);
+    AppendSaveJsonFields(out, e, longName, saveName);
 }
 
 void PrintJson(const PcDatabase& db, std::ostream& out) {
@@ -65,13 +66,15 @@ void PrintJson(const PcDatabase& db, std::ostream& out) {
             const SaveNode* s = f->saves[j].get();
             text += j ? ",\n    {\"name\":" : "\n    {\"name\":";
             AppendJson(text, s->name);
+            // The names go in twice, as the save's names and as its title and comment.
+            const std::string longName = WideToUtf8(s->longName), saveName = WideToUtf8(s->saveName);
             text += ",\"long_name\":";
-            AppendJson(text, s->longName);
+            AppendJsonString(text, longName);
             text += ",\"save_name\":";
-            AppendJson(text, s->saveName);
+            AppendJsonString(text, saveName);
             text += ",\"path\":";
             AppendJsonString(text, NativePathText(s->path.native()));
-            AppendSaveFields(text, *s);
+            AppendSaveFields(text, *s, longName, saveName);
             text += '}';
             if (text.size() >= 64 * 1024) {
                 out << text;

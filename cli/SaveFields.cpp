@@ -23,15 +23,15 @@ void AppendPermissions(std::string& out, uint8_t permissions) {
 }
 }  // namespace
 
-void AppendSaveJsonFields(std::string& out, const CardDirEntry& entry, const std::wstring& title,
-                          const std::wstring& comment) {
+void AppendSaveJsonFields(std::string& out, const CardDirEntry& entry, std::string_view titleUtf8,
+                          std::string_view commentUtf8) {
     SaveArtLayout layout = SaveArtLayout::FromEntry(entry);
     int frames = layout.hasImage ? layout.PictureFrames() : 0;
     const char* bannerFormat = layout.HasBanner() ? BannerFormatName(layout.bannerFormat) : "none";
     out += "\"title\":";
-    AppendJsonString(out, WideToUtf8(title));
+    AppendJsonString(out, titleUtf8);
     out += ",\"comment\":";
-    AppendJsonString(out, WideToUtf8(comment));
+    AppendJsonString(out, commentUtf8);
     out += ",\"region\":";
     AppendJsonString(out, RegionName(RegionLetter(entry)));
     out += ",\"date\":";
@@ -47,6 +47,6 @@ void AppendSaveJsonFields(std::string& out, const CardDirEntry& entry, const std
 std::string SaveJsonFields(const CardDirEntry& entry, const std::wstring& title,
                            const std::wstring& comment) {
     std::string out;
-    AppendSaveJsonFields(out, entry, title, comment);
+    AppendSaveJsonFields(out, entry, WideToUtf8(title), WideToUtf8(comment));
     return out;
 }
