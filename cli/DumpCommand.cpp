@@ -32,15 +32,16 @@ int DumpCommand(const std::vector<std::string>& raw) {
     if (!ReaderReady(name))
         return EXIT_FAILED;
     CAU9382 reader;
-    std::unique_ptr<uint8_t[]> image = NewCardImage();
-    if (!ReadWholeCard(reader, image.get(), name))
+    const int32_t sectors = CardSectorsOn(reader);
+    const size_t bytes = static_cast<size_t>(sectors) * sector_size;
+    std::unique_ptr<uint8_t[]> image = NewCardImage(CAU9382::ReadAllBytes(sectors), sectors);
+    if (!ReadWholeCard(reader, image.get(), name, sectors))
         return EXIT_FAILED;
     std::string error;
-    if (!platform::WriteFileAtomically(out, {std::span<const uint8_t>(image.get(), kWholeCardBytes)},
-                                       &error)) {
+    if (!platform::WriteFileAtomically(out, {std::span<const uint8_t>(image.get(), bytes)}, &error)) {
         PrintError(error);
         return EXIT_FAILED;
     }
-    std::printf("%s: the card, %zu bytes\n", PathText(out).c_str(), kWholeCardBytes);
+    std::printf("%s: the card, %zu bytes\n", PathText(out).c_str(), bytes);
     return EXIT_OK;
 }

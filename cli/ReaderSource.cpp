@@ -44,14 +44,16 @@ public:
         if (!ReaderReady(name_))
             return nullptr;
         reader_ = std::make_unique<CAU9382>();
-        std::unique_ptr<uint8_t[]> image = NewCardImage();
-        if (!ReadWholeCard(*reader_, image.get(), name_))
+        sectors_ = CardSectorsOn(*reader_);
+        std::unique_ptr<uint8_t[]> image = NewCardImage(CAU9382::ReadAllBytes(sectors_), sectors_);
+        if (!ReadWholeCard(*reader_, image.get(), name_, sectors_))
             return nullptr;
-        // The adapter's medium ends after sector 999.
-        SetMediumSectors(medium_sector_count);
+        // The adapter's medium ends after sector 999; a whole card of another size is all there.
+        SetMediumSectors(sectors_ == sector_count ? medium_sector_count : sectors_);
         SetReader(reader_.get());
         return image;
     }
+    int32_t CardSectors() const override { return sectors_; }
 
     // Every change reaches the card as it is made, as in the program.
     bool BeginChanges() override {
@@ -59,10 +61,13 @@ public:
         return true;
     }
     bool Commit() override { return true; }
-    bool ReadBack(uint8_t* image) override { return reader_ && ReadWholeCard(*reader_, image, name_); }
+    bool ReadBack(uint8_t* image) override {
+        return reader_ && ReadWholeCard(*reader_, image, name_, sectors_);
+    }
 
 private:
     std::string name_;
+    int32_t sectors_ = sector_count;
     std::unique_ptr<CAU9382> reader_;
 };
 }  // namespace
@@ -115,9 +120,18 @@ bool ReaderReady(const std::string& name) {
     return false;
 }
 
-bool ReadWholeCard(CAU9382& reader, uint8_t* image, const std::string& name) {
+int32_t CardSectorsOn(CAU9382& reader) {
+    try {
+        return reader.CardSectors();
+    } catch (const CAU9382Exception&) {
+        // The read meets the same failure and says so.
+        return sector_count;
+    }
+}
+
+bool ReadWholeCard(CAU9382& reader, uint8_t* image, const std::string& name, int32_t cardSectors) {
     ReadProgress progress;
-    if (reader.ReadAll(image, &ReadProgress::Report, &progress))
+    if (reader.ReadAll(image, &ReadProgress::Report, &progress, cardSectors))
         return true;
     if (progress.tty && progress.shown >= 0)
         std::fprintf(stderr, "\n");

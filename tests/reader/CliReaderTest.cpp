@@ -96,3 +96,34 @@ TEST_F(CliReader, DumpWritesTheCardAndNeverReplacesAFileUnasked) {
     EXPECT_NE(bad.err.find("4096 bytes"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(P("never.raw")));
 }
+
+// A whole card of another size standing in for the adapter is that card: listed with its own
+// blocks, dumped at its own size, and never given a save past its end.
+TEST_F(CliReader, ACardOfAnotherSizeOnTheReaderIsThatCard) {
+    const std::string real = std::string(TORVELIN_SHARED_DIR) + "/fixtures/real-saves/";
+    const std::vector<std::string> saves = {real + "01-D43E-ZELDA_00.gci",  // 15 blocks
+                                            real + "01-GAFE-DobutsunomoriP_MURA_00.gci"};  // 57
+    struct Case {
+        const char* blocks;
+        uint64_t bytes;
+        const char* total;
+        bool secondFits;
+    };
+    for (const Case& c : {Case{"59", 524288, "of 64 blocks free", false},
+                          Case{"2043", 16777216, "of 2048 blocks free", true}}) {
+        SCOPED_TRACE(c.bytes);
+        std::filesystem::remove(P("card.raw"));
+        ASSERT_EQ(Run({"format", P("card.raw"), "--blocks", c.blocks}).status, 0);
+        Result r = Run({"import", "--reader-image", P("card.raw"), saves[0], saves[1]});
+        EXPECT_EQ(r.status == 0, c.secondFits) << r.out << r.err;
+        EXPECT_EQ(Run({"check", P("card.raw")}).status, 0);
+        Result listed = Run({"list", "--reader-image", P("card.raw")});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        EXPECT_NE(listed.out.find(c.total), std::string::npos) << listed.out;
+        EXPECT_EQ(listed.out.find("on the medium"), std::string::npos) << listed.out;
+        std::filesystem::remove(P("dump.raw"));
+        ASSERT_EQ(Run({"dump", P("dump.raw"), "--reader-image", P("card.raw")}).status, 0);
+        EXPECT_EQ(std::filesystem::file_size(P("dump.raw")), c.bytes);
+        EXPECT_TRUE(ReadFileText(P("dump.raw")) == ReadFileText(P("card.raw")));
+    }
+}
