@@ -117,7 +117,9 @@ DbNode* CPcTree::FindNode(const CTreeItem* item) const {
     if (!IsOwnItem(item))
         return nullptr;
     auto* node = static_cast<DbNode*>(item->data);
-    return node && pcDb.Holds(node) ? node : nullptr;
+    // A node of a scan since the row was made may lie where the row's own node lay: it is the
+    // row's node only when it says so itself.
+    return node && pcDb.Holds(node) && node->treeItem == item ? node : nullptr;
 }
 
 FolderNode* CPcTree::FindFolderOf(const CTreeItem* item) const {
@@ -164,8 +166,12 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
         if (folder && insertFolderItem)
             InsertFolderItem(folder);
         if (folder && IsOwnItem(ItemOf(folder))) {
-            // The folder was scanned again: its old items have no nodes, so no file goes here.
+            // The folder was scanned again: its old items have no nodes, and no file goes here
+            // whatever they point at.
+            const bool wasRefreshing = refreshing;
+            refreshing = true;
             DeleteChildren(ItemOf(folder));
+            refreshing = wasRefreshing;
             InsertSaveItems(folder);
             if (rootItem)
                 rootItem->expanded = 1;

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Browsers.h"
+#include "app/CPcTree.h"
+#include "platform/Globals.h"
+#include "saves/PcDatabase.h"
+#include "tests/saves/SaveFileBytes.h"
+#include "tests/support/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+// The end of every job that changes a folder: the folder is scanned again, then its rows are
+// rebuilt. The new scan's nodes may lie where the old rows' nodes lay (the allocator hands freed
+// places out again; a sanitiser's does not, so this pins them there); no old row may take one of
+// them for its own, and no file may go with the old rows.
+TEST(PcRefresh, RowsRebuiltAfterAScanDeleteNoFile) {
+    TempFolder app;
+    g_appFolder = app.Path();
+    fs::create_directories(SavesFolderPath());
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<uint8_t> bytes = SaveBytes("Save " + std::to_string(i));
+        std::ofstream(SavesFolderPath() / ("s" + std::to_string(i) + ".sav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    {
+        QWidget window;
+        Browsers browsers =
+            CreateBrowsersWithVolumes(&window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
+        auto* tree = dynamic_cast<CPcTree*>(browsers.pc);
+        tree->AddRoot();
+        tree->FillDatabases(false);
+        PcDatabase& db = tree->Database();
+        FolderNode* folder = db.FolderAt(0);
+        ASSERT_EQ(folder->saves.size(), 5u);
+        std::vector<CTreeItem*> oldRows;
+        for (const auto& s : folder->saves) oldRows.push_back(tree->ItemOf(s.get()));
+        db.RescanFolder(folder);
+        // Each old row now points at a node of the new scan, as if it had been placed there.
+        for (size_t i = 0; i < oldRows.size(); ++i) oldRows[i]->data = folder->saves[i].get();
+        for (CTreeItem* row : oldRows) EXPECT_EQ(tree->FindNode(row), nullptr);
+        tree->RefreshDatabase(folder, false);
+        EXPECT_EQ(db.FolderAt(0)->saves.size(), 5u);
+        for (const auto& s : db.FolderAt(0)->saves) EXPECT_NE(tree->ItemOf(s.get()), nullptr);
+    }
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(SavesFolderPath()))
+        files += entry.path().extension() == ".sav" ? 1 : 0;
+    EXPECT_EQ(files, 5u);
+    g_appFolder.clear();
+}
