@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
@@ -192,17 +193,7 @@ BENCHMARK(ReadArtBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListCard<false>)->Name("ListWithoutArt")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListCard<true>)->Name("ListWithArt")->Unit(benchmark::kMicrosecond);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
+using Reporter = RealTimeReporter;
 
 bool Target(const Reporter& r, const char* name, const std::string& measured, const std::string& baseline,
             double limit) {

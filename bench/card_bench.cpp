@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "card/BlockDevice.h"
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
@@ -266,11 +267,6 @@ size_t OpenListBaseline(const uint8_t* image, uint8_t* working) {
     const uint8_t* dir = working + DIR_A_SECTOR * sector_size;
     for (int i = 0; i < 127; ++i) sums += dir[static_cast<size_t>(i) * dir_entry_size];
     return sums;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Operation and baseline timed in turn, rounds times; the ratio of the medians.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
 #include "card/CardRestore.h"
@@ -108,11 +109,6 @@ void BM_ReadAll(benchmark::State& state) {
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(image.data());
     }
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The target's figures: a restore (written, read back, compared) and ReadAll taken in turns on one

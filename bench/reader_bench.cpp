@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "app/AppMessages.h"
 #include "card/CardImage.h"
 #include "controls/CSkinProgress.h"
@@ -154,11 +155,6 @@ void BM_ReadWithProgressBar(benchmark::State& state) {
             state.SkipWithError(("read failed at " + std::to_string(bar.owner.last.load()) + "%").c_str());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMediumBytes));
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The target's figures: ReadAll and the read with the bar taken in turns in one loop, both warm,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "controls/CSkinScrollBar.h"
 #include "controls/CSkinTreeCtrl.h"
 
@@ -166,18 +167,7 @@ void BM_DeleteBigFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteBigFolder)->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time per iteration of every benchmark for the targets.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-    std::map<std::string, double> seconds;
-};
+using Reporter = RealTimeReporter;
 
 bool Target(const Reporter& r, const char* name, const std::string& measured, double limit) {
     const auto m = r.seconds.find(measured);

@@ -23,8 +23,7 @@ public:
     bool Start(Callback callback);
     void Stop();
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
