@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "app/CMainDlg.h"
 #include "app/DesktopServices.h"
+#include "tests/support/Files.h"
 #include "tests/support/MessageRecorder.h"
 
 namespace {
@@ -38,12 +39,8 @@ TEST(DesktopServices, TrashWorksWhenTheDataFolderDoesNotExistYet) {
     EXPECT_EQ(Listing(xdg / "Trash" / "files"), std::vector<std::string>{"a.sav"});
 }
 
-TEST(DesktopServices, WebAddressIsAnAddress) {
-    EXPECT_TRUE(WebAddress().startsWith("https://"));
-}
-
-// Without xdg-open, or with one that finds no browser, the user is told; a browser that takes the
-// address gets no message.
+// Without xdg-open, or with one that finds no browser, the user is told; a browser gets the web
+// address and the user no message.
 TEST(DesktopServices, WebsiteWithoutABrowserSaysSo) {
     struct Case {
         const char* name;
@@ -52,7 +49,7 @@ TEST(DesktopServices, WebsiteWithoutABrowserSaysSo) {
     };
     const Case cases[] = {{"no xdg-open", nullptr, false},
                           {"xdg-open finds no browser", "#!/bin/sh\nexit 3\n", false},
-                          {"a browser opens it", "#!/bin/sh\nexit 0\n", true}};
+                          {"a browser opens it", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.told\"\n", true}};
     const std::string path = getenv("PATH") ? getenv("PATH") : "";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +69,11 @@ TEST(DesktopServices, WebsiteWithoutABrowserSaysSo) {
         EXPECT_EQ(*opened, c.opened);
         EXPECT_EQ(messages.Texts(), c.opened ? std::vector<std::wstring>{}
                                              : std::vector<std::wstring>{NoBrowserMessage().toStdWString()});
+        if (c.opened) {
+            const std::vector<uint8_t> told = ReadFileBytes(bin / "xdg-open.told");
+            EXPECT_EQ(std::string(told.begin(), told.end()), WebAddress().toStdString());
+            EXPECT_TRUE(WebAddress().startsWith("https://"));
+        }
     }
     EXPECT_TRUE(NoBrowserMessage().contains("No web browser was found"));
 }
