@@ -29,6 +29,9 @@ enum : int {
     ID_OPEN_IN_FILE_MANAGER = 32790,
     ID_DELETE_KEPT_STATE = 32800
 };
+constexpr wchar_t kDeleteStatesApartText[] =
+    L"Kept card states and saves on the PC are deleted apart: select either the states or the saves, "
+    L"then Delete again. Nothing was deleted.";
 constexpr int kRootImage = 6;
 constexpr int kFolderImage = 2;
 constexpr int kSaveImage = 4;
@@ -665,6 +668,11 @@ bool CPcTree::DeleteFromHistory() {
             keptSaves = true;
         else if (!historyFolder.IsFolderRow(item))
             others = true;
+    }
+    if (others && !states.empty()) {
+        // One question cannot cover both: a state's question names what its saves were.
+        AppMessageBox(kDeleteStatesApartText, MB_OK);
+        return true;
     }
     if (others)
         return false;

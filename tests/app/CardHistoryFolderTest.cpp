@@ -240,6 +240,22 @@ TEST_F(CardHistoryFolderTest, KeptSavesAreReadOnlyAndDeleteOnAStateRemovesItAfte
     EXPECT_EQ(Listing(CardHistory::FolderIn(g_appFolder)).size(), 1u);
     EXPECT_EQ(ChildLabels(state), QStringList({kLuigiLabel, kZeldaLabel}));
 
+    // A state and a PC save together: nothing goes, and the user is told to take them apart.
+    RealSave(kZelda).WriteSav(world.SavesFolder() / "mine.sav");
+    // The Saves folder follows its files by itself.
+    ASSERT_TRUE(WaitUntil([&] { return ChildNamed(world.SavesItem(), kZeldaLabel) != nullptr; }));
+    CTreeItem* mine = ChildNamed(world.SavesItem(), kZeldaLabel);
+    world.messages.Clear();
+    world.pc->ClearSelection();
+    world.pc->AddToSelection(mine);
+    world.pc->AddToSelection(state);
+    world.pc->DeleteSelectedItems();
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_NE(world.messages.Texts()[0].find(L"deleted apart"), std::wstring::npos);
+    EXPECT_TRUE(std::filesystem::exists(world.SavesFolder() / "mine.sav"));
+    EXPECT_EQ(Kept().size(), 1u);
+
     // Delete Kept State: the question names the state and defaults to No.
     const KeptState kept = Kept()[0];
     SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
