@@ -19,7 +19,7 @@ const CommandEntry kCommands[] = {
     {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
      "whether the card reader is attached and usable, and its block size"},
     {"dump", DumpCommand, "OUT [--reader-image FILE] [--usb-id VID:PID] [--force]",
-     "read the card from the reader into an 8388608-byte image file"},
+     "read the card from the reader into an image file (8388608 bytes for the adapter's card, else the card's own size)"},
     {"pc-list", PcListCommand, "[--data-dir DIR] [--json]", "the PC database: its folders and their saves"},
     {"art", ArtCommand, "IMAGE SLOT DIR | FILE.sav DIR",
      "a save's banner and icon frames as PNG files, with art.json"},
