@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "controls/CTreeItemStore.h"
+#include "controls/CTreeItem.h"
+#include "controls/CTreeItemSet.h"
 
 namespace {
 // Pointers the set only compares, never reads through.
