@@ -80,7 +80,7 @@ void CPcTree::AddRoot() {
 }
 
 void CPcTree::InsertFolderItem(FolderNode* folder) {
-    MapItem(folder, InsertItem(QString::fromStdWString(folder->label), rootItem, true));
+    MapFolderItem(folder, InsertItem(QString::fromStdWString(folder->label), rootItem, true));
     // Its rows come next, and with them the listing the watcher remembers.
     folderWatcher.Watch(folder->path, false);
     // The card history stays the last folder.
@@ -109,20 +109,30 @@ void CPcTree::InsertSaveItems(FolderNode* folder) {
 }
 
 void CPcTree::MapItem(DbNode* node, CTreeItem* item) {
-    if (CTreeItem* old = ItemOf(node); old && old != item)
+    if (!item)
+        return;
+    item->data = node;
+    item->tag = node->serial;
+}
+
+void CPcTree::MapFolderItem(FolderNode* folder, CTreeItem* item) {
+    if (CTreeItem* old = ItemOf(folder); old && old != item)
         old->data = nullptr;
-    node->treeItem = item;
-    if (item)
-        item->data = node;
+    folderItems[folder] = item;
+    MapItem(folder, item);
+}
+
+bool CPcTree::RowShows(const CTreeItem* item, const DbNode* node) const {
+    return IsOwnItem(item) && item->data == node && item->tag == node->serial;
 }
 
 DbNode* CPcTree::FindNode(const CTreeItem* item) const {
     if (!IsOwnItem(item))
         return nullptr;
     auto* node = static_cast<DbNode*>(item->data);
-    // A node of a scan since the row was made may lie where the row's own node lay: it is the
-    // row's node only when it says so itself.
-    return node && pcDb.Holds(node) && node->treeItem == item ? node : nullptr;
+    // A node of a scan since the row was made may lie where the row's own node lay: the serial
+    // number tells them apart.
+    return node && pcDb.Holds(node) && node->serial == item->tag ? node : nullptr;
 }
 
 FolderNode* CPcTree::FindFolderOf(const CTreeItem* item) const {
@@ -135,9 +145,20 @@ FolderNode* CPcTree::FindFolderOf(const CTreeItem* item) const {
 }
 
 CTreeItem* CPcTree::ItemOf(const DbNode* node) const {
-    auto* item = node ? static_cast<CTreeItem*>(node->treeItem) : nullptr;
-    // The row may have gone, and its place may hold another row now.
-    return IsOwnItem(item) && item->data == node ? item : nullptr;
+    if (!node || !pcDb.Holds(node))
+        return nullptr;
+    if (node->kind == DbNode::KIND_FOLDER) {
+        auto it = folderItems.find(static_cast<const FolderNode*>(node));
+        // The row may have gone, and its place may hold another row now.
+        return it != folderItems.end() && RowShows(it->second, node) ? it->second : nullptr;
+    }
+    // A save's row is among its folder's rows; no table from saves to rows is kept, so that a
+    // save costs no more than its row.
+    CTreeItem* folderItem = ItemOf(pcDb.OwnerOf(static_cast<const SaveNode*>(node)));
+    for (CTreeItem* row = folderItem ? folderItem->firstChild : nullptr; row; row = row->nextSibling)
+        if (RowShows(row, node))
+            return row;
+    return nullptr;
 }
 
 void CPcTree::FillDatabases(bool drivesOnly) {
@@ -227,6 +248,7 @@ void CPcTree::DriveRemoved(const std::filesystem::path& mountPoint) {
     folderWatcher.Unwatch(folder->path);
     removingFolder = true;
     DeleteItem(ItemOf(folder), true);
+    folderItems.erase(folder);
     removingFolder = false;
     if (dragSave && pcDb.OwnerOf(dragSave) == folder)
         dragSave = nullptr;
@@ -548,9 +570,12 @@ void CPcTree::ChangeDescriptionCommand(CTreeItem* item) {
         std::vector<RowTexts> texts;
         for (const auto& s : folder->saves) texts.push_back(SaveTexts(*s));
         std::vector<std::wstring> labels = DistinctLabels(texts);
-        for (size_t i = 0; i < folder->saves.size(); ++i)
-            if (CTreeItem* row = ItemOf(folder->saves[i].get()); row && IsOwnItem(row))
-                row->label = QString::fromStdWString(labels[i]);
+        std::unordered_map<const DbNode*, size_t> indexOf;
+        for (size_t i = 0; i < folder->saves.size(); ++i) indexOf[folder->saves[i].get()] = i;
+        CTreeItem* folderItem = ItemOf(folder);
+        for (CTreeItem* row = folderItem ? folderItem->firstChild : nullptr; row; row = row->nextSibling)
+            if (auto it = indexOf.find(FindNode(row)); it != indexOf.end())
+                row->label = QString::fromStdWString(labels[it->second]);
     }
     Refresh();
 }

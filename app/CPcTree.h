@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -95,10 +96,17 @@ private:
     };
 
     void InsertFolderItem(FolderNode* folder);
-    // Ties the row and the node to each other; a row the node had before shows no node any more.
+    // Lets the row show the node: its address and its serial number.
     void MapItem(DbNode* node, CTreeItem* item);
+    // The same for a folder, which the browser also finds its row for; a row the folder had
+    // before shows no node any more.
+    void MapFolderItem(FolderNode* folder, CTreeItem* item);
+    // The row shows this very node, not one made since at its address.
+    bool RowShows(const CTreeItem* item, const DbNode* node) const;
     // Save files found to have no art of their own, until their folder is listed again.
     std::unordered_set<std::string> withoutArt;
+    // Each folder's row; a save's row is found among its folder's.
+    std::unordered_map<const FolderNode*, CTreeItem*> folderItems;
     // A watched folder's files changed on disk: listed again, after the running job if any.
     void OnFolderChanged(const std::filesystem::path& path);
     void RunDeferredFolderRefreshes();

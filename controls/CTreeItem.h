@@ -4,6 +4,7 @@
 // item's public record, the rest is the tree's own bookkeeping.
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 
 class CSkinTreeCtrl;
 class CTreeItemStore;
@@ -31,6 +32,9 @@ public:
     // Whatever the inserter keeps with the row (a browser: the node it shows); the tree never
     // reads it.
     void* data = nullptr;
+    // With data, as the inserter chooses (a browser: which node it was, as the address alone may
+    // be reused); the tree never reads it.
+    uint64_t tag = 0;
 
     CTreeItem(const CTreeItem&) = delete;
     CTreeItem& operator=(const CTreeItem&) = delete;

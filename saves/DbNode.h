@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The common base of every node of the two browser trees.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -8,7 +9,7 @@ class DbNode {
 public:
     enum : int32_t { KIND_FOLDER = 1, KIND_SAVE = 2 };
 
-    explicit DbNode(int32_t kind) : kind(kind) {}
+    explicit DbNode(int32_t kind) : kind(kind), serial(NextSerial()) {}
     virtual ~DbNode() = default;
     DbNode(const DbNode&) = delete;
     DbNode& operator=(const DbNode&) = delete;
@@ -20,7 +21,13 @@ public:
     // comment line, as its longName.
     std::wstring name;
     int32_t kind;
-    // The browser's row for the node, as the browser keeps it (it checks it before use); saves/
-    // never reads it.
-    void* treeItem = nullptr;
+    // Unique in the process: a node made later at the address of a freed one is told from it by
+    // this number, so that whoever kept the old node's address can see it is gone.
+    const uint64_t serial;
+
+private:
+    static uint64_t NextSerial() {
+        static std::atomic<uint64_t> last{0};
+        return ++last;
+    }
 };
