@@ -54,10 +54,12 @@ bool g_draining = false;
 // sleeps at once costs a wake-up for every message, which takes far longer than the message
 // itself (tens of microseconds on an idle virtual processor, a scheduler slice under load). So
 // each side waits a little awake first: the sender for its answer, the GUI thread for the next
-// message. Neither stays awake long enough to be noticed, and the GUI thread goes back to its
-// event loop at least once a frame so that paints and input keep coming.
+// message, which comes after the sender's next piece of work (a percent of a card read: 10-20 us,
+// more with a page fault or a busy neighbour). Neither stays awake long enough to be noticed, and
+// the GUI thread goes back to its event loop at least once a frame so that paints and input keep
+// coming.
 constexpr auto kSenderAwake = std::chrono::microseconds(30);
-constexpr auto kDispatcherStay = std::chrono::microseconds(30);
+constexpr auto kDispatcherStay = std::chrono::microseconds(100);
 constexpr auto kDispatcherLongest = std::chrono::milliseconds(4);
 
 // Waits awake until ready() or the time is up; true when ready. It spins rather than yields: a

@@ -85,6 +85,16 @@ std::unique_ptr<uint8_t[]> NewCardImage(size_t filled, int32_t sectors) {
     return image;
 }
 
+std::unique_ptr<uint8_t[]> RefilledCardImage(std::unique_ptr<uint8_t[]> old, size_t oldBytes, size_t filled,
+                                             int32_t sectors) {
+    const size_t total = static_cast<size_t>(sectors) * sector_size;
+    if (!old || oldBytes != total)
+        return NewCardImage(filled, sectors);
+    filled = std::min(filled, total);
+    std::memset(old.get() + filled, 0, total - filled);
+    return old;
+}
+
 void CardImage::Clear() {
     if (bytes_) {
         workingCopies_.reset();
@@ -336,6 +346,11 @@ OpenOutcome CardImage::Reopen() {
 
 void CardImage::Close() {
     Install(nullptr, 0);
+}
+
+std::unique_ptr<uint8_t[]> CardImage::Release() {
+    Clear();
+    return std::move(bytes_);
 }
 
 OpenOutcome OpenImage(std::unique_ptr<uint8_t[]> image, int32_t sectors) {

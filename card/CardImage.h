@@ -60,6 +60,9 @@ public:
     // it stays closed (Ok, no files).
     OpenOutcome Reopen();
     void Close();
+    // Closes the image and hands its bytes (View().size() of them, taken before) to the caller,
+    // for the next card read to fill again; null when closed.
+    std::unique_ptr<uint8_t[]> Release();
 
     bool IsOpen() const { return bytes_ != nullptr; }
     // The image's bytes (state_.image_size of them), null when closed.
@@ -103,6 +106,12 @@ void CloseImage();
 // A buffer for a card of sectors sectors (the 8 MiB card unless told). Its first filled bytes are
 // left for the caller to fill at once (a file or the medium read into it); the rest is zero.
 std::unique_ptr<uint8_t[]> NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
+// The same from an earlier buffer of oldBytes bytes when it is the size the card needs (its
+// bytes past filled zeroed again), else a NewCardImage. A buffer touched before costs no page
+// faults when it is filled; a fresh one costs one every 4 KiB, which a read reporting its
+// progress would wait on.
+std::unique_ptr<uint8_t[]> RefilledCardImage(std::unique_ptr<uint8_t[]> old, size_t oldBytes, size_t filled,
+                                             int32_t sectors = sector_count);
 
 // The open image's parsed files, free sectors (the table's count), sectors and sector size;
 // -1 with no image open.

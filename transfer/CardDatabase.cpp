@@ -75,9 +75,18 @@ void CardDatabase::Progress(void* context, int percent) {
 }
 
 bool CardDatabase::ReadCard() {
+    // The last read's buffer, in the store or not yet given to it, is filled again.
+    std::unique_ptr<uint8_t[]> last;
+    size_t lastBytes = 0;
     if (cardRead) {
-        image.reset();
-        CloseImage();
+        if (image) {
+            lastBytes = static_cast<size_t>(cardSectors) * sector_size;
+            last = std::move(image);
+            CloseImage();
+        } else {
+            lastBytes = CurrentCard().View().size();
+            last = CurrentCard().Release();
+        }
     }
     imageOpened = false;
     // The adapter's card is the 8 MiB one; an image of another card standing in for it is read whole.
@@ -87,11 +96,15 @@ bool CardDatabase::ReadCard() {
     } catch (const CAU9382Exception&) {
         // The read below meets the same failure and says so.
     }
-    image = NewCardImage(CAU9382::ReadAllBytes(cardSectors), cardSectors);
+    const size_t filled = CAU9382::ReadAllBytes(cardSectors);
+    image = RefilledCardImage(std::move(last), lastBytes, filled, cardSectors);
     cardRead = true;
     // The adapter's medium ends after sector 999; the rest of the image is the system file's.
     SetMediumSectors(cardSectors == sector_count ? medium_sector_count : cardSectors);
     readIncomplete = !reader->ReadAll(image.get(), &CardDatabase::Progress, this, cardSectors);
+    // Such a read is never opened; nor does any of the card read before stay behind in it.
+    if (readIncomplete)
+        std::memset(image.get(), 0, std::min(filled, static_cast<size_t>(cardSectors) * sector_size));
     TORVELIN_LOG("card: read %s", readIncomplete ? "incomplete" : "whole");
     return true;
 }

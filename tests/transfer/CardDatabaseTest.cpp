@@ -3,6 +3,7 @@
 // and what a reader pulled in the middle leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -344,5 +345,74 @@ TEST_F(CardStore, ReaderPulledDuringAChangeLosesNothingElseThatWasThere) {
             if (completed)
                 break;
         }
+    }
+}
+
+// A read fills the buffer of the read before it again. Whatever came before (a card listed, one
+// read and not listed, a card of another size, a read that stopped short), only the card in the
+// reader now is listed, with its own contents.
+TEST_F(CardStore, EachReadShowsOnlyTheCardInTheReaderNow) {
+    auto cardOf = [](int32_t sectors, const std::vector<CardSave>& saves) {
+        SetReader(nullptr);
+        SetMediumSectors(sectors);
+        OpenImage(NewCardImage(0, sectors), sectors);
+        FormatCard(0);
+        for (const CardSave& save : saves) AddSave(save);
+        std::vector<uint8_t> image(CurrentCard().Bytes(),
+                                   CurrentCard().Bytes() + static_cast<size_t>(sectors) * sector_size);
+        CloseImage();
+        SetMediumSectors(sector_count);
+        return image;
+    };
+    const CardSave one{"GAAE01", "one", "One", "", 2, 0x11};
+    const CardSave two{"GBBE01", "two", "Two", "", 3, 0x22};
+    const CardSave big{"GCCE01", "big", "Big", "", 40, 0x33};
+    struct Step {
+        const char* name;
+        std::vector<uint8_t> medium;
+        bool list;
+        bool stopsShort;
+        std::vector<std::wstring> listed;
+    };
+    std::vector<Step> steps = {
+        {"a card, listed", CardMedium({one, two}), true, false, {L"One", L"Two"}},
+        {"another, listed", CardMedium({two}), true, false, {L"Two"}},
+        {"another, read only", CardMedium({one}), false, false, {}},
+        {"a larger card", cardOf(2048, {big}), true, false, {L"Big"}},
+        {"a smaller card", cardOf(64, {one}), true, false, {L"One"}},
+        {"a read cut short", CardMedium({one, two}), true, true, {}},
+        {"the first card again", CardMedium({one, two}), true, false, {L"One", L"Two"}},
+    };
+    Attach(CardMedium({}));
+    for (Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        messages.Clear();
+        const std::vector<uint8_t> medium = step.medium;
+        auto next = std::make_shared<SimulatedAdapter>(std::move(step.medium));
+        if (step.stopsShort)
+            next->VanishAfter(8 + 1500);
+        auto nextBus = std::make_shared<SimulatedUsb>();
+        nextBus->AddAdapter(next);
+        db->UseUsbStack(nextBus);
+        db->ReadCard();
+        if (!step.list)
+            continue;
+        owner.labels = db->BuildList();
+        EXPECT_EQ(Listed(), step.listed);
+        EXPECT_EQ(messages.Texts().empty(), !step.stopsShort);
+        if (step.stopsShort)
+            continue;
+        ASSERT_TRUE(CurrentCard().IsOpen());
+        // The adapter's medium is the 8 MiB card but its last blocks.
+        const bool adapterCard = medium.size() == size_t(SimulatedAdapter::kMediumBlocks) * 512;
+        ASSERT_EQ(CurrentCard().View().size(), adapterCard ? size_t(sector_count) * sector_size : medium.size());
+        EXPECT_TRUE(std::equal(medium.begin(), medium.end(), CurrentCard().View().begin()));
+        EXPECT_TRUE(std::all_of(CurrentCard().View().begin() + medium.size(), CurrentCard().View().end(),
+                                [](uint8_t b) { return b == 0; }));
+        // Past the adapter's medium an image may hold bytes of its own (one another tool wrote);
+        // the next card read into this buffer must not show them.
+        if (adapterCard)
+            std::fill(CurrentCard().Bytes() + medium.size(), CurrentCard().Bytes() + CurrentCard().View().size(),
+                      uint8_t(0xEE));
     }
 }
