@@ -10,20 +10,6 @@
 
 namespace {
 
-// A formatted card of sectors sectors holding saves, as an image file would hold it.
-std::vector<uint8_t> CardOfSize(int32_t sectors, const std::vector<CardSave>& saves) {
-    SetReader(nullptr);
-    SetMediumSectors(sectors);
-    OpenImage(NewCardImage(0, sectors), sectors);
-    FormatCard(0);
-    for (const CardSave& save : saves) AddSave(save);
-    std::vector<uint8_t> image(CurrentCard().Bytes(),
-                               CurrentCard().Bytes() + static_cast<size_t>(sectors) * sector_size);
-    CloseImage();
-    SetMediumSectors(sector_count);
-    return image;
-}
-
 TEST(CardImageSizes, ASmallerAndALargerCardAreReadWholeAndShowTheirTotals) {
     for (int32_t sectors : {64, 2048}) {
         SCOPED_TRACE(sectors);

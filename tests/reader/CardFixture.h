@@ -45,6 +45,21 @@ inline bool AddSave(const CardSave& save) {
     return AddCardFile(SaveEntryFor(save), data.data(), uint32_t(data.size())) == AddResult::Added;
 }
 
+// A formatted card of sectors sectors holding saves, as an image file of it would hold it. Leaves
+// no image open.
+inline std::vector<uint8_t> CardOfSize(int32_t sectors, const std::vector<CardSave>& saves) {
+    SetReader(nullptr);
+    SetMediumSectors(sectors);
+    OpenImage(NewCardImage(0, sectors), sectors);
+    FormatCard(0);
+    for (const CardSave& save : saves) AddSave(save);
+    std::vector<uint8_t> image(CurrentCard().Bytes(),
+                               CurrentCard().Bytes() + static_cast<size_t>(sectors) * sector_size);
+    CloseImage();
+    SetMediumSectors(sector_count);
+    return image;
+}
+
 // A formatted card holding saves, as the adapter's medium. Leaves no image open.
 inline std::vector<uint8_t> CardMedium(const std::vector<CardSave>& saves) {
     SetReader(nullptr);

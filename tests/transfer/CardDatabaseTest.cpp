@@ -352,18 +352,6 @@ TEST_F(CardStore, ReaderPulledDuringAChangeLosesNothingElseThatWasThere) {
 // read and not listed, a card of another size, a read that stopped short), only the card in the
 // reader now is listed, with its own contents.
 TEST_F(CardStore, EachReadShowsOnlyTheCardInTheReaderNow) {
-    auto cardOf = [](int32_t sectors, const std::vector<CardSave>& saves) {
-        SetReader(nullptr);
-        SetMediumSectors(sectors);
-        OpenImage(NewCardImage(0, sectors), sectors);
-        FormatCard(0);
-        for (const CardSave& save : saves) AddSave(save);
-        std::vector<uint8_t> image(CurrentCard().Bytes(),
-                                   CurrentCard().Bytes() + static_cast<size_t>(sectors) * sector_size);
-        CloseImage();
-        SetMediumSectors(sector_count);
-        return image;
-    };
     const CardSave one{"GAAE01", "one", "One", "", 2, 0x11};
     const CardSave two{"GBBE01", "two", "Two", "", 3, 0x22};
     const CardSave big{"GCCE01", "big", "Big", "", 40, 0x33};
@@ -378,8 +366,8 @@ TEST_F(CardStore, EachReadShowsOnlyTheCardInTheReaderNow) {
         {"a card, listed", CardMedium({one, two}), true, false, {L"One", L"Two"}},
         {"another, listed", CardMedium({two}), true, false, {L"Two"}},
         {"another, read only", CardMedium({one}), false, false, {}},
-        {"a larger card", cardOf(2048, {big}), true, false, {L"Big"}},
-        {"a smaller card", cardOf(64, {one}), true, false, {L"One"}},
+        {"a larger card", CardOfSize(2048, {big}), true, false, {L"Big"}},
+        {"a smaller card", CardOfSize(64, {one}), true, false, {L"One"}},
         {"a read cut short", CardMedium({one, two}), true, true, {}},
         {"the first card again", CardMedium({one, two}), true, false, {L"One", L"Two"}},
     };
