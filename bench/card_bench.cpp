@@ -4,8 +4,8 @@
 // image and computes the same checksums. Open and list: the five system sectors copied out of
 // the image into working copies, the checksums of both directories and both tables verified,
 // every entry read. Add, delete and format: each sector the operation writes (recorded once
-// through a counting device) copied from a buffer into its place in the image, and the
-// checksums of the system sectors among them computed. Operation and baseline run interleaved
+// through a counting device) copied into its place in the image, a save's data sectors from the
+// save's own bytes, and the checksums of the system sectors among them computed. Operation and baseline run interleaved
 // in one loop, so that the machine's load falls on both alike; each figure is the median round.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -29,6 +29,7 @@
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
+#include "card/SystemFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/ReadOnlyFile.h"
@@ -211,18 +212,25 @@ public:
 };
 
 // The baseline of an operation that writes these sectors: each copied into its place in the
-// image, and a system sector's checksums computed as the operation computes them.
+// image, and a system sector's checksums computed as the operation computes them. The sectors of
+// a save's data come from the save's own bytes, in the order written, as the operation's do (not
+// from one sector the cache keeps at hand); the others from one sector, as the operation copies
+// them from its working copies.
 class SectorBaseline {
 public:
-    explicit SectorBaseline(std::vector<int32_t> sectors)
+    explicit SectorBaseline(std::vector<int32_t> sectors, std::span<const uint8_t> data = {})
         : sectors_(std::move(sectors)),
           image_(static_cast<size_t>(image_size), 0),
-          source_(sector_size, 0x3C) {}
+          source_(sector_size, 0x3C),
+          data_(data) {}
     size_t Run() {
         size_t sums = 0;
+        size_t next = 0;
         for (int32_t sector : sectors_) {
             uint8_t* at = image_.data() + static_cast<size_t>(sector) * sector_size;
-            std::memcpy(at, source_.data(), sector_size);
+            const bool dataSector = sector >= first_data_sector && sector != SYSTEM_FILE_SECTOR &&
+                                    (next + 1) * sector_size <= data_.size();
+            std::memcpy(at, dataSector ? data_.data() + (next++) * sector_size : source_.data(), sector_size);
             if (sector == HEADER_SECTOR)
                 sums += Checksum(at, HEADER_CHECKED_LENGTH).first;
             else if (sector == DIR_A_SECTOR || sector == DIR_B_SECTOR)
@@ -240,6 +248,7 @@ private:
     std::vector<int32_t> sectors_;
     std::vector<uint8_t> image_;
     std::vector<uint8_t> source_;
+    std::span<const uint8_t> data_;
 };
 
 // The sectors op writes, run once on a fresh formatted card after prepare.
@@ -376,7 +385,7 @@ int main(int argc, char** argv) {
     openListBase /= kRounds;
     CloseImage();  // frees the full card
 
-    SectorBaseline addBase(SectorsWrittenBy([] {}, [] { AddHundred(); }));
+    SectorBaseline addBase(SectorsWrittenBy([] {}, [] { AddHundred(); }), g_hundred);
     SectorBaseline deleteBase(SectorsWrittenBy([] { AddHundred(); }, [] { DeleteHundred(); }));
     SectorBaseline formatBase(SectorsWrittenBy([] {}, [] { FormatCard(0); }));
     OpenFormattedInMemory();
