@@ -145,6 +145,7 @@ int CCardManagerApp::InitInstance() {
     // libusb's events are about real adapters, not about an image standing in for one.
     settings.usbHotplug = options.cardImage.isEmpty() && !options.demo;
     settings.cardImageAtStart = !settings.usbHotplug;
+    settings.cardImageFile = options.demo ? DemoCardPath() : options.cardImage;
     CMainDlg dialog(settings);
     QObject::connect(&instance, &SingleInstance::Activated, &dialog,
                      [&dialog](const QStringList&, const QString& activationToken) {

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "app/AppMessages.h"
@@ -43,12 +45,22 @@
 
 namespace {
 constexpr int kMoveBandBottom = 100;
+
+// The same file, whatever the names (links, relative paths); false when either is missing.
+bool SameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    std::error_code ec;
+    const bool same =
+        std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), ec);
+    return same && !ec;
+}
 }  // namespace
 
 CMainDlg::CMainDlg() : CMainDlg(Settings{}) {}
 
 CMainDlg::CMainDlg(Settings s, QWidget* parent)
-    : CSkinDialog(148, parent), settings(std::move(s)), imageStandsIn(settings.cardImageAtStart) {
+    : CSkinDialog(148, parent), settings(std::move(s)), imageStandsIn(settings.cardImageAtStart), standInFile(settings.cardImageFile) {
     if (!settings.notify)
         settings.notify = [](const QString& title, const QString& body) {
             return NotifyDesktop(title, body);
@@ -197,18 +209,22 @@ void CMainDlg::OpenCardImage() {
     const QString file = settings.chooseCardImage(this);
     if (file.isEmpty())
         return;
-    UseStandIn([&file](std::function<bool()>* attached) { return UseCardImage(file, attached); });
+    UseStandIn(file, [&file](std::function<bool()>* attached) { return UseCardImage(file, attached); });
 }
 
 void CMainDlg::TryDemoCard() {
-    UseStandIn([](std::function<bool()>* attached) { return UseDemoCard(attached); });
+    UseStandIn(DemoCardPath(), [](std::function<bool()>* attached) { return UseDemoCard(attached); });
 }
 
-void CMainDlg::UseStandIn(const std::function<bool(std::function<bool()>* attached)>& use) {
+void CMainDlg::UseStandIn(const QString& file, const std::function<bool(std::function<bool()>* attached)>& use) {
     if (!browsers.card || exiting)
         return;
     if (readerPresent)
         browsers.card->ReaderRemoved();
+    if (imageStandsIn && SameFile(file, standInFile)) {
+        OnDeviceNodesChanged();
+        return;
+    }
     std::function<bool()> attached;
     const std::shared_ptr<UsbStack> before = CurrentUsbStack();
     if (!use(&attached))
@@ -219,6 +235,7 @@ void CMainDlg::UseStandIn(const std::function<bool(std::function<bool()>* attach
         readerAttached = settings.adapterAttached;
     }
     imageStandsIn = true;
+    standInFile = file;
     browsers.card->UseUsbStack(CurrentUsbStack());
     settings.adapterAttached = std::move(attached);
     OnDeviceNodesChanged();
@@ -234,6 +251,7 @@ void CMainDlg::UseCardReader() {
     browsers.card->UseUsbStack(CurrentUsbStack());
     settings.adapterAttached = readerAttached ? readerAttached : [] { return AcceptedAdapterInSysfs(); };
     imageStandsIn = false;
+    standInFile.clear();
     OnDeviceNodesChanged();
 }
 

@@ -43,8 +43,10 @@ public:
         // libusb's arrival and removal events for the real adapter; without them (or when off)
         // the reader is looked for on the slow poll.
         bool usbHotplug = true;
-        // A card image stands in for the adapter from the start (--card-image, --demo).
+        // A card image stands in for the adapter from the start (--card-image, --demo), and its
+        // file.
         bool cardImageAtStart = false;
+        QString cardImageFile;
         // How often the reader is looked for (and its removal noticed) without hotplug; 0 never.
         int readerPollMs = 2000;
         // Whether the adapter is still attached, asked by the poll while the reader is present;
@@ -144,7 +146,9 @@ private:
     void SetIndicator(bool present);
     // A long job (one with a progress bar) of side ended; the desktop hears of it while hidden.
     void LongJobEnded(intptr_t side, bool failed);
-    void UseStandIn(const std::function<bool(std::function<bool()>* attached)>& use);
+    // file (a card image) stands in for the adapter from now on, through use; the one standing in
+    // already is read again instead (opened a second time, its own lock would refuse it).
+    void UseStandIn(const QString& file, const std::function<bool(std::function<bool()>* attached)>& use);
     // Back from a card image to the card reader.
     void UseCardReader();
 
@@ -172,6 +176,7 @@ private:
     bool exiting = false;
     // A card image stands in for the adapter; the reader's stack and presence test to go back to.
     bool imageStandsIn = false;
+    QString standInFile;
     std::shared_ptr<UsbStack> readerStack;
     std::function<bool()> readerAttached;
     bool exited = false;

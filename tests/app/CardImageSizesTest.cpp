@@ -113,6 +113,16 @@ TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
         WaitUntil([&] { return world.CardRoot() && !world.card->Busy() && GetSectorCount() == 128; }));
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"In the image"}));
 
+    // The image already standing in, chosen again (here through a link): read again, not refused
+    // as "in use by another program", which its own lock would say of a second opening.
+    const auto link = world.data.Folder() / "link-to-small.raw";
+    std::filesystem::create_symlink(image, link);
+    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(link.string()); });
+    RootMenu(world, "Open card image…");
+    ASSERT_TRUE(WaitUntil([&] { return world.CardRoot() && !world.card->Busy(); }));
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"In the image"}));
+    EXPECT_TRUE(world.messages.Texts().empty());
+
     EXPECT_TRUE(RootMenu(world).contains("Use the card reader"));
     RootMenu(world, "Use the card reader");
     ASSERT_TRUE(
