@@ -8,8 +8,8 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,8 +51,8 @@ bool SameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty())
         return false;
     std::error_code ec;
-    const bool same =
-        std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), ec);
+    const bool same = std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
+                                                  QFile::encodeName(b).toStdString(), ec);
     return same && !ec;
 }
 }  // namespace
@@ -60,7 +60,10 @@ bool SameFile(const QString& a, const QString& b) {
 CMainDlg::CMainDlg() : CMainDlg(Settings{}) {}
 
 CMainDlg::CMainDlg(Settings s, QWidget* parent)
-    : CSkinDialog(148, parent), settings(std::move(s)), imageStandsIn(settings.cardImageAtStart), standInFile(settings.cardImageFile) {
+    : CSkinDialog(148, parent),
+      settings(std::move(s)),
+      imageStandsIn(settings.cardImageAtStart),
+      standInFile(settings.cardImageFile) {
     if (!settings.notify)
         settings.notify = [](const QString& title, const QString& body) {
             return NotifyDesktop(title, body);
@@ -216,7 +219,8 @@ void CMainDlg::TryDemoCard() {
     UseStandIn(DemoCardPath(), [](std::function<bool()>* attached) { return UseDemoCard(attached); });
 }
 
-void CMainDlg::UseStandIn(const QString& file, const std::function<bool(std::function<bool()>* attached)>& use) {
+void CMainDlg::UseStandIn(const QString& file,
+                          const std::function<bool(std::function<bool()>* attached)>& use) {
     if (!browsers.card || exiting)
         return;
     if (readerPresent)

@@ -5,8 +5,9 @@
 // the image into working copies, the checksums of both directories and both tables verified,
 // every entry read. Add, delete and format: each sector the operation writes (recorded once
 // through a counting device) copied into its place in the image, a save's data sectors from the
-// save's own bytes, and the checksums of the system sectors among them computed. Operation and baseline run interleaved
-// in one loop, so that the machine's load falls on both alike; each figure is the median round.
+// save's own bytes, and the checksums of the system sectors among them computed. Operation and
+// baseline run interleaved in one loop, so that the machine's load falls on both alike; each
+// figure is the median round.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -393,14 +393,15 @@ TEST_F(CardStore, EachReadShowsOnlyTheCardInTheReaderNow) {
         ASSERT_TRUE(CurrentCard().IsOpen());
         // The adapter's medium is the 8 MiB card but its last blocks.
         const bool adapterCard = medium.size() == size_t(SimulatedAdapter::kMediumBlocks) * 512;
-        ASSERT_EQ(CurrentCard().View().size(), adapterCard ? size_t(sector_count) * sector_size : medium.size());
+        ASSERT_EQ(CurrentCard().View().size(),
+                  adapterCard ? size_t(sector_count) * sector_size : medium.size());
         EXPECT_TRUE(std::equal(medium.begin(), medium.end(), CurrentCard().View().begin()));
         EXPECT_TRUE(std::all_of(CurrentCard().View().begin() + medium.size(), CurrentCard().View().end(),
                                 [](uint8_t b) { return b == 0; }));
         // Past the adapter's medium an image may hold bytes of its own (one another tool wrote);
         // the next card read into this buffer must not show them.
         if (adapterCard)
-            std::fill(CurrentCard().Bytes() + medium.size(), CurrentCard().Bytes() + CurrentCard().View().size(),
-                      uint8_t(0xEE));
+            std::fill(CurrentCard().Bytes() + medium.size(),
+                      CurrentCard().Bytes() + CurrentCard().View().size(), uint8_t(0xEE));
     }
 }
