@@ -7,8 +7,8 @@ const CommandEntry kCommands[] = {
     {"check", CheckCommand, "IMAGE", "exit 0 when the image opens and every chain is sound"},
     {"sav-info", SavInfoCommand, "FILE [--json]", "what a \".sav\" file holds"},
     {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size BYTES | --blocks N] [--force] [--yes]",
-     "create or format a card image (8388608 bytes unless --size or --blocks says another card size); "
-     "--yes to erase one that holds saves"},
+     "create or format a card image (8388608 bytes unless --size or --blocks says another card size; "
+     "an existing card keeps its own); --yes to erase one that holds saves"},
     {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes]",
      "add save files (\".sav\", \".gci\", \".gcs\") to the card"},
     {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes] [--rescue]",

@@ -28,6 +28,12 @@ int SavesOnCard() {
 }  // namespace
 
 namespace {
+// "a card of 1019 blocks (8388608 bytes)": its free blocks on a fresh format, and its size.
+std::string CardSizeText(int32_t sectors) {
+    return "a card of " + std::to_string(sectors - first_data_sector) + " blocks (" +
+           std::to_string(static_cast<int64_t>(sectors) * sector_size) + " bytes)";
+}
+
 // The bytes of a card image of the size given as text; 0 for no card's size.
 size_t ImageBytesOf(const std::string& text) {
     char* end = nullptr;
@@ -87,6 +93,14 @@ int FormatCommand(const std::vector<std::string>& raw) {
     std::unique_ptr<uint8_t[]> image = source->LoadForFormat(newSize, args.Has("--force"));
     if (!image)
         return EXIT_FAILED;
+    // A card keeps its size: a size asked for that is not the card's own is refused before
+    // anything is asked or written, not passed over.
+    if ((size || blocks) && CardSectorsOfImage(newSize) != source->CardSectors()) {
+        PrintError(source->Name() + ": " + CardSizeText(source->CardSectors()) + ", not " +
+                   CardSizeText(CardSectorsOfImage(newSize)) + " as " + (size ? "--size" : "--blocks") +
+                   " asks; a card keeps its size (format a new file for a card of that size)");
+        return EXIT_UNUSABLE;
+    }
     // A card that does not open is formatted all the same; one that holds saves only when the
     // user says so.
     if (OpenImage(std::move(image), source->CardSectors()).Ok()) {

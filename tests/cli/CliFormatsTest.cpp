@@ -225,4 +225,32 @@ TEST_F(CliFormatsTest, ImagesOfEveryCardSize) {
     EXPECT_EQ(Run({"format", P("bad.raw"), "--blocks", "100"}).status, 2);
 }
 
+// Formatting an existing card with a size that is not its own is refused before anything is asked
+// or written (it used to format the card at its own size, passing the option over); its own size
+// formats it.
+TEST_F(CliFormatsTest, AnExistingCardKeepsItsSize) {
+    const std::string card = P("small.raw");
+    ASSERT_EQ(Run({"format", card, "--blocks", "59"}).status, 0);
+    ASSERT_EQ(Run({"import", card, RealSaves().front().path.string()}).status, 0);
+    const std::string before = ReadFileText(card);
+    struct Case {
+        const char* option;
+        const char* value;
+        const char* asked;
+    };
+    for (const Case& c : {Case{"--blocks", "2043", "a card of 2043 blocks (16777216 bytes)"},
+                          Case{"--size", "8388608", "a card of 1019 blocks (8388608 bytes)"}}) {
+        SCOPED_TRACE(c.value);
+        ProgramResult r = Run({"format", card, c.option, c.value, "--yes"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(Contains(r.err, card + ": a card of 59 blocks (524288 bytes), not " + c.asked + " as " +
+                                        c.option + " asks"))
+            << r.err;
+        EXPECT_TRUE(ReadFileText(card) == before);
+    }
+    ProgramResult r = Run({"format", card, "--blocks", "59", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "59 of 64 blocks free")) << r.out;
+}
+
 }  // namespace
