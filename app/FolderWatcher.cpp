@@ -35,10 +35,10 @@ void FolderWatcher::Unwatch(const std::filesystem::path& folder) {
 }
 
 void FolderWatcher::Remember(const std::filesystem::path& folder) {
-    Remember(folder, savefile::FingerprintOf(folder));
+    Remember(folder, platform::FingerprintOf(folder));
 }
 
-void FolderWatcher::Remember(const std::filesystem::path& folder, const savefile::FolderFingerprint& listed) {
+void FolderWatcher::Remember(const std::filesystem::path& folder, const platform::FolderFingerprint& listed) {
     remembered[Key(folder)] = {folder, listed};
 }
 
@@ -53,7 +53,7 @@ void FolderWatcher::Settled() {
         auto known = remembered.find(folder);
         if (known == remembered.end())
             continue;
-        savefile::FolderFingerprint now = savefile::FingerprintOf(folder);
+        platform::FolderFingerprint now = platform::FingerprintOf(folder);
         if (now == known->second.listing)
             continue;
         known->second.listing = now;

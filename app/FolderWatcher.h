@@ -28,13 +28,13 @@ public:
     // The folder's listing as it is now is the one shown.
     void Remember(const std::filesystem::path& folder);
     // The listing shown is the one a scan took (its fingerprint): no second listing of the folder.
-    void Remember(const std::filesystem::path& folder, const savefile::FolderFingerprint& listed);
+    void Remember(const std::filesystem::path& folder, const platform::FolderFingerprint& listed);
     bool Watching(const std::filesystem::path& folder) const;
 
 private:
     struct Known {
         std::filesystem::path folder;
-        savefile::FolderFingerprint listing;
+        platform::FolderFingerprint listing;
     };
     static std::filesystem::path Key(const std::filesystem::path& folder);
     void Settled();

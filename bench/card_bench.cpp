@@ -188,7 +188,7 @@ void CopyMegabyteFileDurably(benchmark::State& state) {
     for (auto _ : state) {
         std::filesystem::remove(dest);
         auto t0 = Clock::now();
-        savefile::ReadOnlyFile in(source);
+        platform::ReadOnlyFile in(source);
         size_t got = in.ReadAt(0, buffer);
         bool ok = platform::WriteFileAtomically(dest, {std::span(buffer).first(got)});
         auto t1 = Clock::now();

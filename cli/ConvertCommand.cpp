@@ -16,7 +16,7 @@ int ConvertCommand(const std::vector<std::string>& raw) {
     if (args.positional.size() != 2)
         return UsageError("convert", "give the source and the destination");
     std::filesystem::path source = args.positional[0], dest = args.positional[1];
-    if (const std::string why = savefile::WhyNotReadable(source); !why.empty()) {
+    if (const std::string why = platform::WhyNotReadable(source); !why.empty()) {
         PrintError(PathText(source) + ": " + why);
         return EXIT_FAILED;
     }

@@ -44,7 +44,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
     int added = 0, skipped = 0;
     for (const std::string& file : args.positional) {
         std::filesystem::path path = file;
-        if (const std::string why = savefile::WhyNotReadable(path); !why.empty()) {
+        if (const std::string why = platform::WhyNotReadable(path); !why.empty()) {
             PrintError(PathText(path) + ": " + why);
             return EXIT_FAILED;
         }

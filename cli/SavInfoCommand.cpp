@@ -61,7 +61,7 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
     if (args.positional.size() != 1)
         return UsageError("sav-info", "give one file");
     std::filesystem::path path = args.positional[0];
-    if (const std::string why = savefile::WhyNotReadable(path); !why.empty()) {
+    if (const std::string why = platform::WhyNotReadable(path); !why.empty()) {
         PrintError(PathText(path) + ": " + why);
         return EXIT_FAILED;
     }

@@ -5,7 +5,7 @@
 
 #include "platform/FolderReader.h"
 
-namespace savefile {
+namespace platform {
 
 namespace {
 
@@ -46,4 +46,4 @@ FolderFingerprint FingerprintOf(const std::filesystem::path& folder) {
     return print;
 }
 
-}  // namespace savefile
+}  // namespace platform

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace savefile {
+namespace platform {
 
 class FolderFingerprint {
 public:
@@ -28,4 +28,4 @@ private:
 // be opened.
 FolderFingerprint FingerprintOf(const std::filesystem::path& folder);
 
-}  // namespace savefile
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace savefile {
+namespace platform {
 
 FolderReader::FolderReader(const std::filesystem::path& folder) {
     dir_ = ::opendir(folder.c_str());
@@ -33,4 +33,4 @@ const char* FolderReader::Next() {
     return nullptr;
 }
 
-}  // namespace savefile
+}  // namespace platform

@@ -2,7 +2,7 @@
 #pragma once
 #include <filesystem>
 
-namespace savefile {
+namespace platform {
 
 // An open folder whose entries can be read one by one.
 class FolderReader {
@@ -24,4 +24,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace savefile
+}  // namespace platform

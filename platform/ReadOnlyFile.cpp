@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace savefile {
+namespace platform {
 
 std::string WhyNotReadable(const std::filesystem::path& path) {
     // Without blocking, so that a FIFO named by mistake cannot hang us.
@@ -59,4 +59,4 @@ size_t ReadOnlyFile::ReadAt(uint64_t offset, std::span<uint8_t> buffer) const {
     return done;
 }
 
-}  // namespace savefile
+}  // namespace platform

@@ -8,7 +8,7 @@
 
 struct stat;
 
-namespace savefile {
+namespace platform {
 
 // An open read-only descriptor that closes itself.
 class ReadOnlyFile {
@@ -38,4 +38,4 @@ private:
 // many levels of symbolic links" for a link loop).
 std::string WhyNotReadable(const std::filesystem::path& path);
 
-}  // namespace savefile
+}  // namespace platform

@@ -42,7 +42,7 @@ public:
     // Why the last scan could not read the folder (the system's text); empty when it could.
     std::string readError;
     // What the folder held when its saves were last scanned (every entry, save or not).
-    savefile::FolderFingerprint listed;
+    platform::FolderFingerprint listed;
     // Blocks of the card the folder stands for (a Dolphin card folder); 0 for any other folder.
     uint32_t cardBlocks = 0;
 };

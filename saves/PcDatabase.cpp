@@ -64,7 +64,7 @@ struct ProbedSave {
     std::optional<SaveEntry> entry;
 };
 
-std::optional<ProbedSave> ProbeSaveFile(const savefile::ReadOnlyFile& file, const struct stat& st,
+std::optional<ProbedSave> ProbeSaveFile(const platform::ReadOnlyFile& file, const struct stat& st,
                                         std::vector<uint8_t>& buffer) {
     if (!S_ISREG(st.st_mode) || st.st_size < 0)
         return std::nullopt;
@@ -220,14 +220,14 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
 
     std::vector<std::unique_ptr<SaveNode>> found;
     std::vector<uint8_t> buffer;
-    savefile::FolderFingerprint listed;
-    savefile::FolderReader reader(folder->path);
+    platform::FolderFingerprint listed;
+    platform::FolderReader reader(folder->path);
     ReportReadError(*folder, reader.IsOpen() ? 0 : reader.Error());
     while (const char* entry = reader.Next()) {
         // Every entry counts for what the folder holds, as a watcher stats it; a save file's stat
         // comes from its open descriptor, so that it is looked up once.
         struct stat st {};
-        std::optional<savefile::ReadOnlyFile> file;
+        std::optional<platform::ReadOnlyFile> file;
         if (HasSaveExtension(entry))
             file.emplace(reader.Fd(), entry);
         const bool known = file && file->Stat(st) ? true : ::fstatat(reader.Fd(), entry, &st, 0) == 0;

@@ -105,7 +105,7 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
             return false;
     }
 
-    savefile::ReadOnlyFile file(source);
+    platform::ReadOnlyFile file(source);
     int64_t size = file.Size();
     if (size < 0) {
         int err = errno;

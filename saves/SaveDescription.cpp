@@ -82,7 +82,7 @@ void WriteConvertedDescription(std::span<uint8_t> bytes, const ConvertedDescript
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
-    savefile::ReadOnlyFile file(path);
+    platform::ReadOnlyFile file(path);
     if (!file.IsOpen())
         return std::nullopt;
     int64_t size = file.Size();

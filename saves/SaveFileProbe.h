@@ -28,12 +28,12 @@ public:
     const SaveEntry& Entry() const { return *entry_; }
     // The first bytes of the file (up to kSaveProbeBytes).
     std::span<const uint8_t> Head() const { return {head_, got_}; }
-    const savefile::ReadOnlyFile& File() const { return file_; }
+    const platform::ReadOnlyFile& File() const { return file_; }
     // As ReadOnlyFile::ReadAt.
     size_t ReadAt(uint64_t offset, std::span<uint8_t> buffer) const { return file_.ReadAt(offset, buffer); }
 
 private:
-    savefile::ReadOnlyFile file_;
+    platform::ReadOnlyFile file_;
     uint8_t head_[kSaveProbeBytes] = {};
     size_t got_ = 0;
     bool readable_ = false;

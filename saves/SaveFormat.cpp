@@ -235,7 +235,7 @@ std::pair<std::string, std::string> CommentLines(const SaveEntry& entry, std::sp
 
 namespace {
 // The 64 bytes of the save's two comment lines, zero where the file holds none.
-std::array<uint8_t, 64> OwnCommentBytes(const savefile::ReadOnlyFile& file, const SaveFileLayout& layout,
+std::array<uint8_t, 64> OwnCommentBytes(const platform::ReadOnlyFile& file, const SaveFileLayout& layout,
                                         const SaveEntry& entry) {
     std::array<uint8_t, 64> lines{};
     uint64_t at = FileOrder(entry).CommentOffset();
@@ -257,7 +257,7 @@ bool HoldsOwnLine(const char* field, const uint8_t* line) {
 }
 }  // namespace
 
-SaveNames ReadSaveFileNames(const savefile::ReadOnlyFile& file, const SaveFileLayout& layout,
+SaveNames ReadSaveFileNames(const platform::ReadOnlyFile& file, const SaveFileLayout& layout,
                             std::span<const uint8_t> head) {
     std::optional<SaveEntry> entry;
     if (layout.IsSave() && head.size() >= layout.entryOffset + kEntry)

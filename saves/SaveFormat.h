@@ -80,7 +80,7 @@ std::optional<SaveFormat> SaveFormatFromName(const std::string& name);
 // joined by hyphens, ".gci", with the characters unsafe in file names escaped as "__xx__".
 std::string DolphinFileName(const SaveEntry& entry);
 
-namespace savefile {
+namespace platform {
 class ReadOnlyFile;
 }
 
@@ -91,7 +91,7 @@ struct SaveNames {
     std::wstring saveName;
 };
 // Reads them from the open file whose first bytes are head (the comment lines take one read).
-SaveNames ReadSaveFileNames(const savefile::ReadOnlyFile& file, const SaveFileLayout& layout,
+SaveNames ReadSaveFileNames(const platform::ReadOnlyFile& file, const SaveFileLayout& layout,
                             std::span<const uint8_t> head);
 
 // The two comment lines a save's data holds at its entry's comment offset (ANSI, up to the

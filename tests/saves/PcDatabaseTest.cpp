@@ -357,7 +357,7 @@ TEST_F(PcDatabaseFolder, ScanListsTheFolderAsAWatcherDoes) {
     fs::create_symlink(SavesFolderPath() / "a.sav", SavesFolderPath() / "link.sav");
     const FolderNode& folder = Saves();
     EXPECT_EQ(folder.saves.size(), 2u);  // a.sav and the link to it
-    EXPECT_TRUE(folder.listed == savefile::FingerprintOf(SavesFolderPath()));
+    EXPECT_TRUE(folder.listed == platform::FingerprintOf(SavesFolderPath()));
 
     // Any change of an entry shows: a size, a time, a name, one more or one less.
     const std::function<void()> changes[] = {
@@ -371,10 +371,10 @@ TEST_F(PcDatabaseFolder, ScanListsTheFolderAsAWatcherDoes) {
         [&] { fs::remove(SavesFolderPath() / "B.GCI"); },
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
-        const savefile::FolderFingerprint before = Saves().listed;
+        const platform::FolderFingerprint before = Saves().listed;
         changes[i]();
-        EXPECT_FALSE(before == savefile::FingerprintOf(SavesFolderPath())) << "change " << i;
-        EXPECT_TRUE(Saves().listed == savefile::FingerprintOf(SavesFolderPath())) << "change " << i;
+        EXPECT_FALSE(before == platform::FingerprintOf(SavesFolderPath())) << "change " << i;
+        EXPECT_TRUE(Saves().listed == platform::FingerprintOf(SavesFolderPath())) << "change " << i;
     }
 }
 
