@@ -24,6 +24,7 @@
 
 #include "app/Browsers.h"
 #include "app/CPcTree.h"
+#include "bench/SaveFolder.h"
 #include "cli/Commands.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
@@ -33,31 +34,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSaves = 10000;
-constexpr size_t kSaveSize = 192 + 8192;
 
 fs::path g_folder;
-
-std::string RandomName(std::mt19937& rng) {
-    std::uniform_int_distribution<int> letter(0x20, 0x7E), length(4, 40);
-    std::string name(static_cast<size_t>(length(rng)), ' ');
-    for (auto& c : name) c = static_cast<char>(letter(rng));
-    return name;
-}
 
 void MakeFolder() {
     g_appFolder = fs::temp_directory_path() / ("torvelin-pc-bench-" + std::to_string(::getpid()));
     g_folder = SavesFolderPath();
-    fs::create_directories(g_folder);
-    std::mt19937 rng(7);
-    std::vector<char> bytes(kSaveSize, 0x33);
-    for (int i = 0; i < kSaves; ++i) {
-        std::fill(bytes.begin(), bytes.begin() + 128, 0);
-        std::copy_n("KORALGC_SAVE", 12, bytes.begin());
-        std::string name = RandomName(rng);
-        std::copy(name.begin(), name.end(), bytes.begin() + 16);
-        std::ofstream(g_folder / ("save" + std::to_string(i) + ".sav"), std::ios::binary)
-            .write(bytes.data(), kSaveSize);
-    }
+    MakeSaveFolder(g_folder, kSaves, false);
 }
 
 void BM_ScanFolder(benchmark::State& state) {
@@ -132,7 +115,7 @@ std::vector<std::unique_ptr<SaveNode>> Nodes(size_t count) {
     std::vector<std::unique_ptr<SaveNode>> nodes;
     for (size_t i = 0; i < count; ++i) {
         auto node = std::make_unique<SaveNode>();
-        std::string name = RandomName(rng);
+        std::string name = RandomSaveText(rng, 4, 40);
         node->longName.assign(name.begin(), name.end());
         nodes.push_back(std::move(node));
     }

@@ -22,6 +22,7 @@
 
 #include "app/Browsers.h"
 #include "app/CPcTree.h"
+#include "bench/SaveFolder.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
 
@@ -30,33 +31,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSaves = 100000;
-constexpr size_t kSaveSize = 192 + 8192;
 constexpr double kBytesPerSaveLimit = 1024;
 constexpr double kShownLimit = 2.0;
 const VolumeSettings kNoVolumes{"/nonexistent", "/nonexistent", "/nonexistent"};
-
-std::string RandomText(std::mt19937& rng, int shortest, int longest) {
-    std::uniform_int_distribution<int> letter(0x20, 0x7E), length(shortest, longest);
-    std::string text(static_cast<size_t>(length(rng)), ' ');
-    for (auto& c : text) c = static_cast<char>(letter(rng));
-    return text;
-}
-
-// One-block saves with a long name and, as most real saves have, a save name.
-void MakeSaves(const fs::path& folder) {
-    fs::create_directories(folder);
-    std::mt19937 rng(7);
-    std::vector<char> bytes(kSaveSize, 0x33);
-    for (int i = 0; i < kSaves; ++i) {
-        std::fill(bytes.begin(), bytes.begin() + 128, 0);
-        std::copy_n("KORALGC_SAVE", 12, bytes.begin());
-        std::string longName = RandomText(rng, 4, 40), saveName = RandomText(rng, 0, 32);
-        std::copy(longName.begin(), longName.end(), bytes.begin() + 16);
-        std::copy(saveName.begin(), saveName.end(), bytes.begin() + 72);
-        std::ofstream(folder / ("save" + std::to_string(i) + ".sav"), std::ios::binary)
-            .write(bytes.data(), kSaveSize);
-    }
-}
 
 double CpuSeconds() {
     timespec t{};
@@ -124,7 +101,8 @@ int main(int argc, char** argv) {
     }
     malloc_trim(0);
 
-    MakeSaves(SavesFolderPath());
+    // One-block saves with a long name and, as most real saves have, a save name.
+    MakeSaveFolder(SavesFolderPath(), kSaves, true);
     // The scan alone, the best of three.
     double scanCpu = 1e9, scanWall = 1e9;
     {

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +14,7 @@
 #include "platform/DataFolder.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
-#include "saves/SaveFormat.h"
+#include "saves/SaveFileProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -34,17 +32,10 @@ void AppendSaveFields(std::string& out, const SaveNode& save, std::string_view l
     if (save.entryLoaded) {
         std::copy(save.entry.begin(), save.entry.end(), e.bytes.begin());
     } else {
-        std::ifstream in(save.path.Path(), std::ios::binary);
-        std::vector<uint8_t> head(kSaveProbeBytes);
-        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<size_t>(in.gcount()));
-        std::error_code ec;
-        uint64_t size = fs::file_size(save.path.Path(), ec);
-        SaveFileLayout layout = DetectSaveFormat(head, ec ? 0 : size);
-        std::optional<SaveEntry> entry = EntryFromHead(layout, head);
-        if (!entry || head.size() < layout.entryOffset + dir_entry_size)
+        const SaveFileProbe probe(save.path.Path());
+        if (!probe.IsSave() || probe.Head().size() < probe.Layout().entryOffset + dir_entry_size)
             return;
-        std::copy(entry->begin(), entry->end(), e.bytes.begin());
+        std::copy(probe.Entry().begin(), probe.Entry().end(), e.bytes.begin());
     }
     out += ',';
     AppendSaveJsonFields(out, e, longName, saveName);

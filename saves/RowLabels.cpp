@@ -8,7 +8,8 @@
 namespace {
 constexpr size_t kShortLine = 24;
 
-std::wstring Shortened(std::wstring_view line) {
+// The second line as a label adds it: spaces trimmed, at most 24 characters with an ellipsis.
+std::wstring ShortenedLine(std::wstring_view line) {
     size_t from = line.find_first_not_of(L" \t");
     if (from == std::wstring_view::npos)
         return {};
@@ -45,10 +46,6 @@ void ForEachRun(const std::vector<uint32_t>& order, KeyOf key, Run run) {
 }
 }  // namespace
 
-std::wstring ShortenedLine(const std::wstring& line) {
-    return Shortened(line);
-}
-
 std::vector<std::pair<size_t, std::wstring>> LabelChanges(std::span<const RowTextViews> rows) {
     std::vector<std::pair<size_t, std::wstring>> changes;
     auto first = [&](size_t i) { return rows[i].first; };
@@ -58,7 +55,7 @@ std::vector<std::pair<size_t, std::wstring>> LabelChanges(std::span<const RowTex
         alike = true;
         for (size_t k = begin; k < end; ++k) {
             const RowTextViews& row = rows[byFirst[k]];
-            std::wstring second = Shortened(row.second);
+            std::wstring second = ShortenedLine(row.second);
             if (!second.empty())
                 changes.emplace_back(byFirst[k], std::wstring(row.first) + L" (" + second + L")");
         }

@@ -26,5 +26,3 @@ std::vector<std::wstring> DistinctLabels(const std::vector<RowTexts>& rows);
 // The labels of DistinctLabels that are not their row's first line, as (row, label) in the rows'
 // order; none when every row reads as its first line, as in most folders.
 std::vector<std::pair<size_t, std::wstring>> LabelChanges(std::span<const RowTextViews> rows);
-// The second line as a label adds it: spaces trimmed, at most 24 characters with an ellipsis.
-std::wstring ShortenedLine(const std::wstring& line);
