@@ -159,7 +159,7 @@ void CCardTree::BackUpCardCommand() {
 }
 
 void CCardTree::RestoreCardCommand() {
-    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen())
+    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen() || RefusedAsUnwritable())
         return;
     QString folder = QString::fromStdString(history.History().Folder().string());
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Restore card from"), folder,
@@ -229,7 +229,7 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
 }
 
 void CCardTree::RepairCardCommand() {
-    if (!readerPresent || !rescueMode || jobs.Active() > 0)
+    if (!readerPresent || !rescueMode || jobs.Active() > 0 || RefusedAsUnwritable())
         return;
     if (AppMessageBox(RepairQuestion(rescue), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;

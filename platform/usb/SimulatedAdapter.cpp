@@ -174,6 +174,10 @@ bool SimulatedAdapter::Present() const {
     std::lock_guard lock(mutex_);
     return present_;
 }
+bool SimulatedAdapter::ImageWritable() const {
+    std::lock_guard lock(mutex_);
+    return !image_ || image_->Writable();
+}
 UsbStatus SimulatedAdapter::OpenRefusal() const {
     std::lock_guard lock(mutex_);
     return openRefusal_;
