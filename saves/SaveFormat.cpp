@@ -37,7 +37,7 @@ SaveFileLayout SavLayout(std::span<const uint8_t> head, uint64_t size) {
 }
 
 bool IsGcs(std::span<const uint8_t> head, uint64_t size) {
-    return size >= kGcsDataOffset + kBlock && head.size() >= sizeof kGcsMagic &&
+    return size > kGcsDataOffset && head.size() >= sizeof kGcsMagic &&
            std::memcmp(head.data(), kGcsMagic, sizeof kGcsMagic) == 0;
 }
 
@@ -47,9 +47,11 @@ SaveFileLayout GcsLayout(uint64_t size) {
     l.entryOffset = kGcsHeaderSize;
     l.dataOffset = kGcsDataOffset;
     l.entryInCardOrder = true;
-    // Some tools write a wrong block count into the entry: the size is what counts.
+    // Some tools write a wrong block count into the entry: the size is what counts. A part of a
+    // block at the end is a file cut short, which would otherwise go on as a shorter save.
     uint64_t blocks = std::min<uint64_t>((size - kGcsDataOffset) / kBlock, UINT16_MAX);
     l.declaredBlocks = l.heldBlocks = static_cast<uint32_t>(blocks);
+    l.strayBytes = static_cast<uint32_t>((size - kGcsDataOffset) % kBlock);
     l.dataBytes = blocks * kBlock;
     return l;
 }
@@ -104,7 +106,7 @@ bool SaveFileLayout::Complete() const {
     if (format == SaveFormat::Foreign)
         return false;
     return declaredBlocks >= 1 && declaredBlocks <= static_cast<uint32_t>(largest_card_data_sectors) &&
-           heldBlocks >= declaredBlocks;
+           heldBlocks >= declaredBlocks && strayBytes == 0;
 }
 
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {

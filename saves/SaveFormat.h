@@ -33,20 +33,24 @@ struct SaveFileLayout {
     // ".gcs" both are taken from its size.
     uint32_t declaredBlocks = 0;
     uint32_t heldBlocks = 0;
+    // A ".gcs": the bytes after its last whole block. Its blocks are counted from its size, so
+    // a file cut short shows only here.
+    uint32_t strayBytes = 0;
     // Bytes of data after the entry: for a ".sav" whatever the file holds, for the others
     // heldBlocks whole blocks.
     uint64_t dataBytes = 0;
 
     bool IsSave() const { return format != SaveFormat::Foreign; }
     // The file holds every block its entry declares, and declares from 1 to what the largest
-    // card holds. Always true of ".gci" and ".gcs", which are recognised by their size.
+    // card holds; a ".gcs" holds whole blocks only. Always true of a ".gci", which is recognised
+    // by its size.
     bool Complete() const;
 };
 
 // Recognises a file from its first bytes (up to kSaveProbeBytes; fewer when the file is
-// shorter) and its size. ".sav": more than 128 bytes beginning with its magic. ".gcs": at least
-// one block after its 0x150 bytes, beginning with "GCSAVE". ".gci": exactly 64 + 8192 x the
-// entry's block count (at least 1) bytes. Anything else is foreign.
+// shorter) and its size. ".sav": more than 128 bytes beginning with its magic. ".gcs": more than
+// its 0x150 bytes, beginning with "GCSAVE". ".gci": exactly 64 + 8192 x the entry's block count
+// (at least 1) bytes. Anything else is foreign.
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size);
 // The same for a file on disk; foreign when it cannot be read or is not a regular file.
 SaveFileLayout DetectSaveFormat(const std::filesystem::path& path);

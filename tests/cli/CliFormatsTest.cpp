@@ -170,6 +170,41 @@ TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
     EXPECT_EQ(WithoutFirstBlock(ReadFileBytes(P("back.gci")), 0), WithoutFirstBlock(big.bytes, 0));
 }
 
+// A ".gcs" counts its blocks by its size, so one cut short inside a block would go onto the card
+// as a shorter save, with --yes over the whole one: it is refused before any question instead.
+TEST_F(CliFormatsTest, AGcsCutInsideABlockIsRefusedBeforeAnyQuestion) {
+    const RealSave& big =
+        *std::max_element(RealSaves().begin(), RealSaves().end(),
+                          [](const auto& a, const auto& b) { return a.bytes.size() < b.bytes.size(); });
+    const std::vector<uint8_t> gcs = EncodeSave(SaveFormat::Gcs, big.save);
+    const size_t blocks = big.save.data.size() / 8192;
+    ASSERT_GE(blocks, 4u);
+    const auto write = [&](const std::string& name, size_t size) {
+        std::ofstream(P(name), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(gcs.data()), static_cast<std::streamsize>(size));
+    };
+    write("whole.gcs", gcs.size());
+    CardWith("card.raw", {P("whole.gcs")});
+    const std::string before = ReadFileText(P("card.raw"));
+    for (size_t cut : {kGcsDataOffset + 100, kGcsDataOffset + 8192 * (blocks / 2) + 5, gcs.size() - 1}) {
+        SCOPED_TRACE(cut);
+        write("cut.gcs", cut);
+        const size_t whole = (cut - kGcsDataOffset) / 8192;
+        const std::string expected = "the file " + P("cut.gcs") + " is damaged: it ends " +
+                                     std::to_string((cut - kGcsDataOffset) % 8192) + " bytes into block " +
+                                     std::to_string(whole + 1);
+        ProgramResult r = Run({"import", P("card.raw"), P("cut.gcs"), "--yes", "--convert"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
+        EXPECT_FALSE(Contains(r.err, "overwrite")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "convert")) << r.err;
+        EXPECT_TRUE(ReadFileText(P("card.raw")) == before);
+        r = Run({"sav-info", P("cut.gcs")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -148,8 +148,11 @@ TEST(SaveFormat, RecognisedByContentAlone) {
         {"gci with a byte more", gciLong, SaveFormat::Foreign, false},
         {"gci of no blocks", gciZero, SaveFormat::Foreign, false},
         {"gcs", GcsFrom(gci), SaveFormat::Gcs, true},
-        {"gcs with a tail", gcsTail, SaveFormat::Gcs, true},
-        {"gcs short of a block", gcsNoBlock, SaveFormat::Foreign, false},
+        // Its blocks come from its size: a part of a block at the end is a file cut short.
+        {"gcs with a tail", gcsTail, SaveFormat::Gcs, false},
+        {"gcs short of a block", gcsNoBlock, SaveFormat::Gcs, false},
+        {"gcs of its header and entry only",
+         std::vector<uint8_t>(gcsNoBlock.begin(), gcsNoBlock.begin() + 0x150), SaveFormat::Foreign, false},
         {"sav", sav, SaveFormat::Sav, true},
         {"sav missing a block", savShort, SaveFormat::Sav, false},
         {"sav declaring no block", savNoBlocks, SaveFormat::Sav, false},
