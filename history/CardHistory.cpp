@@ -226,6 +226,12 @@ StateSummary CardHistory::Summarise(std::span<const uint8_t> image) {
 }
 
 bool CardHistory::Summarise(const KeptState& state, StateSummary& summary, std::string* error) {
+    // A state cut short cannot be restored: no summary makes it look sound.
+    if (state.size % sector_size != 0 || !IsCardSectorCount(static_cast<int64_t>(state.size / sector_size))) {
+        if (error)
+            *error = state.path.string() + ": not a whole card image";
+        return false;
+    }
     // The header, directories and tables are all a summary needs.
     std::vector<uint8_t> head(static_cast<size_t>(first_data_sector) * sector_size);
     std::ifstream in(state.path, std::ios::binary);
@@ -235,9 +241,7 @@ bool CardHistory::Summarise(const KeptState& state, StateSummary& summary, std::
         return false;
     }
     // The state's size is its card's.
-    const auto sectors = static_cast<int64_t>(state.size / sector_size);
-    RescueReport r =
-        AnalyseSystemSectors(head, IsCardSectorCount(sectors) ? static_cast<int32_t>(sectors) : sector_count);
+    RescueReport r = AnalyseSystemSectors(head, static_cast<int32_t>(state.size / sector_size));
     summary = SummaryOf(r);
     return true;
 }

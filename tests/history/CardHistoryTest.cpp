@@ -123,6 +123,11 @@ TEST_F(CardHistoryTest, StatesOfEveryCardSizeLoadAsKeptAndOtherFilesAreRefusedBy
     EXPECT_FALSE(CardHistory::LoadAsKept(cut, bytes, &why));
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(why, cut.path.string() + ": not a whole card image");
+    // Nor is it listed as a sound state that restore would then refuse.
+    StateSummary sum;
+    why.clear();
+    EXPECT_FALSE(CardHistory::Summarise(*h.Find(cut.name), sum, &why));
+    EXPECT_EQ(why, cut.path.string() + ": not a whole card image");
 }
 
 TEST_F(CardHistoryTest, AStateIsSummarisedAsACardOfItsOwnSize) {
