@@ -135,13 +135,10 @@ private:
     bool folderFailed_ = false;
 };
 
-// The saves the card browser lists: not the system file, and with a first comment line.
-bool Listed(int32_t slot, CardDirEntry& e) {
-    if (!GetDirEntry(slot, e) || IsSystemFileEntry(e))
-        return false;
-    uint8_t c1[32], c2[32];
-    GetComments(slot, c1, c2);
-    return !AnsiToWide(Line(c1)).empty();
+// Every save but the system file, also one the card browser does not list for want of a first
+// comment line: a whole-card backup leaves none behind.
+bool Exported(int32_t slot, CardDirEntry& e) {
+    return GetDirEntry(slot, e) && !IsSystemFileEntry(e);
 }
 
 // The name --all gives a save: Dolphin's for a ".gci", else the card browser's with the
@@ -198,7 +195,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
     ExportBatch batch;
     for (int32_t s = 0; s < GetFileCount(); ++s) {
         CardDirEntry e;
-        if (!Listed(s, e))
+        if (!Exported(s, e))
             continue;
         std::wstring name = ExportName(e, format);
         if (!tally.ClaimName(static_cast<size_t>(s), name))

@@ -144,6 +144,32 @@ TEST_F(CliTest, ImportListExportRoundTripOfRealSaves) {
     EXPECT_EQ(Run({"export", P("card.raw"), "3", P("three.sav"), "--yes"}).status, 0);
 }
 
+// A whole-card export copies every save, also one whose first comment line is empty (the card
+// browser does not list it): it used to be left out while the summary said nothing was skipped.
+TEST_F(CliTest, ExportAllLeavesNoSaveBehindAlsoOneWithoutAComment) {
+    GciFile blank = GciFixtures()[0];
+    blank.entry.SetCommentOffset(0);
+    std::fill(blank.data.begin(), blank.data.begin() + 64, 0);
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    ASSERT_EQ(Run({"import", P("card.raw"), Sav(blank, "blank.sav"), Sav(GciFixtures()[1], "other.sav")}).status,
+              0);
+    for (bool rescue : {false, true}) {
+        SCOPED_TRACE(rescue ? "--rescue" : "plain");
+        const std::string out = rescue ? "rescued" : "out";
+        std::vector<std::string> args = {"export", P("card.raw"), "--all", P(out)};
+        if (rescue)
+            args.push_back("--rescue");
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "exported 2, skipped 0, failed 0")) << r.out;
+        const std::filesystem::path file = dir / out / WideToUtf8(ExtractedFileName(blank.entry));
+        ASSERT_TRUE(std::filesystem::exists(file)) << r.out;
+        const std::vector<uint8_t> bytes = ReadFileBytes(file);
+        ASSERT_EQ(bytes.size(), 192 + blank.data.size());
+        EXPECT_TRUE(std::equal(blank.data.begin(), blank.data.end(), bytes.begin() + 192));
+    }
+}
+
 TEST_F(CliTest, ForeignFilesAndNamesakesNeedTheirFlags) {
     ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
     WriteFile(P("data.bin"), std::vector<uint8_t>(5000, 0x42));
