@@ -185,11 +185,12 @@ std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save) {
     return out;
 }
 
-bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest) {
+bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest,
+               std::string* error) {
     if (format == SaveFormat::Foreign)
         return false;
     std::vector<uint8_t> bytes = EncodeSave(format, save);
-    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)});
+    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)}, error);
 }
 
 const char* SaveFormatExtension(SaveFormat format) {

@@ -72,8 +72,10 @@ std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<c
 
 // The bytes of the save in the given format (not Foreign).
 std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save);
-// Writes them to dest atomically; false, with dest as it was, on failure.
-bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest);
+// Writes them to dest atomically; false, with dest as it was and the reason in error ("NAME:
+// No space left on device"), on failure.
+bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest,
+               std::string* error = nullptr);
 
 // ".sav", ".gci", ".gcs"; empty for Foreign.
 const char* SaveFormatExtension(SaveFormat format);
