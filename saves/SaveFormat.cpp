@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,34 @@ SaveFileLayout GciLayout(uint64_t size) {
     return l;
 }
 
+bool NamedGci(const std::filesystem::path& name) {
+    std::string ext = name.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".gci";
+}
+
+// A ".gci" cut short: its entry is whole, with codes a save has, and declares more blocks than
+// follow it.
+SaveFileLayout CutGciLayout(std::span<const uint8_t> head, uint64_t size) {
+    if (head.size() < kEntry)
+        return {};
+    for (size_t i = 0; i < CardDirEntry::CODES_LENGTH; ++i)
+        if (head[i] < 0x20 || head[i] > 0x7E)
+            return {};
+    const uint16_t blocks = GetBE16(head.data() + CardDirEntry::SECTOR_COUNT);
+    if (blocks < 1 || size >= kEntry + blocks * kBlock)
+        return {};
+    SaveFileLayout l;
+    l.format = SaveFormat::Gci;
+    l.entryOffset = 0;
+    l.dataOffset = kEntry;
+    l.entryInCardOrder = true;
+    l.declaredBlocks = blocks;
+    l.heldBlocks = static_cast<uint32_t>((size - kEntry) / kBlock);
+    l.dataBytes = size - kEntry;
+    return l;
+}
+
 std::string EscapeForFileName(const std::string& name) {
     // "__" introduces an escape, so it is escaped itself, as every unsafe character is.
     std::string out;
@@ -118,6 +147,13 @@ SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
     if (IsGci(head, size))
         return GciLayout(size);
     return {};
+}
+
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size, const std::filesystem::path& name) {
+    SaveFileLayout layout = DetectSaveFormat(head, size);
+    if (!layout.IsSave() && NamedGci(name))
+        return CutGciLayout(head, size);
+    return layout;
 }
 
 SaveFileLayout DetectSaveFormat(const std::filesystem::path& path) {

@@ -42,8 +42,8 @@ struct SaveFileLayout {
 
     bool IsSave() const { return format != SaveFormat::Foreign; }
     // The file holds every block its entry declares, and declares from 1 to what the largest
-    // card holds; a ".gcs" holds whole blocks only. Always true of a ".gci", which is recognised
-    // by its size.
+    // card holds; a ".gcs" holds whole blocks only. Always true of a ".gci" recognised by its
+    // size.
     bool Complete() const;
 };
 
@@ -52,6 +52,10 @@ struct SaveFileLayout {
 // its 0x150 bytes, beginning with "GCSAVE". ".gci": exactly 64 + 8192 x the entry's block count
 // (at least 1) bytes. Anything else is foreign.
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size);
+// As above for a file of the given name: one named ".gci" (in any case) whose entry has printable
+// codes and declares more blocks than the file holds is a ".gci" cut short, damaged, never a
+// foreign file to convert.
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size, const std::filesystem::path& name);
 // The same for a file on disk; foreign when it cannot be read or is not a regular file.
 SaveFileLayout DetectSaveFormat(const std::filesystem::path& path);
 
