@@ -217,6 +217,7 @@ TEST_F(CliRobustness, AFullDiskIsNamedAlsoWhereNoDiskCanBeMounted) {
         {"export as a .gci onto a full disk",
          {"export", card, "1", full + "/first.gci", "--format", "gci"},
          full + "/first.gci"},
+        {"art onto a full disk", {"art", card, "1", full}, full + "/banner.png"},
     };
     const char* asan = std::getenv("ASAN_OPTIONS");
     const auto runOnFullDisk = [&](const std::vector<std::string>& command) {
@@ -305,6 +306,10 @@ TEST_F(CliRobustness, DamagedSaveFilesAreRefusedBeforeAnyQuestion) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
         EXPECT_TRUE(Contains(r.out, "\"valid\":false,\"damaged\":true")) << r.out;
+
+        r = Run({"art", P("damaged.sav"), P("art")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
     }
 }
 
