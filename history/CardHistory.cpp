@@ -180,7 +180,12 @@ CardHistory::KeepResult CardHistory::Keep(std::span<const uint8_t> image, std::s
     if (SameAsNewest(serial, image))
         return KeepResult::Unchanged;
     std::error_code ec;
-    fs::create_directories(folder_, ec);
+    // Said here: the write into a folder that is not there would only say "No such file".
+    if (!fs::create_directories(folder_, ec) && ec) {
+        if (error)
+            *error = folder_.string() + ": " + ec.message();
+        return KeepResult::Failed;
+    }
     int64_t ms = clock_();
     std::string name;
     // Two states in the same millisecond get names a millisecond apart.
