@@ -33,8 +33,10 @@ void ForgetProgressOnReset(int message, intptr_t side) {
 }
 
 struct Delivery {
-    explicit Delivery(const std::function<void()>& work) : work(work) {}
+    Delivery(const std::function<void()>& work, bool last) : work(work), last(last) {}
     const std::function<void()>& work;
+    // No message from its sender follows it.
+    const bool last;
     bool running = false;  // guarded by g_waitMutex
     // The sender gave up waiting: its work refers to what it has let go of.
     bool cancelled = false;  // guarded by g_waitMutex
@@ -132,7 +134,7 @@ public:
             lock.lock();
             delivery->done.store(true, std::memory_order_release);
             g_waitDone.notify_all();
-            stayUntil = Clock::now() + kDispatcherStay;
+            stayUntil = delivery->last ? Clock::now() : Clock::now() + kDispatcherStay;
         }
     }
 };
@@ -180,7 +182,8 @@ QObject* MainWindowTarget() {
     return g_target.data();
 }
 
-bool RunOnGuiThread(const std::function<void()>& work) {
+namespace {
+bool RunOnGuiThreadAndWait(const std::function<void()>& work, bool last) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return false;
@@ -188,7 +191,7 @@ bool RunOnGuiThread(const std::function<void()>& work) {
         work();
         return true;
     }
-    auto delivery = std::make_shared<Delivery>(work);
+    auto delivery = std::make_shared<Delivery>(work, last);
     bool post = false;
     {
         std::lock_guard<std::mutex> lock(g_waitMutex);
@@ -209,6 +212,15 @@ bool RunOnGuiThread(const std::function<void()>& work) {
     if (!delivery->done)
         delivery->cancelled = true;
     return delivery->done;
+}
+}  // namespace
+
+bool RunOnGuiThread(const std::function<void()>& work) {
+    return RunOnGuiThreadAndWait(work, false);
+}
+
+bool RunLastOnGuiThread(const std::function<void()>& work) {
+    return RunOnGuiThreadAndWait(work, true);
 }
 
 intptr_t SendToMainWindow(int message, uintptr_t wParam, intptr_t lParam) {

@@ -56,6 +56,9 @@ void SendProgress(int side, int percent);
 // blocks until the GUI thread has run it. False when the work did not run (no application, or
 // abandoned at exit). Workers use it for everything that touches a widget.
 bool RunOnGuiThread(const std::function<void()>& work);
+// The same for a sender's last piece of work (a job's end): the GUI thread goes back to its event
+// loop after it instead of waiting awake a moment for the sender's next message.
+bool RunLastOnGuiThread(const std::function<void()>& work);
 // How many senders on other threads have handed work to the GUI thread and wait for it now.
 int WaitingSenders();
 

@@ -8,6 +8,7 @@
 #include "app/AppMessages.h"
 #include "app/BrowserSupport.h"
 #include "app/CMainDlg.h"
+#include "app/CardSources.h"
 #include "app/DragData.h"
 #include "app/SaveArtView.h"
 #include "app/TransferJobs.h"
@@ -295,6 +296,8 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
         return false;
     if (data->hasFormat(kFmtLocalFile) && !CarriesIdentityOf(data, kFmtLocalFile, window()))
         return false;
+    if (RefusedAsUnwritable())
+        return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartAddToCard(std::move(dropped));
     return false;
@@ -414,8 +417,16 @@ void CCardTree::OnMenuCommand(int command) {
     }
 }
 
+bool CCardTree::RefusedAsUnwritable() {
+    const std::wstring why = StandInImageUnwritable();
+    if (why.empty())
+        return false;
+    AppMessageBox(why, MB_OK);
+    return true;
+}
+
 void CCardTree::FormatCardCommand() {
-    if (!readerPresent || jobs.Active() > 0)
+    if (!readerPresent || jobs.Active() > 0 || RefusedAsUnwritable())
         return;
     if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
@@ -428,7 +439,7 @@ void CCardTree::FormatCardCommand() {
 }
 
 bool CCardTree::DeleteSelectedItems() {
-    if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened())
+    if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || RefusedAsUnwritable())
         return false;
     if (!ConfirmDeleteSelection())
         return false;

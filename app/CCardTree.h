@@ -103,6 +103,8 @@ private:
     // After a listing: the state kept, or rescue offered for a card that did not open.
     void AfterListing();
     void OfferRescue();
+    // True, after saying why, when the card is an image file that cannot be written.
+    bool RefusedAsUnwritable();
     void ListRescued();
     // A rescued save extracted to the Temp folder, a damaged one after a question; empty when not.
     std::filesystem::path ExtractRescued(const RescuedSave& save);

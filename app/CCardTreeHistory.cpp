@@ -14,6 +14,7 @@
 #include "card/CardRepair.h"
 #include "card/CardRestore.h"
 #include "card/CardTexts.h"
+#include "card/SaveText.h"
 #include "history/CardHistory.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
@@ -38,6 +39,17 @@ std::string RescuedLine(const RescuedSave& save, const std::vector<uint8_t>& byt
     for (size_t i = 0; i + 1 < comment_line_size && at + i < bytes.size(); ++i)
         text[i] = static_cast<char>(FilterCommentByte(bytes[at + i]));
     return std::string(text, strnlen(text, comment_line_size));
+}
+
+// The text of a rescued save's first comment line as a card that opens shows it: in the save's
+// own code page (Shift-JIS for a Japanese save).
+std::wstring RescuedTitle(const RescuedSave& save, const std::vector<uint8_t>& bytes) {
+    uint8_t lines[2 * comment_line_size] = {};
+    const size_t at = dir_entry_size + save.entry.CommentOffset();
+    for (size_t i = 0; i < sizeof lines && at + i < bytes.size(); ++i) lines[i] = bytes[at + i];
+    const std::span<const uint8_t> image = StoreImage();
+    const uint16_t encoding = image.size() >= HEADER_ENCODING + 2 ? GetBE16(&image[HEADER_ENCODING]) : 0;
+    return DecodeCommentBytes(lines, SaveCodepage(save.entry, CardCodepage(encoding))).line1;
 }
 
 std::wstring SummaryOf(std::span<const uint8_t> image) {
@@ -103,7 +115,7 @@ void CCardTree::ListRescued() {
         if (s.system)
             continue;
         std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), s);
-        std::wstring label = AnsiToWide(RescuedLine(s, bytes, 0));
+        std::wstring label = RescuedTitle(s, bytes);
         // An intact save without a first comment line is not listed, as on a card that opens.
         if (s.intact && label.empty())
             continue;
@@ -125,7 +137,7 @@ const RescuedSave* CCardTree::FindRescued(const CTreeItem* item) const {
 std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
     std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), save);
     std::string line1 = RescuedLine(save, bytes, 0), line2 = RescuedLine(save, bytes, 1);
-    std::wstring name = AnsiToWide(line1);
+    std::wstring name = RescuedTitle(save, bytes);
     if (!save.intact && AppMessageBox(DamagedSaveQuestion(name, save), MB_YESNO) != IDYES)
         return {};
     std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);
@@ -159,7 +171,7 @@ void CCardTree::BackUpCardCommand() {
 }
 
 void CCardTree::RestoreCardCommand() {
-    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen())
+    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen() || RefusedAsUnwritable())
         return;
     QString folder = QString::fromStdString(history.History().Folder().string());
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Restore card from"), folder,
@@ -229,7 +241,7 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
 }
 
 void CCardTree::RepairCardCommand() {
-    if (!readerPresent || !rescueMode || jobs.Active() > 0)
+    if (!readerPresent || !rescueMode || jobs.Active() > 0 || RefusedAsUnwritable())
         return;
     if (AppMessageBox(RepairQuestion(rescue), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;

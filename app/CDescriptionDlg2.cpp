@@ -33,6 +33,9 @@ void CDescriptionDlg2::OnOK() {
         AppMessageBox(L"The long name cannot be blank, please enter a long name", MB_OK);
         return;
     }
+    for (QLineEdit* edit : {gameCubeNameEdit, secondLineEdit, longNameEdit, saveNameEdit})
+        if (RefusedAsUnstorable(edit->text(), Codepage::Ansi))
+            return;
     gameCubeName = gameCubeNameEdit->text();
     secondLine = secondLineEdit->text();
     longName = longNameEdit->text();

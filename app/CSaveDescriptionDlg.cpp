@@ -22,6 +22,8 @@ void CSaveDescriptionDlg::OnOK() {
         AppMessageBox(L"Cannot set the save name to a balnk entry, please enter a save name", MB_OK);
         return;
     }
+    if (RefusedAsUnstorable(edit->text(), codepage))
+        return;
     saveName = edit->text();
     done(QDialog::Accepted);
 }

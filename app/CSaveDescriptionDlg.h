@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "app/CDescriptionDlgBase.h"
+#include "platform/Codepage.h"
 
 class QLineEdit;
 
@@ -15,6 +16,8 @@ public:
     explicit CSaveDescriptionDlg(QWidget* parent = nullptr);
 
     QString saveName;
+    // The code page the name is written in: the save's own.
+    Codepage codepage = Codepage::Ansi;
 
     QLineEdit* Edit() const { return edit; }
 

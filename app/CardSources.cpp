@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "platform/AtomicFile.h"
+#include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/SimulatedAdapter.h"
@@ -14,6 +16,17 @@
 namespace {
 void ShowMessage(const QString& text) {
     AppMessageBox(text.toStdWString(), MB_OK);
+}
+
+// The image standing in: it stands in while its bus is the USB stack in use.
+struct StandIn {
+    std::weak_ptr<SimulatedAdapter> adapter;
+    std::weak_ptr<UsbStack> bus;
+    std::filesystem::path file;
+};
+StandIn& CurrentStandIn() {
+    static StandIn standIn;
+    return standIn;
 }
 }  // namespace
 
@@ -59,10 +72,23 @@ bool UseCardImage(const QString& file, std::function<bool()>* attached) {
     auto bus = std::make_shared<SimulatedUsb>();
     bus->AddAdapter(adapter);
     SetUsbStack(bus);
+    CurrentStandIn() = {adapter, bus, std::filesystem::path(QFile::encodeName(file).toStdString())};
     // The image "arrives" now and stays until the program ends, unless the adapter vanishes.
     if (attached)
         *attached = [adapter] { return adapter->Present(); };
     return true;
+}
+
+std::wstring StandInImageUnwritable() {
+    const StandIn& standIn = CurrentStandIn();
+    const std::shared_ptr<SimulatedAdapter> adapter = standIn.adapter.lock();
+    const std::shared_ptr<UsbStack> bus = standIn.bus.lock();
+    if (!adapter || !bus || bus != CurrentUsbStack() || adapter->ImageWritable())
+        return {};
+    std::string why = platform::WhyNotWritable(standIn.file);
+    if (why.empty())
+        why = standIn.file.string() + ": opened to be read only";
+    return L"Nothing can be written to the card image " + Utf8ToWide(why) + L".";
 }
 
 bool UseDemoCard(std::function<bool()>* attached) {

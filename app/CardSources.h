@@ -5,6 +5,7 @@
 // card area while no reader is there.
 #include <QString>
 #include <functional>
+#include <string>
 
 // The demo card's file in the data folder.
 QString DemoCardPath();
@@ -17,5 +18,9 @@ bool MakeDemoCard();
 // on; attached learns whether it still is. False (and a message naming the file) when the file
 // cannot stand in for a card.
 bool UseCardImage(const QString& file, std::function<bool()>* attached);
+// Why nothing can be written to the card image standing in for the adapter, naming the file and
+// the cause ("Nothing can be written to the card image NAME: Permission denied."); empty while
+// it can be written, or while no image stands in.
+std::wstring StandInImageUnwritable();
 // MakeDemoCard, then UseCardImage of it.
 bool UseDemoCard(std::function<bool()>* attached);

@@ -3,6 +3,12 @@
 // A white, frameless edit box on a skinned dialog's background.
 #include <QLineEdit>
 
+#include "platform/Codepage.h"
+
 class QWidget;
 
 QLineEdit* MakeDescriptionEdit(QWidget* parent, int x, int y, int width, int maxLength, const QString& text);
+
+// True, after saying which characters and why, when the text has characters the code page the
+// field is written in cannot hold: they would be stored as "?".
+bool RefusedAsUnstorable(const QString& text, Codepage codepage);

@@ -3,6 +3,7 @@
 
 #include "app/CDescriptionDlg2.h"
 #include "app/CSaveDescriptionDlg.h"
+#include "card/SaveText.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDescription.h"
 #include "saves/SaveNode.h"
@@ -20,15 +21,22 @@ void EditDescription(SaveNode& save, QWidget* parent) {
     if (!bytes || bytes->size() < kSaveHeaderSize)
         return;
 
+    // The name in the save's own code page, as the PC browser shows it: for a Japanese save the
+    // header may hold its own comment line, filtered, which the browser reads from the data.
+    const Codepage codepage = entry ? SaveCodepage(entry->data(), Codepage::Ansi) : Codepage::Ansi;
+    std::wstring shown = ReadTextField(*bytes, kSaveNameOffset, kSaveNameField);
+    if (std::wstring longName, listed; codepage != Codepage::Ansi && ReadSaveNames(save.path, longName, listed))
+        shown = listed;
     CSaveDescriptionDlg dialog(parent);
-    dialog.saveName = QString::fromStdWString(ReadTextField(*bytes, kSaveNameOffset, kSaveNameField));
+    dialog.saveName = QString::fromStdWString(shown);
+    dialog.codepage = codepage;
     dialog.DoModal();
 
     std::wstring name = dialog.saveName.toStdWString();
     if (name.size() > kSaveNameMaxBytes)
         name.resize(kSaveNameMaxBytes);
     save.saveName = name;
-    WriteTextKeepTail(*bytes, kSaveNameOffset, kSaveNameField, name);
+    WriteTextKeepTail(*bytes, kSaveNameOffset, kSaveNameField, name, codepage);
     ReplaceFileContents(save.path, *bytes);
 }
 

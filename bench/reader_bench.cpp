@@ -19,11 +19,11 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "app/AppMessages.h"
+#include "app/JobThreads.h"
 #include "card/CardImage.h"
 #include "controls/CSkinProgress.h"
 #include "platform/MessageBox.h"
@@ -111,13 +111,14 @@ public:
     std::atomic<int> last{0};
 };
 
-// One card read through the browser's path: the job thread reads, the GUI thread handles the
-// progress messages until the job is done.
+// One card read through the browser's path: a job thread reads, the GUI thread handles the
+// progress messages until the job's end has run there.
 struct BarRead {
     std::shared_ptr<SimulatedUsb> bus = std::make_shared<SimulatedUsb>();
     ProgressWindow window;
     ProgressOwner owner;
     CardDatabase db{bus};
+    JobThreads jobs;
     BarRead() {
         bus->AddAdapter(std::make_shared<SimulatedAdapter>(PatternMedium()));
         SetMainWindowTarget(&window);
@@ -125,25 +126,23 @@ struct BarRead {
         db.OpenReader();
     }
     ~BarRead() {
+        jobs.JoinAll();
         db.CloseReader();
         SetMainWindowTarget(nullptr);
     }
     bool Read() {
         window.cardBar->Reset();
         owner.last = 0;
-        std::atomic<bool> done{false};
-        std::thread job([&] {
-            SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
-            db.ReadCard();
-            SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
-            done = true;
-            // Wakes the loop below if it waits for events.
-            QMetaObject::invokeMethod(
-                qApp, [] {}, Qt::QueuedConnection);
-        });
+        bool done = false;
+        // As the card browser starts its read job: on its job threads, the end on the GUI thread.
+        jobs.Start(
+            [this] {
+                SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
+                db.ReadCard();
+                SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
+            },
+            [&done] { done = true; });
         while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        job.join();
-        QCoreApplication::processEvents();
         return owner.last == 100;
     }
 };

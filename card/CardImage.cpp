@@ -9,6 +9,7 @@
 
 #include "card/BlockDevice.h"
 #include "card/CardSectors.h"
+#include "platform/CopyBytes.h"
 #include "platform/DebugLog.h"
 #include "platform/MessageBox.h"
 
@@ -242,7 +243,11 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
         return -1;
     }
     uint8_t* target = card.Bytes() + static_cast<size_t>(sector) * sector_size;
-    if (target != data)
+    const auto to = reinterpret_cast<uintptr_t>(target);
+    const auto from = reinterpret_cast<uintptr_t>(data);
+    if (to + sector_size <= from || from + sector_size <= to)
+        CopyBytes(target, data, sector_size);
+    else if (target != data)
         std::memmove(target, data, sector_size);
     if (!reader || !writeThrough)
         return 0;

@@ -2,8 +2,10 @@
 #include "controls/CMessageBox.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <vector>
 
@@ -19,6 +21,36 @@ constexpr int kButtonTop = 120;
 // A row of the background's plain body, repeated when the box grows.
 constexpr int kStretchRow = 100;
 const QColor kTextColor(35, 35, 35);
+
+// The text with a zero-width space between the characters of every run that has no place to
+// break and is wider than the text area (a long file name): word wrap breaks such a run where
+// it must, instead of letting it run past both edges of the box.
+QString BreakableWithin(const QString& text, const QFontMetrics& metrics, int width) {
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QString out;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        lines.setPosition(start);
+        qsizetype end = lines.toNextBoundary();
+        if (end < 0)
+            end = text.size();
+        const QString run = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(run.trimmed()) <= width) {
+            out += run;
+        } else {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run);
+            qsizetype from = 0;
+            for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+                out += run.mid(from, to - from);
+                if (to < run.size())
+                    out += QChar(0x200B);
+                from = to;
+            }
+        }
+        start = end;
+    }
+    return out;
+}
 }  // namespace
 
 CMessageBox::CMessageBox(QWidget* parent, const wchar_t* text, unsigned kind)
@@ -99,7 +131,7 @@ int CMessageBox::PlaceText() {
     textControl->setFont(textFont);
     textControl->setTextFormat(Qt::PlainText);
     textControl->setWordWrap(true);
-    textControl->setText(text);
+    textControl->setText(BreakableWithin(text, QFontMetrics(textFont), kTextWidth));
     MakeBackgroundLabel(textControl, kTextColor);
     // Centred in the text area when it fits; a longer message makes the box taller, up to a
     // limit past which it starts at the top and is cut at the bottom.

@@ -14,25 +14,36 @@ bool IsConvertedEntry(const SaveEntry& entry) {
            0;
 }
 
-std::wstring ReadTextField(std::span<const uint8_t> bytes, size_t offset, size_t fieldSize, size_t maxChars) {
+std::wstring ReadTextField(std::span<const uint8_t> bytes, size_t offset, size_t fieldSize, size_t maxChars,
+                           Codepage codepage) {
     if (offset >= bytes.size())
         return {};
     size_t available = std::min(fieldSize, bytes.size() - offset);
     const char* start = reinterpret_cast<const char*>(bytes.data() + offset);
     size_t length = std::find(start, start + available, '\0') - start;
-    std::wstring text = AnsiToWide(std::string_view(start, length));
+    std::wstring text = BytesToWide(std::string_view(start, length), codepage);
     if (text.size() > maxChars)
         text.resize(maxChars);
     return text;
 }
 
-std::string AnsiPrefix(std::wstring_view text, size_t maxBytes) {
+std::string AnsiPrefix(std::wstring_view text, size_t maxBytes, Codepage codepage) {
     std::string out;
     for (wchar_t c : text) {
-        std::string one = WideToAnsi(std::wstring_view(&c, 1));
+        std::string one = WideToBytes(std::wstring_view(&c, 1), codepage);
         if (out.size() + one.size() > maxBytes)
             break;
         out += one;
+    }
+    return out;
+}
+
+std::wstring UnstorableCharacters(std::wstring_view text, Codepage codepage) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        const std::wstring_view one(&c, 1);
+        if (out.find(c) == std::wstring::npos && BytesToWide(WideToBytes(one, codepage), codepage) != one)
+            out += c;
     }
     return out;
 }
@@ -55,11 +66,12 @@ void WriteTextField(std::span<uint8_t> bytes, size_t offset, size_t fieldSize, s
     std::copy(ansi.begin(), ansi.end(), field.begin());
 }
 
-void WriteTextKeepTail(std::span<uint8_t> bytes, size_t offset, size_t fieldSize, std::wstring_view text) {
+void WriteTextKeepTail(std::span<uint8_t> bytes, size_t offset, size_t fieldSize, std::wstring_view text,
+                       Codepage codepage) {
     std::span<uint8_t> field = FieldOf(bytes, offset, fieldSize);
     if (field.empty())
         return;
-    std::string ansi = AnsiPrefix(text, field.size() - 1);
+    std::string ansi = AnsiPrefix(text, field.size() - 1, codepage);
     std::copy(ansi.begin(), ansi.end(), field.begin());
     field[ansi.size()] = 0;
 }

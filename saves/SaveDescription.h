@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "card/CardLayout.h"
+#include "platform/Codepage.h"
 #include "saves/SaveFileHeader.h"
 
 inline constexpr size_t kLongNameOffset = 16;
@@ -26,20 +27,26 @@ inline constexpr size_t kConvertedMinFileSize = 256;
 // Saves made by conversion carry game code "D3GC" and maker code "69" in their entry.
 bool IsConvertedEntry(const SaveEntry& entry);
 
-// The field's bytes up to the first NUL or its end, from the ANSI code page, at most maxChars
-// characters (no limit with npos). A field reaching past the end of bytes reads what is there.
+// The field's bytes up to the first NUL or its end, from the code page (ANSI unless told), at
+// most maxChars characters (no limit with npos). A field reaching past the end of bytes reads
+// what is there.
 std::wstring ReadTextField(std::span<const uint8_t> bytes, size_t offset, size_t fieldSize,
-                           size_t maxChars = std::wstring::npos);
+                           size_t maxChars = std::wstring::npos, Codepage codepage = Codepage::Ansi);
 
-// The longest prefix of whole characters of text whose ANSI form fits in maxBytes.
-std::string AnsiPrefix(std::wstring_view text, size_t maxBytes);
+// The longest prefix of whole characters of text whose form in the code page fits in maxBytes.
+std::string AnsiPrefix(std::wstring_view text, size_t maxBytes, Codepage codepage = Codepage::Ansi);
+
+// The characters of text, each once, that the code page has no bytes for (they would be
+// written as "?"); empty when all of it can be stored.
+std::wstring UnstorableCharacters(std::wstring_view text, Codepage codepage);
 
 // Zero-fills the field, then puts text in, cut so that at least one NUL stays inside the field.
 void WriteTextField(std::span<uint8_t> bytes, size_t offset, size_t fieldSize, std::wstring_view text);
 
-// Puts text (at most fieldSize - 1 bytes) and one NUL at offset; the field's later bytes keep
-// their values.
-void WriteTextKeepTail(std::span<uint8_t> bytes, size_t offset, size_t fieldSize, std::wstring_view text);
+// Puts text (at most fieldSize - 1 bytes in the code page) and one NUL at offset; the field's
+// later bytes keep their values.
+void WriteTextKeepTail(std::span<uint8_t> bytes, size_t offset, size_t fieldSize, std::wstring_view text,
+                       Codepage codepage = Codepage::Ansi);
 
 // The four texts of a converted save.
 struct ConvertedDescription {

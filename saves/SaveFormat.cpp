@@ -306,15 +306,19 @@ SaveNames ReadSaveFileNames(const platform::ReadOnlyFile& file, const SaveFileLa
     if (layout.format == SaveFormat::Sav || !layout.IsSave()) {
         SaveFileHeader header = SaveFileHeader::FromBytes(head.data(), head.size());
         SaveNames names{header.LongName(), header.SaveName()};
-        // A header that holds the save's own lines (not a description the user typed, which
-        // is ANSI) shows them in the save's code page.
+        // A header that holds the save's own lines shows them as the card does; one the user
+        // typed is in the save's code page too, as the description editing writes it.
         if (entry && codepage != Codepage::Ansi) {
             std::array<uint8_t, 64> lines = OwnCommentBytes(file, layout, *entry);
             SaveComments own = DecodeCommentBytes(lines.data(), codepage);
-            if (HoldsOwnLine(header.longName, lines.data()))
-                names.longName = own.line1.substr(0, kSaveNameMaxBytes);
-            if (HoldsOwnLine(header.saveName, lines.data() + 32))
-                names.saveName = own.line2.substr(0, kSaveNameMaxBytes);
+            auto typed = [codepage](const char* field) {
+                return SaveTextToWide(reinterpret_cast<const uint8_t*>(field), kSaveNameField, codepage);
+            };
+            names.longName = HoldsOwnLine(header.longName, lines.data()) ? own.line1.substr(0, kSaveNameMaxBytes)
+                                                                          : typed(header.longName);
+            names.saveName = HoldsOwnLine(header.saveName, lines.data() + 32)
+                                 ? own.line2.substr(0, kSaveNameMaxBytes)
+                                 : typed(header.saveName);
         }
         return names;
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ByteOrder.h"
+#include "platform/CopyBytes.h"
 #include "platform/FileLock.h"
 #include "platform/usb/BulkOnly.h"
 
@@ -34,18 +35,6 @@ int64_t SizeOf(int fd) {
     if (S_ISBLK(st.st_mode) && ::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
         return int64_t(bytes);
     return -1;
-}
-
-// A data stage's bytes, copied in 64-byte pieces that the compiler moves with vector registers.
-// The library's memcpy uses the string-move instruction for copies of a few KiB, and on some
-// processors that runs at a third of its speed when the destination lies a few bytes past the
-// source within a page, which is where a heap buffer of a whole medium's size falls beside the
-// medium often enough; these moves take the same time wherever the buffers lie.
-void CopyDataStage(uint8_t* to, const uint8_t* from, size_t length) {
-    size_t done = 0;
-    for (; done + 64 <= length; done += 64) __builtin_memcpy(to + done, from + done, 64);
-    if (done < length)
-        std::memcpy(to + done, from + done, length - done);
 }
 
 bool ReadAll(int fd, uint8_t* data, size_t length) {
@@ -173,6 +162,10 @@ void SimulatedAdapter::Vanish() {
 bool SimulatedAdapter::Present() const {
     std::lock_guard lock(mutex_);
     return present_;
+}
+bool SimulatedAdapter::ImageWritable() const {
+    std::lock_guard lock(mutex_);
+    return !image_ || image_->Writable();
 }
 UsbStatus SimulatedAdapter::OpenRefusal() const {
     std::lock_guard lock(mutex_);
@@ -436,7 +429,7 @@ UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) 
         if (outBuffer_.empty() && !image_ && !powerLossBlock_ && next < outBlocks_ &&
             take - length >= kBlockSize) {
             const uint32_t run = std::min((take - length) / kBlockSize, outBlocks_ - next);
-            std::memcpy(&medium_[size_t(outLba_ + next) * kBlockSize], data + length, size_t(run) * kBlockSize);
+            CopyBytes(&medium_[size_t(outLba_ + next) * kBlockSize], data + length, size_t(run) * kBlockSize);
             blocksWritten_ += run;
             length += run * kBlockSize;
             moved_ += run * kBlockSize;
@@ -519,7 +512,7 @@ UsbStatus SimulatedAdapter::BulkIn(uint8_t* data, uint32_t& length) {
                 return UsbStatus::Stall;
             }
             uint32_t sent = std::min(requested, available);
-            CopyDataStage(data, source + inPos_, sent);
+            CopyBytes(data, source + inPos_, sent);
             inPos_ += sent;
             moved_ += sent;
             length = sent;

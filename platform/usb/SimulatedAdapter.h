@@ -71,6 +71,8 @@ public:
     void ClearFaults();
 
     bool Present() const;
+    // False for an image file that is only read (one the user cannot write): its writes fail.
+    bool ImageWritable() const;
     UsbStatus OpenRefusal() const;
     UsbStatus ConfigurationRefusal() const;
     uint64_t Commands() const;

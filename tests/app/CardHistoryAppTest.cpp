@@ -18,6 +18,26 @@ protected:
 
 constexpr int kRestoreCard = 32797;
 constexpr int kRepairCard = 32798;
+
+// The chain of the card's one two-block save, in both tables, runs into a system block: the card
+// does not open. False when there is no such save.
+bool BreakTheChainOfTheTwoBlockSave(std::vector<uint8_t>& medium) {
+    std::vector<uint8_t> img(image_size, 0);
+    std::copy(medium.begin(), medium.end(), img.begin());
+    RescueReport before = AnalyseCard(img, medium_sector_count);
+    const RescuedSave* two = nullptr;
+    for (const RescuedSave& s : before.saves)
+        if (s.entry.SectorCount() == 2)
+            two = &s;
+    if (!two)
+        return false;
+    for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+        uint8_t* table = &medium[static_cast<size_t>(t) * sector_size];
+        PutBE16(table + 2 * two->sectors[0], 2);
+        StoreTableChecksum(table);
+    }
+    return true;
+}
 }  // namespace
 
 TEST_F(CardHistoryAppTest, EachReadOfACardIsKeptOnceAndAChangeAddsAState) {
@@ -34,20 +54,7 @@ TEST_F(CardHistoryAppTest, EachReadOfACardIsKeptOnceAndAChangeAddsAState) {
 
 TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRepaired) {
     auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
-    // The two-block save's chain, in both tables, runs into a system block.
-    std::vector<uint8_t> img(image_size, 0);
-    std::copy(medium.begin(), medium.end(), img.begin());
-    RescueReport before = AnalyseCard(img, medium_sector_count);
-    const RescuedSave* two = nullptr;
-    for (const RescuedSave& s : before.saves)
-        if (s.entry.SectorCount() == 2)
-            two = &s;
-    ASSERT_NE(two, nullptr);
-    for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
-        uint8_t* table = &medium[static_cast<size_t>(t) * sector_size];
-        PutBE16(table + 2 * two->sectors[0], 2);
-        StoreTableChecksum(table);
-    }
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
     world.messages.Answer({IDYES});
     world.PlugIn(medium);
     ASSERT_EQ(world.messages.Texts().size(), 2u);
@@ -71,6 +78,20 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     EXPECT_FALSE(world.card->RescueMode());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+}
+
+// In rescue mode a save is named as a card that opens names it: a Japanese save in Shift-JIS.
+TEST_F(CardHistoryAppTest, RescueModeNamesJapaneseSavesInTheirOwnCodePage) {
+    // "どうぶつの森" in Shift-JIS.
+    const std::string mori = "\x82\xC7\x82\xA4\x82\xD4\x82\xC2\x82\xCC\x90\x58";
+    auto medium = CardMedium({{"GAFJ01", "mori", mori, "", 1}, {"GBBJ01", "two", mori + "2", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    EXPECT_EQ(ChildLabels(world.CardRoot()),
+              QStringList({QStringLiteral("どうぶつの森"),
+                           QStringLiteral("どうぶつの森2 (damaged: its chain runs into system block 2)")}));
 }
 
 TEST_F(CardHistoryAppTest, RestoreFromAnImageOfAnotherCardSizeIsRefusedBeforeAnythingIsAsked) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AppTestSupport.h"
+#include "ProgramWorld.h"
 #include "app/CDescriptionDlg2.h"
 #include "app/CSaveDescriptionDlg.h"
 #include "app/EditDescription.h"
@@ -159,6 +160,59 @@ TEST_F(DescriptionTest, EnterMeansOkAndEscapeMeansCancel) {
         EXPECT_EQ(c.converted ? Field(now, 192, 32) : Field(now, 72, 56), c.expected);
         EXPECT_EQ(messages.Texts().size(), c.messages);
         EXPECT_EQ(stayedOpen, c.blank);
+    }
+}
+
+// A Japanese save's name is shown as the PC browser shows it (its own comment line, which the
+// header holds filtered) and takes Japanese text, kept in Shift-JIS. A text the save's code page
+// cannot hold is refused and the dialog stays open, in both dialogs: never stored as "?".
+TEST_F(DescriptionTest, TextsAreKeptInTheSavesOwnCodePage) {
+    // "どうぶつ" and "ファミコン" in Shift-JIS.
+    const std::string doubutsu = "\x82\xC7\x82\xA4\x82\xD4\x82\xC2";
+    const std::string famicom = "\x83\x74\x83\x40\x83\x7E\x83\x52\x83\x93";
+    SaveNode japanese(WriteSaveFile(folder.Path(), {"GAEJ01", "mura", doubutsu, famicom, 1}, "mura.sav"));
+    japanese.LoadNames();
+    ASSERT_EQ(japanese.saveName, L"ファミコン") << "as the PC browser lists it";
+    WhenModalShown<CSaveDescriptionDlg>([](CSaveDescriptionDlg* d) {
+        EXPECT_EQ(d->Edit()->text(), QStringLiteral("ファミコン"));
+        d->Edit()->setText(QStringLiteral("村のデータ"));
+        d->OkButton()->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EditDescription(japanese);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(Field(ReadFileBytes(japanese.path), 72, 56), "\x91\xBA\x82\xCC\x83\x66\x81\x5B\x83\x5E");
+    EXPECT_EQ(japanese.saveName, L"村のデータ");
+    std::wstring longName, saveName;
+    ASSERT_TRUE(ReadSaveNames(japanese.path, longName, saveName));
+    EXPECT_EQ(saveName, L"村のデータ") << "read back as the PC browser lists it";
+    EXPECT_EQ(longName, L"どうぶつ");
+
+    for (bool converted : {false, true}) {
+        SCOPED_TRACE(converted);
+        messages.Clear();
+        SaveNode western(Write(SaveFile("Long", "Name", converted)));
+        const std::vector<uint8_t> before = ReadFileBytes(western.path);
+        auto refuse = [&](QLineEdit* edit, QWidget* dialog, QAbstractButton* ok, QAbstractButton* cancel) {
+            edit->setText(QStringLiteral("村 and 村"));
+            ok->click();
+            EXPECT_TRUE(dialog->isVisible());
+            cancel->click();
+        };
+        if (converted)
+            WhenModalShown<CDescriptionDlg2>([&](CDescriptionDlg2* d) {
+                refuse(d->LongNameEdit(), d, d->OkButton(), d->CancelButton());
+            });
+        else
+            WhenModalShown<CSaveDescriptionDlg>(
+                [&](CSaveDescriptionDlg* d) { refuse(d->Edit(), d, d->OkButton(), d->CancelButton()); });
+        EditDescription(western);
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::wstring>{L"The description cannot hold 村: the save file keeps its texts in "
+                                            L"Windows-1252. Please enter other characters."});
+        const std::vector<uint8_t> now = ReadFileBytes(western.path);
+        EXPECT_EQ(Field(now, 16, 56), "Long");
+        EXPECT_EQ(Field(now, 72, 56), "Name");
     }
 }
 

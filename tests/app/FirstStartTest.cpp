@@ -7,6 +7,7 @@
 
 #include "ProgramWorld.h"
 #include "app/CCardManagerApp.h"
+#include "platform/Codepage.h"
 
 namespace {
 
@@ -87,6 +88,35 @@ TEST_F(FirstStartTest, TheFreeSpaceStaysInViewAfterEveryJob) {
     world.dlg->OnReaderRemoved();
     EXPECT_TRUE(SpaceText().isEmpty());
     EXPECT_TRUE(world.card->StartLinks()->isVisible());
+}
+
+// A card image the user cannot write is read and listed as any other; every change to it is
+// refused before any question, naming the file and the cause, and the file stays as it was.
+TEST_F(FirstStartTest, AReadOnlyCardImageRefusesEveryChangeNamingTheFile) {
+    const std::filesystem::path image = world.data.Folder() / "kept-card.raw";
+    WriteFile(image, CardMedium({{"GZLE01", "zelda", "Zelda", "", 3}}));
+    namespace fs = std::filesystem;
+    fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::vector<uint8_t> before = ReadFileBytes(image);
+    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+    emit world.card->StartLinks()->linkActivated("open");
+    ASSERT_TRUE(WaitUntil([&] { return world.CardRoot() && !world.card->Busy(); }));
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Zelda"}));
+    EXPECT_TRUE(world.messages.Texts().empty());
+
+    const fs::path save = WriteSaveFile(image.parent_path(), {"GLME01", "luigi", "Luigi", "", 1}, "luigi.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({save}));
+    DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
+    ASSERT_TRUE(world.WaitIdle());
+    world.card->AddToSelection(ChildNamed(world.CardRoot(), "Zelda"));
+    world.card->DeleteSelectedItems();
+    ASSERT_TRUE(world.WaitIdle());
+    world.card->FormatCardCommand();
+    const std::wstring refusal =
+        L"Nothing can be written to the card image " + Utf8ToWide(image.string()) + L": Permission denied.";
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>(3, refusal));
+    EXPECT_EQ(ReadFileBytes(image), before);
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Zelda"}));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <QCursor>
 #include <QTimer>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "ProgramWorld.h"
 #include "controls/CMessageBox.h"
@@ -185,6 +187,9 @@ TEST_F(TransfersTest, ExitInTheMiddleOfACardReadStopsTheReadAtOnce) {
                 commandsAtExit = world.adapter->Commands();
                 world.dlg->OnExit();
             });
+            // A slow paint: the GUI thread then goes back to its event loop, and to the click,
+            // before it takes the read's next message, however fast the read is in this build.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
     world.adapter = std::make_shared<SimulatedAdapter>(medium);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -177,6 +178,25 @@ TEST(CMessageBox, TextIsCentredAndTheBoxGrowsToFitALongText) {
     // Markup is shown as typed, never interpreted.
     CMessageBox markup(nullptr, L"<b>x</b>", MB_OK);
     EXPECT_EQ(markup.TextControl()->textFormat(), Qt::PlainText);
+}
+
+// A file name too long for one line (a kept card state's, under the data folder) wraps inside
+// the box instead of running past both of its edges; every character of it still shows.
+TEST(CMessageBox, ALongFileNameWrapsInsideTheBox) {
+    const QString text = QStringLiteral(
+        "The file /home/someone/.local/share/torvelin/history/"
+        "a11c10dbfe6a989e1d0bbcd9-20261219-204258-702.raw is the image of a card of 1019 blocks.");
+    CMessageBox box(nullptr, text, MB_OK);
+    QLabel* label = box.TextControl();
+    const QRect laidOut = QFontMetrics(label->font())
+                              .boundingRect(QRect(0, 0, CMessageBox::kTextWidth, 10000),
+                                            Qt::TextWordWrap | Qt::AlignHCenter, label->text());
+    EXPECT_LE(laidOut.width(), CMessageBox::kTextWidth);
+    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), text);
+    EXPECT_EQ(box.Text(), text);
+    // Short words keep their places to break: nothing is added to a text that fits.
+    CMessageBox plain(nullptr, L"The card was backed up to /tmp/card.raw.", MB_OK);
+    EXPECT_EQ(plain.TextControl()->text(), QStringLiteral("The card was backed up to /tmp/card.raw."));
 }
 
 TEST(CMessageBox, DraggingByTheTextMovesTheBoxButPressingAButtonDoesNot) {
