@@ -333,11 +333,17 @@ TEST_F(CliTest, ArtAndListShowSavesAsTheirOwnersKnowThem) {
     EXPECT_TRUE(std::filesystem::exists(dir / "japanese" / "icon-0.png"));
     EXPECT_TRUE(Contains(ReadFileText(dir / "japanese" / "art.json"), "\"banner\":null")) << r.out;
 
-    // Art the data does not hold, a missing slot and a file that is no save fail and say why.
+    // Art the data does not hold, a file cut short, a missing slot and a file that is no save fail
+    // and say why.
+    GciFile past = luigi;
+    past.data.resize(8192);
+    past.entry.SetSectorCount(1);
+    past.entry.SetIconOffset(8192 + 64);
     GciFile cut = luigi;
     cut.data.resize(4000);
     const FailureCase cases[] = {
-        {{"art", Sav(cut, "cut.sav"), P("cut")}, 1, "past the end of the save's data"},
+        {{"art", Sav(past, "past.sav"), P("past")}, 1, "past the end of the save's data"},
+        {{"art", Sav(cut, "cut.sav"), P("cut")}, 1, "is damaged: it holds 0 of the 3 blocks its header declares"},
         {{"art", P("card.raw"), "9", P("none")}, 1, "no slot 9"},
         {{"art", P("card.raw"), P("nothing")}, 1, "not a \".sav\" file"},
     };
