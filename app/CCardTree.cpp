@@ -273,6 +273,12 @@ Qt::DropAction CCardTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned,
     return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
+namespace {
+constexpr wchar_t kRescueDropText[] =
+    L"The card is damaged and open read-only in rescue mode: nothing can be copied onto it until it is "
+    L"repaired (Repair card… on the card's menu) or formatted.";
+}  // namespace
+
 bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) {
     leftButtonDown = false;
     if (!readerPresent)
@@ -284,7 +290,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
     }
     // A card that could not be read is never written to, except by formatting it.
     if (!cardDb.ImageOpened()) {
-        AppMessageBox(kCardReadErrorText, MB_OK);
+        AppMessageBox(rescueMode ? kRescueDropText : kCardReadErrorText, MB_OK);
         return false;
     }
     // What is dropped may itself lie there: saves the PC browser took from the card history.

@@ -61,8 +61,16 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     EXPECT_EQ(ChildLabels(world.CardRoot()),
               QStringList({"One", "Two (damaged: its chain runs into system block 2)"}));
     EXPECT_TRUE(world.card->RescueMode());
-    EXPECT_EQ(world.adapter->BlocksWritten(), 0u) << "nothing written in rescue mode";
     EXPECT_TRUE(WaitUntil([&] { return KeptStates() == 1; }));
+    // A save dropped on it is refused with what to do, not told to restart the program.
+    world.messages.Clear();
+    const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({save}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_EQ(world.messages.Texts()[0].rfind(L"The card is damaged and open read-only in rescue mode", 0), 0u);
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u) << "nothing written in rescue mode";
 
     // A No to the repair's question writes nothing; a Yes repairs.
     world.messages.Clear();
