@@ -2,7 +2,7 @@
 // art: a save's banner and icon frames as PNG files, with art.json describing the animation.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <span>
 
 #include "card/CardImage.h"
 #include "card/SaveArt.h"
@@ -10,20 +10,20 @@
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 #include "cli/PngWriter.h"
+#include "platform/AtomicFile.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+// Whole or not at all, with the system's reason ("NAME: No space left on device") on failure.
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        PrintError(PathText(path) + ": cannot write");
-        return false;
-    }
-    return true;
+    std::string error;
+    if (platform::WriteFileAtomically(path, {std::span<const uint8_t>(bytes)}, &error))
+        return true;
+    PrintError(error);
+    return false;
 }
 
 bool WritePng(const fs::path& path, const ArtPixels& pixels) {
@@ -69,8 +69,8 @@ int WriteArt(const std::string& name, const CardDirEntry& entry, const SaveBytes
     }
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) {
-        PrintError(PathText(dir) + ": cannot make the folder");
+    if (std::error_code isDir; !fs::is_directory(dir, isDir)) {
+        PrintError(PathText(dir) + ": cannot make the folder: " + (ec ? ec.message() : "not a folder"));
         return EXIT_FAILED;
     }
     if (!art.banner.Empty() && !WritePng(dir / "banner.png", art.banner))
@@ -95,6 +95,10 @@ int SavArt(const fs::path& path, const fs::path& dir) {
     SaveNode node(path);
     if (!node.IsValidSaveFile()) {
         PrintError(PathText(path) + ": not a \".sav\" file");
+        return EXIT_FAILED;
+    }
+    if (std::string damage = SaveDamageText(PathText(path), node.Layout()); !damage.empty()) {
+        PrintError(damage);
         return EXIT_FAILED;
     }
     std::vector<uint8_t> bytes(node.GetDataSize());

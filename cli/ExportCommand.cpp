@@ -71,15 +71,17 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         std::copy_n(buffer.begin(), dir_entry_size, save.entry.begin());
         save.data.assign(buffer.begin() + dir_entry_size, buffer.end());
         bool written = false;
+        std::string error;
         if (batch) {
             std::vector<uint8_t> bytes = EncodeSave(format, save);
             platform::AtomicFile& file = batch->Add(dest);
             written = file.IsOpen() && file.Write(bytes);
+            error = file.Error();
         } else {
-            written = WriteSave(format, save, dest);
+            written = WriteSave(format, save, dest, &error);
         }
         if (!written) {
-            AppMessageBox(kCreateFileFailedText, MB_OK);
+            SaveNode::ShowCreateFailure(error);
             return Outcome::Failed;
         }
     }
@@ -95,9 +97,12 @@ public:
     static constexpr size_t kBatchFiles = 128;
 
     Outcome Export(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes) {
+        const size_t before = batch_.Size();
         Outcome o = ExportSlot(slot, dest, format, yes, &batch_);
-        if (o == Outcome::Written)
-            slots_.push_back(slot);
+        // A file whose writing failed stays in the batch until the commit drops it; its failure
+        // is shown and counted already.
+        if (batch_.Size() > before)
+            files_.push_back({slot, o == Outcome::Written});
         if (batch_.Size() >= kBatchFiles)
             Commit();
         return o;
@@ -109,16 +114,18 @@ public:
         std::string folderError;
         bool ok = batch_.Commit(
             [&](const platform::AtomicFile& file, bool committed) {
+                const Waiting& w = files_[next++];
+                if (!w.written)
+                    return;
                 if (committed) {
-                    std::printf("slot %d -> %s\n", slots_[next], PathText(file.Target()).c_str());
+                    std::printf("slot %d -> %s\n", w.slot, PathText(file.Target()).c_str());
                 } else {
                     SaveNode::ShowCreateFailure(file.Error());
                     ++failedFiles_;
                 }
-                ++next;
             },
             folderError);
-        slots_.clear();
+        files_.clear();
         if (!ok && !folderError.empty()) {
             PrintError("the exported saves may not survive a crash: " + folderError);
             folderFailed_ = true;
@@ -129,19 +136,21 @@ public:
     bool FolderFailed() const { return folderFailed_; }
 
 private:
+    struct Waiting {
+        int32_t slot;
+        bool written;  // false: its writing failed and was reported
+    };
+
     platform::AtomicFileBatch batch_;
-    std::vector<int32_t> slots_;
+    std::vector<Waiting> files_;  // the batch's files, in its order
     int failedFiles_ = 0;
     bool folderFailed_ = false;
 };
 
-// The saves the card browser lists: not the system file, and with a first comment line.
-bool Listed(int32_t slot, CardDirEntry& e) {
-    if (!GetDirEntry(slot, e) || IsSystemFileEntry(e))
-        return false;
-    uint8_t c1[32], c2[32];
-    GetComments(slot, c1, c2);
-    return !AnsiToWide(Line(c1)).empty();
+// Every save but the system file, also one the card browser does not list for want of a first
+// comment line: a whole-card backup leaves none behind.
+bool Exported(int32_t slot, CardDirEntry& e) {
+    return GetDirEntry(slot, e) && !IsSystemFileEntry(e);
 }
 
 // The name --all gives a save: Dolphin's for a ".gci", else the card browser's with the
@@ -198,7 +207,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
     ExportBatch batch;
     for (int32_t s = 0; s < GetFileCount(); ++s) {
         CardDirEntry e;
-        if (!Listed(s, e))
+        if (!Exported(s, e))
             continue;
         std::wstring name = ExportName(e, format);
         if (!tally.ClaimName(static_cast<size_t>(s), name))

@@ -14,11 +14,17 @@
 #include "platform/DataFolder.h"
 #include "platform/Globals.h"
 #include "saves/PcDatabase.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveFileProbe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// For a save file the scan found damaged, what is wrong with it: "the file NAME is damaged: ...".
+std::string Damage(const SaveNode& save) {
+    return save.fileComplete ? std::string() : SaveDamageText(PathText(save.path.Path()), save.Layout());
+}
 
 void AppendJson(std::string& out, const std::wstring& text) {
     AppendJsonString(out, WideToUtf8(text));
@@ -66,6 +72,10 @@ void PrintJson(const PcDatabase& db, std::ostream& out) {
             text += ",\"path\":";
             AppendJsonString(text, NativePathText(s->path.native()));
             AppendSaveFields(text, *s, longName, saveName);
+            if (std::string damage = Damage(*s); !damage.empty()) {
+                text += ",\"damaged\":";
+                AppendJsonString(text, damage);
+            }
             text += '}';
             if (text.size() >= 64 * 1024) {
                 out << text;
@@ -87,7 +97,10 @@ void PrintText(const PcDatabase& db, std::ostream& out) {
             out << "  " << TerminalText(WideToUtf8(s->longName));
             if (!s->saveName.empty())
                 out << " / " << TerminalText(WideToUtf8(s->saveName));
-            out << "  (" << TerminalText(WideToUtf8(s->name)) << ")\n";
+            out << "  (" << TerminalText(WideToUtf8(s->name)) << ")";
+            if (std::string damage = Damage(*s); !damage.empty())
+                out << "  [" << TerminalText(damage.substr(damage.find("damaged: "))) << "]";
+            out << "\n";
         }
     }
 }

@@ -69,9 +69,8 @@ int ExportRescuedSaves(CardSource& source, const Args& args) {
     ExportTally tally;
     for (size_t i = 0; i < report.saves.size(); ++i) {
         const RescuedSave& s = report.saves[i];
-        // As the card browser lists them: not the system file, and with a first comment line;
-        // a damaged save whose comment is gone is still offered.
-        if (s.system || (s.intact && RescuedComment(s, 0).empty()))
+        // Every save but the system file, also one without a first comment line.
+        if (s.system)
             continue;
         std::wstring name = ExtractedFileName(s.entry);
         if (!tally.ClaimName(i, name))

@@ -180,7 +180,12 @@ CardHistory::KeepResult CardHistory::Keep(std::span<const uint8_t> image, std::s
     if (SameAsNewest(serial, image))
         return KeepResult::Unchanged;
     std::error_code ec;
-    fs::create_directories(folder_, ec);
+    // Said here: the write into a folder that is not there would only say "No such file".
+    if (!fs::create_directories(folder_, ec) && ec) {
+        if (error)
+            *error = folder_.string() + ": " + ec.message();
+        return KeepResult::Failed;
+    }
     int64_t ms = clock_();
     std::string name;
     // Two states in the same millisecond get names a millisecond apart.
@@ -226,6 +231,12 @@ StateSummary CardHistory::Summarise(std::span<const uint8_t> image) {
 }
 
 bool CardHistory::Summarise(const KeptState& state, StateSummary& summary, std::string* error) {
+    // A state cut short cannot be restored: no summary makes it look sound.
+    if (state.size % sector_size != 0 || !IsCardSectorCount(static_cast<int64_t>(state.size / sector_size))) {
+        if (error)
+            *error = state.path.string() + ": not a whole card image";
+        return false;
+    }
     // The header, directories and tables are all a summary needs.
     std::vector<uint8_t> head(static_cast<size_t>(first_data_sector) * sector_size);
     std::ifstream in(state.path, std::ios::binary);
@@ -235,9 +246,7 @@ bool CardHistory::Summarise(const KeptState& state, StateSummary& summary, std::
         return false;
     }
     // The state's size is its card's.
-    const auto sectors = static_cast<int64_t>(state.size / sector_size);
-    RescueReport r =
-        AnalyseSystemSectors(head, IsCardSectorCount(sectors) ? static_cast<int32_t>(sectors) : sector_count);
+    RescueReport r = AnalyseSystemSectors(head, static_cast<int32_t>(state.size / sector_size));
     summary = SummaryOf(r);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "saves/FolderNode.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveMessages.h"
+#include "saves/SaveNode.h"
 
 GciCopy CopySaveIntoGciFolder(const std::filesystem::path& source, const FolderNode& folder) {
     const std::wstring sourceName = Utf8ToWide(source.filename().string());
@@ -36,8 +37,8 @@ GciCopy CopySaveIntoGciFolder(const std::filesystem::path& source, const FolderN
         case FolderNode::Room::Ok:
             break;
     }
-    if (!WriteSave(SaveFormat::Gci, *save, dest)) {
-        AppMessageBox(kCreateFileFailedText, MB_OK);
+    if (std::string error; !WriteSave(SaveFormat::Gci, *save, dest, &error)) {
+        SaveNode::ShowCreateFailure(error);
         return GciCopy::Failed;
     }
     return GciCopy::Written;

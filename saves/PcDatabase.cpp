@@ -248,6 +248,7 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
         save->longName = std::move(probed->names.longName);
         save->saveName = std::move(probed->names.saveName);
         save->fileFormat = probed->layout.format;
+        save->fileComplete = probed->layout.Complete();
         // The entry read with the names, so that nobody opens the file again for it.
         if (probed->entry) {
             save->entry = *probed->entry;

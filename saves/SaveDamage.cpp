@@ -7,6 +7,14 @@ std::string SaveDamageText(const std::string& name, const SaveFileLayout& layout
     if (!layout.IsSave() || layout.Complete())
         return {};
     const uint32_t most = static_cast<uint32_t>(largest_card_data_sectors);
+    if (layout.format == SaveFormat::Gcs) {
+        if (layout.strayBytes != 0)
+            return "the file " + name + " is damaged: it ends " + std::to_string(layout.strayBytes) +
+                   " bytes into block " + std::to_string(layout.heldBlocks + 1) +
+                   ", and a \".gcs\" file holds whole blocks of 8192 bytes";
+        return "the file " + name + " is damaged: it holds " + std::to_string(layout.heldBlocks) +
+               " blocks, and a save has from 1 to " + std::to_string(most);
+    }
     if (layout.declaredBlocks < 1 || layout.declaredBlocks > most)
         return "the file " + name + " is damaged: its header declares " +
                std::to_string(layout.declaredBlocks) + " blocks, and a save has from 1 to " +

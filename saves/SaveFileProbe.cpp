@@ -7,6 +7,6 @@ SaveFileProbe::SaveFileProbe(const std::filesystem::path& path) : file_(path) {
         return;
     readable_ = true;
     got_ = file_.ReadAt(0, head_);
-    layout_ = DetectSaveFormat(Head(), static_cast<uint64_t>(size));
+    layout_ = DetectSaveFormat(Head(), static_cast<uint64_t>(size), path);
     entry_ = EntryFromHead(layout_, Head());
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -37,7 +38,7 @@ SaveFileLayout SavLayout(std::span<const uint8_t> head, uint64_t size) {
 }
 
 bool IsGcs(std::span<const uint8_t> head, uint64_t size) {
-    return size >= kGcsDataOffset + kBlock && head.size() >= sizeof kGcsMagic &&
+    return size > kGcsDataOffset && head.size() >= sizeof kGcsMagic &&
            std::memcmp(head.data(), kGcsMagic, sizeof kGcsMagic) == 0;
 }
 
@@ -47,9 +48,11 @@ SaveFileLayout GcsLayout(uint64_t size) {
     l.entryOffset = kGcsHeaderSize;
     l.dataOffset = kGcsDataOffset;
     l.entryInCardOrder = true;
-    // Some tools write a wrong block count into the entry: the size is what counts.
+    // Some tools write a wrong block count into the entry: the size is what counts. A part of a
+    // block at the end is a file cut short, which would otherwise go on as a shorter save.
     uint64_t blocks = std::min<uint64_t>((size - kGcsDataOffset) / kBlock, UINT16_MAX);
     l.declaredBlocks = l.heldBlocks = static_cast<uint32_t>(blocks);
+    l.strayBytes = static_cast<uint32_t>((size - kGcsDataOffset) % kBlock);
     l.dataBytes = blocks * kBlock;
     return l;
 }
@@ -68,6 +71,34 @@ SaveFileLayout GciLayout(uint64_t size) {
     l.dataOffset = kEntry;
     l.entryInCardOrder = true;
     l.declaredBlocks = l.heldBlocks = static_cast<uint32_t>((size - kEntry) / kBlock);
+    l.dataBytes = size - kEntry;
+    return l;
+}
+
+bool NamedGci(const std::filesystem::path& name) {
+    std::string ext = name.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".gci";
+}
+
+// A ".gci" cut short: its entry is whole, with codes a save has, and declares more blocks than
+// follow it.
+SaveFileLayout CutGciLayout(std::span<const uint8_t> head, uint64_t size) {
+    if (head.size() < kEntry)
+        return {};
+    for (size_t i = 0; i < CardDirEntry::CODES_LENGTH; ++i)
+        if (head[i] < 0x20 || head[i] > 0x7E)
+            return {};
+    const uint16_t blocks = GetBE16(head.data() + CardDirEntry::SECTOR_COUNT);
+    if (blocks < 1 || size >= kEntry + blocks * kBlock)
+        return {};
+    SaveFileLayout l;
+    l.format = SaveFormat::Gci;
+    l.entryOffset = 0;
+    l.dataOffset = kEntry;
+    l.entryInCardOrder = true;
+    l.declaredBlocks = blocks;
+    l.heldBlocks = static_cast<uint32_t>((size - kEntry) / kBlock);
     l.dataBytes = size - kEntry;
     return l;
 }
@@ -104,7 +135,7 @@ bool SaveFileLayout::Complete() const {
     if (format == SaveFormat::Foreign)
         return false;
     return declaredBlocks >= 1 && declaredBlocks <= static_cast<uint32_t>(largest_card_data_sectors) &&
-           heldBlocks >= declaredBlocks;
+           heldBlocks >= declaredBlocks && strayBytes == 0;
 }
 
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
@@ -116,6 +147,13 @@ SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
     if (IsGci(head, size))
         return GciLayout(size);
     return {};
+}
+
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size, const std::filesystem::path& name) {
+    SaveFileLayout layout = DetectSaveFormat(head, size);
+    if (!layout.IsSave() && NamedGci(name))
+        return CutGciLayout(head, size);
+    return layout;
 }
 
 SaveFileLayout DetectSaveFormat(const std::filesystem::path& path) {
@@ -183,11 +221,12 @@ std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save) {
     return out;
 }
 
-bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest) {
+bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest,
+               std::string* error) {
     if (format == SaveFormat::Foreign)
         return false;
     std::vector<uint8_t> bytes = EncodeSave(format, save);
-    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)});
+    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)}, error);
 }
 
 const char* SaveFormatExtension(SaveFormat format) {

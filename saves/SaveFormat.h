@@ -33,21 +33,29 @@ struct SaveFileLayout {
     // ".gcs" both are taken from its size.
     uint32_t declaredBlocks = 0;
     uint32_t heldBlocks = 0;
+    // A ".gcs": the bytes after its last whole block. Its blocks are counted from its size, so
+    // a file cut short shows only here.
+    uint32_t strayBytes = 0;
     // Bytes of data after the entry: for a ".sav" whatever the file holds, for the others
     // heldBlocks whole blocks.
     uint64_t dataBytes = 0;
 
     bool IsSave() const { return format != SaveFormat::Foreign; }
     // The file holds every block its entry declares, and declares from 1 to what the largest
-    // card holds. Always true of ".gci" and ".gcs", which are recognised by their size.
+    // card holds; a ".gcs" holds whole blocks only. Always true of a ".gci" recognised by its
+    // size.
     bool Complete() const;
 };
 
 // Recognises a file from its first bytes (up to kSaveProbeBytes; fewer when the file is
-// shorter) and its size. ".sav": more than 128 bytes beginning with its magic. ".gcs": at least
-// one block after its 0x150 bytes, beginning with "GCSAVE". ".gci": exactly 64 + 8192 x the
-// entry's block count (at least 1) bytes. Anything else is foreign.
+// shorter) and its size. ".sav": more than 128 bytes beginning with its magic. ".gcs": more than
+// its 0x150 bytes, beginning with "GCSAVE". ".gci": exactly 64 + 8192 x the entry's block count
+// (at least 1) bytes. Anything else is foreign.
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size);
+// As above for a file of the given name: one named ".gci" (in any case) whose entry has printable
+// codes and declares more blocks than the file holds is a ".gci" cut short, damaged, never a
+// foreign file to convert.
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size, const std::filesystem::path& name);
 // The same for a file on disk; foreign when it cannot be read or is not a regular file.
 SaveFileLayout DetectSaveFormat(const std::filesystem::path& path);
 
@@ -68,8 +76,10 @@ std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<c
 
 // The bytes of the save in the given format (not Foreign).
 std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save);
-// Writes them to dest atomically; false, with dest as it was, on failure.
-bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest);
+// Writes them to dest atomically; false, with dest as it was and the reason in error ("NAME:
+// No space left on device"), on failure.
+bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest,
+               std::string* error = nullptr);
 
 // ".sav", ".gci", ".gcs"; empty for Foreign.
 const char* SaveFormatExtension(SaveFormat format);

@@ -86,6 +86,8 @@ public:
     // A PC save's format and blocks, as the folder's last scan found them.
     SaveFormat fileFormat = SaveFormat::Foreign;
     uint32_t fileBlocks = 0;
+    // False for a file the scan found damaged (SaveDamageText says how).
+    bool fileComplete = true;
 };
 
 // Reads the two header texts of the file at path. Returns false, leaving both unchanged, when the

@@ -170,6 +170,60 @@ TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
     EXPECT_EQ(WithoutFirstBlock(ReadFileBytes(P("back.gci")), 0), WithoutFirstBlock(big.bytes, 0));
 }
 
+// A ".gcs" counts its blocks by its size, and a ".gci" is told by its exact size: one cut short
+// went onto the card as a shorter ".gcs" save (with --yes over the whole one) or was offered for
+// conversion as no save at all. Both are refused as damaged before any question.
+TEST_F(CliFormatsTest, GcsAndGciCutShortAreRefusedBeforeAnyQuestion) {
+    const RealSave& big =
+        *std::max_element(RealSaves().begin(), RealSaves().end(),
+                          [](const auto& a, const auto& b) { return a.bytes.size() < b.bytes.size(); });
+    const size_t blocks = big.save.data.size() / 8192;
+    ASSERT_GE(blocks, 4u);
+    struct Case {
+        SaveFormat format;
+        size_t cut;
+        std::string damage;  // after "is damaged: "
+    };
+    const auto gcsEnd = [](size_t cut) {
+        return "it ends " + std::to_string((cut - kGcsDataOffset) % 8192) + " bytes into block " +
+               std::to_string((cut - kGcsDataOffset) / 8192 + 1);
+    };
+    const auto gciHolds = [&](size_t cut) {
+        return "it holds " + std::to_string((cut - 64) / 8192) + " of the " + std::to_string(blocks) +
+               " blocks its header declares";
+    };
+    const size_t half = 8192 * (blocks / 2) + 5;
+    const size_t gcsSize = kGcsDataOffset + big.save.data.size();
+    const Case cases[] = {
+        {SaveFormat::Gcs, kGcsDataOffset + 100, gcsEnd(kGcsDataOffset + 100)},
+        {SaveFormat::Gcs, kGcsDataOffset + half, gcsEnd(kGcsDataOffset + half)},
+        {SaveFormat::Gcs, gcsSize - 1, gcsEnd(gcsSize - 1)},
+        {SaveFormat::Gci, 64, gciHolds(64)},
+        {SaveFormat::Gci, 64 + half, gciHolds(64 + half)},
+        {SaveFormat::Gci, 64 + 8192 * (blocks - 1), gciHolds(64 + 8192 * (blocks - 1))},
+        {SaveFormat::Gci, big.bytes.size() - 1, gciHolds(big.bytes.size() - 1)},
+    };
+    CardWith("card.raw", {big.path.string()});
+    const std::string before = ReadFileText(P("card.raw"));
+    for (const Case& c : cases) {
+        const std::string name = std::string("cut") + SaveFormatExtension(c.format);
+        SCOPED_TRACE(name + " of " + std::to_string(c.cut) + " bytes");
+        const std::vector<uint8_t> whole = EncodeSave(c.format, big.save);
+        std::ofstream(P(name), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.cut));
+        const std::string expected = "the file " + P(name) + " is damaged: " + c.damage;
+        ProgramResult r = Run({"import", P("card.raw"), P(name), "--yes", "--convert"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
+        EXPECT_FALSE(Contains(r.err, "overwrite")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "convert")) << r.err;
+        EXPECT_TRUE(ReadFileText(P("card.raw")) == before);
+        r = Run({"sav-info", P(name)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err;
+    }
+}
+
 }  // namespace
 
 namespace {

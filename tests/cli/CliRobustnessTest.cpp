@@ -214,23 +214,44 @@ TEST_F(CliRobustness, AFullDiskIsNamedAlsoWhereNoDiskCanBeMounted) {
         {"import into an image on a full disk", {"import", image, Sav(GciFixtures()[0], "first.sav")}, image},
         {"convert onto a full disk", {"convert", P("big.bin"), full + "/big.sav"}, full + "/big.sav"},
         {"export onto a full disk", {"export", card, "1", full + "/first.sav"}, full + "/first.sav"},
+        {"export as a .gci onto a full disk",
+         {"export", card, "1", full + "/first.gci", "--format", "gci"},
+         full + "/first.gci"},
+        {"art onto a full disk", {"art", card, "1", full}, full + "/banner.png"},
     };
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string before = ReadFileText(image);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    const auto runOnFullDisk = [&](const std::vector<std::string>& command) {
         std::vector<std::string> args = {
             std::string("LD_PRELOAD=") + TORVELIN_NOSPACE, "TORVELIN_TEST_FULL_DISK=" + full,
             // The sanitizers' runtime is not the first library when another one is preloaded.
             std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0",
             TORVELIN_CLI};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        ProgramResult r = RunProgram("env", args, dir.Path());
+        args.insert(args.end(), command.begin(), command.end());
+        return RunProgram("env", args, dir.Path());
+    };
+    const std::string before = ReadFileText(image);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramResult r = runOnFullDisk(c.args);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(Contains(r.err, c.file + ": No space left on device")) << r.err;
         EXPECT_TRUE(ReadFileText(image) == before) << "the image is as it was";
         EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1)
             << "no half file and no temporary file is left";
+    }
+    // A whole-card export there: the save fails once, is named once and is counted once (it was
+    // counted again at the commit: "exported -1, skipped 0, failed 2").
+    for (const char* format : {"sav", "gci"}) {
+        SCOPED_TRACE(format);
+        ProgramResult r = runOnFullDisk({"export", card, "--all", full, "--format", format});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.out, "exported 0, skipped 0, failed 1")) << r.out;
+        size_t named = 0;
+        for (size_t at = r.err.find("No space left on device"); at != std::string::npos;
+             at = r.err.find("No space left on device", at + 1))
+            ++named;
+        EXPECT_EQ(named, 1u) << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1) << r.err;
     }
 }
 
@@ -285,6 +306,10 @@ TEST_F(CliRobustness, DamagedSaveFilesAreRefusedBeforeAnyQuestion) {
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
         EXPECT_TRUE(Contains(r.out, "\"valid\":false,\"damaged\":true")) << r.out;
+
+        r = Run({"art", P("damaged.sav"), P("art")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Contains(r.err, expected)) << r.err << "\nexpected: " << expected;
     }
 }
 

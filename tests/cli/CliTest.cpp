@@ -144,6 +144,32 @@ TEST_F(CliTest, ImportListExportRoundTripOfRealSaves) {
     EXPECT_EQ(Run({"export", P("card.raw"), "3", P("three.sav"), "--yes"}).status, 0);
 }
 
+// A whole-card export copies every save, also one whose first comment line is empty (the card
+// browser does not list it): it used to be left out while the summary said nothing was skipped.
+TEST_F(CliTest, ExportAllLeavesNoSaveBehindAlsoOneWithoutAComment) {
+    GciFile blank = GciFixtures()[0];
+    blank.entry.SetCommentOffset(0);
+    std::fill(blank.data.begin(), blank.data.begin() + 64, 0);
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    ASSERT_EQ(Run({"import", P("card.raw"), Sav(blank, "blank.sav"), Sav(GciFixtures()[1], "other.sav")}).status,
+              0);
+    for (bool rescue : {false, true}) {
+        SCOPED_TRACE(rescue ? "--rescue" : "plain");
+        const std::string out = rescue ? "rescued" : "out";
+        std::vector<std::string> args = {"export", P("card.raw"), "--all", P(out)};
+        if (rescue)
+            args.push_back("--rescue");
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "exported 2, skipped 0, failed 0")) << r.out;
+        const std::filesystem::path file = dir / out / WideToUtf8(ExtractedFileName(blank.entry));
+        ASSERT_TRUE(std::filesystem::exists(file)) << r.out;
+        const std::vector<uint8_t> bytes = ReadFileBytes(file);
+        ASSERT_EQ(bytes.size(), 192 + blank.data.size());
+        EXPECT_TRUE(std::equal(blank.data.begin(), blank.data.end(), bytes.begin() + 192));
+    }
+}
+
 TEST_F(CliTest, ForeignFilesAndNamesakesNeedTheirFlags) {
     ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
     WriteFile(P("data.bin"), std::vector<uint8_t>(5000, 0x42));
@@ -307,11 +333,17 @@ TEST_F(CliTest, ArtAndListShowSavesAsTheirOwnersKnowThem) {
     EXPECT_TRUE(std::filesystem::exists(dir / "japanese" / "icon-0.png"));
     EXPECT_TRUE(Contains(ReadFileText(dir / "japanese" / "art.json"), "\"banner\":null")) << r.out;
 
-    // Art the data does not hold, a missing slot and a file that is no save fail and say why.
+    // Art the data does not hold, a file cut short, a missing slot and a file that is no save fail
+    // and say why.
+    GciFile past = luigi;
+    past.data.resize(8192);
+    past.entry.SetSectorCount(1);
+    past.entry.SetIconOffset(8192 + 64);
     GciFile cut = luigi;
     cut.data.resize(4000);
     const FailureCase cases[] = {
-        {{"art", Sav(cut, "cut.sav"), P("cut")}, 1, "past the end of the save's data"},
+        {{"art", Sav(past, "past.sav"), P("past")}, 1, "past the end of the save's data"},
+        {{"art", Sav(cut, "cut.sav"), P("cut")}, 1, "is damaged: it holds 0 of the 3 blocks its header declares"},
         {{"art", P("card.raw"), "9", P("none")}, 1, "no slot 9"},
         {{"art", P("card.raw"), P("nothing")}, 1, "not a \".sav\" file"},
     };

@@ -93,6 +93,28 @@ TEST_F(CardHistoryTest, AFullDiskIsReportedOnceAndFailsNothing) {
     ASSERT_EQ(h.List().size(), 1u);
 }
 
+// A history folder that cannot be made (a read-only data folder) is named with the system's
+// reason, not as a state file that does not exist.
+TEST_F(CardHistoryTest, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+    SmallDisk disk(64);
+    std::filesystem::path data = dir / "data";
+    std::filesystem::create_directory(data);
+    std::string reason = "Permission denied";
+    if (disk.Mounted() && ::mount(nullptr, disk.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        data = disk.Path();
+        reason = "Read-only file system";
+    } else if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes any folder, and no read-only disk can be mounted here";
+    } else {
+        std::filesystem::permissions(data, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    CardHistory h(CardHistory::FolderIn(data));
+    std::string why;
+    EXPECT_EQ(h.Keep(Card(1, 1), &why), CardHistory::KeepResult::Failed);
+    EXPECT_EQ(why, CardHistory::FolderIn(data).string() + ": " + reason);
+    std::filesystem::permissions(dir / "data", std::filesystem::perms::owner_all);
+}
+
 TEST_F(CardHistoryTest, TheKeeperKeepsWhatIsQueuedBeforeItEnds) {
     CardHistory h = Make();
     {
@@ -122,6 +144,11 @@ TEST_F(CardHistoryTest, StatesOfEveryCardSizeLoadAsKeptAndOtherFilesAreRefusedBy
     std::string why;
     EXPECT_FALSE(CardHistory::LoadAsKept(cut, bytes, &why));
     EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(why, cut.path.string() + ": not a whole card image");
+    // Nor is it listed as a sound state that restore would then refuse.
+    StateSummary sum;
+    why.clear();
+    EXPECT_FALSE(CardHistory::Summarise(*h.Find(cut.name), sum, &why));
     EXPECT_EQ(why, cut.path.string() + ": not a whole card image");
 }
 

@@ -8,6 +8,7 @@
 #include "card/CardLayout.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "tests/support/Files.h"
@@ -148,8 +149,11 @@ TEST(SaveFormat, RecognisedByContentAlone) {
         {"gci with a byte more", gciLong, SaveFormat::Foreign, false},
         {"gci of no blocks", gciZero, SaveFormat::Foreign, false},
         {"gcs", GcsFrom(gci), SaveFormat::Gcs, true},
-        {"gcs with a tail", gcsTail, SaveFormat::Gcs, true},
-        {"gcs short of a block", gcsNoBlock, SaveFormat::Foreign, false},
+        // Its blocks come from its size: a part of a block at the end is a file cut short.
+        {"gcs with a tail", gcsTail, SaveFormat::Gcs, false},
+        {"gcs short of a block", gcsNoBlock, SaveFormat::Gcs, false},
+        {"gcs of its header and entry only",
+         std::vector<uint8_t>(gcsNoBlock.begin(), gcsNoBlock.begin() + 0x150), SaveFormat::Foreign, false},
         {"sav", sav, SaveFormat::Sav, true},
         {"sav missing a block", savShort, SaveFormat::Sav, false},
         {"sav declaring no block", savNoBlocks, SaveFormat::Sav, false},
@@ -168,6 +172,34 @@ TEST(SaveFormat, RecognisedByContentAlone) {
         EXPECT_EQ(layout.format, c.format);
         EXPECT_EQ(layout.Complete(), c.complete);
         EXPECT_EQ(SaveNode(path).IsValidSaveFile(), c.format != SaveFormat::Foreign);
+    }
+}
+
+// A ".gci" is told by its exact size, so one cut short would be a foreign file to convert: named
+// ".gci", with an entry that declares more than it holds, it is a damaged ".gci" instead.
+TEST(SaveFormat, AGciCutShortIsDamagedByItsName) {
+    std::vector<uint8_t> cut = GciBytes(3);
+    cut.resize(64 + 8192 + 100);
+    std::vector<uint8_t> noCodes = cut;
+    noCodes[0] = 0x01;
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        SaveFormat format;
+    };
+    for (const Case& c : {Case{"cut.gci", cut, SaveFormat::Gci}, Case{"CUT.GCI", cut, SaveFormat::Gci},
+                          Case{"cut.bin", cut, SaveFormat::Foreign},
+                          Case{"no-codes.gci", noCodes, SaveFormat::Foreign}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.Write(c.name, c.bytes);
+        const SaveFileLayout layout = DetectSaveFormat(path);
+        EXPECT_EQ(layout.format, c.format);
+        EXPECT_FALSE(layout.Complete());
+        if (c.format == SaveFormat::Gci) {
+            EXPECT_EQ(SaveDamageText("F", layout),
+                      "the file F is damaged: it holds 1 of the 3 blocks its header declares");
+        }
     }
 }
 
