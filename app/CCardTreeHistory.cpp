@@ -138,6 +138,17 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
     std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), save);
     std::string line1 = RescuedLine(save, bytes, 0), line2 = RescuedLine(save, bytes, 1);
     std::wstring name = RescuedTitle(save, bytes);
+    // Named as the tree names it when no comment line is left to read.
+    if (name.empty())
+        name = CardTextToWide(&save.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+    // Nothing to offer when not one of its blocks is left.
+    if (!save.intact && save.sectors.empty()) {
+        AppMessageBox(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"): none of its " +
+                          std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) +
+                          L" blocks is left to copy.",
+                      MB_OK);
+        return {};
+    }
     if (!save.intact && AppMessageBox(DamagedSaveQuestion(name, save), MB_YESNO) != IDYES)
         return {};
     std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);

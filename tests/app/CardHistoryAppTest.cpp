@@ -7,6 +7,7 @@
 
 #include "ProgramWorld.h"
 #include "history/CardHistory.h"
+#include "platform/Codepage.h"
 
 namespace {
 class CardHistoryAppTest : public ::testing::Test {
@@ -100,6 +101,42 @@ TEST_F(CardHistoryAppTest, RescueModeNamesJapaneseSavesInTheirOwnCodePage) {
     EXPECT_EQ(ChildLabels(world.CardRoot()),
               QStringList({QStringLiteral("どうぶつの森"),
                            QStringLiteral("どうぶつの森2 (damaged: its chain runs into system block 2)")}));
+}
+
+// A damaged save not one of whose blocks is left is named, with the cause, and not offered.
+TEST_F(CardHistoryAppTest, ARescuedSaveWithNoBlockLeftIsNamedAndNotOffered) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    // Its first block lies outside the card, in both directories.
+    for (int32_t d : {DIR_A_SECTOR, DIR_B_SECTOR}) {
+        uint8_t* dir = &medium[static_cast<size_t>(d) * sector_size];
+        for (int i = 0; i < dir_entry_count; ++i) {
+            uint8_t* e = dir + i * dir_entry_size;
+            if (std::memcmp(e + CardDirEntry::FILE_NAME, "two", 4) == 0) {
+                e[CardDirEntry::FIRST_SECTOR] = 0xF0;
+                e[CardDirEntry::FIRST_SECTOR + 1] = 0xFF;
+            }
+        }
+        StoreDirectoryChecksum(dir);
+    }
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    CTreeItem* two = world.CardRoot()->firstChild ? world.CardRoot()->firstChild->nextSibling : nullptr;
+    ASSERT_NE(two, nullptr);
+    ASSERT_TRUE(two->label.startsWith("two (damaged: its first block")) << two->label.toStdString();
+    world.messages.Clear();
+    bool dragged = false;
+    SetDragLoop([&](QWidget*, QMimeData*) {
+        dragged = true;
+        return Qt::IgnoreAction;
+    });
+    world.card->ClearSelection();
+    DragFrom(world.card, two);
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    const std::wstring text = world.messages.Texts()[0];
+    EXPECT_EQ(text.rfind(L"The save two is damaged (its first block", 0), 0u) << WideToUtf8(text);
+    EXPECT_NE(text.find(L"): none of its 2 blocks is left to copy."), std::wstring::npos) << WideToUtf8(text);
+    EXPECT_TRUE(Listing(world.data.Temp()).empty());
 }
 
 TEST_F(CardHistoryAppTest, RestoreFromAnImageOfAnotherCardSizeIsRefusedBeforeAnythingIsAsked) {
