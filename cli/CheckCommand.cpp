@@ -13,7 +13,8 @@
 #include "cli/RescueFindings.h"
 
 namespace {
-// Problems the open does not look for: sectors claimed twice, data the medium does not hold.
+// Problems the open does not look for: sectors claimed twice, data the medium does not hold, a
+// wrong header checksum or free count (other tools refuse such a card).
 std::vector<std::string> DeeperProblems() {
     std::vector<std::string> out;
     std::map<int32_t, int32_t> owner;
@@ -39,6 +40,11 @@ std::vector<std::string> DeeperProblems() {
     }
     // A cut between a table write and a directory write can leave blocks that no file uses.
     RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    if (!report.headerSound)
+        out.push_back("the header's checksum is wrong; repair rewrites it");
+    if (report.freeCountStored != report.freeCountActual)
+        out.push_back("the table counts " + std::to_string(report.freeCountStored) + " free blocks, but " +
+                      std::to_string(report.freeCountActual) + " are free; repair counts them again");
     if (!report.lostSectors.empty())
         out.push_back(std::to_string(report.lostSectors.size()) + " blocks are allocated to no save (" +
                       BlockRanges(report.lostSectors) + "); repair frees them");

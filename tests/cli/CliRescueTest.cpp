@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/Files.h"
@@ -55,6 +56,45 @@ TEST_F(CliRescueTest, RescueNamesWhatIsWrongAndCheckSeesTheLostBlocks) {
     r = Run({"list", image});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Contains(r.err, "broken")) << r.err;
+}
+
+// A card that opens but whose header checksum is wrong or whose table miscounts its free blocks
+// (Dolphin refuses such a card) is not sound: check names the problem and fails, as rescue does;
+// repair mends it.
+TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumOrFreeCount) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"header checksum", [](std::vector<uint8_t>& img) { img[0x1FC] ^= 0x5A; },
+         "the header's checksum is wrong"},
+        {"free count",
+         [](std::vector<uint8_t>& img) {
+             for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+                 uint8_t* table = &img[static_cast<size_t>(t) * sector_size];
+                 PutBE16(table + BAT_FREE, static_cast<uint16_t>(GetBE16(table + BAT_FREE) + 5));
+                 StoreTableChecksum(table);
+             }
+         },
+         "the table counts 1009 free blocks, but 1004 are free"},
+    };
+    const auto& g = GciFixtures();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> img =
+            BuildForeignCard({{g[0].entry, g[0].data, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0}});
+        c.damage(img);
+        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+        ProgramResult r = Run({"check", P("card.raw")});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(Contains(r.err, P("card.raw") + ": " + c.problem)) << r.err;
+        ASSERT_EQ(Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")}).status, 0);
+        r = Run({"check", P("card.raw")});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }
 
 TEST_F(CliRescueTest, RepairWritesNothingUntilTheQuestionIsAnsweredYes) {
