@@ -199,6 +199,11 @@ void CCardTree::RestoreCardCommand() {
                       MB_OK);
         return;
     }
+    if (std::string why = RestorePastMedium(image, GetMediumSectors()); !why.empty()) {
+        AppMessageBox(L"The file " + file.toStdWString() + L" " + Utf8ToWide(why) + L". Nothing was changed.",
+                      MB_OK);
+        return;
+    }
     std::wstring source = file.toStdWString();
     std::filesystem::path chosen = file.toStdString();
     if (std::optional<KeptState> kept = history.History().Find(chosen.stem().string());

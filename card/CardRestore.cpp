@@ -93,6 +93,25 @@ std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<cons
     return out;
 }
 
+std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSectors) {
+    std::string names;
+    const RescueReport whole = AnalyseCard(image);
+    const RescueReport reached = AnalyseCard(image, mediumSectors);
+    for (size_t i = 0; i < whole.saves.size() && i < reached.saves.size(); ++i) {
+        if (!whole.saves[i].intact || reached.saves[i].intact)
+            continue;
+        const uint8_t* name = whole.saves[i].entry.FileName();
+        names += names.empty() ? "" : ", ";
+        for (size_t k = 0; k < CardDirEntry::FILE_NAME_LENGTH && name[k]; ++k)
+            names += name[k] >= 0x20 && name[k] < 0x7F ? static_cast<char>(name[k]) : '?';
+    }
+    if (names.empty())
+        return {};
+    const auto last = image.size() / sector_size - 1;
+    return "holds saves in blocks " + std::to_string(mediumSectors) + "-" + std::to_string(last) +
+           ", which the card reader's medium does not hold (" + names + "): they would come back cut short";
+}
+
 std::string RestoreSizeMismatch(size_t imageBytes, size_t cardBytes) {
     if (imageBytes == cardBytes)
         return {};

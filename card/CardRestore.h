@@ -19,6 +19,13 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
 // The sectors below count at which two images differ.
 std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<const uint8_t> b, int32_t count);
 
+// Why image cannot be written over a card whose medium ends at mediumSectors: "holds saves in
+// blocks 1000-1023, which the card reader's medium does not hold (NAME, NAME): they would come
+// back cut short"; empty when every save lies within it. The adapter's medium holds sectors 0-999
+// of the 8 MiB card, whose last sectors only the system file uses; a card formatted by another
+// tool may have saves there.
+std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSectors);
+
 // Why an image of imageBytes cannot be written over a card of cardBytes: "the image of a card of
 // 2043 blocks (16777216 bytes), but the card is one of 1019 blocks (8388608 bytes)"; empty when
 // the sizes agree.

@@ -107,6 +107,11 @@ int RestoreCommand(const std::vector<std::string>& raw) {
         PrintError(restored.file + ": " + why + " (" + card->Name() + "); not restored, nothing was changed");
         return EXIT_FAILED;
     }
+    if (std::string why = RestorePastMedium(restored.bytes, GetMediumSectors()); !why.empty()) {
+        PrintError(restored.file + ": " + why + " on " + card->Name() +
+                   "; not restored, nothing was changed");
+        return EXIT_FAILED;
+    }
     {
         ScopedAnswer answer(args.Has("--yes"));
         std::wstring question = L"Replace everything on " + Utf8ToWide(card->Name()) + L" (" +

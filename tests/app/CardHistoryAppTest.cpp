@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <cstring>
 
 #include "ProgramWorld.h"
 #include "history/CardHistory.h"
 #include "platform/Codepage.h"
+#include "tests/card/CardTestSupport.h"
 
 namespace {
 class CardHistoryAppTest : public ::testing::Test {
@@ -139,22 +141,41 @@ TEST_F(CardHistoryAppTest, ARescuedSaveWithNoBlockLeftIsNamedAndNotOffered) {
     EXPECT_TRUE(Listing(world.data.Temp()).empty());
 }
 
-TEST_F(CardHistoryAppTest, RestoreFromAnImageOfAnotherCardSizeIsRefusedBeforeAnythingIsAsked) {
+TEST_F(CardHistoryAppTest, RestoreOfAnImageTheCardCannotHoldIsRefusedBeforeAnythingIsAsked) {
     world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
     EXPECT_TRUE(WaitUntil([&] { return KeptStates() == 1; }));
-    const std::filesystem::path big = world.data.Folder() / "big.raw";
-    WriteFile(big, std::vector<uint8_t>(static_cast<size_t>(max_sector_count) * sector_size, 0));
-    WhenModalShown<QFileDialog>([&](QFileDialog* d) {
-        d->selectFile(QString::fromStdString(big.string()));
-        static_cast<QDialog*>(d)->accept();
-    });
-    world.messages.Clear();
-    world.card->OnMenuCommand(kRestoreCard);
-    EXPECT_EQ(world.messages.Texts(),
-              std::vector<std::wstring>{L"The file " + big.wstring() +
-                                        L" is the image of a card of 2043 blocks (16777216 bytes), but the card is "
-                                        L"one of 1019 blocks (8388608 bytes). Nothing was changed."});
-    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
-    EXPECT_EQ(KeptStates(), 1u) << "nothing to keep: nothing was going to change";
-    EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+    const auto& g = GciFixtures();
+    const uint8_t* name = g[9].entry.FileName();
+    const std::string saveName(reinterpret_cast<const char*>(name),
+                               strnlen(reinterpret_cast<const char*>(name), CardDirEntry::FILE_NAME_LENGTH));
+    struct Case {
+        std::string file;
+        std::vector<uint8_t> bytes;
+        std::wstring why;
+    };
+    const Case cases[] = {
+        {"big.raw", std::vector<uint8_t>(static_cast<size_t>(max_sector_count) * sector_size, 0),
+         L" is the image of a card of 2043 blocks (16777216 bytes), but the card is one of 1019 blocks "
+         L"(8388608 bytes)."},
+        // A card formatted by another tool, with a save where the adapter's medium has ended.
+        {"high.raw", BuildForeignCard({{g[9].entry, g[9].data, {998, 999, 1000, 1001, 1002}, 0}}),
+         L" holds saves in blocks 1000-1023, which the card reader's medium does not hold (" +
+             Utf8ToWide(saveName) + L"): they would come back cut short."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path file = world.data.Folder() / c.file;
+        WriteFile(file, c.bytes);
+        WhenModalShown<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(d)->accept();
+        });
+        world.messages.Clear();
+        world.card->OnMenuCommand(kRestoreCard);
+        EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{L"The file " + file.wstring() + c.why +
+                                                                    L" Nothing was changed."});
+        EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+        EXPECT_EQ(KeptStates(), 1u) << "nothing to keep: nothing was going to change";
+        EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+    }
 }

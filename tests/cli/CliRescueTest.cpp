@@ -2,6 +2,7 @@
 // rescue, repair and export --rescue on a damaged card image, end to end.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -166,6 +167,46 @@ TEST_F(CliRescueTest, RestoreRefusesAnImageOfAnotherCardSizeBeforeAnythingIsAske
     ProgramResult r = Run({"restore", P("target-251.raw"), P("small.raw"), "--yes", "--data-dir", P("data")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(ReadFileText(P("small.raw")) == ReadFileText(P("target-251.raw")));
+}
+
+// A card formatted by another tool may hold a save in blocks 1000-1023; the adapter's medium ends
+// before them, so written over it that save would come back cut short while the restore said done.
+TEST_F(CliRescueTest, RestoreRefusesSavesPastTheMediumBeforeAnythingIsAskedOrWritten) {
+    const auto& g = GciFixtures();
+    auto imageWith = [&](const std::string& name, std::vector<uint16_t> sectors) {
+        std::vector<uint8_t> img = BuildForeignCard({{g[9].entry, g[9].data, std::move(sectors), 0}});
+        std::ofstream(P(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+        return P(name);
+    };
+    const std::string high = imageWith("high.raw", {998, 999, 1000, 1001, 1002});
+    const std::string low = imageWith("low.raw", {40, 41, 42, 43, 44});
+    // A card read off the adapter's medium: its first 1000 sectors.
+    const std::string medium = P("medium.raw");
+    ASSERT_EQ(Run({"format", P("full.raw"), "--yes"}).status, 0);
+    std::string formatted = ReadFileText(P("full.raw"));
+    std::ofstream(medium, std::ios::binary).write(formatted.data(), 8192000);
+    const std::string before = ReadFileText(medium);
+
+    ProgramResult r = Run({"restore", high, medium, "--yes", "--data-dir", P("data")});
+    EXPECT_EQ(r.status, 1);
+    const uint8_t* name = g[9].entry.FileName();
+    const std::string saveName(reinterpret_cast<const char*>(name),
+                               strnlen(reinterpret_cast<const char*>(name), CardDirEntry::FILE_NAME_LENGTH));
+    EXPECT_TRUE(
+        Contains(r.err, high +
+                            ": holds saves in blocks 1000-1023, which the card reader's medium does not "
+                            "hold (" +
+                            saveName + "): they would come back cut short on " + medium +
+                            "; not restored, nothing was changed"))
+        << r.err;
+    EXPECT_TRUE(ReadFileText(medium) == before);
+    EXPECT_FALSE(std::filesystem::exists(P("data/history"))) << "nothing kept, nothing to undo";
+
+    // The same save within the medium goes on.
+    r = Run({"restore", low, medium, "--yes", "--data-dir", P("data")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFileText(medium) == ReadFileText(low).substr(0, 8192000));
 }
 
 TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {
