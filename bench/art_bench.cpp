@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Save art on a full card: the 30 real saves, copied up to 127 files. Decoding every save's
-// banner and icons against a plain pass that reads the same bytes, and the card listing with
-// art (where each save's art lies; rows decode their pixels when they come on screen) against
-// the listing without.
+// banner and icons against a plain pass that reads the same bytes (the two in turns in one loop), and the
+// card listing with art (where each save's art lies; rows decode their pixels when they come on screen)
+// against the listing without.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,39 +83,68 @@ bool BuildFullCard() {
     return true;
 }
 
+size_t DecodeEveryArt() {
+    size_t pixels = 0;
+    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+        const CardDirEntry& e = *GetParsedEntry(slot);
+        SaveArt art = DecodeSaveArt(e, SaveBytes::OnCard(e));
+        pixels += art.banner.rgba.size();
+        for (const IconFrame& f : art.frames) pixels += f.pixels.rgba.size();
+    }
+    return pixels;
+}
+
 void DecodeArt(benchmark::State& state) {
     ReopenImage();
-    for (auto _ : state) {
-        size_t pixels = 0;
-        for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
-            const CardDirEntry& e = *GetParsedEntry(slot);
-            SaveArt art = DecodeSaveArt(e, SaveBytes::OnCard(e));
-            pixels += art.banner.rgba.size();
-            for (const IconFrame& f : art.frames) pixels += f.pixels.rgba.size();
-        }
-        benchmark::DoNotOptimize(pixels);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeEveryArt());
 }
 
 // The same bytes read once and summed: what any decoder has to pay.
+uint32_t SumEveryArtByte(std::vector<uint8_t>& buffer) {
+    uint32_t sum = 0;
+    for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
+        const CardDirEntry& e = *GetParsedEntry(slot);
+        SaveArtLayout layout = SaveArtLayout::FromEntry(e);
+        if (!layout.hasImage)
+            continue;
+        buffer.resize(layout.end - layout.imageOffset);
+        if (!SaveBytes::OnCard(e).Read(layout.imageOffset, static_cast<uint32_t>(buffer.size()),
+                                       buffer.data()))
+            continue;
+        for (uint8_t b : buffer) sum += b;
+    }
+    return sum;
+}
+
 void ReadArtBytes(benchmark::State& state) {
     ReopenImage();
     std::vector<uint8_t> buffer;
+    for (auto _ : state) benchmark::DoNotOptimize(SumEveryArtByte(buffer));
+}
+
+// The decode target's figures: the two taken in turns in one loop, so that whatever load the
+// machine carries meets both alike; the medians of each.
+double g_pairedDecodeUs = 0, g_pairedPlainUs = 0;
+
+void DecodeArtAndPlainPassInTurn(benchmark::State& state) {
+    ReopenImage();
+    std::vector<uint8_t> buffer;
+    std::vector<double> decode, plain;
+    auto micros = [](auto from) {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count();
+    };
     for (auto _ : state) {
-        uint32_t sum = 0;
-        for (int32_t slot = 0; slot < GetFileCount(); ++slot) {
-            const CardDirEntry& e = *GetParsedEntry(slot);
-            SaveArtLayout layout = SaveArtLayout::FromEntry(e);
-            if (!layout.hasImage)
-                continue;
-            buffer.resize(layout.end - layout.imageOffset);
-            if (!SaveBytes::OnCard(e).Read(layout.imageOffset, static_cast<uint32_t>(buffer.size()),
-                                           buffer.data()))
-                continue;
-            for (uint8_t b : buffer) sum += b;
-        }
-        benchmark::DoNotOptimize(sum);
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(DecodeEveryArt());
+        decode.push_back(micros(t0));
+        t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(SumEveryArtByte(buffer));
+        plain.push_back(micros(t0));
     }
+    g_pairedDecodeUs = Median(decode);
+    g_pairedPlainUs = Median(plain);
+    state.counters["decode_us"] = g_pairedDecodeUs;
+    state.counters["plain_us"] = g_pairedPlainUs;
 }
 
 // The card listing: open the image, every save's two comment lines in its own code page.
@@ -190,6 +220,7 @@ BENCHMARK(PaintPage<true>)->Name("PageAnimatedIcons")->Unit(benchmark::kMicrosec
 
 BENCHMARK(DecodeArt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadArtBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodeArtAndPlainPassInTurn)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(ListCard<false>)->Name("ListWithoutArt")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListCard<true>)->Name("ListWithArt")->Unit(benchmark::kMicrosecond);
 
@@ -224,7 +255,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
-    bool ok = Target(reporter, "decode_full_card_vs_plain_pass", "DecodeArt", "ReadArtBytes", 10.0);
+    const double decodeRatio = g_pairedPlainUs > 0 ? g_pairedDecodeUs / g_pairedPlainUs : 0;
+    std::printf("in turn, medians: decoding %.1f us, the plain pass %.1f us\n", g_pairedDecodeUs,
+                g_pairedPlainUs);
+    bool ok = g_pairedPlainUs > 0 && decodeRatio <= 10.0;
+    std::printf("target decode_full_card_vs_plain_pass: %.2f (limit 10.0) %s\n", decodeRatio,
+                ok ? "ok" : "over");
     ok = Target(reporter, "list_full_card_with_art_vs_without", "ListWithArt", "ListWithoutArt", 2.0) && ok;
 #ifdef TORVELIN_ART_BENCH_GUI
     ok = Target(reporter, "page_animated_icons_vs_plain_picture", "PageAnimatedIcons", "PagePlainPicture",
