@@ -312,7 +312,8 @@ SaveNames ReadSaveFileNames(const platform::ReadOnlyFile& file, const SaveFileLa
             std::array<uint8_t, 64> lines = OwnCommentBytes(file, layout, *entry);
             SaveComments own = DecodeCommentBytes(lines.data(), codepage);
             auto typed = [codepage](const char* field) {
-                return SaveTextToWide(reinterpret_cast<const uint8_t*>(field), kSaveNameField, codepage);
+                return SaveTextToWide(reinterpret_cast<const uint8_t*>(field), kSaveNameField, codepage)
+                    .substr(0, kSaveNameMaxBytes);
             };
             names.longName = HoldsOwnLine(header.longName, lines.data()) ? own.line1.substr(0, kSaveNameMaxBytes)
                                                                           : typed(header.longName);

@@ -84,6 +84,17 @@ TEST(SaveNodeNames, ReadsTextUpToNulOrFieldEndInAnsi) {
     EXPECT_EQ(s, L"");
 }
 
+// A Japanese save's names are read in its own code page, and cut as an ANSI save's are.
+TEST(SaveNodeNames, AJapaneseSavesFullFieldsAreCutTo55Characters) {
+    TempFolder dir;
+    auto bytes = SaveBytes(std::string(56, 'N'), std::string(56, 'S'));
+    std::copy_n("GAAJ", 4, bytes.begin() + 128);
+    SaveNode node(dir.Write("j.sav", bytes));
+    node.LoadNames();
+    EXPECT_EQ(node.longName, std::wstring(55, L'N'));
+    EXPECT_EQ(node.saveName, std::wstring(55, L'S'));
+}
+
 TEST(SaveNodeNames, MissingFileLeavesOutputsUnchanged) {
     TempFolder dir;
     std::wstring l = L"keep", s = L"this";
