@@ -25,7 +25,8 @@ void EditDescription(SaveNode& save, QWidget* parent) {
     // header may hold its own comment line, filtered, which the browser reads from the data.
     const Codepage codepage = entry ? SaveCodepage(entry->data(), Codepage::Ansi) : Codepage::Ansi;
     std::wstring shown = ReadTextField(*bytes, kSaveNameOffset, kSaveNameField);
-    if (std::wstring longName, listed; codepage != Codepage::Ansi && ReadSaveNames(save.path, longName, listed))
+    if (std::wstring longName, listed;
+        codepage != Codepage::Ansi && ReadSaveNames(save.path, longName, listed))
         shown = listed;
     CSaveDescriptionDlg dialog(parent);
     dialog.saveName = QString::fromStdWString(shown);

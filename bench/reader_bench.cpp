@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchSupport.h"
 #include "app/AppMessages.h"
 #include "app/JobThreads.h"
+#include "bench/BenchSupport.h"
 #include "card/CardImage.h"
 #include "controls/CSkinProgress.h"
 #include "platform/MessageBox.h"

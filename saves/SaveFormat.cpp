@@ -149,7 +149,8 @@ SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
     return {};
 }
 
-SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size, const std::filesystem::path& name) {
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size,
+                                const std::filesystem::path& name) {
     SaveFileLayout layout = DetectSaveFormat(head, size);
     if (!layout.IsSave() && NamedGci(name))
         return CutGciLayout(head, size);
@@ -315,8 +316,9 @@ SaveNames ReadSaveFileNames(const platform::ReadOnlyFile& file, const SaveFileLa
                 return SaveTextToWide(reinterpret_cast<const uint8_t*>(field), kSaveNameField, codepage)
                     .substr(0, kSaveNameMaxBytes);
             };
-            names.longName = HoldsOwnLine(header.longName, lines.data()) ? own.line1.substr(0, kSaveNameMaxBytes)
-                                                                          : typed(header.longName);
+            names.longName = HoldsOwnLine(header.longName, lines.data())
+                                 ? own.line1.substr(0, kSaveNameMaxBytes)
+                                 : typed(header.longName);
             names.saveName = HoldsOwnLine(header.saveName, lines.data() + 32)
                                  ? own.line2.substr(0, kSaveNameMaxBytes)
                                  : typed(header.saveName);

@@ -55,7 +55,8 @@ SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size);
 // As above for a file of the given name: one named ".gci" (in any case) whose entry has printable
 // codes and declares more blocks than the file holds is a ".gci" cut short, damaged, never a
 // foreign file to convert.
-SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size, const std::filesystem::path& name);
+SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size,
+                                const std::filesystem::path& name);
 // The same for a file on disk; foreign when it cannot be read or is not a regular file.
 SaveFileLayout DetectSaveFormat(const std::filesystem::path& path);
 

@@ -72,7 +72,8 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
     ASSERT_TRUE(world.WaitIdle());
     ASSERT_EQ(world.messages.Texts().size(), 1u);
-    EXPECT_EQ(world.messages.Texts()[0].rfind(L"The card is damaged and open read-only in rescue mode", 0), 0u);
+    EXPECT_EQ(world.messages.Texts()[0].rfind(L"The card is damaged and open read-only in rescue mode", 0),
+              0u);
     EXPECT_EQ(world.adapter->BlocksWritten(), 0u) << "nothing written in rescue mode";
 
     // A No to the repair's question writes nothing; a Yes repairs.

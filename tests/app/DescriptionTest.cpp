@@ -200,16 +200,15 @@ TEST_F(DescriptionTest, TextsAreKeptInTheSavesOwnCodePage) {
             cancel->click();
         };
         if (converted)
-            WhenModalShown<CDescriptionDlg2>([&](CDescriptionDlg2* d) {
-                refuse(d->LongNameEdit(), d, d->OkButton(), d->CancelButton());
-            });
+            WhenModalShown<CDescriptionDlg2>(
+                [&](CDescriptionDlg2* d) { refuse(d->LongNameEdit(), d, d->OkButton(), d->CancelButton()); });
         else
             WhenModalShown<CSaveDescriptionDlg>(
                 [&](CSaveDescriptionDlg* d) { refuse(d->Edit(), d, d->OkButton(), d->CancelButton()); });
         EditDescription(western);
-        EXPECT_EQ(messages.Texts(),
-                  std::vector<std::wstring>{L"The description cannot hold 村: the save file keeps its texts in "
-                                            L"Windows-1252. Please enter other characters."});
+        EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{
+                                        L"The description cannot hold 村: the save file keeps its texts in "
+                                        L"Windows-1252. Please enter other characters."});
         const std::vector<uint8_t> now = ReadFileBytes(western.path);
         EXPECT_EQ(Field(now, 16, 56), "Long");
         EXPECT_EQ(Field(now, 72, 56), "Name");

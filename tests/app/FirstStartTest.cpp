@@ -104,7 +104,8 @@ TEST_F(FirstStartTest, AReadOnlyCardImageRefusesEveryChangeNamingTheFile) {
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Zelda"}));
     EXPECT_TRUE(world.messages.Texts().empty());
 
-    const fs::path save = WriteSaveFile(image.parent_path(), {"GLME01", "luigi", "Luigi", "", 1}, "luigi.sav");
+    const fs::path save =
+        WriteSaveFile(image.parent_path(), {"GLME01", "luigi", "Luigi", "", 1}, "luigi.sav");
     std::unique_ptr<QMimeData> drop(FileListData({save}));
     DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
     ASSERT_TRUE(world.WaitIdle());

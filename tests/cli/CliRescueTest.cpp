@@ -84,8 +84,8 @@ TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumOrFreeCount) {
     const auto& g = GciFixtures();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> img =
-            BuildForeignCard({{g[0].entry, g[0].data, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0}});
+        std::vector<uint8_t> img = BuildForeignCard(
+            {{g[0].entry, g[0].data, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0}});
         c.damage(img);
         std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));

@@ -151,8 +151,9 @@ TEST_F(CliTest, ExportAllLeavesNoSaveBehindAlsoOneWithoutAComment) {
     blank.entry.SetCommentOffset(0);
     std::fill(blank.data.begin(), blank.data.begin() + 64, 0);
     ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
-    ASSERT_EQ(Run({"import", P("card.raw"), Sav(blank, "blank.sav"), Sav(GciFixtures()[1], "other.sav")}).status,
-              0);
+    ASSERT_EQ(
+        Run({"import", P("card.raw"), Sav(blank, "blank.sav"), Sav(GciFixtures()[1], "other.sav")}).status,
+        0);
     for (bool rescue : {false, true}) {
         SCOPED_TRACE(rescue ? "--rescue" : "plain");
         const std::string out = rescue ? "rescued" : "out";
@@ -343,7 +344,9 @@ TEST_F(CliTest, ArtAndListShowSavesAsTheirOwnersKnowThem) {
     cut.data.resize(4000);
     const FailureCase cases[] = {
         {{"art", Sav(past, "past.sav"), P("past")}, 1, "past the end of the save's data"},
-        {{"art", Sav(cut, "cut.sav"), P("cut")}, 1, "is damaged: it holds 0 of the 3 blocks its header declares"},
+        {{"art", Sav(cut, "cut.sav"), P("cut")},
+         1,
+         "is damaged: it holds 0 of the 3 blocks its header declares"},
         {{"art", P("card.raw"), "9", P("none")}, 1, "no slot 9"},
         {{"art", P("card.raw"), P("nothing")}, 1, "not a \".sav\" file"},
     };

@@ -100,13 +100,15 @@ TEST_F(CardHistoryTest, AFolderThatCannotBeMadeIsNamedWithTheReason) {
     std::filesystem::path data = dir / "data";
     std::filesystem::create_directory(data);
     std::string reason = "Permission denied";
-    if (disk.Mounted() && ::mount(nullptr, disk.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+    if (disk.Mounted() &&
+        ::mount(nullptr, disk.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
         data = disk.Path();
         reason = "Read-only file system";
     } else if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes any folder, and no read-only disk can be mounted here";
     } else {
-        std::filesystem::permissions(data, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(data,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     }
     CardHistory h(CardHistory::FolderIn(data));
     std::string why;

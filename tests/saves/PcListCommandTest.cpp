@@ -83,7 +83,8 @@ TEST(PcListCommandTest, TextAndErrors) {
                          " is damaged: it holds 1 of the 3 blocks its header declares\"}"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.out.find("\"damaged\"", r.out.find("\"damaged\"") + 1), std::string::npos) << "a.sav is whole";
+    EXPECT_EQ(r.out.find("\"damaged\"", r.out.find("\"damaged\"") + 1), std::string::npos)
+        << "a.sav is whole";
 
     EXPECT_EQ(PcList({"--data-dir", (data / "none").string()}).status, 1);
     EXPECT_EQ(PcList({"--bogus"}).status, 2);

@@ -188,9 +188,9 @@ TEST(SaveFormat, AGciCutShortIsDamagedByItsName) {
         const std::vector<uint8_t>& bytes;
         SaveFormat format;
     };
-    for (const Case& c : {Case{"cut.gci", cut, SaveFormat::Gci}, Case{"CUT.GCI", cut, SaveFormat::Gci},
-                          Case{"cut.bin", cut, SaveFormat::Foreign},
-                          Case{"no-codes.gci", noCodes, SaveFormat::Foreign}}) {
+    for (const Case& c :
+         {Case{"cut.gci", cut, SaveFormat::Gci}, Case{"CUT.GCI", cut, SaveFormat::Gci},
+          Case{"cut.bin", cut, SaveFormat::Foreign}, Case{"no-codes.gci", noCodes, SaveFormat::Foreign}}) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir.Write(c.name, c.bytes);
         const SaveFileLayout layout = DetectSaveFormat(path);
