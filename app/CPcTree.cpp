@@ -191,7 +191,8 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
             InsertFolderItem(folder);
         if (folder && IsOwnItem(ItemOf(folder))) {
             // The folder was scanned again: its old items have no nodes, and no file goes here
-            // whatever they point at.
+            // whatever they point at. The view stays where it was.
+            const double shown = GetScrollPosition();
             const bool wasRefreshing = refreshing;
             refreshing = true;
             DeleteChildren(ItemOf(folder));
@@ -200,7 +201,7 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
             if (rootItem)
                 rootItem->expanded = 1;
             RecalcLayout();
-            Refresh();
+            SetScrollPosition(shown);
             repaint();
         }
         CSkinTreeCtrl::Enable(wasEnabled);
@@ -261,6 +262,7 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
     if (!folder)
         return;
     CSkinTreeCtrl::Enable(false);
+    const double shown = GetScrollPosition();
     refreshing = true;
     if (IsOwnItem(ItemOf(folder)))
         DeleteChildren(ItemOf(folder));
@@ -268,6 +270,7 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
     dragSave = nullptr;
     pcDb.RescanFolder(folder);
     RefreshDatabase(folder, false);
+    SetScrollPosition(shown);
     CSkinTreeCtrl::Enable(true);
 }
 

@@ -127,6 +127,13 @@ void CSkinTreeCtrl::ClampScrollPosition() {
     }
 }
 
+void CSkinTreeCtrl::SetScrollPosition(double position) {
+    scrollPos = std::max(0.0, position);
+    ClampScrollPosition();
+    UpdateScrollBar();
+    Refresh();
+}
+
 void CSkinTreeCtrl::Refresh() {
     if (deferDepth > 0) {
         refreshPending = true;

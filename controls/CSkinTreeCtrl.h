@@ -135,6 +135,9 @@ public:
     const std::vector<CTreeItem*>& GetDisplayedRows() const { return store.Displayed(); }
     CSkinScrollBar* GetScrollBar() const { return scrollBar; }
     double GetScrollPosition() const { return scrollPos; }
+    // Scrolls to position (rows from the top) as far as the rows allow: a caller that rebuilds
+    // rows puts the view back where the user had it.
+    void SetScrollPosition(double position);
     int GetRowTotal() const { return store.RowTotal(); }
     int RowsPerPage() const { return clientRect.height() / rowHeight; }
     bool IsRedrawOn() const { return redraw; }

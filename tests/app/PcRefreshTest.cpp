@@ -55,3 +55,43 @@ TEST(PcRefresh, RowsRebuiltAfterAScanDeleteNoFile) {
     EXPECT_EQ(files, 5u);
     g_appFolder.clear();
 }
+
+// A folder scanned again (a file changed on disk, Refresh, the end of a job) keeps the view where
+// the user had scrolled it, instead of jumping back to the top of the tree.
+TEST(PcRefresh, ARescannedFolderKeepsTheViewWhereItWas) {
+    TempFolder app;
+    g_appFolder = app.Path();
+    fs::create_directories(SavesFolderPath());
+    for (int i = 0; i < 80; ++i) {
+        const std::vector<uint8_t> bytes = SaveBytes("Save " + std::to_string(i));
+        std::ofstream(SavesFolderPath() / ("s" + std::to_string(i) + ".sav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    {
+        QWidget window;
+        Browsers browsers = CreateBrowsersWithVolumes(
+            &window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
+        auto* tree = dynamic_cast<CPcTree*>(browsers.pc);
+        tree->AddRoot();
+        tree->FillDatabases(false);
+        FolderNode* folder = tree->Database().FolderAt(0);
+        tree->Expand(tree->ItemOf(folder), TVE_EXPAND);
+        tree->RecalcLayout();
+        ASSERT_LT(tree->RowsPerPage(), 60) << "the rows must not fit on one page";
+        for (const bool wholeRefresh : {true, false}) {
+            SCOPED_TRACE(wholeRefresh ? "RefreshFolder" : "RefreshDatabase after a job's scan");
+            tree->SetScrollPosition(40);
+            ASSERT_EQ(tree->GetScrollPosition(), 40);
+            if (wholeRefresh) {
+                tree->RefreshFolder(folder);
+            } else {
+                tree->Database().RescanFolder(folder);
+                tree->RefreshDatabase(folder, false);
+            }
+            EXPECT_EQ(tree->GetScrollPosition(), 40);
+            folder = tree->Database().FolderAt(0);
+            EXPECT_EQ(folder->saves.size(), 80u);
+        }
+    }
+    g_appFolder.clear();
+}
