@@ -16,26 +16,47 @@
 
 namespace fs = std::filesystem;
 
-// The end of every job that changes a folder: the folder is scanned again, then its rows are
-// rebuilt. The new scan's nodes may lie where the old rows' nodes lay (the allocator hands freed
-// places out again; a sanitiser's does not, so this pins them there); no old row may take one of
-// them for its own, and no file may go with the old rows.
-TEST(PcRefresh, RowsRebuiltAfterAScanDeleteNoFile) {
-    TempFolder app;
-    g_appFolder = app.Path();
+namespace {
+// A Saves folder of count saves in the data folder.
+void WriteSavesFolder(int count) {
     fs::create_directories(SavesFolderPath());
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::vector<uint8_t> bytes = SaveBytes("Save " + std::to_string(i));
         std::ofstream(SavesFolderPath() / ("s" + std::to_string(i) + ".sav"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    {
-        QWidget window;
-        Browsers browsers =
-            CreateBrowsersWithVolumes(&window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
-        auto* tree = dynamic_cast<CPcTree*>(browsers.pc);
+}
+
+// A data folder of its own for each test.
+class PcRefresh : public ::testing::Test {
+protected:
+    void SetUp() override { g_appFolder = app.Path(); }
+    void TearDown() override { g_appFolder.clear(); }
+    TempFolder app;
+};
+
+// The PC browser of a window, filled from the data folder.
+struct FilledPcTree {
+    QWidget window;
+    Browsers browsers =
+        CreateBrowsersWithVolumes(&window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
+    CPcTree* tree = dynamic_cast<CPcTree*>(browsers.pc);
+    FilledPcTree() {
         tree->AddRoot();
         tree->FillDatabases(false);
+    }
+};
+}  // namespace
+
+// The end of every job that changes a folder: the folder is scanned again, then its rows are
+// rebuilt. The new scan's nodes may lie where the old rows' nodes lay (the allocator hands freed
+// places out again; a sanitiser's does not, so this pins them there); no old row may take one of
+// them for its own, and no file may go with the old rows.
+TEST_F(PcRefresh, RowsRebuiltAfterAScanDeleteNoFile) {
+    WriteSavesFolder(5);
+    {
+        FilledPcTree pc;
+        CPcTree* tree = pc.tree;
         PcDatabase& db = tree->Database();
         FolderNode* folder = db.FolderAt(0);
         ASSERT_EQ(folder->saves.size(), 5u);
@@ -53,27 +74,15 @@ TEST(PcRefresh, RowsRebuiltAfterAScanDeleteNoFile) {
     for (const auto& entry : fs::directory_iterator(SavesFolderPath()))
         files += entry.path().extension() == ".sav" ? 1 : 0;
     EXPECT_EQ(files, 5u);
-    g_appFolder.clear();
 }
 
 // A folder scanned again (a file changed on disk, Refresh, the end of a job) keeps the view where
 // the user had scrolled it, instead of jumping back to the top of the tree.
-TEST(PcRefresh, ARescannedFolderKeepsTheViewWhereItWas) {
-    TempFolder app;
-    g_appFolder = app.Path();
-    fs::create_directories(SavesFolderPath());
-    for (int i = 0; i < 80; ++i) {
-        const std::vector<uint8_t> bytes = SaveBytes("Save " + std::to_string(i));
-        std::ofstream(SavesFolderPath() / ("s" + std::to_string(i) + ".sav"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+TEST_F(PcRefresh, ARescannedFolderKeepsTheViewWhereItWas) {
+    WriteSavesFolder(80);
     {
-        QWidget window;
-        Browsers browsers = CreateBrowsersWithVolumes(
-            &window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
-        auto* tree = dynamic_cast<CPcTree*>(browsers.pc);
-        tree->AddRoot();
-        tree->FillDatabases(false);
+        FilledPcTree pc;
+        CPcTree* tree = pc.tree;
         FolderNode* folder = tree->Database().FolderAt(0);
         tree->Expand(tree->ItemOf(folder), TVE_EXPAND);
         tree->RecalcLayout();
@@ -93,5 +102,4 @@ TEST(PcRefresh, ARescannedFolderKeepsTheViewWhereItWas) {
             EXPECT_EQ(folder->saves.size(), 80u);
         }
     }
-    g_appFolder.clear();
 }
