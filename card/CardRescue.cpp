@@ -50,16 +50,8 @@ SystemCopies CopiesIn(const std::array<Sector, 5>& system) {
     return c;
 }
 
-// A file name for messages: the entry's name, printable ASCII only.
 std::string NameOf(const CardDirEntry& e) {
-    std::string out;
-    for (size_t i = 0; i < CardDirEntry::FILE_NAME_LENGTH; ++i) {
-        uint8_t c = e.bytes[CardDirEntry::FILE_NAME + i];
-        if (c == 0)
-            break;
-        out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
-    }
-    return "\"" + out + "\"";
+    return "\"" + EntryNameText(e) + "\"";
 }
 
 std::string Block(int32_t s) {
@@ -189,6 +181,17 @@ std::vector<std::string> RescueReport::StructureProblems() const {
 
 SystemCopies FindSystemCopies(std::span<const uint8_t> systemSectors) {
     return CopiesIn(ReadSystemSectors(systemSectors));
+}
+
+std::string EntryNameText(const CardDirEntry& e) {
+    std::string out;
+    for (size_t i = 0; i < CardDirEntry::FILE_NAME_LENGTH; ++i) {
+        uint8_t c = e.bytes[CardDirEntry::FILE_NAME + i];
+        if (c == 0)
+            break;
+        out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+    }
+    return out;
 }
 
 RescueReport AnalyseCard(std::span<const uint8_t> image, int32_t mediumSectors) {

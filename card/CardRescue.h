@@ -71,6 +71,10 @@ struct SystemCopies {
 };
 SystemCopies FindSystemCopies(std::span<const uint8_t> systemSectors);
 
+// A file's name for messages: the entry's name (file byte order), printable ASCII only, "?" for
+// any other byte.
+std::string EntryNameText(const CardDirEntry& entry);
+
 // A file's bytes as the extraction writes them: its entry (file byte order) and its sectors in
 // chain order, as far as the chain is sound; a damaged file's entry counts only the sectors
 // recovered. Empty when not even the first sector is there.

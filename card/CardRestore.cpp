@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "card/CardRestore.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "card/CardImage.h"
@@ -95,15 +96,13 @@ std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<cons
 
 std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSectors) {
     std::string names;
-    const RescueReport whole = AnalyseCard(image);
-    const RescueReport reached = AnalyseCard(image, mediumSectors);
-    for (size_t i = 0; i < whole.saves.size() && i < reached.saves.size(); ++i) {
-        if (!whole.saves[i].intact || reached.saves[i].intact)
+    // Saves that are whole on the image, the system file aside, with a block the medium lacks.
+    for (const RescuedSave& save : AnalyseCard(image).saves) {
+        if (!save.intact || save.system ||
+            std::none_of(save.sectors.begin(), save.sectors.end(),
+                         [mediumSectors](uint16_t s) { return s >= mediumSectors; }))
             continue;
-        const uint8_t* name = whole.saves[i].entry.FileName();
-        names += names.empty() ? "" : ", ";
-        for (size_t k = 0; k < CardDirEntry::FILE_NAME_LENGTH && name[k]; ++k)
-            names += name[k] >= 0x20 && name[k] < 0x7F ? static_cast<char>(name[k]) : '?';
+        names += (names.empty() ? "" : ", ") + EntryNameText(save.entry);
     }
     if (names.empty())
         return {};
