@@ -23,8 +23,30 @@ struct PendingAnswer {
     int result = 0;
 };
 
+// The window a box belongs over: the modal dialog or the active window, else the program's
+// visible window, which is not active after a drop from another program. Never a menu or a tip.
+QWidget* OwnerWindow() {
+    auto usable = [](QWidget* w) {
+        if (!w || !w->isVisible() || !w->isWindow() || w->isMinimized())
+            return false;
+        const Qt::WindowType type = w->windowType();
+        return type == Qt::Window || type == Qt::Dialog;
+    };
+    if (QWidget* w = QApplication::activeModalWidget(); usable(w))
+        return w;
+    if (QWidget* w = QApplication::activeWindow(); usable(w))
+        return w;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (usable(w))
+            return w;
+    }
+    return nullptr;
+}
+
 int ShowOnGuiThread(const std::wstring& text, unsigned type) {
     CMessageBox box(nullptr, QString::fromStdWString(text), type);
+    if (const QWidget* owner = OwnerWindow())
+        box.PlaceOver(*owner);
     return box.Show();
 }
 

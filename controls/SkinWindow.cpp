@@ -8,6 +8,7 @@
 #include <QPixmapCache>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "res/Resources.h"
@@ -77,6 +78,19 @@ void CSkinDialog::PlaceOnScreen() {
         return;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void CSkinDialog::PlaceOver(const QWidget& owner) {
+    QRect placed(QPoint(0, 0), size());
+    placed.moveCenter(owner.frameGeometry().center());
+    if (const QScreen* screen = owner.screen()) {
+        const QRect area = screen->availableGeometry();
+        placed.moveLeft(
+            std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - placed.width())));
+        placed.moveTop(
+            std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
+    }
+    move(placed.topLeft());
 }
 
 void CSkinDialog::ApplySkin() {

@@ -43,6 +43,9 @@ public:
     // manager that reparents a frameless window without saying where it put it leaves Qt
     // believing it sits at 0,0, and every dialog centred on it would open in the screen's corner.
     void PlaceOnScreen();
+    // Centres the window over owner, kept on owner's screen: a box without a parent would open
+    // in the middle of the screen, wherever the user moved the program's window.
+    void PlaceOver(const QWidget& owner);
 
 protected:
     // Whether a press at this client point starts a move; by default anywhere on the background.
