@@ -20,6 +20,13 @@ std::wstring ShortenedLine(std::wstring_view line) {
     return out;
 }
 
+// A first line as a label's start: games pad their titles with spaces, which would push what
+// the label adds far to the right, past the edge of the tree.
+std::wstring_view WithoutTrailingSpaces(std::wstring_view line) {
+    const size_t end = line.find_last_not_of(L" \t");
+    return end == std::wstring_view::npos ? std::wstring_view() : line.substr(0, end + 1);
+}
+
 // The rows' indices with equal keys next to each other, each run in the rows' order. Rows that
 // come sorted (a folder's saves are, by long name) need no sort.
 template <class KeyOf>
@@ -57,7 +64,8 @@ std::vector<std::pair<size_t, std::wstring>> LabelChanges(std::span<const RowTex
             const RowTextViews& row = rows[byFirst[k]];
             std::wstring second = ShortenedLine(row.second);
             if (!second.empty())
-                changes.emplace_back(byFirst[k], std::wstring(row.first) + L" (" + second + L")");
+                changes.emplace_back(byFirst[k],
+                                     std::wstring(WithoutTrailingSpaces(row.first)) + L" (" + second + L")");
         }
     });
     if (!alike)
@@ -82,7 +90,7 @@ std::vector<std::pair<size_t, std::wstring>> LabelChanges(std::span<const RowTex
         if (changeOf[row] >= 0)
             changes[static_cast<size_t>(changeOf[row])].second += suffix;
         else
-            changes.emplace_back(row, std::wstring(rows[row].first) + suffix);
+            changes.emplace_back(row, std::wstring(WithoutTrailingSpaces(rows[row].first)) + suffix);
     }
     std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return changes;
