@@ -405,6 +405,14 @@ void CSkinTreeCtrl::GetLabelRect(CTreeItem* item, QRect* rect) const {
     *rect = QRect(left, topMargin + item->y, std::max(0, right - left), rowHeight);
 }
 
+QString CSkinTreeCtrl::ShownLabel(CTreeItem* item) const {
+    QRect rect;
+    GetLabelRect(item, &rect);
+    if (rect.isEmpty())
+        return QString();
+    return painter.FittedLabel(item->label, rect.width());
+}
+
 bool CSkinTreeCtrl::HasChildren(CTreeItem* item) const {
     return item && item->firstChild;
 }

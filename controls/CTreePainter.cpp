@@ -102,6 +102,13 @@ void CTreePainter::Paint() {
     target.drawPixmap(0, 0, backBuffer);
 }
 
+QString CTreePainter::FittedLabel(const QString& label, int width) const {
+    const QFontMetrics metrics(itemFont);
+    if (metrics.horizontalAdvance(label) <= width)
+        return label;
+    return metrics.elidedText(label, Qt::ElideRight, width);
+}
+
 void CTreePainter::DrawHighlight(QPainter* dc, const QRect& labelRect, const QColor& selectionFill) {
     QRect highlight = labelRect;
     highlight.setRight(std::min(highlight.right(), tree.clientRect.right() - tree.highlightRightMargin));
@@ -130,7 +137,8 @@ void CTreePainter::DrawItem(QPainter* dc, CTreeItem* item, int y) {
     if (!labelRect.isEmpty()) {
         dc->setFont(itemFont);
         dc->setPen(text);
-        dc->drawText(labelRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item->label);
+        dc->drawText(labelRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     FittedLabel(item->label, labelRect.width()));
     }
     if (imagesPresent && tree.HasChildren(item)) {
         const std::vector<QPixmap>& images = *currentImages;

@@ -384,6 +384,25 @@ TEST_F(PaintTest, SelectionIsFilledWithTheFocusAndOutlinedWithout) {
     EXPECT_NE(PixelAt(inside), QColor(14, 74, 165));
 }
 
+// A label too long for its row is drawn cut with an ellipsis inside the row, so that the cut is
+// seen; a label that fits is drawn whole.
+TEST_F(PaintTest, ALabelTooLongForItsRowEndsInAnEllipsis) {
+    const QString longLabel =
+        QStringLiteral("SONIC ADVENTURE 2 BATTLE (FILE01:109 Emblems) and a comment that runs on");
+    CTreeItem* shortItem = tree->InsertItem(QStringLiteral("Zelda"), nullptr, true);
+    CTreeItem* longItem = tree->InsertItem(longLabel, nullptr, true);
+    QRect longRect;
+    tree->GetLabelRect(longItem, &longRect);
+    ASSERT_FALSE(longRect.isEmpty());
+
+    EXPECT_EQ(tree->ShownLabel(shortItem), QStringLiteral("Zelda"));
+    const QString shown = tree->ShownLabel(longItem);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longLabel.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_GT(shown.size(), 10);
+    EXPECT_EQ(longItem->label, longLabel);  // the item keeps its whole name for typing and the tip
+}
+
 class ImageTree : public ProbeTree {
 public:
     using ProbeTree::ProbeTree;
