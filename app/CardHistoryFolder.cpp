@@ -199,9 +199,13 @@ bool CardHistoryFolder::Open(CTreeItem* row) {
         SaveRow r{it->second.state, save, shown.line1, shown.line2, std::nullopt};
         if (ShowsOwnArt(save.entry))
             r.art = DecodeSaveArt(save.entry, bytes);
-        texts.push_back({shown.line1, shown.line2});
         found.push_back(std::move(r));
     }
+    // In the card tree's order, by name (equal names in directory order), so that a kept state
+    // reads as the card it was.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const SaveRow& a, const SaveRow& b) { return a.line1 < b.line1; });
+    for (const SaveRow& r : found) texts.push_back({r.line1, r.line2});
     std::vector<std::wstring> labels = DistinctLabels(texts);
     for (size_t i = 0; i < found.size(); ++i)
         saves[tree.InsertItem(QString::fromStdWString(labels[i]), row, false)] = std::move(found[i]);

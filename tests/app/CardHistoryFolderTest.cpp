@@ -145,6 +145,22 @@ TEST_F(CardHistoryFolderTest, RightArrowOpensAStateToItsSaves) {
     EXPECT_FALSE(state->expanded);
 }
 
+// A kept state lists its saves as the card tree lists the card: by name, not in the order the
+// directory holds them.
+TEST_F(CardHistoryFolderTest, AStatesSavesAreInTheCardTreesOrder) {
+    world.PlugIn(
+        CardMediumWith({kZelda, "8P-GSNE-SONIC2B_S01_00.gci", kLuigi, "01-GM8E-MetroidPrime_A_00.gci"}));
+    ASSERT_TRUE(ListsStates(1));
+    CTreeItem* state = OpenState(0);
+    ASSERT_NE(state, nullptr);
+    const QStringList cardOrder = ChildLabels(world.CardRoot());
+    ASSERT_EQ(cardOrder.size(), 4);
+    QStringList sorted = cardOrder;
+    sorted.sort(Qt::CaseSensitive);
+    EXPECT_EQ(cardOrder, sorted);
+    EXPECT_EQ(ChildLabels(state), cardOrder);
+}
+
 TEST_F(CardHistoryFolderTest, ADeletedSaveComesBackFromAKeptStateByteForByteWithTheUsualQuestions) {
     world.PlugIn(RealCardMedium());
     ASSERT_TRUE(ListsStates(1));
