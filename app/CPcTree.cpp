@@ -108,6 +108,33 @@ void CPcTree::InsertSaveItems(FolderNode* folder) {
     Refresh();
 }
 
+CPcTree::ChosenRows CPcTree::ChosenRowsOf(const CTreeItem* folderItem) const {
+    ChosenRows rows;
+    if (!IsOwnItem(folderItem))
+        return rows;
+    const CTreeItem* focus = GetFocusItem();
+    for (const CTreeItem* row = folderItem->firstChild; row; row = row->nextSibling) {
+        if (row->selected)
+            rows.selected.push_back(row->label);
+        if (row == focus) {
+            rows.focus = row->label;
+            rows.focusHere = true;
+        }
+    }
+    return rows;
+}
+
+void CPcTree::ChooseAgain(CTreeItem* folderItem, const ChosenRows& rows) {
+    if (!IsOwnItem(folderItem) || (rows.selected.empty() && !rows.focusHere))
+        return;
+    for (CTreeItem* row = folderItem->firstChild; row; row = row->nextSibling) {
+        if (std::find(rows.selected.begin(), rows.selected.end(), row->label) != rows.selected.end())
+            AddToSelection(row);
+        if (rows.focusHere && row->label == rows.focus)
+            SetFocusItem(row);
+    }
+}
+
 void CPcTree::MapItem(DbNode* node, CTreeItem* item) {
     if (!item)
         return;
@@ -193,11 +220,13 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
             // The folder was scanned again: its old items have no nodes, and no file goes here
             // whatever they point at. The view stays where it was.
             const double shown = GetScrollPosition();
+            const ChosenRows chosen = pendingChoice ? *pendingChoice : ChosenRowsOf(ItemOf(folder));
             const bool wasRefreshing = refreshing;
             refreshing = true;
             DeleteChildren(ItemOf(folder));
             refreshing = wasRefreshing;
             InsertSaveItems(folder);
+            ChooseAgain(ItemOf(folder), chosen);
             if (rootItem)
                 rootItem->expanded = 1;
             RecalcLayout();
@@ -263,13 +292,18 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
         return;
     CSkinTreeCtrl::Enable(false);
     const double shown = GetScrollPosition();
+    // The rows go before the scan frees their nodes; what was chosen among them is kept for the
+    // new rows.
+    const ChosenRows chosen = ChosenRowsOf(ItemOf(folder));
     refreshing = true;
     if (IsOwnItem(ItemOf(folder)))
         DeleteChildren(ItemOf(folder));
     refreshing = false;
     dragSave = nullptr;
     pcDb.RescanFolder(folder);
+    pendingChoice = &chosen;
     RefreshDatabase(folder, false);
+    pendingChoice = nullptr;
     SetScrollPosition(shown);
     CSkinTreeCtrl::Enable(true);
 }

@@ -94,6 +94,16 @@ private:
         bool arrived;
         std::filesystem::path mountPoint;
     };
+    // The labels of a folder's selected save rows and of its focus row, to choose the same saves
+    // again once the folder's rows are rebuilt: labels are unique in a folder, and they outlive
+    // the nodes a new scan frees.
+    struct ChosenRows {
+        std::vector<QString> selected;
+        QString focus;
+        bool focusHere = false;
+    };
+    ChosenRows ChosenRowsOf(const CTreeItem* folderItem) const;
+    void ChooseAgain(CTreeItem* folderItem, const ChosenRows& rows);
 
     void InsertFolderItem(FolderNode* folder);
     // Lets the row show the node: its address and its serial number.
@@ -135,4 +145,6 @@ private:
     std::vector<std::filesystem::path> deferredFolderRefreshes;
     FolderWatcher folderWatcher;
     CardHistoryFolder historyFolder{*this};
+    // While RefreshFolder rebuilds a folder: what was chosen in it before its rows went.
+    const ChosenRows* pendingChoice = nullptr;
 };

@@ -132,6 +132,12 @@ public:
     // What the browsers and the jobs read.
     CTreeItem* GetRootItem() { return store.Root(); }
     CTreeItem* GetFocusItem() const { return selection.Focus(); }
+    // Makes item the focus item (where Enter and the arrow keys act), as a caller that rebuilds
+    // rows gives the focus back to the row of the same thing.
+    void SetFocusItem(CTreeItem* item) {
+        if (IsOwnItem(item))
+            selection.SetFocus(item);
+    }
     // The selection in the order it was made; deselected entries are empty (null) slots.
     const std::vector<CTreeItem*>& GetSelection() const { return selection.Entries(); }
     // The rows of the view, top to bottom; deleted entries are empty (null) slots.

@@ -103,3 +103,54 @@ TEST_F(PcRefresh, ARescannedFolderKeepsTheViewWhereItWas) {
         }
     }
 }
+
+// A folder scanned again keeps the rows the user had selected and the focus row (where Enter and
+// the arrow keys go) on the same saves: after Change Description, a file changed on disk, Refresh
+// or a job's end the user's selection was gone, and Enter did nothing until a row was clicked.
+// A save whose file went is no longer selected.
+TEST_F(PcRefresh, ARescannedFolderKeepsTheSelectionAndTheFocusRow) {
+    WriteSavesFolder(6);
+    {
+        FilledPcTree pc;
+        CPcTree* tree = pc.tree;
+        FolderNode* folder = tree->Database().FolderAt(0);
+        CTreeItem* folderItem = tree->ItemOf(folder);
+        tree->Expand(folderItem, TVE_EXPAND);
+        tree->RecalcLayout();
+        auto row = [&](const QString& label) {
+            for (CTreeItem* r = tree->ItemOf(tree->Database().FolderAt(0))->firstChild; r; r = r->nextSibling)
+                if (r->label == label)
+                    return r;
+            return static_cast<CTreeItem*>(nullptr);
+        };
+        auto selectedLabels = [&] {
+            QStringList labels;
+            for (CTreeItem* r : tree->GetSelection())
+                if (r && r->selected)
+                    labels << r->label;
+            labels.sort();
+            return labels;
+        };
+        tree->SelectItem(row("Save 4"), 0, true, false);
+        tree->SelectItem(row("Save 2"), MK_CONTROL, true, false);
+        ASSERT_EQ(selectedLabels(), QStringList({"Save 2", "Save 4"}));
+        ASSERT_EQ(tree->GetFocusItem(), row("Save 4"));
+        for (const bool wholeRefresh : {true, false}) {
+            SCOPED_TRACE(wholeRefresh ? "RefreshFolder" : "RefreshDatabase after a job's scan");
+            if (wholeRefresh) {
+                tree->RefreshFolder(tree->Database().FolderAt(0));
+            } else {
+                tree->Database().RescanFolder(tree->Database().FolderAt(0));
+                tree->RefreshDatabase(tree->Database().FolderAt(0), false);
+            }
+            EXPECT_EQ(selectedLabels(), QStringList({"Save 2", "Save 4"}));
+            ASSERT_NE(tree->GetFocusItem(), nullptr);
+            EXPECT_EQ(tree->GetFocusItem()->label, "Save 4");
+        }
+        fs::remove(SavesFolderPath() / "s2.sav");
+        tree->RefreshFolder(tree->Database().FolderAt(0));
+        EXPECT_EQ(selectedLabels(), QStringList({"Save 4"}));
+        ASSERT_NE(tree->GetFocusItem(), nullptr);
+        EXPECT_EQ(tree->GetFocusItem()->label, "Save 4");
+    }
+}
