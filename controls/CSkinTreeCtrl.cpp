@@ -302,7 +302,19 @@ bool CSkinTreeCtrl::Expand(CTreeItem* item, int code) {
 
 void CSkinTreeCtrl::Enable(bool on) {
     update();
+    // Qt takes the keyboard focus from a widget it disables (to the next one that takes Tab, or
+    // to none): a tree that had the keys gets them back, unless the user put them elsewhere.
+    const bool hadKeys = !on && window()->focusWidget() == this;
     setEnabled(on);
+    if (hadKeys) {
+        keysBeforeDisable = true;
+        keysTakenBy = window()->focusWidget();
+    } else if (on && keysBeforeDisable) {
+        keysBeforeDisable = false;
+        if (QWidget* now = window()->focusWidget(); !now || now == keysTakenBy)
+            setFocus(Qt::OtherFocusReason);
+        keysTakenBy = nullptr;
+    }
 }
 
 // Items' own icons.

@@ -217,6 +217,9 @@ private:
     // The top-level window whose minimising stops the animation.
     QPointer<QWidget> watchedWindow;
     double scrollPos = 0;
+    // Enable(false) took the keyboard focus from the tree, and gave it to keysTakenBy (or none).
+    bool keysBeforeDisable = false;
+    QPointer<QWidget> keysTakenBy;
     bool redraw = true;
     bool busy = false;
     QRect clientRect;

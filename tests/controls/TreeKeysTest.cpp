@@ -3,6 +3,8 @@
 // type-to-find and the Delete and Enter hooks.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include "TreeFixture.h"
 
 namespace {
@@ -134,6 +136,44 @@ TEST_F(TreeKeysTest, DeleteAndEnterGoToTheirHooks) {
     EXPECT_EQ(tree->enterKeys.size(), 2u);
     QTest::keyClick(tree, Qt::Key_Home);
     EXPECT_EQ(tree->GetFocusItem(), items[0]);
+}
+
+// A tree that had the keys when a job disabled it (Qt takes the focus from a disabled widget)
+// has them again once enabled, so that Enter, Delete and the arrows work after a refresh, a copy
+// or a question; a widget the user gave the focus to meanwhile keeps it.
+TEST_F(TreeKeysTest, ATreeDisabledWhileItHadTheKeysHasThemAgainOnceEnabled) {
+    // Another widget the keys go to by a click only, as the other tree.
+    auto* other = new QLineEdit(host.get());
+    other->setFocusPolicy(Qt::ClickFocus);
+    other->show();
+    Click(LabelPoint(items[3]));
+    ASSERT_TRUE(tree->hasFocus());
+    tree->Enable(false);
+    tree->Enable(false);  // a job inside a refresh disables it again
+    EXPECT_FALSE(tree->hasFocus());
+    tree->Enable(true);
+    EXPECT_TRUE(tree->hasFocus());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(tree->enterKeys, std::vector<CTreeItem*>{items[3]});
+
+    tree->Enable(false);
+    other->setFocus();
+    tree->Enable(true);
+    EXPECT_TRUE(other->hasFocus());
+    // Not having had the keys, the tree does not take them when enabled.
+    tree->Enable(false);
+    tree->Enable(true);
+    EXPECT_TRUE(other->hasFocus());
+
+    // A widget that takes Tab gets the keys from Qt while the tree is disabled, and gives them back.
+    other->setFocusPolicy(Qt::StrongFocus);
+    Click(LabelPoint(items[5]));
+    ASSERT_TRUE(tree->hasFocus());
+    tree->Enable(false);
+    EXPECT_TRUE(other->hasFocus());
+    tree->Enable(true);
+    EXPECT_TRUE(tree->hasFocus());
 }
 
 }  // namespace
