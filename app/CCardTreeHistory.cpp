@@ -227,26 +227,18 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
         return 0;
     b.Enable(false);
     std::wstring before = kept.empty() ? L"is in the card history" : L"is kept in the card history";
+    std::vector<int32_t> differ;
     RestoreResult r = WriteWholeCard(
-        image, [](int p) { SendProgress(SIDE_CARD, p); });
-    if (r != RestoreResult::Written) {
+        image, [](int p) { SendProgress(SIDE_CARD, p); }, &differ);
+    if (r == RestoreResult::WriteFailed || r == RestoreResult::NoImage) {
         AppMessageBox(L"The restore was cut short. The card's state before it " + before +
                           L"; restore the card again from there or from " + source + L".",
                       MB_OK);
-    } else {
-        // Read back at the card's own size (a card of another size may stand in for the
-        // adapter's) into a buffer the read fills itself.
-        const auto sectors = static_cast<int32_t>(image.size() / sector_size);
-        std::unique_ptr<uint8_t[]> back = NewCardImage(CAU9382::ReadAllBytes(sectors), sectors);
-        if (!b.cardDb.Reader().ReadAll(back.get(), nullptr, nullptr, sectors)) {
-            AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
-        } else if (std::vector<int32_t> differ =
-                       DifferingSectors(image, {back.get(), image.size()}, GetMediumSectors());
-                   !differ.empty()) {
-            AppMessageBox(
-                L"Read back, the card differs from " + source + L" in blocks " + BlockList(differ) + L".",
-                MB_OK);
-        }
+    } else if (r == RestoreResult::ReadBackFailed) {
+        AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
+    } else if (r == RestoreResult::Differs) {
+        AppMessageBox(
+            L"Read back, the card differs from " + source + L" in blocks " + BlockList(differ) + L".", MB_OK);
     }
     b.cardDb.ImageRewritten();
     b.RebuildList();

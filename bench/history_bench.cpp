@@ -126,10 +126,9 @@ void BM_RestoreAndReadAllInTurn(benchmark::State& state) {
     SetWriteThrough(true);
     std::vector<uint8_t> back(image_size);
     std::vector<std::vector<uint8_t>> sources{CardBytes(1), CardBytes(2)};
+    std::vector<int32_t> differ;
     auto restore = [&](const std::vector<uint8_t>& img) {
-        return WriteWholeCard(img) == RestoreResult::Written &&
-               rig.reader->ReadAll(back.data(), nullptr, nullptr) &&
-               DifferingSectors(img, back, medium_sector_count).empty();
+        return WriteWholeCard(img, {}, &differ) == RestoreResult::Verified;
     };
     auto millis = [](auto from) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
@@ -161,8 +160,8 @@ void BM_RestoreAndReadAllInTurn(benchmark::State& state) {
     CloseImage();
 }
 
-// The writing part of a restore alone.
-void BM_RestoreWrite(benchmark::State& state) {
+// A restore alone, written, read back and compared.
+void BM_Restore(benchmark::State& state) {
     Rig rig;
     SetMessageBoxHandler([](const std::wstring&, unsigned) { return IDOK; });
     OpenImage(NewCardImage());
@@ -171,8 +170,8 @@ void BM_RestoreWrite(benchmark::State& state) {
     SetWriteThrough(true);
     std::vector<uint8_t> img = CardBytes(1);
     for (auto _ : state) {
-        if (WriteWholeCard(img) != RestoreResult::Written) {
-            state.SkipWithError("write failed");
+        if (WriteWholeCard(img) != RestoreResult::Verified) {
+            state.SkipWithError("restore failed");
             break;
         }
     }
@@ -204,7 +203,7 @@ BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KeepState)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestoreAndReadAllInTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RestoreWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -216,9 +215,9 @@ int main(int argc, char** argv) {
     double copy = collector.seconds["BM_PlainCopy/min_time:2.000"],
            keep = collector.seconds["BM_KeepState/min_time:2.000"];
     double readAll = collector.seconds["BM_ReadAll"];
-    double write = collector.seconds["BM_RestoreWrite"];
+    double alone = collector.seconds["BM_Restore"];
     std::printf("plain copy of 8 MiB with a flush: %.2f ms; keeping one state: %.2f ms\n", copy, keep);
-    std::printf("ReadAll alone: %.2f ms; the writing part of a restore alone: %.2f ms\n", readAll, write);
+    std::printf("ReadAll alone: %.2f ms; a restore alone: %.2f ms\n", readAll, alone);
     std::printf("in turn, medians: ReadAll %.2f ms, restore (write, read back, compare) %.2f ms\n",
                 g_pairedReadAllMs, g_pairedRestoreMs);
     Target("keep_state_vs_plain_copy", keep, copy, kKeepLimit);

@@ -76,7 +76,7 @@ void BM_ReadAll(benchmark::State& state) {
         benchmark::DoNotOptimize(image.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMediumBytes));
-    state.counters["commands"] = double(CAU9382::DEVICE_BLOCKS / rig.reader->MaxReadBlocks);
+    state.counters["commands"] = double(CAU9382::DEVICE_BLOCKS / rig.reader->MaxReadBlocks());
 }
 
 // What the main window does with the card side's progress messages.

@@ -249,9 +249,16 @@ int32_t WriteSector(const uint8_t* data, int32_t sector) {
         CopyBytes(target, data, sector_size);
     else if (target != data)
         std::memmove(target, data, sector_size);
+    return WriteSectorThrough(data, sector);
+}
+
+BlockDevice* WriteThroughDevice() {
+    return writeThrough ? reader : nullptr;
+}
+
+int32_t WriteSectorThrough(const uint8_t* data, int32_t sector) {
     if (!reader || !writeThrough)
         return 0;
-
     try {
         auto first = static_cast<uint32_t>(sector) * blocks_per_sector;
         if (sector == BAT_A_SECTOR || sector == BAT_B_SECTOR) {

@@ -134,6 +134,11 @@ int32_t CheckChains(int32_t count, int32_t first);
 // Stores a sector into the image and, with write-through on and a reader set, on the reader.
 // 0 on success, -1 (after a message) on failure.
 int32_t WriteSector(const uint8_t* data, int32_t sector);
+// WriteSector's second half: the sector onto the reader alone (0 when nothing is written through),
+// the image left as it is, for a caller that puts the image in order itself.
+int32_t WriteSectorThrough(const uint8_t* data, int32_t sector);
+// The reader sectors are written through to; null with write-through off or no reader set.
+BlockDevice* WriteThroughDevice();
 // WriteSector of the working copies of sectors 1, 2, 3 and 4, in that order, all attempted.
 bool WriteSystemSectors();
 void SetWriteThrough(bool flag);

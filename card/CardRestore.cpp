@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "card/BlockDevice.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
 #include "card/CardRescue.h"
+#include "platform/CopyBytes.h"
+#include "platform/DebugLog.h"
 
 namespace {
 // A directory without entries: whatever tables lie under it, the card opens, empty.
@@ -25,23 +28,73 @@ int32_t Other(int32_t dirSector) {
     return dirSector == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
 }
 
+// Each sector goes to the reader alone when one is written through, and the store takes the card
+// back from the reader afterwards, so that no sector is copied twice; with none it goes into the
+// store only.
 struct Writer {
     const std::function<void(int)>& progress;
     int32_t total;
+    bool through;
     int32_t done = 0;
     bool ok = true;
+    // What was sent to the reader, in order; a write cut short puts these into the store, as
+    // WriteSector would have.
+    std::vector<std::pair<const uint8_t*, int32_t>> sent{};
 
     void Put(const uint8_t* data, int32_t sector) {
         if (!ok)
             return;
-        ok = WriteSector(data, sector) == 0;
+        if (through)
+            sent.emplace_back(data, sector);
+        ok = (through ? WriteSectorThrough(data, sector) : WriteSector(data, sector)) == 0;
         if (ok && progress)
             progress(static_cast<int>(++done * 100 / total));
     }
+
+    void StoreWhatWasSent() const {
+        for (const auto& [data, sector] : sent)
+            CopyBytes(CurrentCard().Bytes() + static_cast<size_t>(sector) * sector_size, data, sector_size);
+    }
 };
+
+// The medium's sectors read back into the store, each compared with image as it arrives. A read
+// that fails leaves the sectors it did not reach as they were written.
+RestoreResult ReadBackComparing(BlockDevice& device, std::span<const uint8_t> image, int32_t sectors,
+                                std::vector<int32_t>* differing) {
+    uint8_t* store = CurrentCard().Bytes();
+    const uint32_t most = device.MaxReadBlocks();
+    int32_t s = 0;
+    bool same = true;
+    try {
+        for (; s < sectors; ++s) {
+            uint8_t* at = store + static_cast<size_t>(s) * sector_size;
+            for (uint32_t b = 0; b < blocks_per_sector;) {
+                const uint32_t n = std::min<uint32_t>(most, blocks_per_sector - b);
+                device.ReadBlocks(static_cast<uint32_t>(s) * blocks_per_sector + b, n,
+                                  at + b * device_block_size);
+                if (device.BlockSize() != device_block_size)
+                    throw BlockDeviceError(L"ReadBlocks() block size");
+                b += n;
+            }
+            if (std::memcmp(at, SectorIn(image, s), sector_size) != 0) {
+                same = false;
+                if (differing)
+                    differing->push_back(s);
+            }
+        }
+    } catch (const BlockDeviceError& e) {
+        TORVELIN_LOG("card: read back stopped at sector %d: %ls", s, e.Text().c_str());
+        const size_t from = static_cast<size_t>(s) * sector_size,
+                     to = static_cast<size_t>(sectors) * sector_size;
+        CopyBytes(store + from, image.data() + from, to - from);
+        return RestoreResult::ReadBackFailed;
+    }
+    return same ? RestoreResult::Verified : RestoreResult::Differs;
+}
 }  // namespace
 
-RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
+RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress,
+                             std::vector<int32_t>* differing) {
     if (!CurrentCard().IsOpen() || image.size() != CurrentCard().View().size())
         return RestoreResult::NoImage;
     // WriteSector stores into the installed image: an image that is that buffer is written from a
@@ -54,6 +107,7 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
         image = own;
     }
     const int32_t medium = GetMediumSectors();
+    BlockDevice* device = WriteThroughDevice();
     // Only which copies are current orders the writes; no file's chain needs walking.
     const SystemCopies now = FindSystemCopies(CurrentCard().View());
     const SystemCopies next = FindSystemCopies(image);
@@ -61,12 +115,13 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
     const int32_t newCurrent = next.dirCopy;
     const uint16_t newCounter = next.directories[newCurrent - DIR_A_SECTOR].counter;
     bool secondEmpty = newCurrent == spareNow;
-    Writer w{progress, medium + 1 + (secondEmpty ? 1 : 0)};
+    Writer w{progress, medium + 1 + (secondEmpty ? 1 : 0), device && device->MaxReadBlocks() > 0};
 
     // An empty directory newer than the card's own first: from then on the card opens empty
     // until the image's directory is complete, whatever else is half written.
-    uint16_t emptyCounter = static_cast<uint16_t>(now.directories[now.dirCopy - DIR_A_SECTOR].counter + 1);
-    w.Put(EmptyDirectory(emptyCounter).data(), spareNow);
+    const std::vector<uint8_t> firstEmpty =
+        EmptyDirectory(static_cast<uint16_t>(now.directories[now.dirCopy - DIR_A_SECTOR].counter + 1));
+    w.Put(firstEmpty.data(), spareNow);
     w.Put(SectorIn(image, HEADER_SECTOR), HEADER_SECTOR);
     for (int32_t s = first_data_sector; s < medium; ++s) w.Put(SectorIn(image, s), s);
     int32_t newTable = next.batCopy;
@@ -75,12 +130,19 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
     w.Put(SectorIn(image, newTable), newTable);
     // The image's current directory goes where the empty one is or beside it; when it replaces
     // the empty one, a second empty one, older than it, stands beside it first.
+    const std::vector<uint8_t> secondEmptyDir = EmptyDirectory(static_cast<uint16_t>(newCounter - 1));
     if (secondEmpty)
-        w.Put(EmptyDirectory(static_cast<uint16_t>(newCounter - 1)).data(), Other(newCurrent));
+        w.Put(secondEmptyDir.data(), Other(newCurrent));
     w.Put(SectorIn(image, newCurrent), newCurrent);
     w.Put(SectorIn(image, Other(newCurrent)), Other(newCurrent));
+
+    RestoreResult result = w.ok ? RestoreResult::Written : RestoreResult::WriteFailed;
+    if (w.through && w.ok)
+        result = ReadBackComparing(*device, image, medium, differing);
+    else if (w.through)
+        w.StoreWhatWasSent();
     ReopenImage();
-    return w.ok ? RestoreResult::Written : RestoreResult::WriteFailed;
+    return result;
 }
 
 std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<const uint8_t> b, int32_t count) {

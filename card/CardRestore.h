@@ -2,19 +2,35 @@
 #pragma once
 // Writes a whole card image over the card in the image store, in an order that a cut at any
 // write leaves a card that opens: as it was, as the image, or empty (the restore cut short,
-// to be run again). The image store's write-through carries it to the reader.
+// to be run again). The image store's write-through carries it to the reader, which then reads
+// it back to be compared.
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
-enum class RestoreResult { Written, WriteFailed, NoImage };
+enum class RestoreResult {
+    // Written into the store; nothing was written through to a reader that could read it back.
+    Written,
+    // Written through to the reader, read back and found equal.
+    Verified,
+    // Written and read back, but some sectors came back otherwise; the store holds what came back.
+    Differs,
+    // Written, but the reader stopped while reading it back; the store holds what was written.
+    ReadBackFailed,
+    WriteFailed,
+    NoImage
+};
 
 // Sectors 0 to the medium's last of image (image_size bytes) over the installed image, with
-// progress 0-100; the store is reopened on the new contents. WriteFailed after the write's own
-// message: the card may then be empty, and a new restore puts the image on it.
-RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress = {});
+// progress 0-100 of the writes; the store is reopened on the new contents. Written through to a
+// reader that can read, the sectors go to the reader alone and the store takes them back from it,
+// compared with image as they come (Verified, or Differs with the sectors in differing). WriteFailed
+// after the write's own message: the store holds what was sent, the card may then be empty, and a
+// new restore puts the image on it.
+RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress = {},
+                             std::vector<int32_t>* differing = nullptr);
 
 // The sectors below count at which two images differ.
 std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<const uint8_t> b, int32_t count);

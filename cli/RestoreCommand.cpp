@@ -133,7 +133,10 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     }
     std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
     WriteProgress progress;
-    if (WriteWholeCard(restored.bytes, [&](int p) { progress(p); }) != RestoreResult::Written) {
+    std::vector<int32_t> differ;
+    const RestoreResult r = WriteWholeCard(
+        restored.bytes, [&](int p) { progress(p); }, &differ);
+    if (r == RestoreResult::WriteFailed || r == RestoreResult::NoImage) {
         PrintError(card->Name() +
                    ": the restore was cut short; run it again. The card's state before it is " + before +
                    ".");
@@ -141,10 +144,19 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     }
     if (!card->Commit())
         return EXIT_FAILED;
-    std::unique_ptr<uint8_t[]> back = NewCardImage(0, card->CardSectors());
-    if (!card->ReadBack(back.get()))
+    if (r == RestoreResult::ReadBackFailed) {
+        PrintError(card->Name() +
+                   ": written, but it could not be read back to be compared; the card's state before is " +
+                   before);
         return EXIT_FAILED;
-    std::vector<int32_t> differ = DifferingSectors(restored.bytes, {back.get(), cardBytes}, GetMediumSectors());
+    }
+    // Where nothing was read back as it was written (an image file), the card is read again whole.
+    if (r == RestoreResult::Written) {
+        std::unique_ptr<uint8_t[]> back = NewCardImage(0, card->CardSectors());
+        if (!card->ReadBack(back.get()))
+            return EXIT_FAILED;
+        differ = DifferingSectors(restored.bytes, {back.get(), cardBytes}, GetMediumSectors());
+    }
     if (!differ.empty()) {
         std::vector<uint16_t> blocks(differ.begin(), differ.end());
         PrintError(card->Name() + ": read back, the card differs from " + restored.name + " in blocks " +

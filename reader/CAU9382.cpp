@@ -186,7 +186,7 @@ bool CAU9382::ReadAll(uint8_t* buffer, ProgressCallback progress, void* context,
     };
     try {
         while (done < blocks) {
-            uint32_t n = std::min(MaxReadBlocks, blocks - done);
+            uint32_t n = std::min(maxReadBlocks, blocks - done);
             Configure();
             // A block size other than the card's would run past the image; stop as on a failure.
             if (blockSize == 0 || offset + size_t(n) * blockSize > bufferBytes)

@@ -47,10 +47,11 @@ public:
     void GetCapacity();
     void ModeSense(uint8_t pageCode);
     uint8_t GetMaxLun();
-    void ReadBlocks(uint32_t first, uint32_t count, uint8_t* buffer);
+    void ReadBlocks(uint32_t first, uint32_t count, uint8_t* buffer) override;
     void WriteBlocks(uint32_t first, uint32_t count, const uint8_t* data) override;
 
     uint32_t MaxWriteBlocks() const override { return maxWriteBlocks; }
+    uint32_t MaxReadBlocks() const override { return maxReadBlocks; }
     uint32_t BlockSize() const override { return blockSize; }
     bool IsConfigured() const { return Configured; }
     // Why the last scan stopped at a device it could not open (AccessDenied, Busy), or Busy when
@@ -59,7 +60,6 @@ public:
     UsbStatus LastOpenRefusal() const { return lastOpenRefusal; }
 
     uint32_t Timeout = 2000;
-    uint32_t MaxReadBlocks = 8;
 
 private:
     enum class Stage { Cbw, Data, Csw };
@@ -98,5 +98,6 @@ private:
     std::unique_ptr<UsbDevice> Device;
     bool Configured = false;
     uint32_t maxWriteBlocks = 8;
+    uint32_t maxReadBlocks = 8;
     UsbStatus lastOpenRefusal = UsbStatus::Ok;
 };

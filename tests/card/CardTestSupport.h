@@ -87,6 +87,18 @@ public:
     }
     uint32_t MaxWriteBlocks() const override { return 8; }
     uint32_t BlockSize() const override { return device_block_size; }
+    // Reads what was written; throws at block failReadAt, and block garbledBlock comes back changed.
+    void ReadBlocks(uint32_t first, uint32_t count, uint8_t* buffer) override {
+        for (uint32_t i = 0; i < count; ++i, buffer += device_block_size) {
+            const size_t at = static_cast<size_t>(first + i) * device_block_size;
+            if (static_cast<int64_t>(first + i) == failReadAt || at + device_block_size > medium.size())
+                throw BlockDeviceError(L"CAU9382::ReadBlocks() CSW");
+            std::memcpy(buffer, &medium[at], device_block_size);
+            if (static_cast<int64_t>(first + i) == garbledBlock)
+                buffer[7] ^= 0x5A;
+        }
+    }
+    uint32_t MaxReadBlocks() const override { return 8; }
 
     // Card sectors touched, in the order of their first block.
     std::vector<int32_t> SectorsWritten() const {
@@ -110,6 +122,8 @@ public:
     int64_t failCommandAt = -1;
     int64_t powerCutAt = -1;
     bool powerLost = false;
+    int64_t failReadAt = -1;
+    int64_t garbledBlock = -1;
 };
 
 // A file on a card laid out by hand: its entry (file byte order), its data and its sectors.

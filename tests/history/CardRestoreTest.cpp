@@ -67,7 +67,8 @@ protected:
             SetReader(&dev);
         }
         SetWriteThrough(true);
-        EXPECT_EQ(WriteWholeCard(image), RestoreResult::Written);
+        // A reader that only records cannot read back what it was sent.
+        EXPECT_EQ(WriteWholeCard(image), record ? RestoreResult::Written : RestoreResult::Verified);
         SetReader(nullptr);
         SetWriteThrough(false);
         CloseImage();
@@ -134,7 +135,7 @@ TEST_F(CardRestoreTest, TheInstalledImageItselfIsRestoredWhole) {
     SetMediumSectors(medium_sector_count);
     SetReader(&dev);
     SetWriteThrough(true);
-    EXPECT_EQ(WriteWholeCard({CurrentCard().Bytes(), image_size}), RestoreResult::Written);
+    EXPECT_EQ(WriteWholeCard({CurrentCard().Bytes(), image_size}), RestoreResult::Verified);
     SetReader(nullptr);
     SetWriteThrough(false);
     EXPECT_EQ(SavesOn(dev.medium), expected);
@@ -178,5 +179,57 @@ TEST_F(CardRestoreTest, ACutAtAnyWriteLeavesTheOldCardTheNewOneOrAnEmptyOneToRes
         }
         EXPECT_EQ(SavesOn(medium), fresh);
         EXPECT_GT(empties, 0u);
+    }
+}
+
+// After a restore the store holds what the card holds: sectors that came back otherwise are named
+// and kept as they came, a read-back that stopped leaves what was written, and a write cut short
+// what was sent.
+TEST_F(CardRestoreTest, TheStoreEndsAsTheCardHoldsItWhateverTheReadBackFinds) {
+    MessageRecorder messages;
+    const std::vector<uint8_t> medium = OurCard({0});
+    const std::vector<uint8_t> wanted = OurCard({1, 2});
+    const int64_t garbled = 40 * blocks_per_sector + 3;
+    struct Case {
+        const char* what;
+        int64_t failCommandAt, failReadAt, garbledBlock;
+        RestoreResult result;
+        std::vector<int32_t> differ;
+    };
+    const Case cases[] = {
+        {"all comes back", -1, -1, -1, RestoreResult::Verified, {}},
+        {"a block comes back otherwise", -1, -1, garbled, RestoreResult::Differs, {40}},
+        {"the read-back stops", -1, 300 * blocks_per_sector + 8, -1, RestoreResult::ReadBackFailed, {}},
+        {"a write fails", 500, -1, -1, RestoreResult::WriteFailed, {}},
+    };
+    for (const Case& c : cases) {
+        FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
+        dev.failCommandAt = c.failCommandAt;
+        dev.failReadAt = c.failReadAt;
+        dev.garbledBlock = c.garbledBlock;
+        CloseImage();
+        OpenCopy(medium);
+        SetMediumSectors(medium_sector_count);
+        SetReader(&dev);
+        SetWriteThrough(true);
+        std::vector<int32_t> differ;
+        EXPECT_EQ(WriteWholeCard(wanted, {}, &differ), c.result) << c.what;
+        SetReader(nullptr);
+        SetWriteThrough(false);
+        EXPECT_EQ(differ, c.differ) << c.what;
+
+        std::vector<uint8_t> expected(wanted.begin(), wanted.begin() + kMediumBytes);
+        if (c.garbledBlock >= 0)
+            expected[static_cast<size_t>(c.garbledBlock) * device_block_size + 7] ^= 0x5A;
+        if (c.failCommandAt >= 0) {
+            // The card as far as it was written, and the sector whose write failed as it was sent.
+            expected = dev.medium;
+            const auto cut = static_cast<int32_t>((dev.commands.back().first + dev.commands.back().count) /
+                                                  blocks_per_sector);
+            std::memcpy(&expected[static_cast<size_t>(cut) * sector_size],
+                        &wanted[static_cast<size_t>(cut) * sector_size], sector_size);
+        }
+        const std::span<const uint8_t> store = CurrentCard().View();
+        EXPECT_TRUE(DifferingSectors(store, expected, medium_sector_count).empty()) << c.what;
     }
 }
