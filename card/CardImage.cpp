@@ -11,6 +11,7 @@
 #include "card/CardSectors.h"
 #include "platform/CopyBytes.h"
 #include "platform/DebugLog.h"
+#include "platform/LargePages.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -82,6 +83,7 @@ std::unique_ptr<uint8_t[]> NewCardImage(size_t filled, int32_t sectors) {
     filled = std::min(filled, total);
     // Zeroing bytes that are about to be overwritten would touch the whole card once more for nothing.
     auto image = std::make_unique_for_overwrite<uint8_t[]>(total);
+    PreferLargePages(image.get(), total);
     std::memset(image.get() + filled, 0, total - filled);
     return image;
 }
