@@ -4,9 +4,46 @@
 #include "app/CDescriptionDlg2.h"
 #include "app/CSaveDescriptionDlg.h"
 #include "card/SaveText.h"
+#include "platform/AtomicFile.h"
+#include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDescription.h"
 #include "saves/SaveNode.h"
+
+namespace {
+// A file the user protected is refused before the dialog opens: nothing typed could be kept.
+bool RefusedAsUnwritable(const std::filesystem::path& path) {
+    const std::string why = platform::WhyNotWritable(path);
+    if (why.empty())
+        return false;
+    AppMessageBox(
+        L"Nothing can be written to the file " + Utf8ToWide(why) + L". Its description stays as it is.",
+        MB_OK);
+    return true;
+}
+
+// The edited copy goes back over the file only while that still holds what was read: a dialog may
+// stay open for long, and the copy must never take the place of a newer save. False after a
+// message.
+bool WriteBackEdited(const std::filesystem::path& path, std::span<const uint8_t> original,
+                     std::span<const uint8_t> edited) {
+    std::string error;
+    switch (ReplaceUnchangedFile(path, original, edited, error)) {
+        case WriteBack::Written:
+            return true;
+        case WriteBack::ChangedMeanwhile:
+            AppMessageBox(L"The file " + Utf8ToWide(path.string()) +
+                              L" was changed or removed by another program while its description was edited. "
+                              L"Nothing was written: it keeps what the other program left.",
+                          MB_OK);
+            return false;
+        case WriteBack::Failed:
+            AppMessageBox(L"Error- could not write changes back to the file\n" + Utf8ToWide(error), MB_OK);
+            return false;
+    }
+    return false;
+}
+}  // namespace
 
 void EditDescription(SaveNode& save, QWidget* parent) {
     const SaveEntry* entry = save.GetEntry();
@@ -18,8 +55,9 @@ void EditDescription(SaveNode& save, QWidget* parent) {
         return;
     std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(save.path);
     // A file without a whole header is no save; nothing of it is rewritten.
-    if (!bytes || bytes->size() < kSaveHeaderSize)
+    if (!bytes || bytes->size() < kSaveHeaderSize || RefusedAsUnwritable(save.path))
         return;
+    const std::vector<uint8_t> original = *bytes;
 
     // The name in the save's own code page, as the PC browser shows it: for a Japanese save the
     // header may hold its own comment line, filtered, which the browser reads from the data.
@@ -36,9 +74,9 @@ void EditDescription(SaveNode& save, QWidget* parent) {
     std::wstring name = dialog.saveName.toStdWString();
     if (name.size() > kSaveNameMaxBytes)
         name.resize(kSaveNameMaxBytes);
-    save.saveName = name;
     WriteTextKeepTail(*bytes, kSaveNameOffset, kSaveNameField, name, codepage);
-    ReplaceFileContents(save.path, *bytes);
+    if (WriteBackEdited(save.path, original, *bytes))
+        save.saveName = name;
 }
 
 void EditConvertedDescription(SaveNode& save, QWidget* parent) {
@@ -51,6 +89,9 @@ void EditConvertedDescription(SaveNode& save, QWidget* parent) {
         AppMessageBox(L"The file appears to have been corrupted, cannot change the description", MB_OK);
         return;
     }
+    if (RefusedAsUnwritable(save.path))
+        return;
+    const std::vector<uint8_t> original = *bytes;
 
     ConvertedDescription description = ReadConvertedDescription(*bytes);
     CDescriptionDlg2 dialog(parent);
@@ -63,8 +104,8 @@ void EditConvertedDescription(SaveNode& save, QWidget* parent) {
     description = {dialog.gameCubeName.toStdWString(), dialog.secondLine.toStdWString(),
                    dialog.longName.toStdWString(), dialog.saveName.toStdWString()};
     WriteConvertedDescription(*bytes, description);
-    save.longName = description.longName;
-    save.saveName = description.saveName;
-    if (!ReplaceFileContents(save.path, *bytes))
-        AppMessageBox(L"Error- could not write changes back to the file", MB_OK);
+    if (WriteBackEdited(save.path, original, *bytes)) {
+        save.longName = description.longName;
+        save.saveName = description.saveName;
+    }
 }

@@ -110,21 +110,27 @@ void RemoveConvertedCopy(const PlannedSave& p) {
 }
 
 // The questions of a drop, asked before anything is written: convert the foreign files (once),
-// overwrite each namesake. Converted copies go to the Temp folder.
+// overwrite each namesake. Converted copies go to the Temp folder. refused tells whether a file
+// was left out with a message.
 std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& paths, const CardDatabase& db,
                                       const std::atomic<bool>& terminating,
-                                      const std::atomic<bool>& readerPresent) {
+                                      const std::atomic<bool>& readerPresent, bool& refused) {
     std::vector<PlannedSave> plan;
     bool asked = false;
     bool convert = false;
-    // Damaged save files are named and left out before the first question.
+    // Files that cannot be read and damaged save files are named and left out before the first
+    // question.
     std::vector<std::filesystem::path> sound;
     for (const auto& path : paths) {
-        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout());
-            !damage.empty())
-            AppMessageBox(Utf8ToWide(damage), MB_OK);
-        else
+        std::string refusal = UnreadableFileText(path);
+        if (refusal.empty())
+            refusal = SaveDamageText(path.filename().string(), SaveNode(path).Layout());
+        if (!refusal.empty()) {
+            AppMessageBox(Utf8ToWide(refusal), MB_OK);
+            refused = true;
+        } else {
             sound.push_back(path);
+        }
     }
     for (const auto& path : sound) {
         if (!readerPresent || terminating)
@@ -206,11 +212,13 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
         return 0;
     }
     b.Enable(false);
-    std::vector<PlannedSave> plan = PlanCardDrop(paths, b.cardDb, b.terminating, b.readerPresent);
+    bool refusedFiles = false;
+    std::vector<PlannedSave> plan =
+        PlanCardDrop(paths, b.cardDb, b.terminating, b.readerPresent, refusedFiles);
     // A drop that cannot fit is refused whole, before its first write.
     const std::wstring refusal = plan.empty() ? std::wstring() : CardFitRefusal(NeedOf(plan), RoomOnCard());
-    bool failed = !refusal.empty();
-    if (failed) {
+    bool failed = refusedFiles || !refusal.empty();
+    if (!refusal.empty()) {
         AppMessageBox(refusal, MB_OK);
         plan.clear();
     }
@@ -282,6 +290,15 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool convert = false;
     bool changed = false;
     bool failed = false;
+    // Files that cannot be read are named and left out before the first question.
+    std::erase_if(paths, [&](const std::filesystem::path& path) {
+        const std::string why = UnreadableFileText(path);
+        if (!why.empty()) {
+            AppMessageBox(Utf8ToWide(why), MB_OK);
+            failed = true;
+        }
+        return !why.empty();
+    });
     // Each copy is flushed before it takes its name; the folder once for the whole job.
     platform::FolderSyncs syncs;
     const unsigned n = static_cast<unsigned>(paths.size());

@@ -101,6 +101,9 @@ int FormatCommand(const std::vector<std::string>& raw) {
                    " asks; a card keeps its size (format a new file for a card of that size)");
         return EXIT_UNUSABLE;
     }
+    // An image the user protected is refused before anything is asked.
+    if (!source->BeginChanges())
+        return EXIT_FAILED;
     // A card that does not open is formatted all the same; one that holds saves only when the
     // user says so.
     if (OpenImage(std::move(image), source->CardSectors()).Ok()) {
@@ -116,8 +119,6 @@ int FormatCommand(const std::vector<std::string>& raw) {
             }
         }
     }
-    if (!source->BeginChanges())
-        return EXIT_FAILED;
     WriteSystemFileSector();
     if (FormatCard(encoding) != 1) {
         PrintError(source->Name() + ": the format failed; the card may hold its old saves or none");

@@ -27,6 +27,9 @@ int RepairCommand(const std::vector<std::string>& raw) {
         std::printf("%s: nothing to repair\n", source->Name().c_str());
         return EXIT_OK;
     }
+    // A card image the user protected is refused before anything is asked or kept.
+    if (!source->BeginChanges())
+        return EXIT_FAILED;
     {
         ScopedAnswer answer(args.Has("--yes"));
         if (AppMessageBox(RepairQuestion(report), MB_YESNO | MB_DEFBUTTON2) != IDYES) {
@@ -42,8 +45,6 @@ int RepairCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     }
     std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
-    if (!source->BeginChanges())
-        return EXIT_FAILED;
     if (RepairInstalledImage() != RepairResult::Repaired) {
         PrintError(source->Name() +
                    ": the repair was cut short; run it again. The card's state before it is " + before + ".");

@@ -112,6 +112,9 @@ int RestoreCommand(const std::vector<std::string>& raw) {
                    "; not restored, nothing was changed");
         return EXIT_FAILED;
     }
+    // A card image the user protected is refused before anything is asked or kept.
+    if (!card->BeginChanges())
+        return EXIT_FAILED;
     {
         ScopedAnswer answer(args.Has("--yes"));
         std::wstring question = L"Replace everything on " + Utf8ToWide(card->Name()) + L" (" +
@@ -129,8 +132,6 @@ int RestoreCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     }
     std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
-    if (!card->BeginChanges())
-        return EXIT_FAILED;
     WriteProgress progress;
     std::vector<int32_t> differ;
     const RestoreResult r = WriteWholeCard(

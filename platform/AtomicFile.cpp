@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -106,6 +107,20 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Renames from over to, failing with EEXIST when to exists. A file system without the flag gets
+// the same through a hard link; one without hard links either, a plain rename.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return ::unlink(from.c_str()) == 0 || errno == ENOENT ? 0 : -1;
+    if (errno == EEXIST)
+        return -1;
+    return ::rename(from.c_str(), to.c_str());
 }
 
 }  // namespace
@@ -255,8 +270,14 @@ bool AtomicFile::Commit() {
 }
 
 bool AtomicFile::ReplaceByRename() {
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        FailErrno(errno);
+    // A file that was not there when this one was begun was made since by another program (a
+    // second export into the same folder, say): it is never replaced unasked.
+    if ((exists_ ? ::rename(temp_.c_str(), target_.c_str()) : RenameNoReplace(temp_, target_)) != 0) {
+        if (!exists_ && errno == EEXIST)
+            Fail(Quoted(dest_) +
+                 ": another program made this file meanwhile; its file is kept, this one was not written");
+        else
+            FailErrno(errno);
         Abandon();
         return false;
     }

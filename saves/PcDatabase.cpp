@@ -281,7 +281,9 @@ FolderNode* PcDatabase::DeleteSave(SaveNode* save, bool rescan) {
     struct stat st;
     bool readOnly = ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
     if (readOnly || ::unlink(file.c_str()) != 0) {
-        AppMessageBox(L"An error occured deleting the file.", MB_OK);
+        const std::string why =
+            readOnly ? file.native() + ": the file is read-only" : platform::SystemErrorText(file, errno);
+        AppMessageBox(L"An error occured deleting the file.\n" + Utf8ToWide(why), MB_OK);
         return nullptr;
     }
     platform::SyncFolder(folder->path);

@@ -2,6 +2,7 @@
 #include "saves/SaveDamage.h"
 
 #include "card/CardLayout.h"
+#include "platform/ReadOnlyFile.h"
 
 std::string SaveDamageText(const std::string& name, const SaveFileLayout& layout) {
     if (!layout.IsSave() || layout.Complete())
@@ -21,4 +22,11 @@ std::string SaveDamageText(const std::string& name, const SaveFileLayout& layout
                std::to_string(most);
     return "the file " + name + " is damaged: it holds " + std::to_string(layout.heldBlocks) + " of the " +
            std::to_string(layout.declaredBlocks) + " blocks its header declares";
+}
+
+std::string UnreadableFileText(const std::filesystem::path& path) {
+    const std::string why = platform::WhyNotReadable(path);
+    if (why.empty())
+        return {};
+    return "The file " + path.string() + " cannot be read: " + why + ". It was not copied.";
 }

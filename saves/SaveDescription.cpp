@@ -106,6 +106,10 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
     return bytes;
 }
 
-bool ReplaceFileContents(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    return platform::WriteFileAtomically(path, {bytes});
+WriteBack ReplaceUnchangedFile(const std::filesystem::path& path, std::span<const uint8_t> original,
+                               std::span<const uint8_t> bytes, std::string& error) {
+    std::optional<std::vector<uint8_t>> now = ReadWholeFile(path);
+    if (!now || !std::equal(now->begin(), now->end(), original.begin(), original.end()))
+        return WriteBack::ChangedMeanwhile;
+    return platform::WriteFileAtomically(path, {bytes}, &error) ? WriteBack::Written : WriteBack::Failed;
 }

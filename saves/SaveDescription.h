@@ -63,6 +63,10 @@ void WriteConvertedDescription(std::span<uint8_t> bytes, const ConvertedDescript
 
 // The whole file, or none when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path);
-// Replaces the file with bytes through a temporary file and a rename; false when that fails, and
-// the old file is then untouched.
-bool ReplaceFileContents(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+enum class WriteBack { Written, ChangedMeanwhile, Failed };
+// Replaces the file with bytes through a temporary file and a rename, when it still holds
+// original, the content the edit began from: another program may have put a newer save there
+// while the dialog was open. Failed sets error ("NAME: system text"); the old file is then
+// untouched.
+WriteBack ReplaceUnchangedFile(const std::filesystem::path& path, std::span<const uint8_t> original,
+                               std::span<const uint8_t> bytes, std::string& error);

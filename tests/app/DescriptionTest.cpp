@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 
 #include "AppTestSupport.h"
@@ -298,36 +299,119 @@ TEST_F(DescriptionTest, ConvertedFileSizesAtTheLimit) {
     EXPECT_TRUE(messages.Texts().empty());
 }
 
-// The folder goes away while the dialog is open, so the file cannot be replaced.
-TEST_F(DescriptionTest, WriteFailureIsReportedOnlyForConvertedSaves) {
+// While the dialog is open the file is replaced by another program (a newer save), removed with
+// its folder, or made read-only: in both dialogs, after OK or Cancel, the file keeps what it then
+// holds and the message names it and the cause; the node keeps the names the file has. Before, a
+// changed file was written over with the copy read when the dialog opened, and a failed write of
+// an ordinary save went without a word.
+TEST_F(DescriptionTest, AFileChangedOrUnwritableWhileTheDialogIsOpenIsNeverWrittenOver) {
+    enum class Meanwhile { Replaced, Removed, MadeReadOnly };
     struct Case {
         bool converted;
-        std::vector<std::wstring> messages;
+        bool ok;
+        Meanwhile meanwhile;
     };
-    for (const Case& c :
-         {Case{false, {}}, Case{true, {L"Error- could not write changes back to the file"}}}) {
+    const Case cases[] = {
+        {false, true, Meanwhile::Replaced},     {false, false, Meanwhile::Replaced},
+        {true, true, Meanwhile::Replaced},      {true, false, Meanwhile::Replaced},
+        {false, true, Meanwhile::Removed},      {true, true, Meanwhile::Removed},
+        {false, true, Meanwhile::MadeReadOnly}, {true, true, Meanwhile::MadeReadOnly},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "converted " << c.converted << " ok " << c.ok << " meanwhile "
+                                        << static_cast<int>(c.meanwhile));
         messages.Clear();
-        std::filesystem::path sub = folder / (c.converted ? "converted" : "plain");
+        const std::filesystem::path sub = folder / std::to_string(n++);
         std::filesystem::create_directories(sub);
-        WriteFile(sub / "x.sav", SaveFile("Long", "Save", c.converted));
-        SaveNode save(sub / "x.sav");
-        if (c.converted) {
-            WhenModalShown<CDescriptionDlg2>([&](CDescriptionDlg2* d) {
-                d->LongNameEdit()->setText("Kept in the node");
+        const std::filesystem::path file = sub / "x.sav";
+        WriteFile(file, SaveFile("Long", "Save", c.converted));
+        std::vector<uint8_t> newer = SaveFile("Newer", "Played on", c.converted);
+        newer.back() = 0x42;
+        SaveNode save(file);
+        auto meanwhile = [&] {
+            if (c.meanwhile == Meanwhile::Replaced)
+                WriteFile(file, newer);
+            else if (c.meanwhile == Meanwhile::Removed)
                 std::filesystem::remove_all(sub);
-                d->OkButton()->click();
-            });
-        } else {
-            WhenModalShown<CSaveDescriptionDlg>([&](CSaveDescriptionDlg* d) {
-                d->Edit()->setText("Kept in the node");
-                std::filesystem::remove_all(sub);
-                d->OkButton()->click();
-            });
-        }
+            else
+                std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+        };
+        auto finish = [&](QLineEdit* edit, QAbstractButton* ok, QAbstractButton* cancel) {
+            edit->setText("Typed");
+            meanwhile();
+            (c.ok ? ok : cancel)->click();
+        };
+        if (c.converted)
+            WhenModalShown<CDescriptionDlg2>(
+                [&](CDescriptionDlg2* d) { finish(d->LongNameEdit(), d->OkButton(), d->CancelButton()); });
+        else
+            WhenModalShown<CSaveDescriptionDlg>(
+                [&](CSaveDescriptionDlg* d) { finish(d->Edit(), d->OkButton(), d->CancelButton()); });
         EditDescription(save);
-        EXPECT_EQ(messages.Texts(), c.messages) << c.converted;
-        EXPECT_EQ(c.converted ? save.longName : save.saveName, L"Kept in the node");
-        EXPECT_FALSE(std::filesystem::exists(sub)) << "nothing written anywhere";
+
+        std::wstring expected;
+        if (c.meanwhile == Meanwhile::MadeReadOnly)
+            expected = L"Error- could not write changes back to the file\n" + file.wstring() +
+                       L": Permission denied";
+        else
+            expected =
+                L"The file " + file.wstring() +
+                L" was changed or removed by another program while its description was edited. Nothing "
+                L"was written: it keeps what the other program left.";
+        EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{expected});
+        if (c.meanwhile == Meanwhile::Replaced) {
+            EXPECT_EQ(ReadFileBytes(file), newer);
+        } else if (c.meanwhile == Meanwhile::Removed) {
+            EXPECT_FALSE(std::filesystem::exists(sub)) << "nothing written anywhere";
+        } else {
+            EXPECT_EQ(ReadFileBytes(file), SaveFile("Long", "Save", c.converted));
+        }
+        EXPECT_EQ(c.converted ? save.longName : save.saveName, L"") << "the node was given no texts";
+        if (std::filesystem::exists(sub)) {
+            EXPECT_EQ(Listing(sub), std::vector<std::string>{"x.sav"}) << "no temporary file left";
+        }
+    }
+}
+
+// A save file the user protected (0444, also for root) is refused before the dialog opens,
+// naming the file and the cause; before, the dialog took the new text and then wrote nothing
+// without a word while the browser showed it.
+TEST_F(DescriptionTest, AReadOnlySaveFileIsRefusedBeforeTheDialogOpens) {
+    for (bool converted : {false, true}) {
+        SCOPED_TRACE(converted);
+        messages.Clear();
+        const std::vector<uint8_t> original = SaveFile("Long", "Save", converted);
+        SaveNode save(Write(original));
+        std::filesystem::permissions(save.path, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+        // A dialog that opens is answered by a poll that ends with this case.
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<CDescriptionDlg2*>(modal))
+                d->OkButton()->click();
+            else if (auto* d = qobject_cast<CSaveDescriptionDlg*>(modal))
+                d->OkButton()->click();
+            else
+                return;
+            shown = true;
+        });
+        poll.start(5);
+        EditDescription(save);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::wstring>{L"Nothing can be written to the file " +
+                                            std::filesystem::path(save.path).wstring() +
+                                            L": Permission denied. Its description stays as it is."});
+        EXPECT_EQ(ReadFileBytes(save.path), original);
+        std::filesystem::permissions(save.path, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::remove(save.path);
     }
 }
 

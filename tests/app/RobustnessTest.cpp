@@ -50,6 +50,43 @@ TEST_F(AppRobustness, ADamagedSaveFileIsRefusedBeforeAnyQuestionAndMarked) {
         << "[" << world.pc->GetToolTipText(at.x(), at.y()).toStdString() << "]";
 }
 
+// A dropped file gone since it was listed (another program deleted it), or a folder, is named
+// with the cause before any question, on the card and on a PC folder alike; the rest of the drop
+// is copied, and the job ends failed. Before, each was taken for a file to convert: the user was
+// asked, then nothing happened without a word.
+TEST_F(AppRobustness, ADroppedFileThatCannotBeReadIsNamedBeforeAnyQuestion) {
+    world.PlugIn(CardMedium({}));
+    const auto good = WriteSaveFile(Outside(), {"GGOD01", "good", "Good", "", 1}, "good.sav");
+    const auto gone = WriteSaveFile(Outside(), {"GGON01", "gone", "Gone", "", 1}, "gone.sav");
+    std::filesystem::remove(gone);
+    const auto folder = Outside() / "folder.sav";
+    std::filesystem::create_directory(folder);
+    const std::vector<std::wstring> refusals = {
+        L"The file " + gone.wstring() + L" cannot be read: no such file. It was not copied.",
+        L"The file " + folder.wstring() + L" cannot be read: not a regular file. It was not copied."};
+    auto failedJobs = [&](intptr_t side) {
+        return std::count_if(
+            world.log.entries.begin(), world.log.entries.end(), [&](const MessageLog::Entry& e) {
+                return e.message == WM_APP_WORK_END && e.lParam == side && e.wParam == kJobFailed;
+            });
+    };
+
+    std::unique_ptr<QMimeData> drop(FileListData({gone, folder, good}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), refusals);
+    EXPECT_EQ(failedJobs(SIDE_CARD), 1);
+    EXPECT_EQ(world.ReadBack(), QStringList({"Good"}));
+
+    world.messages.Clear();
+    std::unique_ptr<QMimeData> toPc(FileListData({gone, folder, good}));
+    ASSERT_TRUE(DropOn(world.pc, toPc.get(), PointOn(world.SavesItem())));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), refusals);
+    EXPECT_EQ(failedJobs(SIDE_PC), 1);
+    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"good.sav"}));
+}
+
 // A card save whose name and comments hold characters outside ASCII is extracted and dragged to
 // the PC like any other; before, building its path threw out of the drag and ended the program.
 TEST_F(AppRobustness, SavesNamedOutsideAsciiAreExtractedAndDragged) {

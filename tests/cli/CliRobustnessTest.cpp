@@ -98,6 +98,29 @@ TEST_F(CliRobustness, ReadOnlyFilesAreRefusedAndKept) {
              return std::vector<std::string>{"convert", t.P("notes.txt"), t.P("kept.sav"), "--yes"};
          },
          "kept.sav"},
+        // These three asked first, and restore and repair kept the card's state in the history,
+        // before the image was refused.
+        {"format --yes of a read-only image",
+         [](CliRobustness& t) {
+             return std::vector<std::string>{"format", t.P("card.raw"), "--yes"};
+         },
+         "card.raw"},
+        {"restore --yes onto a read-only image",
+         [](CliRobustness& t) {
+             fs::copy_file(t.dir / "card.raw", t.dir / "other.raw", fs::copy_options::overwrite_existing);
+             return std::vector<std::string>{"restore", t.P("other.raw"), t.P("card.raw"), "--yes",
+                                             "--data-dir", t.P("data")};
+         },
+         "card.raw"},
+        {"repair --yes of a read-only image",
+         [](CliRobustness& t) {
+             std::vector<uint8_t> img = ReadFileBytes(t.dir / "card.raw");
+             img[0x1FC] ^= 0x5A;  // the header's checksum
+             std::ofstream(t.P("card.raw"), std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+             return std::vector<std::string>{"repair", t.P("card.raw"), "--yes", "--data-dir", t.P("data")};
+         },
+         "card.raw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,9 +132,11 @@ TEST_F(CliRobustness, ReadOnlyFilesAreRefusedAndKept) {
         ProgramResult r = Run(args);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(Contains(r.err, target.string() + ": Permission denied")) << r.err;
-        EXPECT_FALSE(Contains(r.err, "overwrite")) << "asked before refusing: " << r.err;
+        EXPECT_FALSE(Contains(r.err, "-> ")) << "asked before refusing: " << r.err;
         EXPECT_TRUE(ReadFileText(target) == before);
         EXPECT_EQ(ModeOf(target), 0444u);
+        EXPECT_FALSE(fs::exists(dir / "data" / "history") && !fs::is_empty(dir / "data" / "history"))
+            << "a state kept for a change that was refused";
         fs::remove(target);
     }
 }

@@ -187,6 +187,33 @@ TEST(AtomicFile, AFullDiskIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.Path()), fs::directory_iterator()), 1);
 }
 
+// A new file that another program made while ours was written (a second export into the same
+// folder) is kept: ours fails naming it, alone and in a batch, and leaves no temporary file.
+TEST(AtomicFile, AFileAnotherProgramMadeMeanwhileIsNotReplaced) {
+    TempFolder dir;
+    const fs::path lone = dir / "lone.sav";
+    platform::AtomicFile file(lone);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.Write(kNew));
+    dir.Write("lone.sav", kOld);
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(file.Error(),
+              lone.string() +
+                  ": another program made this file meanwhile; its file is kept, this one was not written");
+    EXPECT_EQ(ReadFileBytes(lone), kOld);
+
+    platform::AtomicFileBatch batch;
+    for (const char* name : {"1.sav", "2.sav"}) ASSERT_TRUE(batch.Add(dir / name).Write(kNew));
+    dir.Write("2.sav", kOld);
+    std::vector<bool> outcomes;
+    std::string error;
+    EXPECT_FALSE(batch.Commit([&](const platform::AtomicFile&, bool ok) { outcomes.push_back(ok); }, error));
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ReadFileBytes(dir / "1.sav"), kNew);
+    EXPECT_EQ(ReadFileBytes(dir / "2.sav"), kOld);
+    ExpectNoTemporaryFiles(dir);
+}
+
 // Many files, one flush of their folder at the end.
 TEST(AtomicFile, FolderSyncsFlushEachFolderOnce) {
     TempFolder dir;

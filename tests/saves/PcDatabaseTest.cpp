@@ -233,15 +233,19 @@ TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
     EXPECT_EQ(db_.DeleteSave(save, true), nullptr);
     EXPECT_TRUE(fs::exists(SavesFolderPath() / "ro.sav"));
     EXPECT_EQ(f.saves.size(), 1u);
+    // Each failure names the file and the cause.
+    const std::wstring failed = L"An error occured deleting the file.\n";
+    const std::wstring ro = (SavesFolderPath() / "ro.sav").wstring();
     ASSERT_EQ(messages_.Messages().size(), 1u);
-    EXPECT_EQ(messages_.Messages()[0].text, L"An error occured deleting the file.");
+    EXPECT_EQ(messages_.Messages()[0].text, failed + ro + L": the file is read-only");
     EXPECT_EQ(messages_.Messages()[0].type, MB_OK);
 
+    // Gone since it was listed: another program deleted it.
     ::chmod(save->path.c_str(), 0644);
     fs::remove(save->path);
     messages_.Clear();
     EXPECT_EQ(db_.DeleteSave(save, true), nullptr);
-    EXPECT_EQ(messages_.Texts(), std::vector<std::wstring>{L"An error occured deleting the file."});
+    EXPECT_EQ(messages_.Texts(), std::vector<std::wstring>{failed + ro + L": No such file or directory"});
 
     // A folder the user may not change.
     Put("w.sav", SaveBytes("w"));
@@ -250,7 +254,9 @@ TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
     messages_.Clear();
     EXPECT_TRUE(AsUnprivilegedUser([&] {
         return db_.DeleteSave(f.saves[0].get(), true) == nullptr &&
-               messages_.Texts() == std::vector<std::wstring>{L"An error occured deleting the file."};
+               messages_.Texts() ==
+                   std::vector<std::wstring>{failed + (SavesFolderPath() / "w.sav").wstring() +
+                                             L": Permission denied"};
     }));
     ::chmod(SavesFolderPath().c_str(), 0755);
     EXPECT_TRUE(fs::exists(SavesFolderPath() / "w.sav"));
