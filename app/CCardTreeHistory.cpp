@@ -2,6 +2,7 @@
 // The card browser's card history commands and its rescue mode for a card that does not open.
 #include <QFileDialog>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "reader/CAU9382.h"
+#include "saves/RowLabels.h"
 #include "saves/SaveMessages.h"
 #include "transfer/TransferCore.h"
 
@@ -41,15 +43,19 @@ std::string RescuedLine(const RescuedSave& save, const std::vector<uint8_t>& byt
     return std::string(text, strnlen(text, comment_line_size));
 }
 
-// The text of a rescued save's first comment line as a card that opens shows it: in the save's
-// own code page (Shift-JIS for a Japanese save).
-std::wstring RescuedTitle(const RescuedSave& save, const std::vector<uint8_t>& bytes) {
+// A rescued save's comment lines as a card that opens shows them: in the save's own code page
+// (Shift-JIS for a Japanese save).
+SaveComments RescuedTexts(const RescuedSave& save, const std::vector<uint8_t>& bytes) {
     uint8_t lines[2 * comment_line_size] = {};
     const size_t at = dir_entry_size + save.entry.CommentOffset();
     for (size_t i = 0; i < sizeof lines && at + i < bytes.size(); ++i) lines[i] = bytes[at + i];
     const std::span<const uint8_t> image = StoreImage();
     const uint16_t encoding = image.size() >= HEADER_ENCODING + 2 ? GetBE16(&image[HEADER_ENCODING]) : 0;
-    return DecodeCommentBytes(lines, SaveCodepage(save.entry, CardCodepage(encoding))).line1;
+    return DecodeCommentBytes(lines, SaveCodepage(save.entry, CardCodepage(encoding)));
+}
+
+std::wstring RescuedTitle(const RescuedSave& save, const std::vector<uint8_t>& bytes) {
+    return RescuedTexts(save, bytes).line1;
 }
 
 std::wstring SummaryOf(std::span<const uint8_t> image) {
@@ -110,23 +116,38 @@ void CCardTree::OfferRescue() {
 void CCardTree::ListRescued() {
     rescueItems.clear();
     rescueNodes.clear();
+    struct Row {
+        size_t index;
+        RowTexts texts;
+    };
+    std::vector<Row> rows;
     for (size_t i = 0; i < rescue.saves.size(); ++i) {
         const RescuedSave& s = rescue.saves[i];
         if (s.system)
             continue;
         std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), s);
-        std::wstring label = RescuedTitle(s, bytes);
+        SaveComments texts = RescuedTexts(s, bytes);
         // An intact save without a first comment line is not listed, as on a card that opens.
-        if (s.intact && label.empty())
+        if (s.intact && texts.line1.empty())
             continue;
         if (!s.intact) {
-            if (label.empty())
-                label =
+            if (texts.line1.empty())
+                texts.line1 =
                     CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
-            label += L" (damaged: " + Utf8ToWide(s.problem) + L")";
+            texts.line1 += L" (damaged: " + Utf8ToWide(s.problem) + L")";
         }
-        rescueItems[CSkinTreeCtrl::InsertItem(QString::fromStdWString(label), rootItem, true)] = i;
+        rows.push_back({i, {std::move(texts.line1), std::move(texts.line2)}});
     }
+    // Listed as a card that opens lists its saves: by name, and rows that would read alike say
+    // what differs, so that the right copy of a game's several saves is taken off.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.texts.first < b.texts.first; });
+    std::vector<RowTexts> texts;
+    for (const Row& r : rows) texts.push_back(r.texts);
+    const std::vector<std::wstring> labels = DistinctLabels(texts);
+    for (size_t k = 0; k < rows.size(); ++k)
+        rescueItems[CSkinTreeCtrl::InsertItem(QString::fromStdWString(labels[k]), rootItem, true)] =
+            rows[k].index;
 }
 
 const RescuedSave* CCardTree::FindRescued(const CTreeItem* item) const {

@@ -106,6 +106,22 @@ TEST_F(CardHistoryAppTest, RescueModeNamesJapaneseSavesInTheirOwnCodePage) {
                            QStringLiteral("どうぶつの森2 (damaged: its chain runs into system block 2)")}));
 }
 
+// In rescue mode the saves are listed as on a card that opens: by name, and saves that would read
+// alike (a game's several saves) add their second line, so that the right one is copied off.
+TEST_F(CardHistoryAppTest, RescueModeListsTheSavesByNameAndTellsAlikeOnesApart) {
+    auto medium = CardMedium({{"GZZE01", "zoo", "Zoo", "Park", 1},
+                              {"GAFE01", "town", "Animal Crossing", "Munchy Town Data", 1},
+                              {"GBBE01", "two", "Two", "", 2},
+                              {"GAFE01", "letters", "Animal Crossing", "Bonus Letters:0", 1}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    EXPECT_EQ(ChildLabels(world.CardRoot()),
+              QStringList({"Animal Crossing (Munchy Town Data)", "Animal Crossing (Bonus Letters:0)",
+                           "Two (damaged: its chain runs into system block 2)", "Zoo"}));
+}
+
 // A damaged save not one of whose blocks is left is named, with the cause, and not offered.
 TEST_F(CardHistoryAppTest, ARescuedSaveWithNoBlockLeftIsNamedAndNotOffered) {
     auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
