@@ -309,11 +309,13 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         if (node.IsValidSaveFile()) {
             // A folder of ".gci" files gets every save as a ".gci", named as Dolphin names it.
             if (target->FormatForNewSaves() == SaveFormat::Gci) {
-                if (CopySaveIntoGciFolder(paths[i], *target) == GciCopy::Written) {
+                const GciCopy copied = CopySaveIntoGciFolder(paths[i], *target);
+                if (copied == GciCopy::Written) {
                     changed = true;
                     // The next save's room is counted with this one in.
                     c.pcDb.ScanFolder(target);
                 }
+                failed = failed || copied == GciCopy::Failed;
                 continue;
             }
             // A save keeps its name, with its format's extension added when it lacks one so that
