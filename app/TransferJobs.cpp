@@ -226,7 +226,8 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
     const unsigned n = static_cast<unsigned>(plan.size());
     for (unsigned i = 0; i < n && b.readerPresent && !b.terminating; ++i) {
         Progress(SIDE_CARD, n == 1 ? 100 : PercentOf(i, n));
-        if (!AddSaveToCard(plan[i].node.get())) {
+        // The file must still hold the save the questions were about.
+        if (!AddSaveToCard(plan[i].node.get(), nullptr, plan[i].node->GetEntry())) {
             AppMessageBox(kTransferAbortedText, MB_OK);
             failed = true;
             break;
