@@ -226,7 +226,8 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
     const unsigned n = static_cast<unsigned>(plan.size());
     for (unsigned i = 0; i < n && b.readerPresent && !b.terminating; ++i) {
         Progress(SIDE_CARD, n == 1 ? 100 : PercentOf(i, n));
-        if (!AddSaveToCard(plan[i].node.get())) {
+        // The file must still hold the save the questions were about.
+        if (!AddSaveToCard(plan[i].node.get(), nullptr, plan[i].node->GetEntry())) {
             AppMessageBox(kTransferAbortedText, MB_OK);
             failed = true;
             break;
@@ -309,11 +310,13 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         if (node.IsValidSaveFile()) {
             // A folder of ".gci" files gets every save as a ".gci", named as Dolphin names it.
             if (target->FormatForNewSaves() == SaveFormat::Gci) {
-                if (CopySaveIntoGciFolder(paths[i], *target) == GciCopy::Written) {
+                const GciCopy copied = CopySaveIntoGciFolder(paths[i], *target);
+                if (copied == GciCopy::Written) {
                     changed = true;
                     // The next save's room is counted with this one in.
                     c.pcDb.ScanFolder(target);
                 }
+                failed = failed || copied == GciCopy::Failed;
                 continue;
             }
             // A save keeps its name, with its format's extension added when it lacks one so that

@@ -93,7 +93,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             }
         }
         AddResult result = AddResult::BadSector;
-        if (!AddSaveToCard(&node, &result) || result != AddResult::Added) {
+        if (!AddSaveToCard(&node, &result, entry) || result != AddResult::Added) {
             AppMessageBox(kTransferAbortedText, MB_OK);
             return EXIT_FAILED;
         }

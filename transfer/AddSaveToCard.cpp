@@ -9,6 +9,7 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDamage.h"
+#include "saves/SaveFileProbe.h"
 #include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
 #include "transfer/KeptSaves.h"
@@ -37,27 +38,35 @@ const wchar_t* FatalText(AddResult r) {
 }
 }  // namespace
 
-bool AddSaveToCard(SaveNode* save, AddResult* result) {
+bool AddSaveToCard(SaveNode* save, AddResult* result, const SaveEntry* expected) {
     AddResult ignored;
     AddResult& r = result ? *result : ignored;
     r = AddResult::BadSector;
     if (!save)
         return false;
-    if (std::string damage = SaveDamageText(save->path.filename().string(), save->Layout());
-        !damage.empty()) {
+    // One open for the checks and the data: a file another program replaces meanwhile cannot
+    // give the checks one save and the card another.
+    SaveFileProbe file(save->path);
+    const SaveFileLayout& layout = file.Layout();
+    if (std::string damage = SaveDamageText(save->path.filename().string(), layout); !damage.empty()) {
         AppMessageBox(Utf8ToWide(damage), MB_OK);
         return false;
     }
+    if (expected && (!file.IsSave() || file.Entry() != *expected)) {
+        AppMessageBox(L"The file " + Utf8ToWide(save->path.string()) +
+                          L" was changed by another program after it was chosen: it was not copied.",
+                      MB_OK);
+        return false;
+    }
     // A file bigger than any card is refused by its size, before a byte of it is read.
-    const SaveFileLayout layout = save->Layout();
     if (layout.dataBytes > uint64_t(largest_card_data_sectors) * sector_size) {
         r = AddResult::NoSpace;
         AppMessageBox(FillText(kNotEnoughSpaceText, SaveLabel(*save)), MB_OK);
         return false;
     }
-    uint32_t size = save->GetDataSize();
-    if (size == 0)
+    if (!file.IsSave())
         return false;
+    const uint32_t size = static_cast<uint32_t>(dir_entry_size + layout.dataBytes);
     // A file of 192 bytes or less holds no data sector: nothing may be allocated for it.
     if (size <= dir_entry_size) {
         AppMessageBox(
@@ -65,7 +74,8 @@ bool AddSaveToCard(SaveNode* save, AddResult* result) {
         return false;
     }
     std::vector<uint8_t> buffer(size);
-    if (!save->ReadData(buffer)) {
+    std::copy(file.Entry().begin(), file.Entry().end(), buffer.begin());
+    if (file.ReadAt(layout.dataOffset, std::span(buffer).subspan(dir_entry_size)) != layout.dataBytes) {
         AppMessageBox(FillText(kReadFileFailedText, SaveLabel(*save)), MB_OK);
         return false;
     }

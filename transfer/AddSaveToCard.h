@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "card/CardFile.h"
+#include "saves/SaveFileHeader.h"
 
 class SaveNode;
 
 // True when the save was added, and also after a write failure, whose text has been shown (the
 // transfer then goes on with its next file). result, when given, receives AddCardFile's result,
-// or AddResult::BadSector for a file refused before the add.
-bool AddSaveToCard(SaveNode* save, AddResult* result = nullptr);
+// or AddResult::BadSector for a file refused before the add. expected, when given, is the entry
+// the file held when the user was asked about it: a file that holds another now is refused.
+bool AddSaveToCard(SaveNode* save, AddResult* result = nullptr, const SaveEntry* expected = nullptr);

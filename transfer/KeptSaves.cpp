@@ -12,6 +12,7 @@
 #include "platform/DataFolder.h"
 #include "saves/SaveFileHeader.h"
 #include "saves/SaveNode.h"
+#include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
 
 namespace fs = std::filesystem;
@@ -74,13 +75,20 @@ bool KeptSaves::Keep(const CardDirEntry& entry, const std::vector<uint8_t>& file
         strnlen(reinterpret_cast<const char*>(entry.FileName()), CardDirEntry::FILE_NAME_LENGTH));
     SaveFileHeader header = SaveFileHeader::Make(name, "kept while replaced");
     auto headerBytes = std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header);
-    return platform::WriteFileAtomically(PathFor(entry), {headerBytes, std::span(file)}, &error);
+    // A copy already there may be the only one of a save of another card, or another program's
+    // replace under way: this copy takes a free name beside it.
+    const fs::path dest = MakeUniquePath(folder, PathFor(entry).filename());
+    if (!platform::WriteFileAtomically(dest, {headerBytes, std::span(file)}, &error))
+        return false;
+    keptFile = dest;
+    return true;
 }
 
-void KeptSaves::Release(const CardDirEntry& entry) {
+void KeptSaves::Release(const CardDirEntry&) {
     std::error_code ec;
-    if (fs::remove(PathFor(entry), ec))
+    if (!keptFile.empty() && fs::remove(keptFile, ec))
         platform::SyncFolder(folder);
+    keptFile.clear();
 }
 
 std::vector<KeptSaves::Orphan> KeptSaves::FindOrphans() {

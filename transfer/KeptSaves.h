@@ -21,10 +21,10 @@ public:
     // Where the copy of a save goes: its extraction name in the folder.
     std::filesystem::path PathFor(const CardDirEntry& entry) const;
 
-    // Writes the copy, flushed to the medium with its folder; false (Error() says why, naming
-    // the file) when it could not be made durable.
+    // Writes the copy, flushed to the medium with its folder, under PathFor's name or a free one
+    // beside it; false (Error() says why, naming the file) when it could not be made durable.
     bool Keep(const CardDirEntry& entry, const std::vector<uint8_t>& file) override;
-    // Removes the copy; a copy that cannot be removed is only left behind.
+    // Removes the copy Keep wrote; a copy that cannot be removed is only left behind.
     void Release(const CardDirEntry& entry) override;
     const std::string& Error() const { return error; }
 
@@ -38,6 +38,7 @@ public:
 
 private:
     std::filesystem::path folder;
+    std::filesystem::path keptFile;
     std::string error;
 };
 

@@ -169,6 +169,11 @@ TEST_F(DolphinFoldersTest, AFullFolderRefusesMoreAsTheCardDoes) {
     DragCardSaveTo("From the card", Folder("Dolphin USA Card A"));
     EXPECT_TRUE(ShownEndingWith(world->messages, L", not enough free space."));
     EXPECT_EQ(Listing(native).size(), 2u);
+    // The copy that was refused ends the job as failed, as a copy into any folder does.
+    const auto& log = world->log.entries;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const MessageLog::Entry& e) {
+        return e.message == WM_APP_WORK_END && e.lParam == SIDE_PC && e.wParam == kJobFailed;
+    }));
 
     // 127 saves of a block each leave room for blocks, but not for a file.
     fs::remove(native / NameOf(big));

@@ -11,6 +11,7 @@
 #include "card/CardFile.h"
 #include "saves/PcDatabase.h"
 #include "tests/card/CardTestSupport.h"
+#include "transfer/TransferCore.h"
 
 namespace {
 
@@ -85,6 +86,44 @@ TEST_F(AppRobustness, ADroppedFileThatCannotBeReadIsNamedBeforeAnyQuestion) {
     EXPECT_EQ(world.messages.Texts(), refusals);
     EXPECT_EQ(failedJobs(SIDE_PC), 1);
     EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"good.sav"}));
+}
+
+// A dropped file that another program rewrites with another save while the drop's question is
+// up (Dolphin writing its card folder, a sync tool) is refused with the reason: the card keeps its
+// saves. Before, the save the file held then went onto the card, over its namesake there, though
+// nobody was asked about it.
+TEST_F(AppRobustness, ADroppedFileRewrittenDuringTheQuestionIsNotCopied) {
+    const CardSave a{"GAAA01", "a", "A", "on card", 1, 0x21};
+    const CardSave b{"GBBB01", "b", "B", "on card", 1, 0x31};
+    world.PlugIn(CardMedium({a, b}));
+    const auto file = WriteSaveFile(Outside(), {"GAAA01", "a", "A", "dropped", 1, 0x22}, "a.sav");
+    const auto other = WriteSaveFile(Outside(), {"GBBB01", "b", "B", "newer", 1, 0x32}, "b.sav");
+    // Yes to the question, once the other program has put its save in the file.
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    SetMessageBoxHandler([&](const std::wstring& text, unsigned type) {
+        if (MessageBoxButtons(type) == MB_YESNO)
+            std::filesystem::rename(other, file);
+        const int answer = recorder(text, type);
+        return MessageBoxButtons(type) == MB_YESNO ? IDYES : answer;
+    });
+    std::unique_ptr<QMimeData> drop(FileListData({file}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    SetMessageBoxHandler(recorder);
+    const std::vector<std::wstring> texts = world.messages.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], L"The file " + file.wstring() +
+                            L" was changed by another program after it was chosen: it was not copied.");
+    EXPECT_EQ(texts[2], kTransferAbortedText);
+    EXPECT_EQ(world.ReadBack(), QStringList({"A", "B"}));
+    for (const CardSave& s : {a, b}) {
+        const SaveNode* onCard =
+            world.card->FindSave(ChildNamed(world.CardRoot(), QString::fromStdString(s.comment1)));
+        ASSERT_NE(onCard, nullptr);
+        std::vector<uint8_t> bytes(static_cast<size_t>(GetCardFileSize(onCard->cardIndex)));
+        ASSERT_GE(ReadCardFile(onCard->cardIndex, bytes.data()), 0);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 64, bytes.end()), SaveData(s)) << s.comment1;
+    }
 }
 
 // A card save whose name and comments hold characters outside ASCII is extracted and dragged to

@@ -125,6 +125,30 @@ TEST_F(KeptSavesTest, ACopyOfASaveTheCardStillHoldsIsRemovedUnasked) {
     EXPECT_FALSE(fs::exists(kept.PathFor(old.entry)));
 }
 
+// A kept copy already in the folder (the only copy of a save of another card, left by a cut, or
+// another program's replace under way) is never written over or removed by a later replace of a
+// save of the same name. Before, the later copy took its name and was then removed with it.
+TEST_F(KeptSavesTest, AnEarlierKeptCopyOfTheSameNameSurvivesALaterReplace) {
+    GciFile otherCard = old;
+    otherCard.data.assign(4 * static_cast<size_t>(sector_size), 0x33);
+    std::vector<uint8_t> earlier(otherCard.entry.bytes.begin(), otherCard.entry.bytes.end());
+    earlier.insert(earlier.end(), otherCard.data.begin(), otherCard.data.end());
+    ASSERT_TRUE(KeptSaves().Keep(otherCard.entry, earlier));
+    const fs::path earlierFile = KeptSaves().PathFor(old.entry);
+    const std::vector<uint8_t> earlierBytes = ReadBytes(earlierFile);
+
+    FillAround(old);
+    SaveNode save(WriteSav(data, newer, "newer.sav"));
+    MessageRecorder rec;
+    AddResult r = AddResult::BadSector;
+    ASSERT_TRUE(AddSaveToCard(&save, &r));
+    EXPECT_EQ(r, AddResult::Added);
+    EXPECT_TRUE(rec.Texts().empty());
+    EXPECT_EQ(ReadCardState().at(KeyOf(old.entry)).size(), dir_entry_size + newer.data.size());
+    EXPECT_EQ(ReadBytes(earlierFile), earlierBytes);
+    EXPECT_EQ(FilesIn(KeptSaves::DefaultFolder()), 1u) << "this replace's own copy is removed";
+}
+
 TEST_F(KeptSavesTest, NoCopyNoReplace) {
     FillAround(old);
     const CardState before = ReadCardState();
