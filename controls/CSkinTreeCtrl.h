@@ -97,8 +97,9 @@ public:
     virtual void GetGlyphRect(CTreeItem* item, QRect* rect) const;
     virtual void GetRowRect(CTreeItem* item, QRect* rect) const;
     virtual void GetLabelRect(CTreeItem* item, QRect* rect) const;
-    // The label as drawn in its rectangle: one too long for the row ends in an ellipsis, so that
-    // a cut name is seen to be cut (the tip gives it whole).
+    // The label as drawn in its rectangle: one too long for the row is cut in the middle with an
+    // ellipsis, so that a cut name is seen to be cut and keeps its end, where rows that read
+    // alike differ (the tip gives it whole).
     QString ShownLabel(CTreeItem* item) const;
     virtual void GetItemColors(CTreeItem* item, QColor* text, QColor* disabledText, QColor* selectedText,
                                QColor* selectionFill) const;

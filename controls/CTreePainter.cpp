@@ -106,7 +106,8 @@ QString CTreePainter::FittedLabel(const QString& label, int width) const {
     const QFontMetrics metrics(itemFont);
     if (metrics.horizontalAdvance(label) <= width)
         return label;
-    return metrics.elidedText(label, Qt::ElideRight, width);
+    // Cut in the middle: rows that read alike differ at their end (" (second line)", " #2").
+    return metrics.elidedText(label, Qt::ElideMiddle, width);
 }
 
 void CTreePainter::DrawHighlight(QPainter* dc, const QRect& labelRect, const QColor& selectionFill) {

@@ -20,7 +20,7 @@ public:
     QSize BackgroundSize() const;
     void SetFont(const QString& face, qreal points);
     const QFont& Font() const { return itemFont; }
-    // The label as it fits in width pixels: whole, or cut with an ellipsis.
+    // The label as it fits in width pixels: whole, or cut in the middle with an ellipsis.
     QString FittedLabel(const QString& label, int width) const;
     void SetImageLists(const ImageStrip* normal, const ImageStrip* disabled);
     // The disabled strip while the tree is disabled (the normal one when there is none).

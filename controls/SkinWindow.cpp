@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,14 @@ void CSkinDialog::PlaceOver(const QWidget& owner) {
             std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
     }
     move(placed.topLeft());
+}
+
+void CSkinDialog::showEvent(QShowEvent* event) {
+    // Qt centres a dialog on its window less a frame it guesses (10 by 40 pixels) when the
+    // windows have none, as ours have not: it is placed over its window here instead.
+    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved) && parentWidget())
+        PlaceOver(*parentWidget()->window());
+    QDialog::showEvent(event);
 }
 
 void CSkinDialog::ApplySkin() {

@@ -54,6 +54,7 @@ protected:
     virtual void OnMouseMove(const QPoint& globalPoint);
     virtual void OnLButtonUp();
 
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

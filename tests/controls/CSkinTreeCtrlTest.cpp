@@ -384,11 +384,12 @@ TEST_F(PaintTest, SelectionIsFilledWithTheFocusAndOutlinedWithout) {
     EXPECT_NE(PixelAt(inside), QColor(14, 74, 165));
 }
 
-// A label too long for its row is drawn cut with an ellipsis inside the row, so that the cut is
-// seen; a label that fits is drawn whole.
-TEST_F(PaintTest, ALabelTooLongForItsRowEndsInAnEllipsis) {
+// A label too long for its row is drawn cut in the middle with an ellipsis, so that the cut is
+// seen and the end, where rows that read alike differ (" #2"), stays; a label that fits is drawn
+// whole.
+TEST_F(PaintTest, ALabelTooLongForItsRowIsCutInTheMiddleWithAnEllipsis) {
     const QString longLabel =
-        QStringLiteral("SONIC ADVENTURE 2 BATTLE (FILE01:109 Emblems) and a comment that runs on");
+        QStringLiteral("SONIC ADVENTURE 2 BATTLE (FILE01:109 Emblems and a comment that runs on and on) #2");
     CTreeItem* shortItem = tree->InsertItem(QStringLiteral("Zelda"), nullptr, true);
     CTreeItem* longItem = tree->InsertItem(longLabel, nullptr, true);
     QRect longRect;
@@ -397,9 +398,12 @@ TEST_F(PaintTest, ALabelTooLongForItsRowEndsInAnEllipsis) {
 
     EXPECT_EQ(tree->ShownLabel(shortItem), QStringLiteral("Zelda"));
     const QString shown = tree->ShownLabel(longItem);
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(longLabel.startsWith(shown.chopped(1))) << shown.toStdString();
-    EXPECT_GT(shown.size(), 10);
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0) << shown.toStdString();
+    EXPECT_TRUE(longLabel.startsWith(shown.left(cut))) << shown.toStdString();
+    EXPECT_TRUE(longLabel.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(") #2"))) << shown.toStdString();
+    EXPECT_LT(shown.size(), longLabel.size());
     EXPECT_EQ(longItem->label, longLabel);  // the item keeps its whole name for typing and the tip
 }
 

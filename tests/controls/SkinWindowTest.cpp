@@ -69,3 +69,25 @@ TEST(SkinWindow, TheMoveHookDecidesWhereAPressStartsAMove) {
     DragWindow(&dialog, QPoint(300, 100), QPoint(20, 20));
     EXPECT_EQ(dialog.pos(), QPoint(70, 70));
 }
+
+// A dialog of a window (Change Description, About) opens centred over it, not 10 pixels left of
+// and 40 above its centre, where Qt puts a dialog after guessing a frame for a window that has
+// none; a window the user moves it from keeps its place when shown again.
+TEST(SkinWindow, ADialogOpensCentredOverItsWindow) {
+    // Frameless, as the main window is.
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.resize(420, 320);
+    window.move(30, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CSkinDialog dialog(185, &window);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.frameGeometry().center(), window.frameGeometry().center())
+        << "dialog at " << dialog.x() << "," << dialog.y();
+    dialog.hide();
+    dialog.move(dialog.pos() + QPoint(25, 15));
+    const QPoint moved = dialog.pos();
+    dialog.show();
+    EXPECT_EQ(dialog.pos(), moved);
+}
