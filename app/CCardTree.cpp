@@ -87,6 +87,13 @@ void CCardTree::UpdateCardArea() {
     startLinks->setVisible(!readerPresent && openCardImage && tryDemoCard);
     if (!spaceLabel)
         return;
+    // A card in rescue mode looks like any other in the tree: the line says why nothing can be
+    // dropped on it and where the way out is.
+    if (readerPresent && rescueMode) {
+        spaceLabel->setText(
+            QStringLiteral("Rescue mode, read-only \u00b7 Repair card\u2026 is on the card's menu"));
+        return;
+    }
     const int total = GetMediumSectors() - 5;
     const bool known = readerPresent && cardDb.ImageOpened() && total > 0 && GetUsableFreeSectors() >= 0;
     spaceLabel->setText(known ? QStringLiteral("%1 of %2 blocks free").arg(GetUsableFreeSectors()).arg(total)

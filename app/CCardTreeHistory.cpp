@@ -106,11 +106,14 @@ void CCardTree::AfterListing() {
 void CCardTree::OfferRescue() {
     // The card is kept as it is before anything else looks at it.
     history.KeepLater();
+    // Declined, the card is in rescue mode no longer, whatever an earlier read of it was.
+    rescueMode = false;
     if (AppMessageBox(kRescueQuestion, MB_YESNO) != IDYES)
         return;
     rescue = AnalyseCard(StoreImage(), GetMediumSectors());
     rescueMode = true;
     ListRescued();
+    UpdateCardArea();
 }
 
 void CCardTree::ListRescued() {

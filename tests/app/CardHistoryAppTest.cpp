@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLabel>
 #include <cstring>
 
 #include "ProgramWorld.h"
@@ -90,6 +91,28 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     EXPECT_FALSE(world.card->RescueMode());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+}
+
+// The card area says a card is in rescue mode, read-only, and where the way out is; a later read
+// whose rescue is declined leaves the mode, and with it the repair of a card read before.
+TEST_F(CardHistoryAppTest, TheCardAreaSaysRescueModeUntilTheCardLeavesIt) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    EXPECT_TRUE(world.card->SpaceLabel()->text().startsWith(QStringLiteral("Rescue mode, read-only")))
+        << world.card->SpaceLabel()->text().toStdString();
+
+    world.messages.Clear();
+    world.messages.Answer({IDNO});
+    world.ReadBack();
+    EXPECT_FALSE(world.card->RescueMode());
+    EXPECT_TRUE(world.card->SpaceLabel()->text().isEmpty()) << world.card->SpaceLabel()->text().toStdString();
+    world.messages.Clear();
+    world.card->OnMenuCommand(kRepairCard);
+    EXPECT_TRUE(world.messages.Texts().empty()) << "a repair offered for a card not in rescue mode";
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
 }
 
 // In rescue mode a save is named as a card that opens names it: a Japanese save in Shift-JIS.
