@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "card/CardImage.h"
 #include "cli/Args.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "platform/usb/UsbIds.h"
@@ -32,7 +34,9 @@ struct ReadProgress {
 
 class ReaderSource : public CardSource {
 public:
-    explicit ReaderSource(std::string name) : name_(std::move(name)) {}
+    // standIn: the image file standing in for the adapter, if any.
+    ReaderSource(std::string name, std::filesystem::path standIn)
+        : name_(std::move(name)), standIn_(std::move(standIn)) {}
     ~ReaderSource() override {
         SetWriteThrough(false);
         SetReader(nullptr);
@@ -55,8 +59,15 @@ public:
     }
     int32_t CardSectors() const override { return sectors_; }
 
-    // Every change reaches the card as it is made, as in the program.
+    // Every change reaches the card as it is made, as in the program. A stand-in image the user
+    // cannot write is refused as an image file is, before the adapter's write errors would say it.
     bool BeginChanges() override {
+        if (!standIn_.empty()) {
+            if (std::string why = platform::WhyNotWritable(standIn_); !why.empty()) {
+                PrintError("cannot change the image: " + why);
+                return false;
+            }
+        }
         SetWriteThrough(true);
         return true;
     }
@@ -67,6 +78,7 @@ public:
 
 private:
     std::string name_;
+    std::filesystem::path standIn_;
     int32_t sectors_ = sector_count;
     std::unique_ptr<CAU9382> reader_;
 };
@@ -147,5 +159,7 @@ bool ReadWholeCard(CAU9382& reader, uint8_t* image, const std::string& name, int
 std::unique_ptr<CardSource> MakeReaderSource(const Args& args) {
     if (!SelectReader(args))
         return nullptr;
-    return std::make_unique<ReaderSource>(ReaderName(args));
+    const std::string* file = args.Option("--reader-image");
+    return std::make_unique<ReaderSource>(ReaderName(args),
+                                          file ? std::filesystem::path(*file) : std::filesystem::path());
 }

@@ -98,6 +98,18 @@ TEST_F(CliRobustness, ReadOnlyFilesAreRefusedAndKept) {
              return std::vector<std::string>{"convert", t.P("notes.txt"), t.P("kept.sav"), "--yes"};
          },
          "kept.sav"},
+        // Through an image standing in for the reader, the adapter's write errors said it.
+        {"import through a read-only image standing in for the reader",
+         [](CliRobustness& t) {
+             return std::vector<std::string>{"import", "--reader-image", t.P("card.raw"),
+                                             t.Sav(GciFixtures()[1], "second.sav")};
+         },
+         "card.raw"},
+        {"delete through a read-only image standing in for the reader",
+         [](CliRobustness& t) {
+             return std::vector<std::string>{"delete", "--reader-image", t.P("card.raw"), "1"};
+         },
+         "card.raw"},
         // These three asked first, and restore and repair kept the card's state in the history,
         // before the image was refused.
         {"format --yes of a read-only image",
