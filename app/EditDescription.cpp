@@ -6,6 +6,7 @@
 #include "card/SaveText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDescription.h"
 #include "saves/SaveNode.h"
@@ -25,11 +26,14 @@ bool RefusedAsUnwritable(const std::filesystem::path& path) {
 // The edited copy goes back over the file only while that still holds what was read: a dialog may
 // stay open for long, and the copy must never take the place of a newer save. False after a
 // message.
-bool WriteBackEdited(const std::filesystem::path& path, std::span<const uint8_t> original,
-                     std::span<const uint8_t> edited) {
+bool WriteBackEdited(SaveNode& save, std::span<const uint8_t> original, std::span<const uint8_t> edited) {
+    const std::filesystem::path path = save.path;
     std::string error;
     switch (ReplaceUnchangedFile(path, original, edited, error)) {
         case WriteBack::Written:
+            // The file written is the one listed now, for a delete before the folder is listed again.
+            if (save.listedFile)
+                save.listedFile = platform::IdentityOf(path);
             return true;
         case WriteBack::ChangedMeanwhile:
             AppMessageBox(L"The file " + Utf8ToWide(path.string()) +
@@ -75,7 +79,7 @@ void EditDescription(SaveNode& save, QWidget* parent) {
     if (name.size() > kSaveNameMaxBytes)
         name.resize(kSaveNameMaxBytes);
     WriteTextKeepTail(*bytes, kSaveNameOffset, kSaveNameField, name, codepage);
-    if (WriteBackEdited(save.path, original, *bytes))
+    if (WriteBackEdited(save, original, *bytes))
         save.saveName = name;
 }
 
@@ -104,7 +108,7 @@ void EditConvertedDescription(SaveNode& save, QWidget* parent) {
     description = {dialog.gameCubeName.toStdWString(), dialog.secondLine.toStdWString(),
                    dialog.longName.toStdWString(), dialog.saveName.toStdWString()};
     WriteConvertedDescription(*bytes, description);
-    if (WriteBackEdited(save.path, original, *bytes)) {
+    if (WriteBackEdited(save, original, *bytes)) {
         save.longName = description.longName;
         save.saveName = description.saveName;
     }

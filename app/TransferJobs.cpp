@@ -200,6 +200,20 @@ CardRoom NeedOf(const std::vector<PlannedSave>& plan) {
     return need;
 }
 
+// "The folder PATH is no longer there (REASON): these files were not copied:" and the files from
+// first on, one a line, when folder is no longer a folder; empty while it is.
+std::wstring FolderGoneText(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& files,
+                            size_t first) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec))
+        return {};
+    std::wstring text = L"The folder " + Utf8ToWide(folder.string()) + L" is no longer there (" +
+                        Utf8ToWide(ec ? ec.message() : std::string("not a folder")) +
+                        L"): these files were not copied:";
+    for (size_t i = first; i < files.size(); ++i) text += L"\n" + Utf8ToWide(files[i].string());
+    return text;
+}
+
 CardRoom RoomOnCard() {
     return {std::max(GetUsableFreeSectors(), 0), dir_entry_count - GetFileCount()};
 }
@@ -302,9 +316,17 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     });
     // Each copy is flushed before it takes its name; the folder once for the whole job.
     platform::FolderSyncs syncs;
+    bool folderGone = false;
     const unsigned n = static_cast<unsigned>(paths.size());
     for (unsigned i = 0; i < n && !c.terminating; ++i) {
         Progress(SIDE_PC, std::min(PercentOf(i, n), 100));
+        // A folder that went (a drive pulled, the folder removed) takes no more files: said once
+        // for the rest of the job, not once for each of them.
+        if (const std::wstring gone = FolderGoneText(target->path, paths, i); !gone.empty()) {
+            AppMessageBox(gone, MB_OK);
+            failed = folderGone = true;
+            break;
+        }
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
         if (node.IsValidSaveFile()) {
@@ -327,8 +349,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
             std::wstring error;
             if (!CopyFileDurably(paths[i], dest, error, &syncs)) {
                 failed = true;
-                AppMessageBox(error, MB_OK);
-                AppMessageBox(LoadResString(111), MB_OK);
+                AppMessageBox(LoadResString(111) + L"\n" + error, MB_OK);
             }
             continue;
         }
@@ -341,7 +362,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         changed = true;
         SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)));
     }
-    if (std::string why; !syncs.SyncAll(why))
+    // The flush of a folder that went would only say so again.
+    if (std::string why; !syncs.SyncAll(why) && !folderGone)
         AppMessageBox(Utf8ToWide(why), MB_OK);
     if (changed) {
         c.pcDb.RescanFolder(target);

@@ -249,6 +249,7 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
         save->saveName = std::move(probed->names.saveName);
         save->fileFormat = probed->layout.format;
         save->fileComplete = probed->layout.Complete();
+        save->listedFile = platform::FileIdentity::Of(st);
         // The entry read with the names, so that nobody opens the file again for it.
         if (probed->entry) {
             save->entry = *probed->entry;
@@ -276,6 +277,15 @@ FolderNode* PcDatabase::DeleteSave(SaveNode* save, bool rescan) {
     if (!folder || save->path.empty())
         return nullptr;
     fs::path file = folder->path / save->path.filename();
+    // Another program may have put another save under the name since the listing (Dolphin
+    // writing its card folder, a sync tool): that one is not the user's to delete from here.
+    if (std::optional<platform::FileIdentity> now = platform::IdentityOf(file);
+        now && (!save->listedFile || *now != *save->listedFile)) {
+        AppMessageBox(L"The file " + PathText(file) +
+                          L" was changed by another program since it was listed: it was not deleted.",
+                      MB_OK);
+        return nullptr;
+    }
     // A file marked read-only is one the user protected; it stays, as it would on the volumes
     // these saves come from.
     struct stat st;

@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "platform/FilePath.h"
 #include "saves/DbNode.h"
 #include "saves/SaveConversion.h"
@@ -88,6 +90,9 @@ public:
     uint32_t fileBlocks = 0;
     // False for a file the scan found damaged (SaveDamageText says how).
     bool fileComplete = true;
+    // The file the scan found under path: a delete takes that file only, never one another
+    // program has put under its name since. None for a save no scan listed.
+    std::optional<platform::FileIdentity> listedFile;
 };
 
 // Reads the two header texts of the file at path. Returns false, leaving both unchanged, when the

@@ -7,6 +7,7 @@
 
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
+#include "history/CardHistory.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/DataFolder.h"
@@ -55,29 +56,39 @@ fs::path KeptSaves::DefaultFolder() {
     return DataFolder() / "Kept";
 }
 
+fs::path KeptSaves::CardFolder() const {
+    return folder / CardHistory::SerialOf(CurrentCard().View());
+}
+
 fs::path KeptSaves::PathFor(const CardDirEntry& entry) const {
-    return folder / fs::path(WideToUtf8(ExtractedFileName(entry)));
+    return CardFolder() / fs::path(WideToUtf8(ExtractedFileName(entry)));
 }
 
 bool KeptSaves::Keep(const CardDirEntry& entry, const std::vector<uint8_t>& file) {
     error.clear();
+    // A folder made just now is durable only once its parent is.
     std::error_code ec;
-    const bool made = fs::create_directories(folder, ec);
-    if (ec) {
+    if (const bool made = fs::create_directories(folder, ec); ec) {
         error = folder.string() + ": " + ec.message();
         return false;
-    }
-    // A folder made just now is durable only once its parent is.
-    if (made && !platform::SyncFolder(folder.parent_path(), &error))
+    } else if (made && !platform::SyncFolder(folder.parent_path(), &error)) {
         return false;
+    }
+    const fs::path cardFolder = CardFolder();
+    if (const bool made = fs::create_directory(cardFolder, ec); ec || !fs::is_directory(cardFolder, ec)) {
+        error = cardFolder.string() + ": " + (ec ? ec.message() : std::string("not a folder"));
+        return false;
+    } else if (made && !platform::SyncFolder(folder, &error)) {
+        return false;
+    }
     std::string name(
         reinterpret_cast<const char*>(entry.FileName()),
         strnlen(reinterpret_cast<const char*>(entry.FileName()), CardDirEntry::FILE_NAME_LENGTH));
     SaveFileHeader header = SaveFileHeader::Make(name, "kept while replaced");
     auto headerBytes = std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header);
-    // A copy already there may be the only one of a save of another card, or another program's
-    // replace under way: this copy takes a free name beside it.
-    const fs::path dest = MakeUniquePath(folder, PathFor(entry).filename());
+    // A copy already there may be the only one of an earlier save of that name, left by a cut, or
+    // another program's replace under way: this copy takes a free name beside it.
+    const fs::path dest = MakeUniquePath(cardFolder, PathFor(entry).filename());
     if (!platform::WriteFileAtomically(dest, {headerBytes, std::span(file)}, &error))
         return false;
     keptFile = dest;
@@ -87,7 +98,7 @@ bool KeptSaves::Keep(const CardDirEntry& entry, const std::vector<uint8_t>& file
 void KeptSaves::Release(const CardDirEntry&) {
     std::error_code ec;
     if (!keptFile.empty() && fs::remove(keptFile, ec))
-        platform::SyncFolder(folder);
+        platform::SyncFolder(keptFile.parent_path());
     keptFile.clear();
 }
 
@@ -95,9 +106,11 @@ std::vector<KeptSaves::Orphan> KeptSaves::FindOrphans() {
     std::vector<Orphan> out;
     std::error_code ec;
     std::vector<fs::path> files;
-    for (const auto& item : fs::directory_iterator(folder, ec))
-        if (item.is_regular_file(ec))
-            files.push_back(item.path());
+    // The card's own folder, and the copies kept before copies named their card.
+    for (const fs::path& dir : {CardFolder(), folder})
+        for (const auto& item : fs::directory_iterator(dir, ec))
+            if (item.is_regular_file(ec))
+                files.push_back(item.path());
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         std::vector<uint8_t> kept = ReadKept(file);
@@ -107,8 +120,8 @@ std::vector<KeptSaves::Orphan> KeptSaves::FindOrphans() {
         int32_t slot = FindCardFile(entry.GameCode(), entry.FileName());
         if (slot < 0) {
             out.push_back({file, SaveName(entry)});
-        } else if (CardHoldsSame(slot, kept)) {
-            fs::remove(file, ec);
+        } else if (CardHoldsSame(slot, kept) && fs::remove(file, ec)) {
+            platform::SyncFolder(file.parent_path());
         }
     }
     return out;
@@ -136,7 +149,7 @@ int OfferKeptSaves(KeptSaves& kept, const std::function<bool(const std::wstring&
         if (AddSaveToCard(&save, &result) && result == AddResult::Added) {
             std::error_code ec;
             fs::remove(orphan.file, ec);
-            platform::SyncFolder(kept.Folder());
+            platform::SyncFolder(orphan.file.parent_path());
             ++putBack;
         }
     }

@@ -3,7 +3,9 @@
 // Durable copies of saves that a replace took off the card before their replacement was on it
 // (the card had no room for both), kept as ".sav" files in the data folder's "Kept" folder. A
 // copy goes once the new save is on the card; one left behind means the replace did not finish,
-// and the save can be put back from it.
+// and the save can be put back from it. Each copy lies in a folder named by the serial number of
+// its card (as the card history tells cards apart), so that it is offered on that card only;
+// copies made before that lie in the Kept folder itself and are offered on any card.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,7 +20,9 @@ public:
     // "<data folder>/Kept"; the data folder is g_appFolder, or the per-user one when unset.
     static std::filesystem::path DefaultFolder();
     const std::filesystem::path& Folder() const { return folder; }
-    // Where the copy of a save goes: its extraction name in the folder.
+    // The folder of the opened card's copies: its serial number's folder in Folder().
+    std::filesystem::path CardFolder() const;
+    // Where the copy of a save of the opened card goes: its extraction name in CardFolder().
     std::filesystem::path PathFor(const CardDirEntry& entry) const;
 
     // Writes the copy, flushed to the medium with its folder, under PathFor's name or a free one
@@ -32,8 +36,9 @@ public:
         std::filesystem::path file;
         std::wstring name;  // "FILE NAME (GAMEMK)"
     };
-    // The copies whose save the opened card image no longer holds. A copy whose save the card
-    // holds with the very same data is not needed any more and is removed.
+    // The copies of the opened card (and those that name no card) whose save it no longer holds.
+    // A copy whose save the card holds with the very same data is not needed any more and is
+    // removed. Copies of other cards are left as they are.
     std::vector<Orphan> FindOrphans();
 
 private:

@@ -2,8 +2,10 @@
 // The windowed program on bad input and at awkward moments: damaged save files, saves with names
 // outside ASCII, Exit while a job waits for an answer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QLineEdit>
+#include <csignal>
 
 #include "ProgramWorld.h"
 #include "app/CSaveDescriptionDlg.h"
@@ -124,6 +126,70 @@ TEST_F(AppRobustness, ADroppedFileRewrittenDuringTheQuestionIsNotCopied) {
         ASSERT_GE(ReadCardFile(onCard->cardIndex, bytes.data()), 0);
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 64, bytes.end()), SaveData(s)) << s.comment1;
     }
+}
+
+// Files copied into a PC folder that goes while the copy runs (a drive pulled, the folder removed
+// by another program): one message names the folder and every file not copied, and the job ends
+// failed. A copy that fails while the folder is there is one message with the file and the cause.
+// Before, each save got two boxes, the system's text and then "An error occured copying the
+// file.", a long copy into a folder that went one pair after the other.
+TEST_F(AppRobustness, ACopyIntoAFolderThatWentSaysSoOnceNamingTheFilesNotCopied) {
+    world.PlugIn(CardMedium({}));
+    const std::filesystem::path saves = world.SavesFolder();
+    const auto notes = Outside() / "notes.txt";
+    WriteFile(notes, {1, 2, 3});
+    const auto a = WriteSaveFile(Outside(), {"GAAA01", "a", "A", "", 1}, "a.sav");
+    const auto b = WriteSaveFile(Outside(), {"GBBB01", "b", "B", "", 1}, "b.sav");
+    const std::vector<uint8_t> aBytes = ReadFileBytes(a), bBytes = ReadFileBytes(b);
+    auto failedJobs = [&] {
+        return std::count_if(world.log.entries.begin(), world.log.entries.end(), [](const MessageLog::Entry& e) {
+            return e.message == WM_APP_WORK_END && e.lParam == SIDE_PC && e.wParam == kJobFailed;
+        });
+    };
+    auto copy = [&](const std::vector<std::filesystem::path>& files) {
+        std::unique_ptr<QMimeData> drop(FileListData(files));
+        ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
+        ASSERT_TRUE(world.WaitIdle());
+    };
+
+    // The folder goes while the question to convert the first file is up.
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    SetMessageBoxHandler([&](const std::wstring& text, unsigned type) {
+        const int answer = recorder(text, type);
+        if (MessageBoxButtons(type) != MB_YESNO)
+            return answer;
+        std::filesystem::remove_all(saves);
+        return static_cast<int>(IDNO);
+    });
+    copy({notes, a, b});
+    SetMessageBoxHandler(recorder);
+    EXPECT_EQ(world.messages.Texts(),
+              (std::vector<std::wstring>{kConvertManyText,
+                                         L"The folder " + saves.wstring() +
+                                             L" is no longer there (No such file or directory): these files "
+                                             L"were not copied:\n" +
+                                             a.wstring() + L"\n" + b.wstring()}));
+    EXPECT_EQ(failedJobs(), 1);
+
+    // Every copy fails in a folder that is there: the files may not grow past a few bytes.
+    std::filesystem::create_directories(saves);
+    world.messages.Clear();
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {4096, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    copy({a, b});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    std::vector<std::wstring> each;
+    for (const char* name : {"a.sav", "b.sav"})
+        each.push_back(L"An error occured copying the file.\n" + (saves / name).wstring() + L": File too large");
+    EXPECT_EQ(world.messages.Texts(), each);
+    EXPECT_EQ(failedJobs(), 2);
+    EXPECT_TRUE(Listing(saves).empty()) << "no half file";
+    EXPECT_EQ(ReadFileBytes(a), aBytes);
+    EXPECT_EQ(ReadFileBytes(b), bBytes);
 }
 
 // A card save whose name and comments hold characters outside ASCII is extracted and dragged to

@@ -262,6 +262,59 @@ TEST_F(PcDatabaseFolder, DeleteFailuresShowTheMessageAndKeepTheSave) {
     EXPECT_TRUE(fs::exists(SavesFolderPath() / "w.sav"));
 }
 
+// Another program (Dolphin writing its card folder, a sync tool) puts another save under a listed
+// name before the user's delete: that save stays, and the message names the file. Before, the
+// delete took whatever file had the name.
+TEST_F(PcDatabaseFolder, ASaveReplacedSinceTheListingIsNotDeleted) {
+    const std::vector<uint8_t> sameSize = SaveBytes("theirs", {}, 1, 0x33);
+    const std::vector<uint8_t> larger = SaveBytes("theirs", {}, 2, 0x33);
+    struct Case {
+        const char* how;
+        const std::vector<uint8_t>& theirs;
+        std::function<void(const fs::path& file, const std::vector<uint8_t>& theirs)> replace;
+    };
+    const Case cases[] = {
+        {"renamed over the name", sameSize,
+         [&](const fs::path& file, const std::vector<uint8_t>& theirs) {
+             fs::rename(Put("theirs.tmp", theirs), file);
+         }},
+        {"rewritten in place, another size", larger,
+         [&](const fs::path& file, const std::vector<uint8_t>& theirs) { Put(file.filename(), theirs); }},
+        // Same inode, same size: only the time tells, the other program's write being the later.
+        {"rewritten in place, the same size", sameSize,
+         [&](const fs::path& file, const std::vector<uint8_t>& theirs) {
+             struct stat listed {};
+             ASSERT_EQ(::stat(file.c_str(), &listed), 0);
+             Put(file.filename(), theirs);
+             const struct timespec later[2] = {{0, UTIME_OMIT}, {listed.st_mtim.tv_sec + 1, listed.st_mtim.tv_nsec}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const fs::path file = Put("mine.sav", SaveBytes("mine"));
+        FolderNode& f = Saves();
+        ASSERT_EQ(f.saves.size(), 1u);
+        c.replace(file, c.theirs);
+        messages_.Clear();
+        EXPECT_EQ(db_.DeleteSave(f.saves[0].get(), true), nullptr);
+        EXPECT_EQ(ReadFileBytes(file), c.theirs);
+        EXPECT_EQ(messages_.Texts(), std::vector<std::wstring>{L"The file " + file.wstring() +
+                                                              L" was changed by another program since it was "
+                                                              L"listed: it was not deleted."});
+        fs::remove(file);
+    }
+
+    // What its owner changes without writing it keeps it the listed file.
+    const fs::path file = Put("mine.sav", SaveBytes("mine"));
+    FolderNode& f = Saves();
+    ::chmod(file.c_str(), 0600);
+    messages_.Clear();
+    EXPECT_EQ(db_.DeleteSave(f.saves[0].get(), true), &f);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(messages_.Texts().empty());
+}
+
 TEST_F(PcDatabaseFolder, SavesNotInTheDatabaseAreNotDeleted) {
     // Nodes die with every scan and their memory may be reused by the next one, so callers look a
     // node up again (Holds) before they delete; only nodes that never were the database's are

@@ -26,10 +26,13 @@ std::filesystem::path WriteSav(const TempFolder& dir, const GciFile& f, const st
     return dir / fileName;
 }
 
+// The kept copies, of every card.
 size_t FilesIn(const fs::path& folder) {
     std::error_code ec;
     size_t n = 0;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         ++it)
+        n += it->is_regular_file() ? 1 : 0;
     return n;
 }
 
@@ -125,19 +128,21 @@ TEST_F(KeptSavesTest, ACopyOfASaveTheCardStillHoldsIsRemovedUnasked) {
     EXPECT_FALSE(fs::exists(kept.PathFor(old.entry)));
 }
 
-// A kept copy already in the folder (the only copy of a save of another card, left by a cut, or
-// another program's replace under way) is never written over or removed by a later replace of a
-// save of the same name. Before, the later copy took its name and was then removed with it.
+// A kept copy already in the card's folder (the only copy of an earlier save of that name, left
+// by a cut, or another program's replace under way) is never written over or removed by a later
+// replace of a save of the same name. Before, the later copy took its name and was then removed
+// with it.
 TEST_F(KeptSavesTest, AnEarlierKeptCopyOfTheSameNameSurvivesALaterReplace) {
-    GciFile otherCard = old;
-    otherCard.data.assign(4 * static_cast<size_t>(sector_size), 0x33);
-    std::vector<uint8_t> earlier(otherCard.entry.bytes.begin(), otherCard.entry.bytes.end());
-    earlier.insert(earlier.end(), otherCard.data.begin(), otherCard.data.end());
-    ASSERT_TRUE(KeptSaves().Keep(otherCard.entry, earlier));
+    FillAround(old);
+    GciFile before = old;
+    before.data.assign(4 * static_cast<size_t>(sector_size), 0x33);
+    std::vector<uint8_t> earlier(before.entry.bytes.begin(), before.entry.bytes.end());
+    earlier.insert(earlier.end(), before.data.begin(), before.data.end());
+    ASSERT_TRUE(KeptSaves().Keep(before.entry, earlier));
     const fs::path earlierFile = KeptSaves().PathFor(old.entry);
     const std::vector<uint8_t> earlierBytes = ReadBytes(earlierFile);
+    ASSERT_FALSE(earlierBytes.empty());
 
-    FillAround(old);
     SaveNode save(WriteSav(data, newer, "newer.sav"));
     MessageRecorder rec;
     AddResult r = AddResult::BadSector;
@@ -147,6 +152,59 @@ TEST_F(KeptSavesTest, AnEarlierKeptCopyOfTheSameNameSurvivesALaterReplace) {
     EXPECT_EQ(ReadCardState().at(KeyOf(old.entry)).size(), dir_entry_size + newer.data.size());
     EXPECT_EQ(ReadBytes(earlierFile), earlierBytes);
     EXPECT_EQ(FilesIn(KeptSaves::DefaultFolder()), 1u) << "this replace's own copy is removed";
+}
+
+// A copy left by a cut on one card is neither offered on another card (Yes would put it there)
+// nor removed by it, even when that card holds the same save; its own card still gets it back.
+// A copy kept before copies named their card is offered on any card, as it was.
+TEST_F(KeptSavesTest, ACopyIsOfferedOnItsOwnCardOnly) {
+    FillAround(old);
+    const std::vector<uint8_t> withSave = ImageBytes();
+    KeptSaves kept;
+    std::vector<uint8_t> file(static_cast<size_t>(GetCardFileSize(SlotOf(old.entry))));
+    ASSERT_GE(ReadCardFile(SlotOf(old.entry), file.data()), 0);
+    ASSERT_TRUE(kept.Keep(old.entry, file));
+    ASSERT_TRUE(DeleteCardFile(SlotOf(old.entry)));
+    const std::vector<uint8_t> afterCut = ImageBytes();
+    const fs::path copy = kept.PathFor(old.entry);
+    const std::vector<uint8_t> copyBytes = ReadBytes(copy);
+    ASSERT_FALSE(copyBytes.empty());
+    // Another card: the same but for the serial number in its header.
+    auto otherCard = [](std::vector<uint8_t> image) {
+        image[0] ^= 0xFF;
+        return image;
+    };
+    std::vector<std::wstring> asked;
+    auto yes = [&](const std::wstring& q) {
+        asked.push_back(q);
+        return true;
+    };
+
+    for (const auto& [what, image] : {std::pair{"without the save", otherCard(afterCut)},
+                                      std::pair{"holding the same save", otherCard(withSave)}}) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(OpenCopy(image).Ok());
+        const CardState before = ReadCardState();
+        EXPECT_EQ(OfferKeptSaves(kept, yes), 0);
+        EXPECT_TRUE(asked.empty());
+        EXPECT_EQ(ReadCardState(), before);
+        EXPECT_EQ(ReadBytes(copy), copyBytes) << "the other card's copy stays whole";
+    }
+
+    ASSERT_TRUE(OpenCopy(afterCut).Ok());
+    const auto orphans = kept.FindOrphans();
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0].file, copy);
+
+    // Kept before copies named their card: in the Kept folder itself.
+    const fs::path unnamed = KeptSaves::DefaultFolder() / copy.filename();
+    fs::rename(copy, unnamed);
+    ASSERT_TRUE(OpenCopy(otherCard(afterCut)).Ok());
+    EXPECT_EQ(OfferKeptSaves(kept, yes), 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(Utf8ToWide(unnamed.string())), std::wstring::npos);
+    EXPECT_GE(SlotOf(old.entry), 0);
+    EXPECT_FALSE(fs::exists(unnamed));
 }
 
 TEST_F(KeptSavesTest, NoCopyNoReplace) {
