@@ -327,6 +327,13 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
             failed = folderGone = true;
             break;
         }
+        // A file another program deleted since the check above (while a question was up, or
+        // during the copies before it) is no foreign file to convert: it is named with the cause.
+        if (const std::string why = UnreadableFileText(paths[i]); !why.empty()) {
+            AppMessageBox(Utf8ToWide(why), MB_OK);
+            failed = true;
+            continue;
+        }
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
         if (node.IsValidSaveFile()) {

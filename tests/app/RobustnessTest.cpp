@@ -90,6 +90,41 @@ TEST_F(AppRobustness, ADroppedFileThatCannotBeReadIsNamedBeforeAnyQuestion) {
     EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"good.sav"}));
 }
 
+// Files of a drop onto a PC folder that another program deletes after the drop was checked (here
+// while the question to convert is up) are named with the cause, and the job ends failed. Before,
+// each no longer looked like a save, went to the conversion, and was skipped without a word.
+TEST_F(AppRobustness, ADroppedFileDeletedDuringTheJobIsNamedNotSkipped) {
+    world.PlugIn(CardMedium({}));
+    const auto notes = Outside() / "notes.txt";
+    const auto text = Outside() / "later.txt";
+    WriteFile(notes, {1, 2, 3});
+    WriteFile(text, {4, 5, 6});
+    const auto save = WriteSaveFile(Outside(), {"GLAT01", "later", "Later", "", 1}, "later.sav");
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
+        recorder(message, type);
+        if (MessageBoxButtons(type) != MB_YESNO)
+            return static_cast<int>(IDOK);
+        std::filesystem::remove(text);
+        std::filesystem::remove(save);
+        return static_cast<int>(IDYES);
+    });
+    std::unique_ptr<QMimeData> drop(FileListData({notes, text, save}));
+    ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
+    ASSERT_TRUE(world.WaitIdle());
+    SetMessageBoxHandler(recorder);
+    EXPECT_EQ(world.messages.Texts(),
+              (std::vector<std::wstring>{
+                  kConvertManyText,
+                  L"The file " + text.wstring() + L" cannot be read: no such file. It was not copied.",
+                  L"The file " + save.wstring() + L" cannot be read: no such file. It was not copied."}));
+    EXPECT_EQ(std::count_if(world.log.entries.begin(), world.log.entries.end(), [](const MessageLog::Entry& e) {
+                  return e.message == WM_APP_WORK_END && e.lParam == SIDE_PC && e.wParam == kJobFailed;
+              }),
+              1);
+    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"notes.txt.sav"}));
+}
+
 // A dropped file that another program rewrites with another save while the drop's question is
 // up (Dolphin writing its card folder, a sync tool) is refused with the reason: the card keeps its
 // saves. Before, the save the file held then went onto the card, over its namesake there, though
