@@ -55,6 +55,16 @@ protected:
         ASSERT_EQ(Add(MadeUpSave("filler", static_cast<uint16_t>(GetUsableFreeSectors() - 2), 0x11)),
                   AddResult::Added);
     }
+    // The replace the tests are about: without a word, the newer save takes the old one's place.
+    void ReplaceOldWithNewer() {
+        SaveNode save(WriteSav(data, newer, "newer.sav"));
+        MessageRecorder rec;
+        AddResult r = AddResult::BadSector;
+        ASSERT_TRUE(AddSaveToCard(&save, &r));
+        EXPECT_EQ(r, AddResult::Added);
+        EXPECT_TRUE(rec.Texts().empty());
+        EXPECT_EQ(ReadCardState().at(KeyOf(old.entry)).size(), dir_entry_size + newer.data.size());
+    }
     TempFolder data{"kept"};
     fs::path previous;
     const GciFile old = MadeUpSave("replaced", 4, 0x5A);
@@ -68,13 +78,7 @@ protected:
 
 TEST_F(KeptSavesTest, AReplaceWithoutRoomLeavesNoCopyOnceTheNewSaveIsOn) {
     FillAround(old);
-    SaveNode save(WriteSav(data, newer, "newer.sav"));
-    MessageRecorder rec;
-    AddResult r = AddResult::BadSector;
-    ASSERT_TRUE(AddSaveToCard(&save, &r));
-    EXPECT_EQ(r, AddResult::Added);
-    EXPECT_TRUE(rec.Texts().empty());
-    EXPECT_EQ(ReadCardState().at(KeyOf(old.entry)).size(), dir_entry_size + newer.data.size());
+    ReplaceOldWithNewer();
     EXPECT_EQ(FilesIn(KeptSaves::DefaultFolder()), 0u) << "the kept copy is removed";
     EXPECT_TRUE(fs::is_directory(data / "Kept"));
 }
@@ -143,13 +147,7 @@ TEST_F(KeptSavesTest, AnEarlierKeptCopyOfTheSameNameSurvivesALaterReplace) {
     const std::vector<uint8_t> earlierBytes = ReadBytes(earlierFile);
     ASSERT_FALSE(earlierBytes.empty());
 
-    SaveNode save(WriteSav(data, newer, "newer.sav"));
-    MessageRecorder rec;
-    AddResult r = AddResult::BadSector;
-    ASSERT_TRUE(AddSaveToCard(&save, &r));
-    EXPECT_EQ(r, AddResult::Added);
-    EXPECT_TRUE(rec.Texts().empty());
-    EXPECT_EQ(ReadCardState().at(KeyOf(old.entry)).size(), dir_entry_size + newer.data.size());
+    ReplaceOldWithNewer();
     EXPECT_EQ(ReadBytes(earlierFile), earlierBytes);
     EXPECT_EQ(FilesIn(KeptSaves::DefaultFolder()), 1u) << "this replace's own copy is removed";
 }
