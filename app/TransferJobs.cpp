@@ -367,7 +367,16 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         if (!convert)
             continue;
         changed = true;
-        SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)));
+        // A conversion that fails leaves the folder as it was (no temporary file, a namesake
+        // untouched) and is said; No to replacing a namesake is the user's choice, not a failure.
+        std::string why;
+        if (!SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)), &why) &&
+            !why.empty()) {
+            AppMessageBox(L"The file " + Utf8ToWide(paths[i].string()) + L" could not be converted: " +
+                              Utf8ToWide(why) + L". It was not copied.",
+                          MB_OK);
+            failed = true;
+        }
     }
     // The flush of a folder that went would only say so again.
     if (std::string why; !syncs.SyncAll(why) && !folderGone)

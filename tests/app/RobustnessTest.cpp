@@ -12,6 +12,7 @@
 #include "controls/CHoverButton.h"
 #include "card/CardFile.h"
 #include "saves/PcDatabase.h"
+#include "saves/SaveMessages.h"
 #include "tests/card/CardTestSupport.h"
 #include "transfer/TransferCore.h"
 
@@ -225,6 +226,48 @@ TEST_F(AppRobustness, ACopyIntoAFolderThatWentSaysSoOnceNamingTheFilesNotCopied)
     EXPECT_TRUE(Listing(saves).empty()) << "no half file";
     EXPECT_EQ(ReadFileBytes(a), aBytes);
     EXPECT_EQ(ReadFileBytes(b), bBytes);
+}
+
+// A conversion into a PC folder that fails (here the files may not grow past a few bytes) names
+// the file and the cause, and the job ends failed; the folder is left as it was: no temporary or
+// half file, and a namesake the user let it replace keeps its bytes. Before, nothing was said and
+// the job ended as succeeded.
+TEST_F(AppRobustness, AFailedConversionIntoAFolderIsNamedAndLeavesTheFolderAsItWas) {
+    world.PlugIn(CardMedium({}));
+    const std::filesystem::path saves = world.SavesFolder();
+    const auto fresh = Outside() / "fresh.txt";
+    const auto old = Outside() / "old.txt";
+    WriteFile(fresh, {1, 2, 3});
+    WriteFile(old, {4, 5, 6});
+    const auto namesake = WriteSaveFile(saves, {"GOLD01", "old", "Old", "", 1}, "old.txt.sav");
+    const std::vector<uint8_t> namesakeBytes = ReadFileBytes(namesake);
+    world.messages.Answer({IDYES, IDYES});
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {4096, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::unique_ptr<QMimeData> drop(FileListData({fresh, old}));
+    const bool dropped = DropOn(world.pc, drop.get(), PointOn(world.SavesItem())) && world.WaitIdle();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(dropped);
+
+    EXPECT_EQ(world.messages.Texts(),
+              (std::vector<std::wstring>{
+                  kConvertManyText,
+                  L"The file " + fresh.wstring() + L" could not be converted: " + (saves / "fresh.txt.sav").wstring() +
+                      L": File too large. It was not copied.",
+                  FillText(kOverwriteFileText, namesake.wstring()),
+                  L"The file " + old.wstring() + L" could not be converted: " + namesake.wstring() +
+                      L": File too large. It was not copied."}));
+    EXPECT_EQ(std::count_if(world.log.entries.begin(), world.log.entries.end(), [](const MessageLog::Entry& e) {
+                  return e.message == WM_APP_WORK_END && e.lParam == SIDE_PC && e.wParam == kJobFailed;
+              }),
+              1);
+    EXPECT_EQ(Listing(saves), std::vector<std::string>({"old.txt.sav"})) << "no temporary or half file";
+    EXPECT_EQ(ReadFileBytes(namesake), namesakeBytes);
 }
 
 // A card save whose name and comments hold characters outside ASCII is extracted and dragged to
