@@ -102,6 +102,21 @@ const SaveNode* ListedCardSave(const CardDatabase& db, int32_t slot) {
     return nullptr;
 }
 
+// Converts source into dest. A conversion that fails is named with the file and the cause and
+// sets failed; No to replacing a namesake is the user's choice, not a failure, and says nothing.
+bool ConvertOrSayWhyNot(const std::filesystem::path& source, const std::filesystem::path& dest, bool& failed) {
+    std::string why;
+    if (SaveNode::ConvertForeignFile(source, dest, &why))
+        return true;
+    if (!why.empty()) {
+        AppMessageBox(L"The file " + Utf8ToWide(source.string()) + L" could not be converted: " + Utf8ToWide(why) +
+                          L". It was not copied.",
+                      MB_OK);
+        failed = true;
+    }
+    return false;
+}
+
 void RemoveConvertedCopy(const PlannedSave& p) {
     if (p.node && p.node->GetPath() != p.source) {
         std::error_code ignored;
@@ -135,6 +150,13 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
     for (const auto& path : sound) {
         if (!readerPresent || terminating)
             break;
+        // A file another program deleted since the check above (while a question was up) is no
+        // foreign file to convert: it is named with the cause.
+        if (const std::string why = UnreadableFileText(path); !why.empty()) {
+            AppMessageBox(Utf8ToWide(why), MB_OK);
+            refused = true;
+            continue;
+        }
         PlannedSave p{path, std::make_unique<SaveNode>(path)};
         if (!p.node->IsValidSaveFile()) {
             if (!asked) {
@@ -144,7 +166,8 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
             if (!convert)
                 continue;
             const std::filesystem::path converted = MakeUniquePath(CMainDlg::TempFolder(), path.filename());
-            if (!SaveNode::ConvertForeignFile(path, converted))
+            // A failed conversion leaves nothing in Temp and puts nothing on the card.
+            if (!ConvertOrSayWhyNot(path, converted, refused))
                 continue;
             p.node->SetPath(converted);
         }
@@ -375,15 +398,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
             continue;
         changed = true;
         // A conversion that fails leaves the folder as it was (no temporary file, a namesake
-        // untouched) and is said; No to replacing a namesake is the user's choice, not a failure.
-        std::string why;
-        if (!SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)), &why) &&
-            !why.empty()) {
-            AppMessageBox(L"The file " + Utf8ToWide(paths[i].string()) + L" could not be converted: " +
-                              Utf8ToWide(why) + L". It was not copied.",
-                          MB_OK);
-            failed = true;
-        }
+        // untouched).
+        ConvertOrSayWhyNot(paths[i], WithSavExtension(MakeUniquePath(target->path, name)), failed);
     }
     // The flush of a folder that went would only say so again.
     if (std::string why; !syncs.SyncAll(why) && !folderGone)

@@ -20,6 +20,24 @@ namespace {
 
 class AppRobustness : public ProgramTest {};
 
+int FailedJobs(const ProgramWorld& world, intptr_t side) {
+    return static_cast<int>(
+        std::count_if(world.log.entries.begin(), world.log.entries.end(), [&](const MessageLog::Entry& e) {
+            return e.message == WM_APP_WORK_END && e.lParam == side && e.wParam == kJobFailed;
+        }));
+}
+
+// The data of s as the card holds it, past its directory entry; empty when the card lists no s.
+std::vector<uint8_t> CardDataOf(ProgramWorld& world, const CardSave& s) {
+    const SaveNode* onCard = world.card->FindSave(ChildNamed(world.CardRoot(), QString::fromStdString(s.comment1)));
+    if (!onCard)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(GetCardFileSize(onCard->cardIndex)));
+    if (ReadCardFile(onCard->cardIndex, bytes.data()) < 0)
+        return {};
+    return std::vector<uint8_t>(bytes.begin() + 64, bytes.end());
+}
+
 }  // namespace
 
 // A ".sav" cut short, dropped on its good namesake: refused before the question, the good save
@@ -124,6 +142,85 @@ TEST_F(AppRobustness, ADroppedFileDeletedDuringTheJobIsNamedNotSkipped) {
               }),
               1);
     EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"notes.txt.sav"}));
+}
+
+// The same on the card: files of a drop that another program deletes while the question to
+// convert is up are named with the cause; the rest is copied, the card keeps its saves, and the
+// job ends failed. Before, each went to the conversion and was skipped without a word.
+TEST_F(AppRobustness, AFileDroppedOnTheCardDeletedDuringTheQuestionIsNamedNotSkipped) {
+    const CardSave kept{"GKEP01", "kept", "Kept", "on card", 1, 0x21};
+    world.PlugIn(CardMedium({kept}));
+    const auto notes = Outside() / "notes.txt";
+    const auto text = Outside() / "later.txt";
+    WriteFile(notes, {1, 2, 3});
+    WriteFile(text, {4, 5, 6});
+    const auto save = WriteSaveFile(Outside(), {"GLAT01", "later", "Later", "", 1}, "later.sav");
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
+        recorder(message, type);
+        if (MessageBoxButtons(type) != MB_YESNO)
+            return static_cast<int>(IDOK);
+        std::filesystem::remove(text);
+        std::filesystem::remove(save);
+        return static_cast<int>(IDYES);
+    });
+    std::unique_ptr<QMimeData> drop(FileListData({notes, text, save}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    SetMessageBoxHandler(recorder);
+    EXPECT_EQ(world.messages.Texts(),
+              (std::vector<std::wstring>{
+                  kConvertManyText,
+                  L"The file " + text.wstring() + L" cannot be read: no such file. It was not copied.",
+                  L"The file " + save.wstring() + L" cannot be read: no such file. It was not copied."}));
+    EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
+    EXPECT_EQ(world.ReadBack(), QStringList({"Kept", "notes.txt"}));
+    EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
+}
+
+// A conversion of a file dropped on the card that fails (here Temp may not take a file past a
+// few bytes) names the file and the cause; the rest of the drop is copied, nothing of that file
+// reaches the card, the card's other saves keep their bytes, and the job ends failed. Before,
+// nothing was said and the job ended as succeeded.
+TEST_F(AppRobustness, AFailedConversionOntoTheCardIsNamedAndWritesNothingOfIt) {
+    const CardSave kept{"GKEP01", "kept", "Kept", "on card", 1, 0x21};
+    world.PlugIn(CardMedium({kept}));
+    const auto fresh = Outside() / "fresh.txt";
+    WriteFile(fresh, {1, 2, 3});
+    const auto good = WriteSaveFile(Outside(), {"GGOD01", "good", "Good", "", 1}, "good.sav");
+
+    // The limit holds from the Yes to converting until the conversion has failed, so that the
+    // card itself is written without it.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
+        recorder(message, type);
+        if (MessageBoxButtons(type) != MB_YESNO) {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            return static_cast<int>(IDOK);
+        }
+        const struct rlimit small = {4096, before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        return static_cast<int>(IDYES);
+    });
+    std::unique_ptr<QMimeData> drop(FileListData({fresh, good}));
+    const bool dropped = DropOn(world.card, drop.get(), PointOn(world.CardRoot())) && world.WaitIdle();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    SetMessageBoxHandler(recorder);
+    ASSERT_TRUE(dropped);
+
+    EXPECT_EQ(world.messages.Texts(),
+              (std::vector<std::wstring>{kConvertManyText,
+                                         L"The file " + fresh.wstring() + L" could not be converted: " +
+                                             (CMainDlg::TempFolder() / "fresh.txt").wstring() +
+                                             L": File too large. It was not copied."}));
+    EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
+    EXPECT_EQ(world.ReadBack(), QStringList({"Good", "Kept"}));
+    EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
+    EXPECT_TRUE(std::filesystem::is_empty(CMainDlg::TempFolder()));
 }
 
 // A dropped file that another program rewrites with another save while the drop's question is
