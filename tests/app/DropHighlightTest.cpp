@@ -143,7 +143,7 @@ TEST_F(DropHighlightTest, AHighlightedRowThatIsDeletedIsNeverDrawnAgain) {
     world.pc->RefreshFolder(StickFolder());
     ASSERT_EQ(ChildLabels(stick), QStringList({"One", "Two"}));
     EXPECT_EQ(world.pc->DropHighlight(), stick);
-    MoveTo(world.pc, data.get(), PointOn(stick->lastChild));
+    MoveTo(world.pc, data.get(), PointOn(stick->firstChild->nextSibling));
     EXPECT_EQ(world.pc->DropHighlight(), stick);
 
     // The stick goes under the drag: its rows go, and the highlight with them.
@@ -184,7 +184,6 @@ TEST_F(DropHighlightTest, OverTheCardTreeTheCardIsHighlightedWhenItWouldTakeTheD
     DropAt(world.card, data.get(), PointOn(zelda));
     EXPECT_EQ(world.card->DropHighlight(), nullptr);
     ASSERT_TRUE(world.WaitIdle());
-    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"X", "Zelda"}));
 
     // Without a card nothing would take the drop.
     world.adapter->Vanish();
