@@ -201,15 +201,20 @@ CardRoom NeedOf(const std::vector<PlannedSave>& plan) {
 }
 
 // "The folder PATH is no longer there (REASON): these files were not copied:" and the files from
-// first on, one a line, when folder is no longer a folder; empty while it is.
-std::wstring FolderGoneText(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& files,
-                            size_t first) {
+// first on, one a line, when folder is no longer a folder; "The folder PATH is no longer a mounted
+// drive: …" when it is the empty mount point of a drive that went; empty while it is either.
+std::wstring FolderGoneText(const FolderNode& folder, bool mounted,
+                            const std::vector<std::filesystem::path>& files, size_t first) {
     std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec))
+    const bool there = std::filesystem::is_directory(folder.path, ec);
+    if (there && mounted)
         return {};
-    std::wstring text = L"The folder " + Utf8ToWide(folder.string()) + L" is no longer there (" +
-                        Utf8ToWide(ec ? ec.message() : std::string("not a folder")) +
-                        L"): these files were not copied:";
+    std::wstring text = L"The folder " + Utf8ToWide(folder.path.string());
+    if (there)
+        text += L" is no longer a mounted drive: these files were not copied:";
+    else
+        text += L" is no longer there (" + Utf8ToWide(ec ? ec.message() : std::string("not a folder")) +
+                L"): these files were not copied:";
     for (size_t i = first; i < files.size(); ++i) text += L"\n" + Utf8ToWide(files[i].string());
     return text;
 }
@@ -321,8 +326,10 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     for (unsigned i = 0; i < n && !c.terminating; ++i) {
         Progress(SIDE_PC, std::min(PercentOf(i, n), 100));
         // A folder that went (a drive pulled, the folder removed) takes no more files: said once
-        // for the rest of the job, not once for each of them.
-        if (const std::wstring gone = FolderGoneText(target->path, paths, i); !gone.empty()) {
+        // for the rest of the job, not once for each of them. The drive's going is told only
+        // once the job has ended, so its mount point is looked at here.
+        if (const std::wstring gone = FolderGoneText(*target, c.pcDb.DriveMounted(*target), paths, i);
+            !gone.empty()) {
             AppMessageBox(gone, MB_OK);
             failed = folderGone = true;
             break;
@@ -367,7 +374,16 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         if (!convert)
             continue;
         changed = true;
-        SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)));
+        // A conversion that fails leaves the folder as it was (no temporary file, a namesake
+        // untouched) and is said; No to replacing a namesake is the user's choice, not a failure.
+        std::string why;
+        if (!SaveNode::ConvertForeignFile(paths[i], WithSavExtension(MakeUniquePath(target->path, name)), &why) &&
+            !why.empty()) {
+            AppMessageBox(L"The file " + Utf8ToWide(paths[i].string()) + L" could not be converted: " +
+                              Utf8ToWide(why) + L". It was not copied.",
+                          MB_OK);
+            failed = true;
+        }
     }
     // The flush of a folder that went would only say so again.
     if (std::string why; !syncs.SyncAll(why) && !folderGone)

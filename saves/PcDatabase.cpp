@@ -195,6 +195,17 @@ FolderNode* PcDatabase::AddDrive(const fs::path& mountPoint) {
     return added;
 }
 
+bool PcDatabase::DriveMounted(const FolderNode& folder) const {
+    if (!folder.isDrive)
+        return true;
+    const fs::path root = WithoutTrailingSlash(folder.root);
+    bool mounted = false;
+    for (const MountEntry& m : ReadMountTable(volumes_.mountTable))
+        if (WithoutTrailingSlash(m.mountPoint) == root)
+            mounted = IsRemovableDevice(m.device, volumes_);
+    return mounted;
+}
+
 std::wstring PcDatabase::UnreadableFolderText(const FolderNode& folder) {
     return L"The folder " + PathText(folder.path) + L" cannot be read: " + Utf8ToWide(folder.readError) +
            L". Its saves are not listed.";

@@ -44,6 +44,11 @@ public:
     FolderNode* FindDrive(const std::filesystem::path& mountPoint) const;
     // Unlinks the folder and deletes it with its saves.
     void RemoveFolder(FolderNode* folder);
+    // Whether a removable drive's folder is still that drive: the mount table lists a removable
+    // volume at its root (the last mount there counts). A drive pulled from a fixed mount point
+    // leaves an empty folder on the file system beneath, which is no place for its saves. True
+    // for any folder that is no drive.
+    bool DriveMounted(const FolderNode& folder) const;
 
     size_t FolderCount() const { return folders.size(); }
     FolderNode* FolderAt(size_t i) const;

@@ -12,6 +12,7 @@
 #include "controls/CHoverButton.h"
 #include "card/CardFile.h"
 #include "saves/PcDatabase.h"
+#include "saves/SaveMessages.h"
 #include "tests/card/CardTestSupport.h"
 #include "transfer/TransferCore.h"
 
@@ -225,6 +226,104 @@ TEST_F(AppRobustness, ACopyIntoAFolderThatWentSaysSoOnceNamingTheFilesNotCopied)
     EXPECT_TRUE(Listing(saves).empty()) << "no half file";
     EXPECT_EQ(ReadFileBytes(a), aBytes);
     EXPECT_EQ(ReadFileBytes(b), bBytes);
+}
+
+// A removable drive pulled from a fixed mount point (one from /etc/fstab, which stays as an empty
+// folder on the file system beneath) takes no more saves, whether it goes during the copy or
+// before the program has heard of it: one message names the drive's folder and the files not
+// copied, and the job ends failed. Before, they were copied into the empty mount point, on
+// another file system than the drive the user dropped them on.
+TEST_F(AppRobustness, ACopyOntoADriveThatWentFromItsMountPointIsRefused) {
+    world.PlugIn(CardMedium({}));
+    world.volumes.AddDisk("sdb", FakeVolumes::Bus::Usb, true);
+    const auto point = world.volumes.Mount("/dev/sdb1", "STICK");
+    world.dlg->OnVolumeArrived(point);
+    const auto notes = Outside() / "notes.txt";
+    WriteFile(notes, {1, 2, 3});
+    const auto a = WriteSaveFile(Outside(), {"GAAA01", "a", "A", "", 1}, "a.sav");
+    const auto b = WriteSaveFile(Outside(), {"GBBB01", "b", "B", "", 1}, "b.sav");
+    auto failedJobs = [&] {
+        return std::count_if(world.log.entries.begin(), world.log.entries.end(), [](const MessageLog::Entry& e) {
+            return e.message == WM_APP_WORK_END && e.lParam == SIDE_PC && e.wParam == kJobFailed;
+        });
+    };
+    auto copy = [&](const std::vector<std::filesystem::path>& files) {
+        CTreeItem* stick = world.PcRoot()->firstChild->nextSibling;
+        ASSERT_NE(stick, nullptr);
+        std::unique_ptr<QMimeData> drop(FileListData(files));
+        ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(stick)));
+        ASSERT_TRUE(world.WaitIdle());
+    };
+    const std::wstring refusal = L"The folder " + point.wstring() +
+                                 L" is no longer a mounted drive: these files were not copied:";
+
+    // The drive goes while the question to convert the first file is up.
+    MessageBoxHandler recorder = SetMessageBoxHandler({});
+    SetMessageBoxHandler([&](const std::wstring& text, unsigned type) {
+        const int answer = recorder(text, type);
+        if (MessageBoxButtons(type) == MB_YESNO)
+            world.volumes.Unmount(point);
+        return answer;
+    });
+    copy({notes, a, b});
+    SetMessageBoxHandler(recorder);
+    EXPECT_EQ(world.messages.Texts(),
+              (std::vector<std::wstring>{kConvertManyText, refusal + L"\n" + a.wstring() + L"\n" + b.wstring()}));
+    EXPECT_EQ(failedJobs(), 1);
+    EXPECT_TRUE(Listing(point).empty()) << "nothing in the empty mount point";
+
+    // Mounted again, then gone before the program heard of it.
+    world.dlg->OnVolumeRemoved(point);
+    world.volumes.Mount("/dev/sdb1", "STICK");
+    world.dlg->OnVolumeArrived(point);
+    world.volumes.Unmount(point);
+    world.messages.Clear();
+    copy({a});
+    EXPECT_EQ(world.messages.Texts(), (std::vector<std::wstring>{refusal + L"\n" + a.wstring()}));
+    EXPECT_EQ(failedJobs(), 2);
+    EXPECT_TRUE(Listing(point).empty());
+}
+
+// A conversion into a PC folder that fails (here the files may not grow past a few bytes) names
+// the file and the cause, and the job ends failed; the folder is left as it was: no temporary or
+// half file, and a namesake the user let it replace keeps its bytes. Before, nothing was said and
+// the job ended as succeeded.
+TEST_F(AppRobustness, AFailedConversionIntoAFolderIsNamedAndLeavesTheFolderAsItWas) {
+    world.PlugIn(CardMedium({}));
+    const std::filesystem::path saves = world.SavesFolder();
+    const auto fresh = Outside() / "fresh.txt";
+    const auto old = Outside() / "old.txt";
+    WriteFile(fresh, {1, 2, 3});
+    WriteFile(old, {4, 5, 6});
+    const auto namesake = WriteSaveFile(saves, {"GOLD01", "old", "Old", "", 1}, "old.txt.sav");
+    const std::vector<uint8_t> namesakeBytes = ReadFileBytes(namesake);
+    world.messages.Answer({IDYES, IDYES});
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {4096, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::unique_ptr<QMimeData> drop(FileListData({fresh, old}));
+    const bool dropped = DropOn(world.pc, drop.get(), PointOn(world.SavesItem())) && world.WaitIdle();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(dropped);
+
+    EXPECT_EQ(world.messages.Texts(),
+              (std::vector<std::wstring>{
+                  kConvertManyText,
+                  L"The file " + fresh.wstring() + L" could not be converted: " + (saves / "fresh.txt.sav").wstring() +
+                      L": File too large. It was not copied.",
+                  FillText(kOverwriteFileText, namesake.wstring()),
+                  L"The file " + old.wstring() + L" could not be converted: " + namesake.wstring() +
+                      L": File too large. It was not copied."}));
+    EXPECT_EQ(std::count_if(world.log.entries.begin(), world.log.entries.end(), [](const MessageLog::Entry& e) {
+                  return e.message == WM_APP_WORK_END && e.lParam == SIDE_PC && e.wParam == kJobFailed;
+              }),
+              1);
+    EXPECT_EQ(Listing(saves), std::vector<std::string>({"old.txt.sav"})) << "no temporary or half file";
+    EXPECT_EQ(ReadFileBytes(namesake), namesakeBytes);
 }
 
 // A card save whose name and comments hold characters outside ASCII is extracted and dragged to

@@ -403,6 +403,31 @@ TEST(PcDatabaseDrives, RemovableVolumesComeFirstThenTheSavesFolder) {
     EXPECT_EQ(drivesOnly.FolderCount(), 2u);
 }
 
+// A drive is still its folder while the mount table lists a removable volume at its root: not
+// once unmounted (the mount point stays as an empty folder), nor once a fixed disk is mounted
+// over it. The Saves folder is no drive and always counts.
+TEST(PcDatabaseDrives, ADriveIsMountedWhileTheTableListsARemovableVolumeAtItsRoot) {
+    FakeVolumes fake;
+    fake.AddDisk("sdb", FakeVolumes::Bus::Usb, true);
+    fake.AddDisk("sdc", FakeVolumes::Bus::Pci, false);
+    const fs::path point = fake.Mount("/dev/sdb1", "STICK");
+    PcDatabase db(fake.Settings());
+    FolderNode* stick = db.AddDrive(point.string() + "/");
+    ASSERT_NE(stick, nullptr);
+    FolderNode saves;
+    saves.isDrive = false;
+    saves.root = point;
+    EXPECT_TRUE(db.DriveMounted(*stick));
+    fake.AddRawLine("/dev/sdc1 " + point.string() + " ext4 rw 0 0");
+    EXPECT_FALSE(db.DriveMounted(*stick)) << "a fixed disk mounted over it";
+    fake.Unmount(point);
+    EXPECT_TRUE(fs::is_directory(point));
+    EXPECT_FALSE(db.DriveMounted(*stick)) << "unmounted";
+    EXPECT_TRUE(db.DriveMounted(saves));
+    fake.Mount("/dev/sdb1", "STICK");
+    EXPECT_TRUE(db.DriveMounted(*stick)) << "mounted again";
+}
+
 }  // namespace
 
 // What the scan says the folder held is what a watcher finds there, whatever the entries are, so
