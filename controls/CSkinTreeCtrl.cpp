@@ -459,7 +459,7 @@ void CSkinTreeCtrl::focusOutEvent(QFocusEvent* e) {
     Refresh();
 }
 
-// Selection.
+// The drop highlight.
 
 void CSkinTreeCtrl::SetDropHighlight(CTreeItem* item) {
     if (!IsOwnItem(item))
@@ -475,6 +475,8 @@ void CSkinTreeCtrl::SetDropHighlight(CTreeItem* item) {
     }
     dropHighlight = item;
 }
+
+// Selection.
 
 void CSkinTreeCtrl::ClearSelection() {
     selection.Clear();
