@@ -40,11 +40,17 @@ void CBrowserTree::OnKeyUp(unsigned key, unsigned, unsigned) {
         modifierDown = false;
 }
 
-Qt::DropAction CBrowserTree::OnDragOver(QWidget*, const QMimeData*, unsigned, QPoint) {
+Qt::DropAction CBrowserTree::OnDragOver(QWidget*, const QMimeData* data, unsigned, QPoint point) {
+    ShowDropTarget(data, point);
     return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
+void CBrowserTree::ShowDropTarget(const QMimeData* data, QPoint point) {
+    SetDropHighlight(dropAccepted && data ? DropTargetRow(data, point) : nullptr);
+}
+
 void CBrowserTree::OnDragLeave(QWidget*) {
+    SetDropHighlight(nullptr);
     ScrollAtDragEdge(*this, mapFromGlobal(QCursor::pos()));
 }
 

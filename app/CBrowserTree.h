@@ -53,6 +53,15 @@ protected:
         (void)item;
         return std::nullopt;
     }
+    // The row a drop of data at point would go onto, for a drag the browser takes (dropAccepted):
+    // it is drawn highlighted while the drag is there. Null when the drop would be refused.
+    virtual CTreeItem* DropTargetRow(const QMimeData* data, QPoint point) {
+        (void)data;
+        (void)point;
+        return nullptr;
+    }
+    // Highlights the row DropTargetRow gives for a drag at point, or none for a refused drag.
+    void ShowDropTarget(const QMimeData* data, QPoint point);
     // "This will delete the selected item(s), do you want to continue?"; true on Yes.
     bool ConfirmDeleteSelection();
     // The saves chosen for a drag are selected, alone unless a modifier key is held.

@@ -270,14 +270,26 @@ bool CCardTree::StartDrag() {
     return true;
 }
 
-Qt::DropAction CCardTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned, QPoint) {
+Qt::DropAction CCardTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned, QPoint point) {
     if (data->hasFormat(kFmtOnlineFile))
         dropAccepted = CarriesIdentityOf(data, kFmtOnlineFile, window());
     else if (data->hasFormat(kFmtLocalFile))
         dropAccepted = CarriesIdentityOf(data, kFmtLocalFile, window());
     else
         dropAccepted = data->hasUrls();
+    ShowDropTarget(data, point);
     return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+// A drop anywhere goes onto the card: its root row, unless OnDrop would refuse it.
+CTreeItem* CCardTree::DropTargetRow(const QMimeData* data, QPoint) {
+    if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || data->hasFormat(kFmtOnlineFile))
+        return nullptr;
+    if (data->hasFormat(kFmtLocalFile) && !CarriesIdentityOf(data, kFmtLocalFile, window()))
+        return nullptr;
+    if (!StandInImageUnwritable().empty())
+        return nullptr;
+    return rootItem;
 }
 
 namespace {
@@ -288,6 +300,7 @@ constexpr wchar_t kRescueDropText[] =
 
 bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) {
     leftButtonDown = false;
+    SetDropHighlight(nullptr);
     if (!readerPresent)
         return false;
     // A job of this card still works from the Temp folder: the files wait for no one.

@@ -58,6 +58,7 @@ public:
     bool StartDrag() override;
     Qt::DropAction OnDragEnter(QWidget* wnd, const QMimeData* data, unsigned keyState, QPoint point) override;
     bool OnDrop(QWidget* wnd, const QMimeData* data, Qt::DropAction effect, QPoint point) override;
+    CTreeItem* DropTargetRow(const QMimeData* data, QPoint point) override;
     QString GetToolTipText(int x, int y) override;
     int GetItemImage(CTreeItem* item) override;
     std::optional<SaveArt> RowArt(CTreeItem* item) override;

@@ -405,16 +405,28 @@ bool CPcTree::HoldsForeignIdentity(const QMimeData* data) const {
     return false;
 }
 
-Qt::DropAction CPcTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned, QPoint) {
+Qt::DropAction CPcTree::OnDragEnter(QWidget*, const QMimeData* data, unsigned, QPoint point) {
     if (HoldsForeignIdentity(data))
         dropAccepted = false;
     else
         dropAccepted = data->hasFormat(kFmtLocalFile) || data->hasUrls();
+    ShowDropTarget(data, point);
     return dropAccepted ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+// The folder OnDrop would copy into: the row's own, or the one of the save on the row.
+CTreeItem* CPcTree::DropTargetRow(const QMimeData*, QPoint point) {
+    // While a job changes the folders a drop is refused, and their nodes are not to be read.
+    if (jobs.Active() > 0)
+        return nullptr;
+    CTreeItem* item = HitTest(point.x(), point.y());
+    FolderNode* folder = item ? FindFolderOf(item) : nullptr;
+    return folder ? ItemOf(folder) : nullptr;
 }
 
 bool CPcTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint point) {
     leftButtonDown = false;
+    SetDropHighlight(nullptr);
     if (jobs.Active() > 0)
         return false;
     CTreeItem* item = HitTest(point.x(), point.y());

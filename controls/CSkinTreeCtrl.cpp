@@ -197,6 +197,8 @@ void CSkinTreeCtrl::DeleteChildItems(CTreeItem* item) {
 }
 
 void CSkinTreeCtrl::UnlinkAndFree(CTreeItem* item) {
+    if (item == dropHighlight)
+        dropHighlight = nullptr;
     CTreeAccessible::ItemGone(item);
     selection.Forget(item);
     icons->Remove(item);
@@ -238,6 +240,7 @@ bool CSkinTreeCtrl::DeleteAllItems(bool refresh) {
     Q_ASSERT_X(QThread::currentThread() == thread(), "CSkinTreeCtrl::DeleteAllItems", "GUI thread only");
     SetRedraw(false);
     scrollPos = 0;
+    dropHighlight = nullptr;
     selection.DropAll();
     icons->Clear();
     ForgetAccessibleItems();
@@ -454,6 +457,23 @@ void CSkinTreeCtrl::focusInEvent(QFocusEvent* e) {
 void CSkinTreeCtrl::focusOutEvent(QFocusEvent* e) {
     CDragWnd::focusOutEvent(e);
     Refresh();
+}
+
+// The drop highlight.
+
+void CSkinTreeCtrl::SetDropHighlight(CTreeItem* item) {
+    if (!IsOwnItem(item))
+        item = nullptr;
+    if (item == dropHighlight)
+        return;
+    // Only the rows that change are drawn again: the highlight follows every move of a drag.
+    for (CTreeItem* row : {dropHighlight, item}) {
+        QRect rect;
+        GetRowRect(row, &rect);
+        if (!rect.isEmpty())
+            update(rect);
+    }
+    dropHighlight = item;
 }
 
 // Selection.

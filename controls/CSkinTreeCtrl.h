@@ -78,6 +78,12 @@ public:
     bool HasItemIcon(const CTreeItem* item) const;
     const CTreeIconAnimator& IconAnimator() const { return *icons; }
 
+    // The row a drag over the tree would drop onto, drawn marked (apart from the selection) until
+    // it is set to another or to none; the tree's user decides which row that is. It goes with
+    // its item. Null for none.
+    void SetDropHighlight(CTreeItem* item);
+    CTreeItem* DropHighlight() const { return dropHighlight; }
+
     void ClearSelection();
     void Deselect(CTreeItem* item);
     int CountSelected() const;
@@ -225,6 +231,7 @@ private:
     bool busy = false;
     QRect clientRect;
     CSkinScrollBar* scrollBar = nullptr;
+    CTreeItem* dropHighlight = nullptr;
     unsigned controlId = 0;
     // The last right-button release, in client and screen coordinates.
     QPoint contextClick{-1, -1};

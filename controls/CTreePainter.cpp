@@ -122,6 +122,27 @@ void CTreePainter::DrawHighlight(QPainter* dc, const QRect& labelRect, const QCo
     }
 }
 
+// The row a drag would drop onto: a light wash of the selection colour under its picture and
+// label, outlined in the full colour, so that it reads as "here" and never as selected. On a
+// selected row with the focus the fill already is that colour: the outline takes the selected
+// text's colour instead.
+void CTreePainter::DrawDropHighlight(QPainter* dc, CTreeItem* item, const QRect& labelRect,
+                                     const QColor& selectionFill, const QColor& selectedText) {
+    const int left = std::max(0, tree.iconX + tree.indent * item->depth - 2);
+    const int right = std::min(std::max(labelRect.right(), left + tree.glyphSize) + 3,
+                               tree.clientRect.right() - tree.highlightRightMargin);
+    const QRect box(QPoint(left, labelRect.top()), QPoint(right, labelRect.bottom()));
+    if (box.width() < 3 || box.height() < 3)
+        return;
+    QColor wash = selectionFill;
+    wash.setAlpha(70);
+    dc->fillRect(box, wash);
+    const bool onFill = item->selected && tree.hasFocus();
+    dc->setPen(QPen(onFill ? selectedText : selectionFill, 1));
+    dc->setBrush(Qt::NoBrush);
+    dc->drawRect(box.adjusted(0, 0, -1, -1));
+}
+
 void CTreePainter::DrawItem(QPainter* dc, CTreeItem* item, int y) {
     QColor text, disabledText, selectedText, selectionFill;
     tree.GetItemColors(item, &text, &disabledText, &selectedText, &selectionFill);
@@ -135,6 +156,8 @@ void CTreePainter::DrawItem(QPainter* dc, CTreeItem* item, int y) {
         if (tree.hasFocus())
             text = selectedText;
     }
+    if (item == tree.DropHighlight() && enabled && !labelRect.isEmpty())
+        DrawDropHighlight(dc, item, labelRect, selectionFill, selectedText);
     if (!labelRect.isEmpty()) {
         dc->setFont(itemFont);
         dc->setPen(text);

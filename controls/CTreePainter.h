@@ -29,13 +29,15 @@ public:
 
     // Paints the view into the back buffer and copies it onto the tree.
     void Paint();
-    // The default row drawing: highlight, label, glyph and the item's picture.
+    // The default row drawing: drop highlight, selection, label, glyph and the item's picture.
     void DrawItem(QPainter* dc, CTreeItem* item, int y);
 
 private:
     std::vector<QPixmap> LoadImageStrip(const ImageStrip& strip) const;
     void PaintRows(QPainter& p);
     void DrawHighlight(QPainter* dc, const QRect& labelRect, const QColor& selectionFill);
+    void DrawDropHighlight(QPainter* dc, CTreeItem* item, const QRect& labelRect, const QColor& selectionFill,
+                           const QColor& selectedText);
     void DrawPicture(QPainter* dc, CTreeItem* item, int y);
 
     CSkinTreeCtrl& tree;

@@ -70,6 +70,11 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     world.messages.Clear();
     const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
     std::unique_ptr<QMimeData> drop(FileListData({save}));
+    // Nor is the card shown as taking it while the drag passes over.
+    QDragEnterEvent over(PointOn(world.CardRoot()), Qt::CopyAction, drop.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(world.card, &over);
+    EXPECT_TRUE(over.isAccepted()) << "taken, to say why at the drop";
+    EXPECT_EQ(world.card->DropHighlight(), nullptr);
     ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
     ASSERT_TRUE(world.WaitIdle());
     ASSERT_EQ(world.messages.Texts().size(), 1u);

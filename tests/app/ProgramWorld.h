@@ -10,9 +10,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
 #include "card/CardLayout.h"
+#include "controls/MessageBoxHandler.h"
 #include "platform/usb/SimulatedUsb.h"
 #include "saves/SaveNode.h"
 #include "tests/reader/CardFixture.h"
@@ -127,6 +130,42 @@ inline bool DropOn(QWidget* w, const QMimeData* data, QPoint p) {
     QCoreApplication::sendEvent(w, &drop);
     return true;
 }
+
+// Holds every question until released, as a user who has not answered yet.
+class HeldQuestions {
+public:
+    HeldQuestions() {
+        previous = SetMessageBoxHandler([this](const std::wstring&, unsigned type) {
+            std::unique_lock<std::mutex> lock(mutex);
+            asked = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            return MessageBoxButtons(type) == MB_YESNO ? IDYES : IDOK;
+        });
+    }
+    ~HeldQuestions() {
+        Release();
+        SetMessageBoxHandler(previous);
+    }
+    bool WaitAsked() {
+        return WaitUntil([this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return asked;
+        });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+    MessageBoxHandler previous;
+};
 
 inline QMimeData* FileListData(const std::vector<std::filesystem::path>& files) {
     auto* data = new QMimeData;

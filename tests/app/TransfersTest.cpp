@@ -113,42 +113,6 @@ TEST_F(TransfersTest, APlainClickDragsOnlyTheSaveUnderThePointer) {
     EXPECT_EQ(files, 2);
 }
 
-// Holds every question until released, as a user who has not answered yet.
-class HeldQuestions {
-public:
-    HeldQuestions() {
-        previous = SetMessageBoxHandler([this](const std::wstring&, unsigned type) {
-            std::unique_lock<std::mutex> lock(mutex);
-            asked = true;
-            changed.notify_all();
-            changed.wait(lock, [this] { return released; });
-            return MessageBoxButtons(type) == MB_YESNO ? IDYES : IDOK;
-        });
-    }
-    ~HeldQuestions() {
-        Release();
-        SetMessageBoxHandler(previous);
-    }
-    bool WaitAsked() {
-        return WaitUntil([this] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return asked;
-        });
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool asked = false;
-    bool released = false;
-    MessageBoxHandler previous;
-};
-
 TEST_F(TransfersTest, AVolumeRemovedWhileAJobFillsItGoesOnceTheJobHasEnded) {
     world.PlugIn(CardMedium({}));
     world.volumes.AddDisk("sdb", FakeVolumes::Bus::Usb, true);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -350,6 +351,51 @@ TEST_F(TreeTest, DeleteAllItemsLeavesNothingBehind) {
     EXPECT_EQ(tree->HitTest(60, 5), fresh);
 }
 
+// The drop highlight is one of the tree's own items or none, and goes with its item however the
+// item is deleted: a deleted item is never drawn or touched again.
+TEST_F(TreeTest, TheDropHighlightGoesWithItsItem) {
+    struct Case {
+        const char* how;
+        std::function<void(CTreeItem* parent, CTreeItem* child)> remove;
+    };
+    const Case cases[] = {
+        {"the item deleted", [&](CTreeItem*, CTreeItem* child) { tree->DeleteItem(child, true); }},
+        {"its parent deleted", [&](CTreeItem* parent, CTreeItem*) { tree->DeleteItem(parent, true); }},
+        {"its parent emptied", [&](CTreeItem* parent, CTreeItem*) { tree->DeleteChildren(parent); }},
+        {"the selection deleted",
+         [&](CTreeItem*, CTreeItem* child) {
+             tree->SelectItem(child, 0, false, false);
+             tree->DeleteSelectedItems();
+         }},
+        {"every item deleted", [&](CTreeItem*, CTreeItem*) { tree->DeleteAllItems(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        tree->DeleteAllItems(true);
+        CTreeItem* parent = tree->InsertItem(QStringLiteral("Folder"), nullptr, true);
+        CTreeItem* child = tree->InsertItem(QStringLiteral("Save"), parent, true);
+        CTreeItem* other = tree->InsertItem(QStringLiteral("Other"), nullptr, true);
+        tree->Expand(parent, TVE_EXPAND);
+        tree->SetDropHighlight(child);
+        ASSERT_EQ(tree->DropHighlight(), child);
+        c.remove(parent, child);
+        EXPECT_EQ(tree->DropHighlight(), nullptr);
+        tree->grab();  // painting after it touches nothing that went (the sanitizer build checks)
+        if (tree->IsOwnItem(other)) {
+            tree->SetDropHighlight(other);
+            EXPECT_EQ(tree->DropHighlight(), other) << "another row can take it after";
+        }
+    }
+
+    // Only the tree's own items: another tree's, or the hidden root, are none.
+    ProbeTree otherTree(nullptr);
+    CTreeItem* foreign = otherTree.InsertItem(QStringLiteral("Foreign"), nullptr, false);
+    tree->SetDropHighlight(foreign);
+    EXPECT_EQ(tree->DropHighlight(), nullptr);
+    tree->SetDropHighlight(tree->GetRootItem());
+    EXPECT_EQ(tree->DropHighlight(), nullptr);
+}
+
 // Paints with one selected item and reports the colour in the middle of its label's first pixels.
 class PaintTest : public TreeFixture {
 protected:
@@ -382,6 +428,56 @@ TEST_F(PaintTest, SelectionIsFilledWithTheFocusAndOutlinedWithout) {
     tree->setFocus();
     tree->Enable(false);
     EXPECT_NE(PixelAt(inside), QColor(14, 74, 165));
+}
+
+// The row a drag would drop onto is drawn apart from both an ordinary row and a selected one, in
+// the selection's colour, and only while the tree is enabled.
+TEST_F(PaintTest, TheDropHighlightDiffersFromAPlainAndFromASelectedRow) {
+    const auto items = AddTopLevel(3);
+    QRect row;
+    tree->GetRowRect(items[1], &row);
+    QRect label;
+    tree->GetLabelRect(items[1], &label);
+    auto rowImage = [&] { return tree->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(row); };
+    tree->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(tree->hasFocus());
+
+    const QImage plain = rowImage();
+    tree->SelectItem(items[1], 0, false, false);
+    const QImage selected = rowImage();
+    tree->ClearSelection();
+    tree->Refresh();
+    ASSERT_EQ(rowImage(), plain);
+
+    tree->SetDropHighlight(items[1]);
+    const QImage highlighted = rowImage();
+    EXPECT_NE(highlighted, plain);
+    EXPECT_NE(highlighted, selected);
+    // Outlined in the selection colour, left of the label (over the item's picture) too.
+    const QImage tree1 = tree->grab().toImage();
+    EXPECT_EQ(QColor(tree1.pixel(label.left() - 10, label.top())), QColor(14, 74, 165));
+    EXPECT_EQ(QColor(tree1.pixel(label.center().x(), label.bottom())), QColor(14, 74, 165));
+    // Only that row: its neighbours are drawn as before.
+    QRect above;
+    tree->GetRowRect(items[0], &above);
+    tree->SetDropHighlight(nullptr);
+    const QImage clear = tree->grab().toImage();
+    tree->SetDropHighlight(items[1]);
+    EXPECT_EQ(tree->grab().toImage().copy(above), clear.copy(above));
+
+    // A selected row under the drag still shows it has the drop.
+    tree->SelectItem(items[1], 0, false, false);
+    EXPECT_NE(rowImage(), selected);
+
+    tree->SetDropHighlight(nullptr);
+    EXPECT_EQ(rowImage(), selected);
+    tree->ClearSelection();
+    tree->SetDropHighlight(items[1]);
+    tree->Enable(false);
+    const QImage disabledHighlighted = rowImage();
+    tree->SetDropHighlight(nullptr);
+    EXPECT_EQ(rowImage(), disabledHighlighted) << "a disabled tree draws no drop highlight";
 }
 
 // A label too long for its row is drawn cut in the middle with an ellipsis, so that the cut is
