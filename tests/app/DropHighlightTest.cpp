@@ -130,6 +130,7 @@ TEST_F(DropHighlightTest, ADragThePcTreeRefusesHighlightsNothing) {
     EXPECT_EQ(world.pc->DropHighlight(), nullptr);
     Leave(world.pc);
     questions.Release();
+    EXPECT_TRUE(world.WaitIdle());
 }
 
 TEST_F(DropHighlightTest, AHighlightedRowThatIsDeletedIsNeverDrawnAgain) {

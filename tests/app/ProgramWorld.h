@@ -137,15 +137,21 @@ public:
     HeldQuestions() {
         previous = SetMessageBoxHandler([this](const std::wstring&, unsigned type) {
             std::unique_lock<std::mutex> lock(mutex);
+            ++inside;
             asked = true;
             changed.notify_all();
             changed.wait(lock, [this] { return released; });
+            --inside;
+            changed.notify_all();
             return MessageBoxButtons(type) == MB_YESNO ? IDYES : IDOK;
         });
     }
+    // A job's thread may still be in a released question: it leaves before this goes.
     ~HeldQuestions() {
-        Release();
         SetMessageBoxHandler(previous);
+        Release();
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return inside == 0; });
     }
     bool WaitAsked() {
         return WaitUntil([this] {
@@ -164,6 +170,7 @@ private:
     std::condition_variable changed;
     bool asked = false;
     bool released = false;
+    int inside = 0;  // questions being asked now
     MessageBoxHandler previous;
 };
 
