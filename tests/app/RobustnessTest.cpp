@@ -109,71 +109,49 @@ TEST_F(AppRobustness, ADroppedFileThatCannotBeReadIsNamedBeforeAnyQuestion) {
     EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"good.sav"}));
 }
 
-// Files of a drop onto a PC folder that another program deletes after the drop was checked (here
-// while the question to convert is up) are named with the cause, and the job ends failed. Before,
-// each no longer looked like a save, went to the conversion, and was skipped without a word.
-TEST_F(AppRobustness, ADroppedFileDeletedDuringTheJobIsNamedNotSkipped) {
-    world.PlugIn(CardMedium({}));
-    const auto notes = Outside() / "notes.txt";
-    const auto text = Outside() / "later.txt";
-    WriteFile(notes, {1, 2, 3});
-    WriteFile(text, {4, 5, 6});
-    const auto save = WriteSaveFile(Outside(), {"GLAT01", "later", "Later", "", 1}, "later.sav");
-    MessageBoxHandler recorder = SetMessageBoxHandler({});
-    SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
-        recorder(message, type);
-        if (MessageBoxButtons(type) != MB_YESNO)
-            return static_cast<int>(IDOK);
-        std::filesystem::remove(text);
-        std::filesystem::remove(save);
-        return static_cast<int>(IDYES);
-    });
-    std::unique_ptr<QMimeData> drop(FileListData({notes, text, save}));
-    ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
-    ASSERT_TRUE(world.WaitIdle());
-    SetMessageBoxHandler(recorder);
-    EXPECT_EQ(world.messages.Texts(),
-              (std::vector<std::wstring>{
-                  kConvertManyText,
-                  L"The file " + text.wstring() + L" cannot be read: no such file. It was not copied.",
-                  L"The file " + save.wstring() + L" cannot be read: no such file. It was not copied."}));
-    EXPECT_EQ(std::count_if(world.log.entries.begin(), world.log.entries.end(), [](const MessageLog::Entry& e) {
-                  return e.message == WM_APP_WORK_END && e.lParam == SIDE_PC && e.wParam == kJobFailed;
-              }),
-              1);
-    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"notes.txt.sav"}));
-}
-
-// The same on the card: files of a drop that another program deletes while the question to
-// convert is up are named with the cause; the rest is copied, the card keeps its saves, and the
-// job ends failed. Before, each went to the conversion and was skipped without a word.
-TEST_F(AppRobustness, AFileDroppedOnTheCardDeletedDuringTheQuestionIsNamedNotSkipped) {
+// Files of a drop that another program deletes after the drop was checked (here while the
+// question to convert is up) are named with the cause, the rest is copied, and the job ends
+// failed, on a PC folder and on the card alike. Before, each no longer looked like a save, went to
+// the conversion, and was skipped without a word.
+TEST_F(AppRobustness, AFileDeletedDuringADropsQuestionIsNamedNotSkipped) {
     const CardSave kept{"GKEP01", "kept", "Kept", "on card", 1, 0x21};
     world.PlugIn(CardMedium({kept}));
-    const auto notes = Outside() / "notes.txt";
-    const auto text = Outside() / "later.txt";
-    WriteFile(notes, {1, 2, 3});
-    WriteFile(text, {4, 5, 6});
-    const auto save = WriteSaveFile(Outside(), {"GLAT01", "later", "Later", "", 1}, "later.sav");
-    MessageBoxHandler recorder = SetMessageBoxHandler({});
-    SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
-        recorder(message, type);
-        if (MessageBoxButtons(type) != MB_YESNO)
-            return static_cast<int>(IDOK);
-        std::filesystem::remove(text);
-        std::filesystem::remove(save);
-        return static_cast<int>(IDYES);
-    });
-    std::unique_ptr<QMimeData> drop(FileListData({notes, text, save}));
-    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
-    ASSERT_TRUE(world.WaitIdle());
-    SetMessageBoxHandler(recorder);
-    EXPECT_EQ(world.messages.Texts(),
-              (std::vector<std::wstring>{
-                  kConvertManyText,
-                  L"The file " + text.wstring() + L" cannot be read: no such file. It was not copied.",
-                  L"The file " + save.wstring() + L" cannot be read: no such file. It was not copied."}));
-    EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
+    struct Case {
+        const char* where;
+        intptr_t side;
+    };
+    for (const Case& c : {Case{"a PC folder", SIDE_PC}, Case{"the card", SIDE_CARD}}) {
+        SCOPED_TRACE(c.where);
+        const auto notes = Outside() / "notes.txt";
+        const auto text = Outside() / "later.txt";
+        WriteFile(notes, {1, 2, 3});
+        WriteFile(text, {4, 5, 6});
+        const auto save = WriteSaveFile(Outside(), {"GLAT01", "later", "Later", "", 1}, "later.sav");
+        world.messages.Clear();
+        MessageBoxHandler recorder = SetMessageBoxHandler({});
+        SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
+            recorder(message, type);
+            if (MessageBoxButtons(type) != MB_YESNO)
+                return static_cast<int>(IDOK);
+            std::filesystem::remove(text);
+            std::filesystem::remove(save);
+            return static_cast<int>(IDYES);
+        });
+        std::unique_ptr<QMimeData> drop(FileListData({notes, text, save}));
+        if (c.side == SIDE_PC)
+            ASSERT_TRUE(DropOn(world.pc, drop.get(), PointOn(world.SavesItem())));
+        else
+            ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+        ASSERT_TRUE(world.WaitIdle());
+        SetMessageBoxHandler(recorder);
+        EXPECT_EQ(world.messages.Texts(),
+                  (std::vector<std::wstring>{
+                      kConvertManyText,
+                      L"The file " + text.wstring() + L" cannot be read: no such file. It was not copied.",
+                      L"The file " + save.wstring() + L" cannot be read: no such file. It was not copied."}));
+        EXPECT_EQ(FailedJobs(world, c.side), 1);
+    }
+    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"notes.txt.sav"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"Kept", "notes.txt"}));
     EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
 }
