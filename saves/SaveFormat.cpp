@@ -325,10 +325,8 @@ SaveNames ReadSaveFileNames(const platform::ReadOnlyFile& file, const SaveFileLa
         }
         return names;
     }
+    // Read as the card reads them, so that a save shows the same lines on the PC and on the card.
     std::array<uint8_t, 64> lines = OwnCommentBytes(file, layout, *entry);
-    if (codepage != Codepage::Ansi) {
-        SaveComments own = DecodeCommentBytes(lines.data(), codepage);
-        return {own.line1, own.line2};
-    }
-    return {AnsiToWide(UpToNul(lines.data(), 32)), AnsiToWide(UpToNul(lines.data() + 32, 32))};
+    SaveComments own = DecodeCommentBytes(lines.data(), codepage);
+    return {own.line1, own.line2};
 }

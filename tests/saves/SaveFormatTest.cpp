@@ -242,11 +242,38 @@ TEST(SaveFormat, GciAndGcsAreNamedByTheirComments) {
         for (const fs::path& p : {path, gcs}) {
             std::wstring longName = L"unset", saveName = L"unset";
             ASSERT_TRUE(ReadSaveNames(p, longName, saveName));
-            // A Japanese save's lines are Shift-JIS.
-            Codepage cp = save->entry[3] == 'J' ? Codepage::ShiftJis : Codepage::Ansi;
-            EXPECT_EQ(longName, BytesToWide(first, cp));
-            EXPECT_EQ(saveName, BytesToWide(second, cp));
+            // A Japanese save's lines are Shift-JIS, taken as they stand; the others' pass
+            // through the card's comment filter, and a line without a NUL loses its 32nd byte,
+            // so that the save reads the same on the card.
+            if (save->entry[3] == 'J') {
+                EXPECT_EQ(longName, BytesToWide(first, Codepage::ShiftJis));
+                EXPECT_EQ(saveName, BytesToWide(second, Codepage::ShiftJis));
+                continue;
+            }
+            auto onCard = [](std::string line) {
+                line = line.substr(0, 31);
+                for (char& c : line) c = static_cast<char>(FilterCommentByte(static_cast<uint8_t>(c)));
+                return AnsiToWide(line);
+            };
+            EXPECT_EQ(longName, onCard(first));
+            EXPECT_EQ(saveName, onCard(second));
         }
+    }
+    // Two real saves where that shows: lines ended by a newline, a first line of 32 bytes.
+    const struct {
+        const char* file;
+        std::wstring longName, saveName;
+    } cases[] = {
+        {"8P-G9AE-sega_network_information_00.gci", L"SEGA Network Information ", L"Common user ID & net data "},
+        {"01-GM8E-MetroidPrime_A_00.gci", std::wstring(L"Metroid Prime") + std::wstring(18, L' '),
+         L"08.03.03  09:18"},
+    };
+    for (const auto& c : cases) {
+        std::wstring longName, saveName;
+        ASSERT_TRUE(ReadSaveNames(fs::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves" / c.file, longName,
+                                  saveName));
+        EXPECT_EQ(longName, c.longName) << c.file;
+        EXPECT_EQ(saveName, c.saveName) << c.file;
     }
 }
 
