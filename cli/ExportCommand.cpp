@@ -154,14 +154,16 @@ bool Exported(int32_t slot, CardDirEntry& e) {
 }
 
 // The name --all gives a save: Dolphin's for a ".gci", else the card browser's with the
-// format's extension.
-std::wstring ExportName(const CardDirEntry& e, SaveFormat format) {
+// format's extension. Dolphin's keeps the file name's bytes as they stand (Shift-JIS ones
+// too), as a copy into a folder of ".gci" saves names it: read as UTF-8, they would turn into
+// replacement characters, and two Japanese saves into one file name.
+std::string ExportName(const CardDirEntry& e, SaveFormat format) {
     if (format == SaveFormat::Gci)
-        return Utf8ToWide(DolphinFileName(e.bytes));
+        return DolphinFileName(e.bytes);
     std::wstring name = ExtractedFileName(e);
     if (format == SaveFormat::Gcs)
         name.replace(name.size() - 4, 4, L".gcs");
-    return name;
+    return WideToUtf8(name);
 }
 }  // namespace
 
@@ -209,10 +211,10 @@ int ExportCommand(const std::vector<std::string>& raw) {
         CardDirEntry e;
         if (!Exported(s, e))
             continue;
-        std::wstring name = ExportName(e, format);
+        std::string name = ExportName(e, format);
         if (!tally.ClaimName(static_cast<size_t>(s), name))
             continue;
-        tally.Count(batch.Export(s, dir / WideToUtf8(name), format, yes));
+        tally.Count(batch.Export(s, dir / name, format, yes));
     }
     batch.Commit();
     tally.WrittenFilesFailed(batch.FailedFiles());

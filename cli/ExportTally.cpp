@@ -17,11 +17,10 @@ bool ExportTally::MakeFolder(const std::filesystem::path& dir) {
     return true;
 }
 
-bool ExportTally::ClaimName(size_t slot, const std::wstring& name) {
+bool ExportTally::ClaimName(size_t slot, const std::string& name) {
     if (names_.insert(name).second)
         return true;
-    PrintError("slot " + std::to_string(slot) + " skipped: an earlier save has the file name " +
-               WideToUtf8(name));
+    PrintError("slot " + std::to_string(slot) + " skipped: an earlier save has the file name " + name);
     ++skipped_;
     return false;
 }

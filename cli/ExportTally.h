@@ -15,7 +15,7 @@ public:
     static bool MakeFolder(const std::filesystem::path& dir);
     // True for a name no earlier save of this export had; otherwise says so for slot and counts
     // the save skipped.
-    bool ClaimName(size_t slot, const std::wstring& name);
+    bool ClaimName(size_t slot, const std::string& name);
     void Count(ExportOutcome outcome);
     // Files counted written that failed when their batch was committed.
     void WrittenFilesFailed(int count);
@@ -28,5 +28,5 @@ private:
     int written_ = 0;
     int skipped_ = 0;
     int failed_ = 0;
-    std::set<std::wstring> names_;
+    std::set<std::string> names_;  // as the file system takes them
 };

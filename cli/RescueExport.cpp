@@ -72,10 +72,10 @@ int ExportRescuedSaves(CardSource& source, const Args& args) {
         // Every save but the system file, also one without a first comment line.
         if (s.system)
             continue;
-        std::wstring name = ExtractedFileName(s.entry);
+        std::string name = WideToUtf8(ExtractedFileName(s.entry));
         if (!tally.ClaimName(i, name))
             continue;
-        tally.Count(ExportRescued(s, i, dir / WideToUtf8(name), yes));
+        tally.Count(ExportRescued(s, i, dir / name, yes));
     }
     tally.PrintSummary(source.Name());
     if (tally.Failed())

@@ -150,6 +150,41 @@ TEST_F(CliFormatsTest, RealSavesInAndOutInEveryFormat) {
     EXPECT_FALSE(fs::exists(P("one.x")));
 }
 
+// Japanese saves whose Shift-JIS file names differ only past ASCII: a whole-card backup as ".gci"
+// keeps both, named by the names' own bytes as a copy into a folder of ".gci" saves names them,
+// and they go back onto a card as they were.
+TEST_F(CliFormatsTest, ShiftJisFileNamesKeepTheirBytesInGciNames) {
+    const RealSave& japanese = *std::find_if(RealSaves().begin(), RealSaves().end(), [](const RealSave& r) {
+        return r.path.filename() == "01-GAEJ-DobutsunomoriE_F_SAVE.gci";
+    });
+    // "セーブ村" and "セーブ町" in Shift-JIS.
+    const std::string names[] = {"\x83\x5a\x81\x5b\x83\x75\x91\xba", "\x83\x5a\x81\x5b\x83\x75\x92\xac"};
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        std::vector<uint8_t> bytes = japanese.bytes;
+        std::fill(bytes.begin() + CardDirEntry::FILE_NAME, bytes.begin() + CardDirEntry::FILE_NAME + 32, 0);
+        std::memcpy(bytes.data() + CardDirEntry::FILE_NAME, name.data(), name.size());
+        files.push_back(P(std::to_string(files.size()) + ".gci"));
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    CardWith("card.raw", files);
+    ProgramResult r = Run({"export", P("card.raw"), "--all", P("out"), "--format", "gci"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> exported;
+    for (const std::string& file : files) {
+        std::vector<uint8_t> bytes = ReadFileBytes(file);
+        fs::path out = dir / "out" / DolphinFileName(EntryFromCardOrder(bytes.data()).bytes);
+        ASSERT_TRUE(fs::exists(out)) << out;
+        EXPECT_EQ(WithoutFirstBlock(ReadFileBytes(out), 0), WithoutFirstBlock(bytes, 0));
+        exported.push_back(out.string());
+    }
+    CardWith("again.raw", exported);
+    r = Run({"list", P("again.raw")});
+    EXPECT_TRUE(Contains(r.out, "セーブ村")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "セーブ町")) << r.out;
+}
+
 TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
     const RealSave& big =
         *std::max_element(RealSaves().begin(), RealSaves().end(),
