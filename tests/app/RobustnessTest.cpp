@@ -192,9 +192,8 @@ TEST_F(AppRobustness, AFailedConversionOntoTheCardIsNamedAndWritesNothingOfIt) {
 
     EXPECT_EQ(world.messages.Texts(),
               (std::vector<std::wstring>{kConvertManyText,
-                                         L"The file " + fresh.wstring() + L" could not be converted: " +
-                                             (CMainDlg::TempFolder() / "fresh.txt").wstring() +
-                                             L": File too large. It was not copied."}));
+                                         L"The file " + fresh.wstring() +
+                                             L" could not be converted: File too large. It was not copied."}));
     EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
     EXPECT_EQ(world.ReadBack(), QStringList({"Good", "Kept"}));
     EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
