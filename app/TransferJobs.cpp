@@ -16,6 +16,7 @@
 #include "platform/Codepage.h"
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
+#include "platform/ReadOnlyFile.h"
 #include "res/StringTable.h"
 #include "saves/GciFolderCopy.h"
 #include "saves/SaveDamage.h"
@@ -195,9 +196,24 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
                 continue;
             p.node->SetPath(converted);
         }
+        // Read a moment ago, the file (or the copy just converted from it) may not open now:
+        // another program deleted or replaced it since, or the system refused the open. It is
+        // named with the cause, as any other file left out.
         const SaveEntry* entry = p.node->GetEntry();
-        if (!entry)
+        if (!entry) {
+            std::string cause = platform::WhyNotReadable(p.node->GetPath());
+            if (cause.empty())
+                cause = "it could not be opened";
+            const bool converted = p.node->GetPath() != path;
+            AppMessageBox(Utf8ToWide("The file " + path.string() +
+                                     (converted ? " could not be converted: the converted copy could not be read back: "
+                                                : " cannot be read: ") +
+                                     cause + ". It was not copied."),
+                          MB_OK);
+            RemoveConvertedCopy(p);
+            refused = true;
             continue;
+        }
         p.blocks = BlocksOf(*p.node);
         p.node->LoadNames();
         const std::wstring droppedName = p.node->longName.empty() ? p.node->name : p.node->longName;
