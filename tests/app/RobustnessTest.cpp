@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -219,47 +220,81 @@ TEST_F(AppRobustness, AFileDeletedDuringADropsQuestionIsNamedNotSkipped) {
 }
 
 // A conversion of a file dropped on the card that fails (here Temp may not take a file past a
-// few bytes) names the file and the cause; the rest of the drop is copied, nothing of that file
-// reaches the card, the card's other saves keep their bytes, and the job ends failed. Before,
-// nothing was said and the job ended as succeeded.
+// few bytes, or its disk is full) names the file and the system's cause, never the program's own
+// copy in Temp; the rest of the drop is copied, nothing of that file reaches the card, the card's
+// other saves keep their bytes, and the job ends failed. Before, nothing was said and the job
+// ended as succeeded; then the copy in Temp was named as the file at fault.
 TEST_F(AppRobustness, AFailedConversionOntoTheCardIsNamedAndWritesNothingOfIt) {
     const CardSave kept{"GKEP01", "kept", "Kept", "on card", 1, 0x21};
     world.PlugIn(CardMedium({kept}));
     const auto fresh = Outside() / "fresh.txt";
     WriteFile(fresh, {1, 2, 3});
-    const auto good = WriteSaveFile(Outside(), {"GGOD01", "good", "Good", "", 1}, "good.sav");
+    const std::filesystem::path temp = CMainDlg::TempFolder();
+    struct Case {
+        const char* fault;
+        bool fullDisk;  // else a file size limit
+        CardSave other;
+        std::wstring cause;
+    };
+    const Case cases[] = {
+        {"a file size limit", false, {"GGOD01", "good", "Good", "", 1}, L"File too large"},
+        // Last, as it is skipped without the right to mount.
+        {"Temp's disk full", true, {"GSEC01", "second", "Second", "", 1},
+         L"No space left on device in " + temp.wstring() + L", where the program keeps its temporary copies"},
+    };
+    QStringList onCard{"Kept"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const auto other = WriteSaveFile(Outside(), c.other, c.other.fileName + ".sav");
+        // A disk of one page over Temp, for as long as the drop runs.
+        struct Mount {
+            const std::filesystem::path& at;
+            bool done;
+            ~Mount() {
+                if (done)
+                    ::umount2(at.c_str(), MNT_DETACH);
+            }
+        } small{temp, c.fullDisk && ::mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=4k") == 0};
+        if (c.fullDisk && !small.done)
+            GTEST_SKIP() << "needs the right to mount a small disk over Temp";
 
-    // The limit holds from the Yes to converting until the conversion has failed, so that the
-    // card itself is written without it.
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    MessageBoxHandler recorder = SetMessageBoxHandler({});
-    SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
-        recorder(message, type);
-        if (MessageBoxButtons(type) != MB_YESNO) {
-            ::setrlimit(RLIMIT_FSIZE, &before);
-            return static_cast<int>(IDOK);
-        }
-        const struct rlimit small = {4096, before.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        return static_cast<int>(IDYES);
-    });
-    std::unique_ptr<QMimeData> drop(FileListData({fresh, good}));
-    const bool dropped = DropOn(world.card, drop.get(), PointOn(world.CardRoot())) && world.WaitIdle();
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
-    SetMessageBoxHandler(recorder);
-    ASSERT_TRUE(dropped);
+        // The limit holds from the Yes to converting until the conversion has failed, so that the
+        // card itself is written without it.
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        world.messages.Clear();
+        MessageBoxHandler recorder = SetMessageBoxHandler({});
+        SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
+            recorder(message, type);
+            if (MessageBoxButtons(type) != MB_YESNO) {
+                ::setrlimit(RLIMIT_FSIZE, &before);
+                return static_cast<int>(IDOK);
+            }
+            const struct rlimit limit = {4096, before.rlim_max};
+            if (!c.fullDisk)
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            return static_cast<int>(IDYES);
+        });
+        std::unique_ptr<QMimeData> drop(FileListData({fresh, other}));
+        const bool dropped = DropOn(world.card, drop.get(), PointOn(world.CardRoot())) && world.WaitIdle();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        SetMessageBoxHandler(recorder);
+        ASSERT_TRUE(dropped);
 
-    EXPECT_EQ(world.messages.Texts(),
-              (std::vector<std::wstring>{kConvertManyText,
-                                         L"The file " + fresh.wstring() +
-                                             L" could not be converted: File too large. It was not copied."}));
-    EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
-    EXPECT_EQ(world.ReadBack(), QStringList({"Good", "Kept"}));
-    EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
-    EXPECT_TRUE(std::filesystem::is_empty(CMainDlg::TempFolder()));
+        EXPECT_EQ(world.messages.Texts(),
+                  (std::vector<std::wstring>{kConvertManyText, L"The file " + fresh.wstring() +
+                                                                   L" could not be converted: " + c.cause +
+                                                                   L". It was not copied."}));
+        EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
+        world.log.entries.clear();
+        onCard.append(QString::fromStdString(c.other.comment1));
+        onCard.sort();
+        EXPECT_EQ(world.ReadBack(), onCard);
+        EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
+        EXPECT_TRUE(std::filesystem::is_empty(temp));
+    }
 }
 
 // A file dropped on the card whose converted copy cannot be opened once written (the system
