@@ -2,6 +2,8 @@
 #include "app/TransferJobs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "app/AppMessages.h"
@@ -14,6 +16,7 @@
 #include "platform/Codepage.h"
 #include "platform/FileCopy.h"
 #include "platform/MessageBox.h"
+#include "platform/ReadOnlyFile.h"
 #include "res/StringTable.h"
 #include "saves/GciFolderCopy.h"
 #include "saves/SaveDamage.h"
@@ -102,12 +105,34 @@ const SaveNode* ListedCardSave(const CardDatabase& db, int32_t slot) {
     return nullptr;
 }
 
-// Converts source into dest. A conversion that fails is named with the file and the cause and
-// sets failed; No to replacing a namesake is the user's choice, not a failure, and says nothing.
-bool ConvertOrSayWhyNot(const std::filesystem::path& source, const std::filesystem::path& dest, bool& failed) {
+// The cause of a conversion into the program's own copy at dest that failed, without that
+// copy's name, which the user never chose: the system's text, and the folder when its disk is
+// full or it cannot be written, since that is what the user can change.
+std::string OwnCopyCause(std::string why, const std::filesystem::path& dest) {
+    const std::filesystem::path folder = dest.parent_path();
+    for (const std::filesystem::path& own : {dest, folder}) {
+        const std::string prefix = own.native() + ": ";
+        if (!why.starts_with(prefix))
+            continue;
+        why.erase(0, prefix.size());
+        for (const int err : {ENOSPC, EDQUOT, EROFS, EACCES})
+            if (why == std::strerror(err))
+                return why + " in " + folder.native() + ", where the program keeps its temporary copies";
+        break;
+    }
+    return why;
+}
+
+// Converts source into dest (with ownCopy, a copy of the program's own, not named). A conversion
+// that fails is named with the file and the cause and sets failed; No to replacing a namesake is
+// the user's choice, not a failure, and says nothing.
+bool ConvertOrSayWhyNot(const std::filesystem::path& source, const std::filesystem::path& dest, bool& failed,
+                        bool ownCopy = false) {
     std::string why;
     if (SaveNode::ConvertForeignFile(source, dest, &why))
         return true;
+    if (ownCopy)
+        why = OwnCopyCause(std::move(why), dest);
     if (!why.empty()) {
         AppMessageBox(L"The file " + Utf8ToWide(source.string()) + L" could not be converted: " + Utf8ToWide(why) +
                           L". It was not copied.",
@@ -167,13 +192,28 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
                 continue;
             const std::filesystem::path converted = MakeUniquePath(CMainDlg::TempFolder(), path.filename());
             // A failed conversion leaves nothing in Temp and puts nothing on the card.
-            if (!ConvertOrSayWhyNot(path, converted, refused))
+            if (!ConvertOrSayWhyNot(path, converted, refused, true))
                 continue;
             p.node->SetPath(converted);
         }
+        // Read a moment ago, the file (or the copy just converted from it) may not open now:
+        // another program deleted or replaced it since, or the system refused the open. It is
+        // named with the cause, as any other file left out.
         const SaveEntry* entry = p.node->GetEntry();
-        if (!entry)
+        if (!entry) {
+            std::string cause = platform::WhyNotReadable(p.node->GetPath());
+            if (cause.empty())
+                cause = "it could not be opened";
+            const bool converted = p.node->GetPath() != path;
+            AppMessageBox(Utf8ToWide("The file " + path.string() +
+                                     (converted ? " could not be converted: the converted copy could not be read back: "
+                                                : " cannot be read: ") +
+                                     cause + ". It was not copied."),
+                          MB_OK);
+            RemoveConvertedCopy(p);
+            refused = true;
             continue;
+        }
         p.blocks = BlocksOf(*p.node);
         p.node->LoadNames();
         const std::wstring droppedName = p.node->longName.empty() ? p.node->name : p.node->longName;

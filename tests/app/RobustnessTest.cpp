@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed program on bad input and at awkward moments: damaged save files, saves with names
 // outside ASCII, Exit while a job waits for an answer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <csignal>
+#include <thread>
 
 #include "ProgramWorld.h"
 #include "app/CSaveDescriptionDlg.h"
@@ -37,6 +44,62 @@ std::vector<uint8_t> CardDataOf(ProgramWorld& world, const CardSave& s) {
         return {};
     return std::vector<uint8_t>(bytes.begin() + 64, bytes.end());
 }
+
+// While it lives, every open of the file at path fails with "Operation not permitted", as an
+// open the system refuses would; opens of its folder's other files go on. Needs the right to
+// watch the file system (root); Watching() is false without it.
+class RefusedOpens {
+public:
+    explicit RefusedOpens(std::filesystem::path path) : path_(std::move(path)) {
+        fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+        if (fan_ < 0 || ::fanotify_mark(fan_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                        path_.parent_path().c_str()) != 0)
+            return;
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        answering_ = std::thread([this] { Answer(); });
+    }
+    ~RefusedOpens() {
+        if (answering_.joinable()) {
+            const uint64_t one = 1;
+            (void)!::write(stop_, &one, sizeof one);
+            answering_.join();
+        }
+        if (stop_ >= 0)
+            ::close(stop_);
+        if (fan_ >= 0)
+            ::close(fan_);
+    }
+    bool Watching() const { return answering_.joinable(); }
+
+private:
+    void Answer() {
+        alignas(fanotify_event_metadata) char buffer[4096];
+        for (;;) {
+            pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || fds[1].revents)
+                return;
+            const ssize_t n = ::read(fan_, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (event->fd < 0)
+                    continue;
+                std::error_code ec;
+                const auto opened =
+                    std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(event->fd), ec);
+                fanotify_response answer{event->fd, opened == path_ ? uint32_t{FAN_DENY} : uint32_t{FAN_ALLOW}};
+                (void)!::write(fan_, &answer, sizeof answer);
+                ::close(event->fd);
+            }
+        }
+    }
+
+    std::filesystem::path path_;
+    int fan_ = -1;
+    int stop_ = -1;
+    std::thread answering_;
+};
 
 }  // namespace
 
@@ -157,44 +220,106 @@ TEST_F(AppRobustness, AFileDeletedDuringADropsQuestionIsNamedNotSkipped) {
 }
 
 // A conversion of a file dropped on the card that fails (here Temp may not take a file past a
-// few bytes) names the file and the cause; the rest of the drop is copied, nothing of that file
-// reaches the card, the card's other saves keep their bytes, and the job ends failed. Before,
-// nothing was said and the job ended as succeeded.
+// few bytes, or its disk is full) names the file and the system's cause, never the program's own
+// copy in Temp; the rest of the drop is copied, nothing of that file reaches the card, the card's
+// other saves keep their bytes, and the job ends failed. Before, nothing was said and the job
+// ended as succeeded; then the copy in Temp was named as the file at fault.
 TEST_F(AppRobustness, AFailedConversionOntoTheCardIsNamedAndWritesNothingOfIt) {
     const CardSave kept{"GKEP01", "kept", "Kept", "on card", 1, 0x21};
     world.PlugIn(CardMedium({kept}));
     const auto fresh = Outside() / "fresh.txt";
     WriteFile(fresh, {1, 2, 3});
-    const auto good = WriteSaveFile(Outside(), {"GGOD01", "good", "Good", "", 1}, "good.sav");
+    const std::filesystem::path temp = CMainDlg::TempFolder();
+    struct Case {
+        const char* fault;
+        bool fullDisk;  // else a file size limit
+        CardSave other;
+        std::wstring cause;
+    };
+    const Case cases[] = {
+        {"a file size limit", false, {"GGOD01", "good", "Good", "", 1}, L"File too large"},
+        // Last, as it is skipped without the right to mount.
+        {"Temp's disk full", true, {"GSEC01", "second", "Second", "", 1},
+         L"No space left on device in " + temp.wstring() + L", where the program keeps its temporary copies"},
+    };
+    QStringList onCard{"Kept"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const auto other = WriteSaveFile(Outside(), c.other, c.other.fileName + ".sav");
+        // A disk of one page over Temp, for as long as the drop runs.
+        struct Mount {
+            const std::filesystem::path& at;
+            bool done;
+            ~Mount() {
+                if (done)
+                    ::umount2(at.c_str(), MNT_DETACH);
+            }
+        } small{temp, c.fullDisk && ::mount("tmpfs", temp.c_str(), "tmpfs", 0, "size=4k") == 0};
+        if (c.fullDisk && !small.done)
+            GTEST_SKIP() << "needs the right to mount a small disk over Temp";
 
-    // The limit holds from the Yes to converting until the conversion has failed, so that the
-    // card itself is written without it.
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    MessageBoxHandler recorder = SetMessageBoxHandler({});
-    SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
-        recorder(message, type);
-        if (MessageBoxButtons(type) != MB_YESNO) {
-            ::setrlimit(RLIMIT_FSIZE, &before);
-            return static_cast<int>(IDOK);
-        }
-        const struct rlimit small = {4096, before.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        return static_cast<int>(IDYES);
-    });
+        // The limit holds from the Yes to converting until the conversion has failed, so that the
+        // card itself is written without it.
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        world.messages.Clear();
+        MessageBoxHandler recorder = SetMessageBoxHandler({});
+        SetMessageBoxHandler([&](const std::wstring& message, unsigned type) {
+            recorder(message, type);
+            if (MessageBoxButtons(type) != MB_YESNO) {
+                ::setrlimit(RLIMIT_FSIZE, &before);
+                return static_cast<int>(IDOK);
+            }
+            const struct rlimit limit = {4096, before.rlim_max};
+            if (!c.fullDisk)
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            return static_cast<int>(IDYES);
+        });
+        std::unique_ptr<QMimeData> drop(FileListData({fresh, other}));
+        const bool dropped = DropOn(world.card, drop.get(), PointOn(world.CardRoot())) && world.WaitIdle();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previous);
+        SetMessageBoxHandler(recorder);
+        ASSERT_TRUE(dropped);
+
+        EXPECT_EQ(world.messages.Texts(),
+                  (std::vector<std::wstring>{kConvertManyText, L"The file " + fresh.wstring() +
+                                                                   L" could not be converted: " + c.cause +
+                                                                   L". It was not copied."}));
+        EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
+        world.log.entries.clear();
+        onCard.append(QString::fromStdString(c.other.comment1));
+        onCard.sort();
+        EXPECT_EQ(world.ReadBack(), onCard);
+        EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
+        EXPECT_TRUE(std::filesystem::is_empty(temp));
+    }
+}
+
+// A file dropped on the card whose converted copy cannot be opened once written (the system
+// refuses the open; another program removes the copy) names the file and the cause, leaves
+// nothing in Temp and nothing of it on the card, and the job ends failed. Before, the file was
+// left out without a word and the job ended as succeeded.
+TEST_F(AppRobustness, AConvertedCopyThatCannotBeReadBackIsNamedNotSkipped) {
+    const CardSave kept{"GKEP01", "kept", "Kept", "on card", 1, 0x21};
+    world.PlugIn(CardMedium({kept}));
+    const auto fresh = Outside() / "fresh.txt";
+    WriteFile(fresh, {1, 2, 3});
+    const auto good = WriteSaveFile(Outside(), {"GGOD01", "good", "Good", "", 1}, "good.sav");
+    const RefusedOpens refused(CMainDlg::TempFolder() / "fresh.txt");
+    if (!refused.Watching())
+        GTEST_SKIP() << "needs the right to watch opens (fanotify)";
+    world.messages.Answer({IDYES});
     std::unique_ptr<QMimeData> drop(FileListData({fresh, good}));
-    const bool dropped = DropOn(world.card, drop.get(), PointOn(world.CardRoot())) && world.WaitIdle();
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
-    SetMessageBoxHandler(recorder);
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
 
     EXPECT_EQ(world.messages.Texts(),
               (std::vector<std::wstring>{kConvertManyText,
-                                         L"The file " + fresh.wstring() + L" could not be converted: " +
-                                             (CMainDlg::TempFolder() / "fresh.txt").wstring() +
-                                             L": File too large. It was not copied."}));
+                                         L"The file " + fresh.wstring() +
+                                             L" could not be converted: the converted copy could not be read "
+                                             L"back: Operation not permitted. It was not copied."}));
     EXPECT_EQ(FailedJobs(world, SIDE_CARD), 1);
     EXPECT_EQ(world.ReadBack(), QStringList({"Good", "Kept"}));
     EXPECT_EQ(CardDataOf(world, kept), SaveData(kept));
