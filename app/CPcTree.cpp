@@ -207,6 +207,10 @@ void CPcTree::FillDatabases(bool drivesOnly) {
 }
 
 void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
+    RebuildFolderRows(folder, insertFolderItem, std::nullopt);
+}
+
+void CPcTree::RebuildFolderRows(FolderNode* folder, bool insertFolderItem, std::optional<FolderView> before) {
     RunOnGuiThread([&] {
         // The folder's saves are new nodes now.
         ForgetDragChoice();
@@ -219,18 +223,18 @@ void CPcTree::RefreshDatabase(FolderNode* folder, bool insertFolderItem) {
         if (folder && IsOwnItem(ItemOf(folder))) {
             // The folder was scanned again: its old items have no nodes, and no file goes here
             // whatever they point at. The view stays where it was.
-            const double shown = GetScrollPosition();
-            const ChosenRows chosen = pendingChoice ? *pendingChoice : ChosenRowsOf(ItemOf(folder));
+            const FolderView view =
+                before ? *before : FolderView{GetScrollPosition(), ChosenRowsOf(ItemOf(folder))};
             const bool wasRefreshing = refreshing;
             refreshing = true;
             DeleteChildren(ItemOf(folder));
             refreshing = wasRefreshing;
             InsertSaveItems(folder);
-            ChooseAgain(ItemOf(folder), chosen);
+            ChooseAgain(ItemOf(folder), view.chosen);
             if (rootItem)
                 rootItem->expanded = 1;
             RecalcLayout();
-            SetScrollPosition(shown);
+            SetScrollPosition(view.scroll);
             repaint();
         }
         CSkinTreeCtrl::Enable(wasEnabled);
@@ -291,20 +295,16 @@ void CPcTree::RefreshFolder(FolderNode* folder) {
     if (!folder)
         return;
     CSkinTreeCtrl::Enable(false);
-    const double shown = GetScrollPosition();
-    // The rows go before the scan frees their nodes; what was chosen among them is kept for the
-    // new rows.
-    const ChosenRows chosen = ChosenRowsOf(ItemOf(folder));
+    // The rows go before the scan frees their nodes; the view and what was chosen among them are
+    // kept for the new rows.
+    const FolderView before{GetScrollPosition(), ChosenRowsOf(ItemOf(folder))};
     refreshing = true;
     if (IsOwnItem(ItemOf(folder)))
         DeleteChildren(ItemOf(folder));
     refreshing = false;
     dragSave = nullptr;
     pcDb.RescanFolder(folder);
-    pendingChoice = &chosen;
-    RefreshDatabase(folder, false);
-    pendingChoice = nullptr;
-    SetScrollPosition(shown);
+    RebuildFolderRows(folder, false, before);
     CSkinTreeCtrl::Enable(true);
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,6 +106,14 @@ private:
     };
     ChosenRows ChosenRowsOf(const CTreeItem* folderItem) const;
     void ChooseAgain(CTreeItem* folderItem, const ChosenRows& rows);
+    // What a folder's rebuilt rows give back: the view's place and the saves chosen in it.
+    struct FolderView {
+        double scroll = 0;
+        ChosenRows chosen;
+    };
+    // RefreshDatabase, with the view as it was before a caller deleted the folder's rows itself;
+    // none takes it from the rows there now.
+    void RebuildFolderRows(FolderNode* folder, bool insertFolderItem, std::optional<FolderView> before);
 
     void InsertFolderItem(FolderNode* folder);
     // Lets the row show the node: its address and its serial number.
@@ -146,6 +155,4 @@ private:
     std::vector<std::filesystem::path> deferredFolderRefreshes;
     FolderWatcher folderWatcher;
     CardHistoryFolder historyFolder{*this};
-    // While RefreshFolder rebuilds a folder: what was chosen in it before its rows went.
-    const ChosenRows* pendingChoice = nullptr;
 };

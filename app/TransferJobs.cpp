@@ -142,6 +142,17 @@ bool ConvertOrSayWhyNot(const std::filesystem::path& source, const std::filesyst
     return false;
 }
 
+// A file that cannot be read (gone since it was listed or checked, a folder, refused) is named
+// with the cause and sets failed; true for such a file.
+bool SaidUnreadable(const std::filesystem::path& path, bool& failed) {
+    const std::string why = UnreadableFileText(path);
+    if (why.empty())
+        return false;
+    AppMessageBox(Utf8ToWide(why), MB_OK);
+    failed = true;
+    return true;
+}
+
 void RemoveConvertedCopy(const PlannedSave& p) {
     if (p.node && p.node->GetPath() != p.source) {
         std::error_code ignored;
@@ -162,11 +173,11 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
     // question.
     std::vector<std::filesystem::path> sound;
     for (const auto& path : paths) {
-        std::string refusal = UnreadableFileText(path);
-        if (refusal.empty())
-            refusal = SaveDamageText(path.filename().string(), SaveNode(path).Layout());
-        if (!refusal.empty()) {
-            AppMessageBox(Utf8ToWide(refusal), MB_OK);
+        if (SaidUnreadable(path, refused))
+            continue;
+        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout());
+            !damage.empty()) {
+            AppMessageBox(Utf8ToWide(damage), MB_OK);
             refused = true;
         } else {
             sound.push_back(path);
@@ -177,11 +188,8 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
             break;
         // A file another program deleted since the check above (while a question was up) is no
         // foreign file to convert: it is named with the cause.
-        if (const std::string why = UnreadableFileText(path); !why.empty()) {
-            AppMessageBox(Utf8ToWide(why), MB_OK);
-            refused = true;
+        if (SaidUnreadable(path, refused))
             continue;
-        }
         PlannedSave p{path, std::make_unique<SaveNode>(path)};
         if (!p.node->IsValidSaveFile()) {
             if (!asked) {
@@ -374,14 +382,7 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool changed = false;
     bool failed = false;
     // Files that cannot be read are named and left out before the first question.
-    std::erase_if(paths, [&](const std::filesystem::path& path) {
-        const std::string why = UnreadableFileText(path);
-        if (!why.empty()) {
-            AppMessageBox(Utf8ToWide(why), MB_OK);
-            failed = true;
-        }
-        return !why.empty();
-    });
+    std::erase_if(paths, [&](const std::filesystem::path& path) { return SaidUnreadable(path, failed); });
     // Each copy is flushed before it takes its name; the folder once for the whole job.
     platform::FolderSyncs syncs;
     bool folderGone = false;
@@ -399,11 +400,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         }
         // A file another program deleted since the check above (while a question was up, or
         // during the copies before it) is no foreign file to convert: it is named with the cause.
-        if (const std::string why = UnreadableFileText(paths[i]); !why.empty()) {
-            AppMessageBox(Utf8ToWide(why), MB_OK);
-            failed = true;
+        if (SaidUnreadable(paths[i], failed))
             continue;
-        }
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
         if (node.IsValidSaveFile()) {
