@@ -24,6 +24,9 @@ int g_waitingSenders = 0;  // guarded by g_waitMutex
 
 // The percentage last sent per side; -1 when the bar has been reset since.
 std::atomic<int> g_lastProgress[2] = {-1, -1};
+// When a chunk's percentage last went, per side.
+std::atomic<std::chrono::steady_clock::rep> g_chunkSentAt[2] = {0, 0};
+constexpr auto kFrame = std::chrono::milliseconds(16);
 
 void ForgetProgressOnReset(int message, intptr_t side) {
     if (side != SIDE_PC && side != SIDE_CARD)
@@ -52,15 +55,14 @@ std::atomic<size_t> g_queued{0};  // g_queue's size, read by the GUI thread whil
 // a nested event loop, which must still receive what other threads hand over meanwhile.
 bool g_draining = false;
 
-// A job reports in bursts: a read sends a percentage every few microseconds. A thread that
-// sleeps at once costs a wake-up for every message, which takes far longer than the message
-// itself (tens of microseconds on an idle virtual processor, a scheduler slice under load). So
-// each side waits a little awake first: the sender for its answer, the GUI thread for the next
-// message, which comes after the sender's next piece of work (a percent of a card read: 10-20 us,
-// more with a page fault or a busy neighbour). Neither stays awake long enough to be noticed, and
-// the GUI thread goes back to its event loop at least once a frame so that paints and input keep
-// coming.
-constexpr auto kSenderAwake = std::chrono::microseconds(30);
+// A job reports in bursts: transfers send a message per item, a card read its paced percentages.
+// A thread that sleeps at once costs a wake-up for every message, which takes far longer than the
+// message itself (25-50 us on an idle virtual processor, a scheduler slice under load). So each
+// side waits a little awake first: the sender for its answer, long enough for a GUI thread woken
+// from its event loop to give it; the GUI thread for the next message, which comes after the
+// sender's next piece of work. Neither stays awake long enough to be noticed, and the GUI thread
+// goes back to its event loop at least once a frame so that paints and input keep coming.
+constexpr auto kSenderAwake = std::chrono::microseconds(150);
 constexpr auto kDispatcherStay = std::chrono::microseconds(100);
 constexpr auto kDispatcherLongest = std::chrono::milliseconds(4);
 
@@ -242,6 +244,23 @@ void SendProgress(int side, int percent) {
     if (g_lastProgress[side].exchange(percent) == percent)
         return;
     SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), side);
+}
+
+void SendChunkProgress(int side, int percent) {
+    if (side != SIDE_PC && side != SIDE_CARD)
+        return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const int last = g_lastProgress[side].load();
+    if (percent == last)
+        return;
+    const bool due =
+        percent == 100 || last == -1 || Clock::duration(now - g_chunkSentAt[side].load()) >= kFrame;
+    if (!due)
+        return;
+    SendProgress(side, percent);
+    // The frame counts from when the window has it.
+    g_chunkSentAt[side] = Clock::now().time_since_epoch().count();
 }
 
 int WaitingSenders() {

@@ -52,6 +52,11 @@ intptr_t SendToMainWindow(int message, uintptr_t wParam = 0, intptr_t lParam = 0
 // WM_APP_WORK_END: a read reports thousands of chunks, and each send waits for the GUI thread.
 void SendProgress(int side, int percent);
 
+// The same for a percentage reported per chunk of a card read or write: within a frame of the
+// last one sent only 100 goes, since the bar cannot show more and each send waits on the window.
+// The first report after the bar starts over always goes.
+void SendChunkProgress(int side, int percent);
+
 // Runs work on the GUI thread and waits for it: at once from the GUI thread, otherwise the caller
 // blocks until the GUI thread has run it. False when the work did not run (no application, or
 // abandoned at exit). Workers use it for everything that touches a widget.

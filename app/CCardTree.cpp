@@ -200,7 +200,7 @@ void CCardTree::ReadProgress(int percent) {
     // The read stops at the next chunk once the program is ending.
     if (terminating)
         throw CAU9382Exception(L"CAU9382::ReadAll() stopped at exit");
-    SendProgress(SIDE_CARD, percent);
+    SendChunkProgress(SIDE_CARD, percent);
 }
 
 SaveNode* CCardTree::FindSave(const CTreeItem* item) const {

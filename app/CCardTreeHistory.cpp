@@ -253,7 +253,7 @@ int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source
     std::wstring before = kept.empty() ? L"is in the card history" : L"is kept in the card history";
     std::vector<int32_t> differ;
     RestoreResult r = WriteWholeCard(
-        image, [](int p) { SendProgress(SIDE_CARD, p); }, &differ);
+        image, [](int p) { SendChunkProgress(SIDE_CARD, p); }, &differ);
     if (r == RestoreResult::WriteFailed || r == RestoreResult::NoImage) {
         AppMessageBox(L"The restore was cut short. The card's state before it " + before +
                           L"; restore the card again from there or from " + source + L".",

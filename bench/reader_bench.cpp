@@ -101,11 +101,11 @@ public:
 };
 
 // The card browser's side of the read: each chunk's percentage goes to the main window through
-// the browser's own send, which waits for the window whenever the percentage changes.
+// the browser's own send, which waits for the window when a frame has passed since the last.
 class ProgressOwner : public CardDatabaseOwner {
 public:
     void ReadProgress(int percent) override {
-        SendProgress(SIDE_CARD, percent);
+        SendChunkProgress(SIDE_CARD, percent);
         last = percent;
     }
     std::atomic<int> last{0};

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -168,6 +169,59 @@ TEST(SendProgress, EachPercentageGoesOncePerSideUntilTheBarStartsOver) {
         SendProgress(SIDE_CARD, 100);
     }
     EXPECT_EQ(target.received, (std::vector<std::pair<int, int>>(3, {SIDE_CARD, 100})));
+    SetMainWindowTarget(previous);
+}
+
+// A card read's chunks come far faster than a screen shows them: the reading thread waits on the
+// window about once a frame, yet the bar still starts and ends where the read does, and reports
+// spaced wider than a frame all reach it.
+TEST(SendChunkProgress, AReadWaitsOnTheWindowOncePerFrameAndEndsAtItsLastReport) {
+    RestoreMainWindowMessages();
+    QObject* previous = MainWindowTarget();
+    ProgressTarget target;
+    SetMainWindowTarget(&target);
+    auto runOnWorker = [&](const std::function<void()>& reports) {
+        target.received.clear();
+        SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            reports();
+            finished = true;
+        });
+        const bool done = WaitUntil([&] { return finished.load(); });
+        if (!done)
+            AbandonMainWindowMessages();
+        worker.join();
+        RestoreMainWindowMessages();
+        return done;
+    };
+
+    std::chrono::steady_clock::duration took{};
+    ASSERT_TRUE(runOnWorker([&] {
+        const auto started = std::chrono::steady_clock::now();
+        for (int chunk = 1; chunk <= 2000; ++chunk) SendChunkProgress(SIDE_CARD, chunk * 100 / 2000);
+        took = std::chrono::steady_clock::now() - started;
+    }));
+    ASSERT_GE(target.received.size(), 2u);
+    EXPECT_EQ(target.received.front(), std::make_pair(int(SIDE_CARD), 0));
+    EXPECT_EQ(target.received.back(), std::make_pair(int(SIDE_CARD), 100));
+    for (size_t i = 1; i < target.received.size(); ++i)
+        EXPECT_LT(target.received[i - 1].second, target.received[i].second);
+    // One for the start, one per frame the burst took, one for the end.
+    const auto frames = std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 16;
+    EXPECT_LE(target.received.size(), size_t(frames) + 2);
+
+    ASSERT_TRUE(runOnWorker([] {
+        for (int percent : {10, 20, 20}) {
+            SendChunkProgress(SIDE_CARD, percent);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        SendChunkProgress(SIDE_CARD, 30);
+        SendChunkProgress(SIDE_CARD, 31);  // within 30's frame: not shown
+        SendChunkProgress(SIDE_CARD, 100);
+    }));
+    EXPECT_EQ(target.received, (std::vector<std::pair<int, int>>{
+                                   {SIDE_CARD, 10}, {SIDE_CARD, 20}, {SIDE_CARD, 30}, {SIDE_CARD, 100}}));
     SetMainWindowTarget(previous);
 }
 
