@@ -63,6 +63,9 @@ bool g_draining = false;
 // sender's next piece of work. Neither stays awake long enough to be noticed, and the GUI thread
 // goes back to its event loop at least once a frame so that paints and input keep coming.
 constexpr auto kSenderAwake = std::chrono::microseconds(150);
+// A job just handed to a worker reports its start as soon as the worker is woken.
+constexpr auto kJobStartAwake = std::chrono::microseconds(200);
+std::atomic<std::chrono::steady_clock::rep> g_expectUntil{0};
 constexpr auto kDispatcherStay = std::chrono::microseconds(100);
 constexpr auto kDispatcherLongest = std::chrono::milliseconds(4);
 
@@ -101,7 +104,8 @@ public:
             return QObject::event(event);
         using Clock = std::chrono::steady_clock;
         const auto started = Clock::now();
-        auto stayUntil = started;  // no stay before the first piece of work
+        // No stay before the first piece of work, unless a job has just been started.
+        auto stayUntil = std::max(started, Clock::time_point(Clock::duration(g_expectUntil.exchange(0))));
         std::unique_lock<std::mutex> lock(g_waitMutex);
         for (;;) {
             if (g_queue.empty()) {
@@ -244,6 +248,14 @@ void SendProgress(int side, int percent) {
     if (g_lastProgress[side].exchange(percent) == percent)
         return;
     SendToMainWindow(WM_APP_PROGRESS, static_cast<uintptr_t>(percent), side);
+}
+
+void ExpectSenderSoon() {
+    using Clock = std::chrono::steady_clock;
+    if (!QCoreApplication::instance())
+        return;
+    g_expectUntil = (Clock::now() + kJobStartAwake).time_since_epoch().count();
+    PostDeliveryEvent();
 }
 
 void SendChunkProgress(int side, int percent) {

@@ -61,6 +61,9 @@ void SendChunkProgress(int side, int percent);
 // blocks until the GUI thread has run it. False when the work did not run (no application, or
 // abandoned at exit). Workers use it for everything that touches a widget.
 bool RunOnGuiThread(const std::function<void()>& work);
+// From the GUI thread, just after waking a worker: the GUI thread waits awake a moment for the
+// worker's first message when it is next in its event loop, instead of sleeping until woken.
+void ExpectSenderSoon();
 // The same for a sender's last piece of work (a job's end): the GUI thread goes back to its event
 // loop after it instead of waiting awake a moment for the sender's next message.
 bool RunLastOnGuiThread(const std::function<void()>& work);

@@ -18,10 +18,11 @@ void JobThreads::Start(std::function<void()> job, std::function<void()> afterJob
     worker->afterJob = std::move(afterJob);
     if (idle == workers.end()) {
         worker->thread = std::thread([this, worker] { Serve(*worker); });
-        return;
+    } else {
+        lock.unlock();
+        wake.notify_all();
     }
-    lock.unlock();
-    wake.notify_all();
+    ExpectSenderSoon();
 }
 
 void JobThreads::Serve(Worker& worker) {
