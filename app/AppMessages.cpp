@@ -261,11 +261,12 @@ void ExpectSenderSoon() {
 void SendChunkProgress(int side, int percent) {
     if (side != SIDE_PC && side != SIDE_CARD)
         return;
-    using Clock = std::chrono::steady_clock;
-    const Clock::rep now = Clock::now().time_since_epoch().count();
+    // Most chunks repeat the last percentage; they cost no clock reading.
     const int last = g_lastProgress[side].load();
     if (percent == last)
         return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
     const bool due =
         percent == 100 || last == -1 || Clock::duration(now - g_chunkSentAt[side].load()) >= kFrame;
     if (!due)
