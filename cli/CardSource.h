@@ -28,6 +28,9 @@ public:
     }
     // Before the first change to the opened card (the adapter switches on write-through here).
     virtual bool BeginChanges() { return true; }
+    // Whether each change reaches the card as it is made (the adapter) rather than at Commit: a
+    // command that fails part-way then keeps the changes made before it.
+    virtual bool ChangesGoAtOnce() const { return false; }
     // Makes the changes of the opened image last; false after printing why.
     virtual bool Commit() = 0;
     // The sectors of the card Load gave (IsCardSectorCount): the 8 MiB card unless an image file

@@ -17,6 +17,22 @@
 #include "transfer/AddSaveToCard.h"
 #include "transfer/TransferCore.h"
 
+namespace {
+
+// After an import stopped at a file: whether the files before it are on the card. An image file
+// is written only at the end, so it is as it was; through the reader each save went on as added.
+void SayWhatStayed(const CardSource& source, const std::vector<std::string>& addedFiles) {
+    if (!source.ChangesGoAtOnce() || addedFiles.empty()) {
+        PrintError(source.Name() + ": none of the files was added, the card is as it was");
+        return;
+    }
+    std::string list;
+    for (const std::string& file : addedFiles) list += (list.empty() ? "" : ", ") + PathText(file);
+    PrintError(source.Name() + ": the files added before it stay on the card (" + list + ")");
+}
+
+}  // namespace
+
 int ImportCommand(const std::vector<std::string>& raw) {
     Args args;
     auto source = ParseImageCommand(raw, KnownArgs{{"--convert", "--yes"}, {}}, args);
@@ -41,11 +57,13 @@ int ImportCommand(const std::vector<std::string>& raw) {
 
     ScratchFolder scratch;
     bool asked = false, convert = false;
-    int added = 0, skipped = 0;
+    int skipped = 0;
+    std::vector<std::string> addedFiles;
     for (const std::string& file : args.positional) {
         std::filesystem::path path = file;
         if (const std::string why = platform::WhyNotReadable(path); !why.empty()) {
             PrintError(PathText(path) + ": " + why);
+            SayWhatStayed(*source, addedFiles);
             return EXIT_FAILED;
         }
         SaveNode node(path);
@@ -63,6 +81,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             }
             if (scratch.Path().empty()) {
                 PrintError("cannot make a temporary folder for the conversion");
+                SayWhatStayed(*source, addedFiles);
                 return EXIT_FAILED;
             }
             std::filesystem::path converted = scratch.Path() / path.filename();
@@ -70,6 +89,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             std::string error;
             if (!SaveNode::ConvertForeignFile(path, converted, &error)) {
                 PrintError(PathText(path) + ": could not be converted: " + error);
+                SayWhatStayed(*source, addedFiles);
                 return EXIT_FAILED;
             }
             node.SetPath(converted);
@@ -95,10 +115,12 @@ int ImportCommand(const std::vector<std::string>& raw) {
         AddResult result = AddResult::BadSector;
         if (!AddSaveToCard(&node, &result, entry) || result != AddResult::Added) {
             AppMessageBox(kTransferAbortedText, MB_OK);
+            SayWhatStayed(*source, addedFiles);
             return EXIT_FAILED;
         }
-        ++added;
+        addedFiles.push_back(file);
     }
+    const int added = static_cast<int>(addedFiles.size());
     if (added > 0 && !source->Commit())
         return EXIT_FAILED;
     std::printf("%s: added %d, skipped %d, %d of %d blocks free\n", source->Name().c_str(), added, skipped,

@@ -71,6 +71,7 @@ public:
         SetWriteThrough(true);
         return true;
     }
+    bool ChangesGoAtOnce() const override { return true; }
     bool Commit() override { return true; }
     bool ReadBack(uint8_t* image) override {
         return reader_ && ReadWholeCard(*reader_, image, name_, sectors_);

@@ -202,6 +202,16 @@ TEST_F(CliTest, FailedCommandsLeaveTheImageAlone) {
                               {"import", P("card.raw"), Sav(fits, "fits.sav"), Sav(more, "more.sav")});
     EXPECT_TRUE(Contains(r.err, "Error - could not add the file more.sav, not enough free space.")) << r.err;
     EXPECT_TRUE(Contains(r.err, "An error occured transferring files, process aborted"));
+    EXPECT_TRUE(Contains(r.err, P("card.raw") + ": none of the files was added, the card is as it was"))
+        << r.err;
+
+    // Through the reader each save is written as it is added: the one that fitted stays, and the
+    // message says so instead of claiming nothing was written.
+    r = Run({"import", "--reader-image", P("card.raw"), P("fits.sav"), P("more.sav")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "the files added before it stay on the card (" + P("fits.sav") + ")"))
+        << r.err;
+    EXPECT_TRUE(Contains(Run({"list", P("card.raw"), "--json"}).out, "\"file_name\":\"FITS\""));
 
     FailsUnchanged(P("card.raw"), {"import", P("card.raw"), P("missing.sav")});
     FailsUnchanged(P("card.raw"), {"delete", P("card.raw"), "1", "7"});
