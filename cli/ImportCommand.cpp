@@ -19,9 +19,12 @@
 
 namespace {
 
-// After an import stopped at a file: whether the files before it are on the card. An image file
-// is written only at the end, so it is as it was; through the reader each save went on as added.
-void SayWhatStayed(const CardSource& source, const std::vector<std::string>& addedFiles) {
+// After an import of several files stopped at one: whether the files before it are on the card.
+// An image file is written only at the end, so it is as it was; through the reader each save went
+// on as it was added. One file's failure says all there is.
+void SayWhatStayed(const CardSource& source, size_t files, const std::vector<std::string>& addedFiles) {
+    if (files < 2)
+        return;
     if (!source.ChangesGoAtOnce() || addedFiles.empty()) {
         PrintError(source.Name() + ": none of the files was added, the card is as it was");
         return;
@@ -63,7 +66,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
         std::filesystem::path path = file;
         if (const std::string why = platform::WhyNotReadable(path); !why.empty()) {
             PrintError(PathText(path) + ": " + why);
-            SayWhatStayed(*source, addedFiles);
+            SayWhatStayed(*source, args.positional.size(), addedFiles);
             return EXIT_FAILED;
         }
         SaveNode node(path);
@@ -81,7 +84,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             }
             if (scratch.Path().empty()) {
                 PrintError("cannot make a temporary folder for the conversion");
-                SayWhatStayed(*source, addedFiles);
+                SayWhatStayed(*source, args.positional.size(), addedFiles);
                 return EXIT_FAILED;
             }
             std::filesystem::path converted = scratch.Path() / path.filename();
@@ -89,7 +92,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             std::string error;
             if (!SaveNode::ConvertForeignFile(path, converted, &error)) {
                 PrintError(PathText(path) + ": could not be converted: " + error);
-                SayWhatStayed(*source, addedFiles);
+                SayWhatStayed(*source, args.positional.size(), addedFiles);
                 return EXIT_FAILED;
             }
             node.SetPath(converted);
@@ -115,7 +118,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
         AddResult result = AddResult::BadSector;
         if (!AddSaveToCard(&node, &result, entry) || result != AddResult::Added) {
             AppMessageBox(kTransferAbortedText, MB_OK);
-            SayWhatStayed(*source, addedFiles);
+            SayWhatStayed(*source, args.positional.size(), addedFiles);
             return EXIT_FAILED;
         }
         addedFiles.push_back(file);
