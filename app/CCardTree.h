@@ -92,8 +92,8 @@ private:
     friend int CardReadJob(CCardTree& b);
     friend int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths);
     friend int DeleteFromCardJob(CCardTree& b);
-    friend int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source,
-                              std::string kept);
+    friend int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
+                              std::wstring source, std::string kept);
 
     void AfterJob() override;
     void CloseReaderAndEmpty();

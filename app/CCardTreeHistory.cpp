@@ -72,24 +72,26 @@ std::wstring BlockList(const std::vector<int32_t>& sectors) {
     return out;
 }
 
-// A card image file of any card size (the adapter's medium as the whole 8 MiB card); empty after
-// telling why not.
-std::vector<uint8_t> ReadImageFile(const std::filesystem::path& path) {
+// A card image file of any card size (the adapter's medium as the whole 8 MiB card) in a card
+// buffer of bytes bytes, which a restore makes the store; null after telling why not.
+std::unique_ptr<uint8_t[]> ReadImageFile(const std::filesystem::path& path, size_t& bytes) {
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(path, ec);
     const uintmax_t medium = static_cast<uintmax_t>(medium_sector_count) * sector_size;
     const bool card = size % sector_size == 0 && IsCardSectorCount(static_cast<int64_t>(size / sector_size));
     if (ec || (!card && size != medium)) {
         AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" is not a card image.", MB_OK);
-        return {};
+        return nullptr;
     }
-    std::vector<uint8_t> bytes(size == medium ? static_cast<size_t>(image_size) : static_cast<size_t>(size), 0);
+    bytes = size == medium ? static_cast<size_t>(image_size) : static_cast<size_t>(size);
+    std::unique_ptr<uint8_t[]> image =
+        NewCardImage(static_cast<size_t>(size), static_cast<int32_t>(bytes / sector_size));
     std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    if (!in.read(reinterpret_cast<char*>(image.get()), static_cast<std::streamsize>(size))) {
         AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" could not be read.", MB_OK);
-        return {};
+        return nullptr;
     }
-    return bytes;
+    return image;
 }
 }  // namespace
 
@@ -213,9 +215,11 @@ void CCardTree::RestoreCardCommand() {
                                                 QStringLiteral("Card images (*.raw);;All files (*)"));
     if (file.isEmpty())
         return;
-    std::vector<uint8_t> image = ReadImageFile(file.toStdString());
-    if (image.empty())
+    size_t bytes = 0;
+    std::unique_ptr<uint8_t[]> loaded = ReadImageFile(file.toStdString(), bytes);
+    if (!loaded)
         return;
+    const std::span<const uint8_t> image{loaded.get(), bytes};
     // Refused before anything is asked or written: the image would not fit the card.
     if (std::string why = RestoreSizeMismatch(image.size(), CurrentCard().State().image_size); !why.empty()) {
         AppMessageBox(L"The file " + file.toStdWString() + L" is " + Utf8ToWide(why) +
@@ -241,19 +245,22 @@ void CCardTree::RestoreCardCommand() {
     if (!history.KeepNow(kept))
         return;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
-    StartJob([this, image = std::move(image), source, kept]() mutable {
-        RestoreCardJob(*this, std::move(image), source, kept);
+    // A job is a std::function, which is copied: the buffer goes along shared until the job takes it.
+    auto owned = std::make_shared<std::unique_ptr<uint8_t[]>>(std::move(loaded));
+    StartJob([this, owned, bytes, source, kept] {
+        RestoreCardJob(*this, std::move(*owned), bytes, source, kept);
     });
 }
 
-int RestoreCardJob(CCardTree& b, std::vector<uint8_t> image, std::wstring source, std::string kept) {
+int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes, std::wstring source,
+                   std::string kept) {
     if (b.terminating || b.cardBusy.exchange(true))
         return 0;
     b.Enable(false);
     std::wstring before = kept.empty() ? L"is in the card history" : L"is kept in the card history";
     std::vector<int32_t> differ;
     RestoreResult r = WriteWholeCard(
-        image, [](int p) { SendChunkProgress(SIDE_CARD, p); }, &differ);
+        std::move(image), bytes, [](int p) { SendChunkProgress(SIDE_CARD, p); }, &differ);
     if (r == RestoreResult::WriteFailed || r == RestoreResult::NoImage) {
         AppMessageBox(L"The restore was cut short. The card's state before it " + before +
                           L"; restore the card again from there or from " + source + L".",

@@ -91,21 +91,49 @@ RestoreResult ReadBackComparing(BlockDevice& device, std::span<const uint8_t> im
     }
     return same ? RestoreResult::Verified : RestoreResult::Differs;
 }
-}  // namespace
 
-RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress,
-                             std::vector<int32_t>* differing) {
-    if (!CurrentCard().IsOpen() || image.size() != CurrentCard().View().size())
-        return RestoreResult::NoImage;
-    // WriteSector stores into the installed image: an image that is that buffer is written from a
-    // copy, or the directory written first would stand in for the image's own.
-    std::vector<uint8_t> own;
-    const auto from = reinterpret_cast<uintptr_t>(image.data());
-    const auto installed = reinterpret_cast<uintptr_t>(CurrentCard().Bytes());
-    if (from < installed + image.size() && installed < from + image.size()) {
-        own.assign(image.begin(), image.end());
-        image = own;
+// The medium's sectors read back into image itself, each through a small buffer that stays in
+// the processor's cache and compared there; only a sector that came back otherwise is copied over
+// the image's. A read that fails leaves the sectors it did not reach as they were written.
+RestoreResult ReadBackInPlace(BlockDevice& device, uint8_t* image, int32_t sectors,
+                              std::vector<int32_t>* differing) {
+    alignas(64) uint8_t back[sector_size];
+    const uint32_t most = device.MaxReadBlocks();
+    int32_t s = 0;
+    bool same = true;
+    try {
+        for (; s < sectors; ++s) {
+            for (uint32_t b = 0; b < blocks_per_sector;) {
+                const uint32_t n = std::min<uint32_t>(most, blocks_per_sector - b);
+                device.ReadBlocks(static_cast<uint32_t>(s) * blocks_per_sector + b, n,
+                                  back + b * device_block_size);
+                if (device.BlockSize() != device_block_size)
+                    throw BlockDeviceError(L"ReadBlocks() block size");
+                b += n;
+            }
+            uint8_t* at = image + static_cast<size_t>(s) * sector_size;
+            if (std::memcmp(at, back, sector_size) != 0) {
+                same = false;
+                CopyBytes(at, back, sector_size);
+                if (differing)
+                    differing->push_back(s);
+            }
+        }
+    } catch (const BlockDeviceError& e) {
+        TORVELIN_LOG("card: read back stopped at sector %d: %ls", s, e.Text().c_str());
+        return RestoreResult::ReadBackFailed;
     }
+    return same ? RestoreResult::Verified : RestoreResult::Differs;
+}
+
+struct WriteOutcome {
+    bool through;  // the sectors went to a reader that can read them back
+    bool ok;
+};
+
+// Writes image over the card in the cut-safe order, through to the reader when there is one. A
+// write through cut short leaves in the store what was sent.
+WriteOutcome WriteInOrder(std::span<const uint8_t> image, const std::function<void(int)>& progress) {
     const int32_t medium = GetMediumSectors();
     BlockDevice* device = WriteThroughDevice();
     // Only which copies are current orders the writes; no file's chain needs walking.
@@ -135,13 +163,52 @@ RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function
         w.Put(secondEmptyDir.data(), Other(newCurrent));
     w.Put(SectorIn(image, newCurrent), newCurrent);
     w.Put(SectorIn(image, Other(newCurrent)), Other(newCurrent));
+    if (w.through && !w.ok)
+        w.StoreWhatWasSent();
+    return {w.through, w.ok};
+}
 
+bool Fits(std::span<const uint8_t> image) {
+    return CurrentCard().IsOpen() && image.size() == CurrentCard().View().size();
+}
+}  // namespace
+
+RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress,
+                             std::vector<int32_t>* differing) {
+    if (!Fits(image))
+        return RestoreResult::NoImage;
+    // WriteSector stores into the installed image: an image that is that buffer is written from a
+    // copy, or the directory written first would stand in for the image's own.
+    std::vector<uint8_t> own;
+    const auto from = reinterpret_cast<uintptr_t>(image.data());
+    const auto installed = reinterpret_cast<uintptr_t>(CurrentCard().Bytes());
+    if (from < installed + image.size() && installed < from + image.size()) {
+        own.assign(image.begin(), image.end());
+        image = own;
+    }
+    const WriteOutcome w = WriteInOrder(image, progress);
     RestoreResult result = w.ok ? RestoreResult::Written : RestoreResult::WriteFailed;
     if (w.through && w.ok)
-        result = ReadBackComparing(*device, image, medium, differing);
-    else if (w.through)
-        w.StoreWhatWasSent();
+        result = ReadBackComparing(*WriteThroughDevice(), image, GetMediumSectors(), differing);
     ReopenImage();
+    return result;
+}
+
+RestoreResult WriteWholeCard(std::unique_ptr<uint8_t[]> image, size_t bytes,
+                             const std::function<void(int)>& progress, std::vector<int32_t>* differing) {
+    if (!image || !Fits({image.get(), bytes}))
+        return RestoreResult::NoImage;
+    const WriteOutcome w = WriteInOrder({image.get(), bytes}, progress);
+    if (!w.through || !w.ok) {
+        ReopenImage();
+        return w.ok ? RestoreResult::Written : RestoreResult::WriteFailed;
+    }
+    const int32_t medium = GetMediumSectors();
+    const RestoreResult result = ReadBackInPlace(*WriteThroughDevice(), image.get(), medium, differing);
+    // Past the medium the card keeps what the store held: nothing was written there.
+    const size_t end = static_cast<size_t>(medium) * sector_size;
+    CopyBytes(image.get() + end, CurrentCard().Bytes() + end, bytes - end);
+    OpenImage(std::move(image), static_cast<int32_t>(bytes / sector_size));
     return result;
 }
 

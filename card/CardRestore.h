@@ -6,6 +6,7 @@
 // it back to be compared.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ enum class RestoreResult {
 // after the write's own message: the store holds what was sent, the card may then be empty, and a
 // new restore puts the image on it.
 RestoreResult WriteWholeCard(std::span<const uint8_t> image, const std::function<void(int)>& progress = {},
+                             std::vector<int32_t>* differing = nullptr);
+// The same with image a card buffer (a NewCardImage of the card's sectors) of bytes bytes, which
+// becomes the store once the card is read back into it: each sector read back is compared in a
+// small buffer that stays in the processor's cache and is copied only where it differs, so the
+// card's bytes cross memory once less than when the store takes them. Where nothing is read
+// back, the store takes the writes as above.
+RestoreResult WriteWholeCard(std::unique_ptr<uint8_t[]> image, size_t bytes,
+                             const std::function<void(int)>& progress = {},
                              std::vector<int32_t>* differing = nullptr);
 
 // The sectors below count at which two images differ.

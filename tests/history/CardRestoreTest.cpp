@@ -188,7 +188,9 @@ TEST_F(CardRestoreTest, ACutAtAnyWriteLeavesTheOldCardTheNewOneOrAnEmptyOneToRes
 TEST_F(CardRestoreTest, TheStoreEndsAsTheCardHoldsItWhateverTheReadBackFinds) {
     MessageRecorder messages;
     const std::vector<uint8_t> medium = OurCard({0});
-    const std::vector<uint8_t> wanted = OurCard({1, 2});
+    // What the image holds past the medium never reaches the card, nor the store.
+    std::vector<uint8_t> wanted = OurCard({1, 2});
+    wanted[kMediumBytes + 100] ^= 0xFF;
     const int64_t garbled = 40 * blocks_per_sector + 3;
     struct Case {
         const char* what;
@@ -202,34 +204,46 @@ TEST_F(CardRestoreTest, TheStoreEndsAsTheCardHoldsItWhateverTheReadBackFinds) {
         {"the read-back stops", -1, 300 * blocks_per_sector + 8, -1, RestoreResult::ReadBackFailed, {}},
         {"a write fails", 500, -1, -1, RestoreResult::WriteFailed, {}},
     };
-    for (const Case& c : cases) {
-        FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
-        dev.failCommandAt = c.failCommandAt;
-        dev.failReadAt = c.failReadAt;
-        dev.garbledBlock = c.garbledBlock;
-        CloseImage();
-        OpenCopy(medium);
-        SetMediumSectors(medium_sector_count);
-        SetReader(&dev);
-        SetWriteThrough(true);
-        std::vector<int32_t> differ;
-        EXPECT_EQ(WriteWholeCard(wanted, {}, &differ), c.result) << c.what;
-        SetReader(nullptr);
-        SetWriteThrough(false);
-        EXPECT_EQ(differ, c.differ) << c.what;
+    // Both ways in: the image copied into the store, and a card buffer the store takes over.
+    for (const bool adopted : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(adopted ? "adopted" : "copied");
+            FakeBlockDevice dev({medium.begin(), medium.begin() + kMediumBytes});
+            dev.failCommandAt = c.failCommandAt;
+            dev.failReadAt = c.failReadAt;
+            dev.garbledBlock = c.garbledBlock;
+            CloseImage();
+            OpenCopy(medium);
+            SetMediumSectors(medium_sector_count);
+            SetReader(&dev);
+            SetWriteThrough(true);
+            std::vector<int32_t> differ;
+            if (adopted) {
+                std::unique_ptr<uint8_t[]> buffer = NewCardImage(wanted.size());
+                std::memcpy(buffer.get(), wanted.data(), wanted.size());
+                EXPECT_EQ(WriteWholeCard(std::move(buffer), wanted.size(), {}, &differ), c.result) << c.what;
+            } else {
+                EXPECT_EQ(WriteWholeCard(wanted, {}, &differ), c.result) << c.what;
+            }
+            SetReader(nullptr);
+            SetWriteThrough(false);
+            EXPECT_EQ(differ, c.differ) << c.what;
 
-        std::vector<uint8_t> expected(wanted.begin(), wanted.begin() + kMediumBytes);
-        if (c.garbledBlock >= 0)
-            expected[static_cast<size_t>(c.garbledBlock) * device_block_size + 7] ^= 0x5A;
-        if (c.failCommandAt >= 0) {
-            // The card as far as it was written, and the sector whose write failed as it was sent.
-            expected = dev.medium;
-            const auto cut = static_cast<int32_t>((dev.commands.back().first + dev.commands.back().count) /
-                                                  blocks_per_sector);
-            std::memcpy(&expected[static_cast<size_t>(cut) * sector_size],
-                        &wanted[static_cast<size_t>(cut) * sector_size], sector_size);
+            std::vector<uint8_t> expected(wanted.begin(), wanted.begin() + kMediumBytes);
+            if (c.garbledBlock >= 0)
+                expected[static_cast<size_t>(c.garbledBlock) * device_block_size + 7] ^= 0x5A;
+            if (c.failCommandAt >= 0) {
+                // The card as far as it was written, and the sector whose write failed as it was sent.
+                expected = dev.medium;
+                const auto cut = static_cast<int32_t>(
+                    (dev.commands.back().first + dev.commands.back().count) / blocks_per_sector);
+                std::memcpy(&expected[static_cast<size_t>(cut) * sector_size],
+                            &wanted[static_cast<size_t>(cut) * sector_size], sector_size);
+            }
+            const std::span<const uint8_t> store = CurrentCard().View();
+            EXPECT_TRUE(DifferingSectors(store, expected, medium_sector_count).empty()) << c.what;
+            // Past the medium nothing was written: the store keeps the card's own sectors there.
+            EXPECT_TRUE(std::equal(store.begin() + kMediumBytes, store.end(), medium.begin() + kMediumBytes))
+                << c.what;
         }
-        const std::span<const uint8_t> store = CurrentCard().View();
-        EXPECT_TRUE(DifferingSectors(store, expected, medium_sector_count).empty()) << c.what;
-    }
 }
