@@ -57,25 +57,29 @@ struct Writer {
     }
 };
 
+// Sector s of the card read from the medium, in the largest commands the device takes.
+void ReadSector(BlockDevice& device, int32_t s, uint8_t* into) {
+    const uint32_t most = device.MaxReadBlocks();
+    for (uint32_t b = 0; b < blocks_per_sector;) {
+        const uint32_t n = std::min<uint32_t>(most, blocks_per_sector - b);
+        device.ReadBlocks(static_cast<uint32_t>(s) * blocks_per_sector + b, n, into + b * device_block_size);
+        if (device.BlockSize() != device_block_size)
+            throw BlockDeviceError(L"ReadBlocks() block size");
+        b += n;
+    }
+}
+
 // The medium's sectors read back into the store, each compared with image as it arrives. A read
 // that fails leaves the sectors it did not reach as they were written.
 RestoreResult ReadBackComparing(BlockDevice& device, std::span<const uint8_t> image, int32_t sectors,
                                 std::vector<int32_t>* differing) {
     uint8_t* store = CurrentCard().Bytes();
-    const uint32_t most = device.MaxReadBlocks();
     int32_t s = 0;
     bool same = true;
     try {
         for (; s < sectors; ++s) {
             uint8_t* at = store + static_cast<size_t>(s) * sector_size;
-            for (uint32_t b = 0; b < blocks_per_sector;) {
-                const uint32_t n = std::min<uint32_t>(most, blocks_per_sector - b);
-                device.ReadBlocks(static_cast<uint32_t>(s) * blocks_per_sector + b, n,
-                                  at + b * device_block_size);
-                if (device.BlockSize() != device_block_size)
-                    throw BlockDeviceError(L"ReadBlocks() block size");
-                b += n;
-            }
+            ReadSector(device, s, at);
             if (std::memcmp(at, SectorIn(image, s), sector_size) != 0) {
                 same = false;
                 if (differing)
@@ -98,19 +102,11 @@ RestoreResult ReadBackComparing(BlockDevice& device, std::span<const uint8_t> im
 RestoreResult ReadBackInPlace(BlockDevice& device, uint8_t* image, int32_t sectors,
                               std::vector<int32_t>* differing) {
     alignas(64) uint8_t back[sector_size];
-    const uint32_t most = device.MaxReadBlocks();
     int32_t s = 0;
     bool same = true;
     try {
         for (; s < sectors; ++s) {
-            for (uint32_t b = 0; b < blocks_per_sector;) {
-                const uint32_t n = std::min<uint32_t>(most, blocks_per_sector - b);
-                device.ReadBlocks(static_cast<uint32_t>(s) * blocks_per_sector + b, n,
-                                  back + b * device_block_size);
-                if (device.BlockSize() != device_block_size)
-                    throw BlockDeviceError(L"ReadBlocks() block size");
-                b += n;
-            }
+            ReadSector(device, s, back);
             uint8_t* at = image + static_cast<size_t>(s) * sector_size;
             if (std::memcmp(at, back, sector_size) != 0) {
                 same = false;
