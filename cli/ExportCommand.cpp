@@ -41,7 +41,10 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         return Outcome::Failed;
     }
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
+    // A file another program makes under the name after this look is kept, not replaced unasked.
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(dest, ec));
+    const auto onExisting = existed ? platform::OnExisting::Replace : platform::OnExisting::Keep;
+    if (existed) {
         if (std::string why = platform::WhyNotWritable(dest); !why.empty()) {
             PrintError(why);
             return Outcome::Failed;
@@ -64,7 +67,7 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
     }
     if (format == SaveFormat::Sav) {
         SaveNode node;
-        if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2), batch))
+        if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2), batch, onExisting))
             return Outcome::Failed;
     } else {
         SaveContents save;
@@ -74,11 +77,11 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         std::string error;
         if (batch) {
             std::vector<uint8_t> bytes = EncodeSave(format, save);
-            platform::AtomicFile& file = batch->Add(dest);
+            platform::AtomicFile& file = batch->Add(dest, onExisting);
             written = file.IsOpen() && file.Write(bytes);
             error = file.Error();
         } else {
-            written = WriteSave(format, save, dest, &error);
+            written = WriteSave(format, save, dest, &error, onExisting);
         }
         if (!written) {
             SaveNode::ShowCreateFailure(error);

@@ -32,6 +32,11 @@ std::string Quoted(const std::filesystem::path& path) {
     return path.native();
 }
 
+std::string MadeMeanwhileText(const std::filesystem::path& dest) {
+    return Quoted(dest) +
+           ": another program made this file meanwhile; its file is kept, this one was not written";
+}
+
 bool UserMayWrite(const struct stat& st, const std::filesystem::path& path, int& err) {
     if (::access(path.c_str(), W_OK) != 0) {
         err = errno;
@@ -171,7 +176,8 @@ bool FolderSyncs::SyncAll(std::string& error) {
     return ok;
 }
 
-AtomicFile::AtomicFile(const std::filesystem::path& dest, FolderSyncs* syncs) : dest_(dest), syncs_(syncs) {
+AtomicFile::AtomicFile(const std::filesystem::path& dest, FolderSyncs* syncs, OnExisting onExisting)
+    : dest_(dest), syncs_(syncs), onExisting_(onExisting) {
     if (Prepare())
         OpenTemporary();
 }
@@ -186,6 +192,8 @@ bool AtomicFile::Prepare() {
     target_ = dest.target;
     if (!why.empty())
         return Fail(why);
+    if (dest.exists && onExisting_ == OnExisting::Keep)
+        return Fail(MadeMeanwhileText(dest_));
     exists_ = dest.exists;
     hardLinked_ = dest.exists && dest.st.st_nlink > 1;
     mode_ = dest.st.st_mode & 07777;
@@ -274,8 +282,7 @@ bool AtomicFile::ReplaceByRename() {
     // second export into the same folder, say): it is never replaced unasked.
     if ((exists_ ? ::rename(temp_.c_str(), target_.c_str()) : RenameNoReplace(temp_, target_)) != 0) {
         if (!exists_ && errno == EEXIST)
-            Fail(Quoted(dest_) +
-                 ": another program made this file meanwhile; its file is kept, this one was not written");
+            Fail(MadeMeanwhileText(dest_));
         else
             FailErrno(errno);
         Abandon();
@@ -362,8 +369,8 @@ void AtomicFileBatch::FlushTogether() {
     for (auto& t : flushers) t.join();
 }
 
-AtomicFile& AtomicFileBatch::Add(const std::filesystem::path& dest) {
-    files_.push_back(std::make_unique<AtomicFile>(dest, &syncs_));
+AtomicFile& AtomicFileBatch::Add(const std::filesystem::path& dest, OnExisting onExisting) {
+    files_.push_back(std::make_unique<AtomicFile>(dest, &syncs_, onExisting));
     return *files_.back();
 }
 
@@ -386,8 +393,8 @@ bool AtomicFileBatch::Commit(const std::function<void(const AtomicFile&, bool)>&
 
 bool WriteFileAtomically(const std::filesystem::path& dest,
                          std::initializer_list<std::span<const uint8_t>> parts, std::string* error,
-                         FolderSyncs* syncs) {
-    AtomicFile file(dest, syncs);
+                         FolderSyncs* syncs, OnExisting onExisting) {
+    AtomicFile file(dest, syncs, onExisting);
     bool ok = file.IsOpen();
     for (auto part : parts) ok = ok && file.Write(part);
     ok = ok && file.Commit();

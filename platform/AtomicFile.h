@@ -38,11 +38,17 @@ private:
     std::set<std::filesystem::path> folders_;
 };
 
+// What a write does with a destination that exists when it begins: replaces it (the user said
+// so, or the file is the program's own), or keeps it, as a file another program made since the
+// caller found the name free and so asked nothing.
+enum class OnExisting { Replace, Keep };
+
 class AtomicFile {
 public:
     // Checks the destination and opens the temporary file. With syncs, the folder's flush after
     // the rename is left to it; without, Commit flushes the folder itself.
-    explicit AtomicFile(const std::filesystem::path& dest, FolderSyncs* syncs = nullptr);
+    explicit AtomicFile(const std::filesystem::path& dest, FolderSyncs* syncs = nullptr,
+                        OnExisting onExisting = OnExisting::Replace);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -75,6 +81,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     FolderSyncs* syncs_;
+    OnExisting onExisting_;
     std::string error_;
     int fd_ = -1;
     Leftover leftover_;
@@ -97,7 +104,7 @@ public:
     AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
 
     // The temporary file for dest, to write and check like an AtomicFile; valid until Commit.
-    AtomicFile& Add(const std::filesystem::path& dest);
+    AtomicFile& Add(const std::filesystem::path& dest, OnExisting onExisting = OnExisting::Replace);
     size_t Size() const { return files_.size(); }
     // Flushes every file, renames each over its destination and flushes the folders; done(file,
     // ok) is told each file's outcome in the order of Add. False when any file or folder failed;
@@ -114,7 +121,7 @@ private:
 // Writes the parts in order through an AtomicFile; false (error set, when given) on any failure.
 bool WriteFileAtomically(const std::filesystem::path& dest,
                          std::initializer_list<std::span<const uint8_t>> parts, std::string* error = nullptr,
-                         FolderSyncs* syncs = nullptr);
+                         FolderSyncs* syncs = nullptr, OnExisting onExisting = OnExisting::Replace);
 
 // Copies source to dest through an AtomicFile, reading it in pieces; false with error set when
 // either side fails ("NAME: system text" names the side that did).

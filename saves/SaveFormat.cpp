@@ -223,11 +223,11 @@ std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save) {
 }
 
 bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest,
-               std::string* error) {
+               std::string* error, platform::OnExisting onExisting) {
     if (format == SaveFormat::Foreign)
         return false;
     std::vector<uint8_t> bytes = EncodeSave(format, save);
-    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)}, error);
+    return platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)}, error, nullptr, onExisting);
 }
 
 const char* SaveFormatExtension(SaveFormat format) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "saves/SaveFileHeader.h"
 
 enum class SaveFormat { Sav, Gci, Gcs, Foreign };
@@ -78,9 +79,9 @@ std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<c
 // The bytes of the save in the given format (not Foreign).
 std::vector<uint8_t> EncodeSave(SaveFormat format, const SaveContents& save);
 // Writes them to dest atomically; false, with dest as it was and the reason in error ("NAME:
-// No space left on device"), on failure.
+// No space left on device"), on failure. onExisting: see platform::AtomicFile.
 bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesystem::path& dest,
-               std::string* error = nullptr);
+               std::string* error = nullptr, platform::OnExisting onExisting = platform::OnExisting::Replace);
 
 // ".sav", ".gci", ".gcs"; empty for Foreign.
 const char* SaveFormatExtension(SaveFormat format);

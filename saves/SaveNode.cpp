@@ -83,17 +83,18 @@ bool SaveNode::ReadData(std::span<uint8_t> buffer) const {
 
 bool SaveNode::CreateSaveFile(const uint8_t* data, size_t size, const std::filesystem::path& dest,
                               std::string_view longName, std::string_view saveName,
-                              platform::AtomicFileBatch* batch) {
+                              platform::AtomicFileBatch* batch, platform::OnExisting onExisting) {
     path = dest;
     SaveFileHeader header = SaveFileHeader::Make(longName, saveName);
     auto headerBytes = std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header);
     std::string error;
     if (batch) {
-        platform::AtomicFile& file = batch->Add(dest);
+        platform::AtomicFile& file = batch->Add(dest, onExisting);
         if (file.IsOpen() && file.Write(headerBytes) && file.Write(std::span(data, size)))
             return true;
         error = file.Error();
-    } else if (platform::WriteFileAtomically(dest, {headerBytes, std::span(data, size)}, &error)) {
+    } else if (platform::WriteFileAtomically(dest, {headerBytes, std::span(data, size)}, &error, nullptr,
+                                             onExisting)) {
         return true;
     }
     ShowCreateFailure(error);

@@ -51,10 +51,11 @@ public:
     // and the data sectors). The names are ANSI bytes, cut to 55 each; empty leaves a field zero.
     // An existing file is replaced atomically. Sets path to dest first, whatever the outcome.
     // With batch, the file is only written into it: it replaces dest when the batch commits, and
-    // a failure then is shown with ShowCreateFailure.
+    // a failure then is shown with ShowCreateFailure. onExisting: see platform::AtomicFile.
     bool CreateSaveFile(const uint8_t* data, size_t size, const std::filesystem::path& dest,
                         std::string_view longName = {}, std::string_view saveName = {},
-                        platform::AtomicFileBatch* batch = nullptr);
+                        platform::AtomicFileBatch* batch = nullptr,
+                        platform::OnExisting onExisting = platform::OnExisting::Replace);
     static void ShowCreateFailure(const std::string& error);
 
     // Wraps the whole of source, unchanged, as a new save at dest (version "0001", game code

@@ -424,6 +424,38 @@ TEST_F(CliRobustness, ASecondWriterOfAnImageStopsAndNamesTheOther) {
     }
 }
 
+// Two exports of namesakes from two cards to one file at once: the name was free when each looked,
+// so neither asked; the file made first stays whole and the other export fails naming it, never
+// both "done" with one backup silently replaced.
+TEST_F(CliRobustness, TwoExportsToOneNewFileNeverBothSucceed) {
+    GciFile other = GciFixtures()[1];
+    other.data[100] ^= 0xFF;
+    for (const auto& [image, save] : {std::pair{"a.raw", GciFixtures()[1]}, std::pair{"b.raw", other}}) {
+        ASSERT_EQ(Run({"format", P(image)}).status, 0);
+        ASSERT_EQ(Run({"import", P(image), Sav(save, std::string(image) + ".sav")}).status, 0);
+        ASSERT_EQ(Run({"export", P(image), "1", P(std::string(image) + ".gci"), "--format", "gci"}).status,
+                  0);
+    }
+    const std::string fromA = ReadFileText(P("a.raw.gci")), fromB = ReadFileText(P("b.raw.gci"));
+    ASSERT_NE(fromA, fromB);
+    const std::string cli = ShellQuote(TORVELIN_CLI), out = ShellQuote(P("out.gci"));
+    const std::string race = cli + " export " + ShellQuote(P("a.raw")) + " 1 " + out +
+                             " --format gci & a=$!; " + cli + " export " + ShellQuote(P("b.raw")) + " 1 " +
+                             out + " --format gci; b=$?; wait $a; echo $? $b";
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(P("out.gci"));
+        ProgramResult r = RunProgram("/bin/sh", {"-c", race}, dir.Path());
+        const std::string statuses = r.out.substr(r.out.size() >= 4 ? r.out.size() - 4 : 0);
+        ASSERT_TRUE(statuses == "0 1\n" || statuses == "1 0\n") << r.out << r.err;
+        // The later one found the file made (and was asked) or met it while writing.
+        EXPECT_TRUE(Contains(r.err, ": another program made this file meanwhile; its file is kept") ||
+                    Contains(r.err, "out.gci already exists"))
+            << r.err;
+        EXPECT_EQ(ReadFileText(P("out.gci")), statuses == "0 1\n" ? fromA : fromB);
+    }
+}
+
 // A FIFO, a folder, a link loop, an image of the wrong size and files bigger than any card: each
 // refused by what it is, at once, before anything is read.
 TEST_F(CliRobustness, FilesOfTheWrongKindOrSizeAreRefusedBeforeReading) {

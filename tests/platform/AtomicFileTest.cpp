@@ -202,6 +202,19 @@ TEST(AtomicFile, AFileAnotherProgramMadeMeanwhileIsNotReplaced) {
                   ": another program made this file meanwhile; its file is kept, this one was not written");
     EXPECT_EQ(ReadFileBytes(lone), kOld);
 
+    // A caller that found the name free and asked nothing: a file there by the time the write
+    // begins is refused at once, alone and in a batch.
+    for (const bool inBatch : {false, true}) {
+        platform::AtomicFileBatch keeping;
+        platform::AtomicFile alone(lone, nullptr, platform::OnExisting::Keep);
+        platform::AtomicFile& kept = inBatch ? keeping.Add(lone, platform::OnExisting::Keep) : alone;
+        EXPECT_FALSE(kept.IsOpen());
+        EXPECT_EQ(kept.Error(), lone.string() +
+                                    ": another program made this file meanwhile; its file is "
+                                    "kept, this one was not written");
+    }
+    EXPECT_EQ(ReadFileBytes(lone), kOld);
+
     platform::AtomicFileBatch batch;
     for (const char* name : {"1.sav", "2.sav"}) ASSERT_TRUE(batch.Add(dir / name).Write(kNew));
     dir.Write("2.sav", kOld);
