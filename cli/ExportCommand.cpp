@@ -102,8 +102,8 @@ public:
     Outcome Export(int32_t slot, const std::filesystem::path& dest, SaveFormat format, bool yes) {
         const size_t before = batch_.Size();
         Outcome o = ExportSlot(slot, dest, format, yes, &batch_);
-        // A file whose writing failed stays in the batch until the commit drops it; its failure
-        // is shown and counted already.
+        // A file whose writing failed stays in the batch until the commit drops it (its temporary
+        // file is gone already); its failure is shown and counted already.
         if (batch_.Size() > before)
             files_.push_back({slot, o == Outcome::Written});
         if (batch_.Size() >= kBatchFiles)

@@ -237,8 +237,13 @@ bool AtomicFile::Write(std::span<const uint8_t> bytes) {
     if (fd_ < 0 || failed_)
         return false;
     int err = 0;
-    if (!WriteAll(fd_, bytes.data(), bytes.size(), err))
-        return FailErrno(err);
+    if (!WriteAll(fd_, bytes.data(), bytes.size(), err)) {
+        // What was written of it is of no use, and on a full disk it holds the room the next
+        // file of a batch needs.
+        FailErrno(err);
+        Abandon();
+        return false;
+    }
     return true;
 }
 

@@ -185,6 +185,19 @@ TEST(AtomicFile, AFullDiskIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(error, dest.string() + ": No space left on device");
     EXPECT_EQ(ReadFileBytes(dest), kOld);
     EXPECT_EQ(std::distance(fs::directory_iterator(disk.Path()), fs::directory_iterator()), 1);
+
+    // In a batch (an export of many saves), a file that did not fit gives its room back at once:
+    // the smaller files after it still fit.
+    platform::AtomicFileBatch batch;
+    EXPECT_FALSE(batch.Add(disk / "big.sav").Write(huge));
+    EXPECT_TRUE(batch.Add(disk / "small.sav").Write(kNew));
+    std::vector<bool> outcomes;
+    EXPECT_FALSE(batch.Commit([&](const platform::AtomicFile&, bool ok) { outcomes.push_back(ok); }, error));
+    EXPECT_EQ(outcomes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(ReadFileBytes(disk / "small.sav"), kNew);
+    EXPECT_FALSE(fs::exists(disk / "big.sav"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk.Path()), fs::directory_iterator()),
+              2);  // card.raw, small.sav
 }
 
 // A new file that another program made while ours was written (a second export into the same
