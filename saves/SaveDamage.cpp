@@ -9,6 +9,10 @@ std::string SaveDamageText(const std::string& name, const SaveFileLayout& layout
         return {};
     const uint32_t most = static_cast<uint32_t>(largest_card_data_sectors);
     if (layout.format == SaveFormat::Gcs) {
+        if (layout.fileBytes < layout.dataOffset)
+            return "the file " + name + " is damaged: it ends after " + std::to_string(layout.fileBytes) +
+                   " bytes, inside the " + std::to_string(layout.dataOffset) +
+                   " bytes of its header and entry";
         if (layout.strayBytes != 0)
             return "the file " + name + " is damaged: it ends " + std::to_string(layout.strayBytes) +
                    " bytes into block " + std::to_string(layout.heldBlocks + 1) +

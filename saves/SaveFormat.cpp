@@ -37,9 +37,8 @@ SaveFileLayout SavLayout(std::span<const uint8_t> head, uint64_t size) {
     return l;
 }
 
-bool IsGcs(std::span<const uint8_t> head, uint64_t size) {
-    return size > kGcsDataOffset && head.size() >= sizeof kGcsMagic &&
-           std::memcmp(head.data(), kGcsMagic, sizeof kGcsMagic) == 0;
+bool IsGcs(std::span<const uint8_t> head) {
+    return head.size() >= sizeof kGcsMagic && std::memcmp(head.data(), kGcsMagic, sizeof kGcsMagic) == 0;
 }
 
 SaveFileLayout GcsLayout(uint64_t size) {
@@ -48,6 +47,9 @@ SaveFileLayout GcsLayout(uint64_t size) {
     l.entryOffset = kGcsHeaderSize;
     l.dataOffset = kGcsDataOffset;
     l.entryInCardOrder = true;
+    l.fileBytes = size;
+    if (size < kGcsDataOffset)
+        return l;
     // Some tools write a wrong block count into the entry: the size is what counts. A part of a
     // block at the end is a file cut short, which would otherwise go on as a shorter save.
     uint64_t blocks = std::min<uint64_t>((size - kGcsDataOffset) / kBlock, UINT16_MAX);
@@ -142,7 +144,7 @@ SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
     if (size > kSaveHeaderSize && head.size() >= sizeof kSaveMagic &&
         std::memcmp(head.data(), kSaveMagic, sizeof kSaveMagic) == 0)
         return SavLayout(head, size);
-    if (IsGcs(head, size))
+    if (IsGcs(head))
         return GcsLayout(size);
     if (IsGci(head, size))
         return GciLayout(size);

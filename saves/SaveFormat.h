@@ -40,6 +40,8 @@ struct SaveFileLayout {
     // Bytes of data after the entry: for a ".sav" whatever the file holds, for the others
     // heldBlocks whole blocks.
     uint64_t dataBytes = 0;
+    // A ".gcs": the file's size, less than dataOffset when it is cut inside its header or entry.
+    uint64_t fileBytes = 0;
 
     bool IsSave() const { return format != SaveFormat::Foreign; }
     // The file holds every block its entry declares, and declares from 1 to what the largest
@@ -49,9 +51,10 @@ struct SaveFileLayout {
 };
 
 // Recognises a file from its first bytes (up to kSaveProbeBytes; fewer when the file is
-// shorter) and its size. ".sav": more than 128 bytes beginning with its magic. ".gcs": more than
-// its 0x150 bytes, beginning with "GCSAVE". ".gci": exactly 64 + 8192 x the entry's block count
-// (at least 1) bytes. Anything else is foreign.
+// shorter) and its size. ".sav": more than 128 bytes beginning with its magic. ".gcs": beginning
+// with "GCSAVE" (one too short for its 0x150 bytes of header and entry is cut short, damaged,
+// never a foreign file to convert). ".gci": exactly 64 + 8192 x the entry's block count (at least
+// 1) bytes. Anything else is foreign.
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size);
 // As above for a file of the given name: one named ".gci" (in any case) whose entry has printable
 // codes and declares more blocks than the file holds is a ".gci" cut short, damaged, never a

@@ -229,7 +229,16 @@ TEST_F(CliFormatsTest, GcsAndGciCutShortAreRefusedBeforeAnyQuestion) {
     };
     const size_t half = 8192 * (blocks / 2) + 5;
     const size_t gcsSize = kGcsDataOffset + big.save.data.size();
+    const auto gcsHeaderCut = [](size_t cut) {
+        return "it ends after " + std::to_string(cut) + " bytes, inside the " +
+               std::to_string(kGcsDataOffset) + " bytes of its header and entry";
+    };
     const Case cases[] = {
+        // Cut inside the header or the entry: still a ".gcs" by its first bytes, not a file to convert.
+        {SaveFormat::Gcs, 6, gcsHeaderCut(6)},
+        {SaveFormat::Gcs, 300, gcsHeaderCut(300)},
+        {SaveFormat::Gcs, kGcsDataOffset - 1, gcsHeaderCut(kGcsDataOffset - 1)},
+        {SaveFormat::Gcs, kGcsDataOffset, "it holds 0 blocks, and a save has from 1 to 2043"},
         {SaveFormat::Gcs, kGcsDataOffset + 100, gcsEnd(kGcsDataOffset + 100)},
         {SaveFormat::Gcs, kGcsDataOffset + half, gcsEnd(kGcsDataOffset + half)},
         {SaveFormat::Gcs, gcsSize - 1, gcsEnd(gcsSize - 1)},

@@ -152,8 +152,11 @@ TEST(SaveFormat, RecognisedByContentAlone) {
         // Its blocks come from its size: a part of a block at the end is a file cut short.
         {"gcs with a tail", gcsTail, SaveFormat::Gcs, false},
         {"gcs short of a block", gcsNoBlock, SaveFormat::Gcs, false},
+        // Begun as a ".gcs", cut short before any block: damaged, never a foreign file to convert.
         {"gcs of its header and entry only",
-         std::vector<uint8_t>(gcsNoBlock.begin(), gcsNoBlock.begin() + 0x150), SaveFormat::Foreign, false},
+         std::vector<uint8_t>(gcsNoBlock.begin(), gcsNoBlock.begin() + 0x150), SaveFormat::Gcs, false},
+        {"gcs cut inside its header", std::vector<uint8_t>(gcsNoBlock.begin(), gcsNoBlock.begin() + 200),
+         SaveFormat::Gcs, false},
         {"sav", sav, SaveFormat::Sav, true},
         {"sav missing a block", savShort, SaveFormat::Sav, false},
         {"sav declaring no block", savNoBlocks, SaveFormat::Sav, false},
