@@ -2,6 +2,7 @@
 #pragma once
 // What the main window asks of its two browsers. CCardTree and CPcTree implement these; the
 // main window knows them only through this, so that it can be run with stand-ins too.
+#include <QString>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,10 +39,12 @@ public:
         (void)openCardImage;
         (void)tryDemoCard;
     }
-    // "Use the card reader", offered while imageOpen says an image stands in for the adapter.
-    virtual void SetCardReaderCommand(std::function<void()> useCardReader, std::function<bool()> imageOpen) {
+    // "Use the card reader", offered while standInImage names the image file that stands in for
+    // the adapter (empty while the reader is used).
+    virtual void SetCardReaderCommand(std::function<void()> useCardReader,
+                                      std::function<QString()> standInImage) {
         (void)useCardReader;
-        (void)imageOpen;
+        (void)standInImage;
     }
 };
 

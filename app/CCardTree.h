@@ -45,7 +45,8 @@ public:
     void UseUsbStack(std::shared_ptr<UsbStack> usb) override { cardDb.UseUsbStack(std::move(usb)); }
     void SetCardSourceCommands(std::function<void()> openCardImage,
                                std::function<void()> tryDemoCard) override;
-    void SetCardReaderCommand(std::function<void()> useCardReader, std::function<bool()> imageOpen) override;
+    void SetCardReaderCommand(std::function<void()> useCardReader,
+                              std::function<QString()> standInImage) override;
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
@@ -126,7 +127,7 @@ private:
     std::function<void()> openCardImage;
     std::function<void()> tryDemoCard;
     std::function<void()> useCardReader;
-    std::function<bool()> cardImageOpen;
+    std::function<QString()> standInImage;
     QLabel* startLinks = nullptr;
     QLabel* spaceLabel = nullptr;
 

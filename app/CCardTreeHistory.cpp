@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The card browser's card history commands and its rescue mode for a card that does not open.
+#include <QFile>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <algorithm>
@@ -199,6 +200,19 @@ void CCardTree::BackUpCardCommand() {
                                                 QStringLiteral("Card images (*.raw);;All files (*)"));
     if (file.isEmpty())
         return;
+    // The image file standing in for the reader would be replaced by a new file, and the card's
+    // later changes would go on into the old one, which no name reaches any more.
+    if (const QString standIn = standInImage ? standInImage() : QString(); !standIn.isEmpty()) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(QFile::encodeName(file).toStdString(),
+                                        QFile::encodeName(standIn).toStdString(), ec)) {
+            AppMessageBox(L"The file " + file.toStdWString() +
+                              L" is the card image that stands in for the card reader; back the card up "
+                              L"to another file. Nothing was written.",
+                          MB_OK);
+            return;
+        }
+    }
     std::string why;
     if (!platform::WriteFileAtomically(file.toStdString(), {StoreImage()}, &why)) {
         AppMessageBox(L"The card could not be backed up (" + Utf8ToWide(why) + L").", MB_OK);

@@ -115,7 +115,8 @@ void CMainDlg::CreateChildren() {
     browsers = settings.browsers ? settings.browsers(this) : Browsers{};
     if (browsers.card) {
         browsers.card->SetCardSourceCommands([this] { OpenCardImage(); }, [this] { TryDemoCard(); });
-        browsers.card->SetCardReaderCommand([this] { UseCardReader(); }, [this] { return imageStandsIn; });
+        browsers.card->SetCardReaderCommand([this] { UseCardReader(); },
+                                            [this] { return imageStandsIn ? standInFile : QString(); });
     }
 
     // The size of the background and its rounded corners come with the skin (CSkinDialog).

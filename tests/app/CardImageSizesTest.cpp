@@ -3,6 +3,7 @@
 // its own blocks, restored and read back whole, and the card browser's tooltip gives its real
 // totals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFileDialog>
 
@@ -122,6 +123,35 @@ TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
     ASSERT_TRUE(WaitUntil([&] { return world.CardRoot() && !world.card->Busy(); }));
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"In the image"}));
     EXPECT_TRUE(world.messages.Texts().empty());
+
+    // Backed up over the image that stands in for the reader (here through the link), the image
+    // would be replaced by a new file while the card's next changes went into the old one.
+    constexpr int kBackUpCard = 32796;
+    const auto inode = [](const std::filesystem::path& p) {
+        struct stat st = {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode(image);
+    auto backUpTo = [&](const std::filesystem::path& file) {
+        WhenModalShown<QFileDialog>([&](QFileDialog* d) {
+            d->setOption(QFileDialog::DontConfirmOverwrite);  // the user said Yes to "replace it?"
+            d->selectFile(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(d)->accept();
+        });
+        world.messages.Clear();
+        world.card->OnMenuCommand(kBackUpCard);
+        return world.messages.Texts();
+    };
+    EXPECT_EQ(backUpTo(link),
+              std::vector<std::wstring>{L"The file " + link.wstring() +
+                                        L" is the card image that stands in for the card reader; "
+                                        L"back the card up to another file. Nothing was written."});
+    EXPECT_EQ(inode(image), before);
+    const auto copy = world.data.Folder() / "copy.raw";
+    EXPECT_EQ(backUpTo(copy),
+              std::vector<std::wstring>{L"The card was backed up to " + copy.wstring() + L"."});
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(image));
+    world.messages.Clear();
 
     EXPECT_TRUE(RootMenu(world).contains("Use the card reader"));
     RootMenu(world, "Use the card reader");
