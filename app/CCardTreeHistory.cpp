@@ -60,8 +60,7 @@ std::wstring RescuedTitle(const RescuedSave& save, const std::vector<uint8_t>& b
 }
 
 std::wstring SummaryOf(std::span<const uint8_t> image) {
-    StateSummary s = CardHistory::Summarise(image);
-    return std::to_wstring(s.saves) + L" saves, " + std::to_wstring(s.freeBlocks) + L" blocks free";
+    return Utf8ToWide(SummaryText(CardHistory::Summarise(image)));
 }
 
 std::wstring BlockList(const std::vector<int32_t>& sectors) {
@@ -241,10 +240,13 @@ void CCardTree::RestoreCardCommand() {
                       MB_OK);
         return;
     }
-    if (std::string why = RestorePastMedium(image, GetMediumSectors()); !why.empty()) {
-        AppMessageBox(L"The file " + file.toStdWString() + L" " + Utf8ToWide(why) + L". Nothing was changed.",
-                      MB_OK);
-        return;
+    for (const std::string& why : {RestorePastMedium(image, GetMediumSectors()), RestoreUnopenable(image)}) {
+        if (!why.empty()) {
+            AppMessageBox(
+                L"The file " + file.toStdWString() + L" " + Utf8ToWide(why) + L". Nothing was changed.",
+                MB_OK);
+            return;
+        }
     }
     std::wstring source = file.toStdWString();
     std::filesystem::path chosen = file.toStdString();

@@ -23,17 +23,10 @@ std::wstring WhenText(const KeptState& state) {
     return Utf8ToWide(CardHistory::LocalTimeText(state.timeMs));
 }
 
-std::wstring SummaryText(const StateSummary& s) {
-    std::wstring out = std::to_wstring(s.saves) + L" saves";
-    if (s.damaged)
-        out += L" (" + std::to_wstring(s.damaged) + L" damaged)";
-    return out + L", " + std::to_wstring(s.freeBlocks) + L" blocks free";
-}
-
 // What a state row's question names: "the state kept 2026-12-18 23:10:04 (12 saves, ...)".
 std::wstring StateName(const KeptState& state) {
     StateSummary s;
-    std::wstring what = CardHistory::Summarise(state, s) ? L" (" + SummaryText(s) + L")" : L"";
+    std::wstring what = CardHistory::Summarise(state, s) ? L" (" + Utf8ToWide(SummaryText(s)) + L")" : L"";
     return L"the card state kept " + WhenText(state) + what;
 }
 
@@ -223,7 +216,7 @@ QString CardHistoryFolder::ToolTip(const CTreeItem* row) const {
                        QString::fromStdWString(WhenText(*s));
         if (!CardHistory::Summarise(*s, sum, &why))
             return text + QStringLiteral("\r\n") + QString::fromStdString(why);
-        return text + QStringLiteral("\r\n") + QString::fromStdWString(SummaryText(sum));
+        return text + QStringLiteral("\r\n") + QString::fromStdString(SummaryText(sum));
     }
     auto it = row ? saves.find(row) : saves.end();
     if (it == saves.end())

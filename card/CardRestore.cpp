@@ -236,6 +236,17 @@ std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSect
            ", which the card reader's medium does not hold (" + names + "): they would come back cut short";
 }
 
+std::string RestoreUnopenable(std::span<const uint8_t> image) {
+    const RescueReport report = AnalyseCard(image);
+    if (report.dirChosenSound && report.batChosenSound)
+        return {};
+    std::string problems;
+    for (const std::string& p : report.StructureProblems())
+        if (p.rfind("both ", 0) == 0)
+            problems += (problems.empty() ? "" : "; ") + p;
+    return "is no card image that opens (" + problems + ")";
+}
+
 std::string RestoreSizeMismatch(size_t imageBytes, size_t cardBytes) {
     if (imageBytes == cardBytes)
         return {};

@@ -51,6 +51,11 @@ std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<cons
 // tool may have saves there.
 std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSectors);
 
+// Why image cannot be restored because no card would open from it: "is no card image that opens
+// (both directory copies are damaged)", for random bytes, say, or a file of zeros; empty when its
+// chosen directory and table copies are sound. Its saves' own damage is for the question to say.
+std::string RestoreUnopenable(std::span<const uint8_t> image);
+
 // Why an image of imageBytes cannot be written over a card of cardBytes: "the image of a card of
 // 2043 blocks (16777216 bytes), but the card is one of 1019 blocks (8388608 bytes)"; empty when
 // the sizes agree.

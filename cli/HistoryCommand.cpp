@@ -47,10 +47,8 @@ int HistoryCommand(const std::vector<std::string>& raw) {
                 JsonString(CardHistory::LocalTimeText(s.timeMs)).c_str(), s.size, sum.saves, sum.damaged,
                 sum.freeBlocks, read ? "true" : "false");
         } else if (read) {
-            std::printf("  %s  %s  %d saves%s, %d blocks free, %ju bytes\n", s.name.c_str(),
-                        CardHistory::LocalTimeText(s.timeMs).c_str(), sum.saves,
-                        sum.damaged ? (" (" + std::to_string(sum.damaged) + " damaged)").c_str() : "",
-                        sum.freeBlocks, s.size);
+            std::printf("  %s  %s  %s, %ju bytes\n", s.name.c_str(),
+                        CardHistory::LocalTimeText(s.timeMs).c_str(), SummaryText(sum).c_str(), s.size);
         } else {
             std::printf("  %s  %s  unreadable: %s\n", s.name.c_str(),
                         CardHistory::LocalTimeText(s.timeMs).c_str(), error.c_str());

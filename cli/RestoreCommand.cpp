@@ -60,8 +60,7 @@ bool LoadRestoreSource(const std::string& source, const CardHistory& history, Re
 }
 
 std::wstring Summary(std::span<const uint8_t> image) {
-    StateSummary s = CardHistory::Summarise(image);
-    return std::to_wstring(s.saves) + L" saves, " + std::to_wstring(s.freeBlocks) + L" blocks free";
+    return Utf8ToWide(SummaryText(CardHistory::Summarise(image)));
 }
 
 struct WriteProgress {
@@ -110,6 +109,10 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     if (std::string why = RestorePastMedium(restored.bytes, GetMediumSectors()); !why.empty()) {
         PrintError(restored.file + ": " + why + " on " + card->Name() +
                    "; not restored, nothing was changed");
+        return EXIT_FAILED;
+    }
+    if (std::string why = RestoreUnopenable(restored.bytes); !why.empty()) {
+        PrintError(restored.file + ": " + why + "; not restored, nothing was changed");
         return EXIT_FAILED;
     }
     // A card image the user protected is refused before anything is asked or kept.

@@ -259,3 +259,9 @@ std::string CardHistory::LocalTimeText(int64_t ms) {
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
 }
+
+std::string SummaryText(const StateSummary& s) {
+    const std::string damaged = s.damaged ? " (" + std::to_string(s.damaged) + " damaged)" : "";
+    return std::to_string(s.saves) + " saves" + damaged + ", " + std::to_string(s.freeBlocks) +
+           " blocks free";
+}

@@ -26,6 +26,9 @@ struct StateSummary {
     int32_t freeBlocks = 0;  // as the table counts them
 };
 
+// "12 saves (1 damaged), 709 blocks free", as the command line and the restore question say it.
+std::string SummaryText(const StateSummary& summary);
+
 struct HistoryLimits {
     size_t perCard = 30;
     uintmax_t totalBytes = uintmax_t{1} << 30;

@@ -209,6 +209,36 @@ TEST_F(CliRescueTest, RestoreRefusesSavesPastTheMediumBeforeAnythingIsAskedOrWri
     EXPECT_TRUE(ReadFileText(medium) == ReadFileText(low).substr(0, 8192000));
 }
 
+// A source no card opens from (random bytes, zeros) is refused before anything is asked, kept or
+// written, rather than written and then "read back and compared"; a source with damaged saves is
+// named as such in the question.
+TEST_F(CliRescueTest, RestoreRefusesAnImageNoCardOpensFrom) {
+    ASSERT_EQ(Run({"format", P("target.raw")}).status, 0);
+    const std::string before = ReadFileText(P("target.raw"));
+    std::vector<uint8_t> noise(8388608);
+    uint32_t x = 12345;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    const std::pair<const char*, std::vector<uint8_t>> sources[] = {
+        {"noise.raw", noise}, {"zeros.raw", std::vector<uint8_t>(8388608)}};
+    for (const auto& [name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        std::ofstream(P(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ProgramResult r = Run({"restore", P(name), P("target.raw"), "--yes", "--data-dir", P("data")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, P(name) +
+                             ": is no card image that opens (both directory copies are damaged; both table "
+                             "copies are damaged); not restored, nothing was changed\n");
+        EXPECT_TRUE(ReadFileText(P("target.raw")) == before);
+        EXPECT_FALSE(std::filesystem::exists(P("data/history")));
+    }
+    const std::string damaged = DamagedImage();
+    ProgramResult r = Run({"restore", damaged, P("target.raw"), "--data-dir", P("data")});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(r.err, "with " + damaged + " (3 saves (1 damaged), ")) << r.err;
+    EXPECT_TRUE(ReadFileText(P("target.raw")) == before);
+}
+
 TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {
     std::string image = DamagedImage();
     ProgramResult r = Run({"export", image, "--rescue", "--all", P("out")});
