@@ -202,6 +202,8 @@ int ExportCommand(const std::vector<std::string>& raw) {
             return EXIT_FAILED;
         }
         Outcome o = ExportSlot(slot, args.positional[1], format, yes);
+        if (o == Outcome::Skipped)
+            PrintError(PathText(args.positional[1]) + ": not written (--yes replaces it)");
         return o == Outcome::Written ? EXIT_OK : EXIT_FAILED;
     }
 

@@ -88,7 +88,10 @@ int ImportCommand(const std::vector<std::string>& raw) {
                 return EXIT_FAILED;
             }
             std::filesystem::path converted = scratch.Path() / path.filename();
-            ScopedAnswer replaceEarlier(true);  // only this run's own conversions live there
+            // Only this run's own conversions live there: one of a file of the same name, already
+            // on the card, goes without a question about it.
+            std::error_code ignored;
+            std::filesystem::remove(converted, ignored);
             std::string error;
             if (!SaveNode::ConvertForeignFile(path, converted, &error)) {
                 PrintError(PathText(path) + ": could not be converted: " + error);

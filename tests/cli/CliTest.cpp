@@ -141,6 +141,7 @@ TEST_F(CliTest, ImportListExportRoundTripOfRealSaves) {
     r = Run({"export", P("card.raw"), "3", P("three.sav")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Contains(r.err, "already exists, do you want to overwrite it?")) << r.err;
+    EXPECT_TRUE(Contains(r.err, P("three.sav") + ": not written (--yes replaces it)")) << r.err;
     EXPECT_EQ(Run({"export", P("card.raw"), "3", P("three.sav"), "--yes"}).status, 0);
 }
 
@@ -181,6 +182,16 @@ TEST_F(CliTest, ForeignFilesAndNamesakesNeedTheirFlags) {
     r = Run({"list", P("card.raw"), "--json"});
     EXPECT_TRUE(Contains(r.out, "\"game_code\":\"D3GC\",\"maker_code\":\"69\",\"file_name\":\"data.bin\""))
         << r.out;
+    // Two foreign files of one name: the second is the first's namesake on the card, and no
+    // question is asked about the command's own temporary copies.
+    std::filesystem::create_directories(P("a"));
+    std::filesystem::create_directories(P("b"));
+    WriteFile(P("a/other.bin"), std::vector<uint8_t>(3000, 0x11));
+    WriteFile(P("b/other.bin"), std::vector<uint8_t>(3000, 0x22));
+    r = Run({"import", P("card.raw"), P("a/other.bin"), P("b/other.bin"), "--convert"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_FALSE(Contains(r.err, "do you want to overwrite it?")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "The save other.bin already exists, would you like to overwrite")) << r.err;
 
     std::string sav = Sav(GciFixtures()[4], "save.sav");
     ASSERT_EQ(Run({"import", P("card.raw"), sav}).status, 0);
