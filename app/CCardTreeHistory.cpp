@@ -80,7 +80,12 @@ std::unique_ptr<uint8_t[]> ReadImageFile(const std::filesystem::path& path, size
     const uintmax_t medium = static_cast<uintmax_t>(medium_sector_count) * sector_size;
     const bool card = size % sector_size == 0 && IsCardSectorCount(static_cast<int64_t>(size / sector_size));
     if (ec || (!card && size != medium)) {
-        AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" is not a card image.", MB_OK);
+        const std::string why =
+            ec ? ec.message()
+               : std::to_string(size) + " bytes; a card image has " + CardImageSizesText() + " bytes";
+        AppMessageBox(L"The file " + Utf8ToWide(path.string()) + L" is not a card image (" + Utf8ToWide(why) +
+                          L"). Nothing was changed.",
+                      MB_OK);
         return nullptr;
     }
     bytes = size == medium ? static_cast<size_t>(image_size) : static_cast<size_t>(size);

@@ -78,6 +78,14 @@ CardImage& CurrentCard() {
     return instance.card;
 }
 
+std::string CardImageSizesText() {
+    std::string text;
+    for (int32_t n = min_sector_count; n <= max_sector_count; n *= 2)
+        text += std::to_string(static_cast<uint64_t>(n) * sector_size) + ", ";
+    return text.substr(0, text.size() - 2) + " or " +
+           std::to_string(static_cast<uint64_t>(medium_sector_count) * sector_size);
+}
+
 std::unique_ptr<uint8_t[]> NewCardImage(size_t filled, int32_t sectors) {
     const size_t total = static_cast<size_t>(sectors) * sector_size;
     filled = std::min(filled, total);

@@ -106,6 +106,9 @@ void CloseImage();
 // A buffer for a card of sectors sectors (the 8 MiB card unless told). Its first filled bytes are
 // left for the caller to fill at once (a file or the medium read into it); the rest is zero.
 std::unique_ptr<uint8_t[]> NewCardImage(size_t filled = 0, int32_t sectors = sector_count);
+// "524288, 1048576, ... 16777216 or 8192000": the sizes a card image file may have (a whole card
+// of any size, or the adapter's medium).
+std::string CardImageSizesText();
 // The same from an earlier buffer of oldBytes bytes when it is the size the card needs (its
 // bytes past filled zeroed again), else a NewCardImage. A buffer touched before costs no page
 // faults when it is filled; a fresh one costs one every 4 KiB, which a read reporting its

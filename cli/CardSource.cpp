@@ -144,13 +144,6 @@ int32_t CardSectorsOfImage(uint64_t size) {
     return static_cast<int32_t>(size / sector_size);
 }
 
-std::string CardImageSizesText() {
-    std::string text;
-    for (int32_t n = min_sector_count; n <= max_sector_count; n *= 2)
-        text += std::to_string(static_cast<uint64_t>(n) * sector_size) + ", ";
-    return text.substr(0, text.size() - 2) + " or " + std::to_string(kMediumBytes);
-}
-
 void AddCardSourceOptions(KnownArgs& known) {
     AddReaderOptions(known);
 }

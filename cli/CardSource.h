@@ -62,8 +62,6 @@ inline constexpr size_t kWholeCardBytes = static_cast<size_t>(sector_count) * se
 inline constexpr size_t kMediumBytes = static_cast<size_t>(medium_sector_count) * sector_size;
 // The sectors of the card an image file of size bytes holds; 0 for no card image's size.
 int32_t CardSectorsOfImage(uint64_t size);
-// "524288, 1048576, ... 16777216 or 8192000": the sizes an image file may have.
-std::string CardImageSizesText();
 
 // Loads the card from source and opens it: EXIT_OK, or EXIT_FAILED when it cannot be read and
 // EXIT_UNUSABLE when it does not open, after printing why.

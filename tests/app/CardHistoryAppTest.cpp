@@ -206,6 +206,9 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageTheCardCannotHoldIsRefusedBeforeAnyth
         {"high.raw", BuildForeignCard({{g[9].entry, g[9].data, {998, 999, 1000, 1001, 1002}, 0}}),
          L" holds saves in blocks 1000-1023, which the card reader's medium does not hold (" +
              Utf8ToWide(saveName) + L"): they would come back cut short."},
+        {"short.raw", std::vector<uint8_t>(4000000, 0),
+         L" is not a card image (4000000 bytes; a card image has 524288, 1048576, 2097152, 4194304, 8388608, "
+         L"16777216 or 8192000 bytes)."},
         // Written and "read back and compared", it left a card that does not open.
         {"zeros.raw", std::vector<uint8_t>(static_cast<size_t>(sector_count) * sector_size, 0),
          L" is no card image that opens (both directory copies are damaged; both table copies are damaged)."},
