@@ -18,6 +18,7 @@
 #include "history/CardHistory.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "platform/SignalNote.h"
 
 namespace {
 struct Restored {
@@ -137,12 +138,18 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
     WriteProgress progress;
     std::vector<int32_t> differ;
-    const RestoreResult r = WriteWholeCard(
-        restored.bytes, [&](int p) { progress(p); }, &differ);
+    const std::string cutShort = card->Name() +
+                                 ": the restore was cut short; run it again. The card's state before it is " +
+                                 before + ".";
+    RestoreResult r = RestoreResult::NoImage;
+    {
+        // Ended by a signal in between, the card may be empty until the restore runs again.
+        platform::SignalNote note("\n" + cutShort + "\n");
+        r = WriteWholeCard(
+            restored.bytes, [&](int p) { progress(p); }, &differ);
+    }
     if (r == RestoreResult::WriteFailed || r == RestoreResult::NoImage) {
-        PrintError(card->Name() +
-                   ": the restore was cut short; run it again. The card's state before it is " + before +
-                   ".");
+        PrintError(cutShort);
         return EXIT_FAILED;
     }
     if (!card->Commit())

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/SignalNote.h"
+
 namespace platform {
 
 namespace {
@@ -55,6 +57,7 @@ void RemoveFilesIn(const char* folder) {
 
 void OnSignal(int signal) {
     RemoveLeftovers();
+    PrintSignalNote();
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(signal, &dfl, nullptr);

@@ -29,8 +29,8 @@ private:
 // Async-signal-safe.
 void RemoveLeftovers();
 
-// For the command line: SIGTERM, SIGINT and SIGHUP remove the leftovers, then end the program
-// as the signal would have.
+// For the command line: SIGTERM, SIGINT and SIGHUP remove the leftovers, print the SignalNote
+// held, if any, then end the program as the signal would have.
 void RemoveLeftoversOnSignals();
 
 }  // namespace platform

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/AtomicFile.h"
 #include "platform/Leftovers.h"
+#include "platform/SignalNote.h"
 #include "tests/saves/Unprivileged.h"
 #include "tests/support/Files.h"
 #include "tests/support/SmallDisk.h"
@@ -325,5 +327,41 @@ TEST(AtomicFile, TemporaryFilesGoOnTheSignalsTheProgramHandles) {
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
         EXPECT_TRUE(dir.Listing().empty());
+    }
+}
+
+// The note held when a signal ends the command (a restore cut short) is printed on stderr; one
+// that has gone is not, and the one held before it comes back.
+TEST(SignalNote, IsPrintedWhenASignalEndsTheProgramWhileItIsHeld) {
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released);
+        int err[2], ready[2];
+        ASSERT_EQ(::pipe(err), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(err[1], STDERR_FILENO);
+            platform::RemoveLeftoversOnSignals();
+            platform::SignalNote outer("card.raw: the restore was cut short; run it again.\n");
+            std::optional<platform::SignalNote> inner(std::in_place, "inner\n");
+            if (released)
+                inner.reset();
+            char c = 1;
+            (void)!::write(ready[1], &c, 1);
+            for (;;) ::pause();
+        }
+        ::close(err[1]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        std::string printed;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, size_t(n));
+        EXPECT_EQ(printed, released ? "card.raw: the restore was cut short; run it again.\n" : "inner\n");
+        for (int fd : {err[0], ready[0], ready[1]}) ::close(fd);
     }
 }
