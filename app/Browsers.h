@@ -2,7 +2,6 @@
 #pragma once
 // What the main window asks of its two browsers. CCardTree and CPcTree implement these; the
 // main window knows them only through this, so that it can be run with stand-ins too.
-#include <QString>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,12 +38,10 @@ public:
         (void)openCardImage;
         (void)tryDemoCard;
     }
-    // "Use the card reader", offered while standInImage names the image file that stands in for
-    // the adapter (empty while the reader is used).
-    virtual void SetCardReaderCommand(std::function<void()> useCardReader,
-                                      std::function<QString()> standInImage) {
+    // "Use the card reader", offered while imageOpen says an image stands in for the adapter.
+    virtual void SetCardReaderCommand(std::function<void()> useCardReader, std::function<bool()> imageOpen) {
         (void)useCardReader;
-        (void)standInImage;
+        (void)imageOpen;
     }
 };
 

@@ -63,9 +63,9 @@ CCardTree::CCardTree(CSkinScrollBar* scrollBar) : CBrowserTree(scrollBar, 165) {
     startLinks->hide();
 }
 
-void CCardTree::SetCardReaderCommand(std::function<void()> useReader, std::function<QString()> standIn) {
+void CCardTree::SetCardReaderCommand(std::function<void()> useReader, std::function<bool()> imageOpen) {
     useCardReader = std::move(useReader);
-    standInImage = std::move(standIn);
+    cardImageOpen = std::move(imageOpen);
 }
 
 void CCardTree::SetCardSourceCommands(std::function<void()> openImage, std::function<void()> tryDemo) {
@@ -402,7 +402,7 @@ void CCardTree::OnContextMenu(QPoint point) {
             menu.push_back({ID_OPEN_CARD_IMAGE, kOpenCardImageText});
             menu.push_back({ID_TRY_DEMO_CARD, kTryDemoCardText});
         }
-        if (useCardReader && standInImage && !standInImage().isEmpty() && jobs.Active() == 0)
+        if (useCardReader && cardImageOpen && cardImageOpen() && jobs.Active() == 0)
             menu.push_back({ID_USE_CARD_READER, QStringLiteral("Use the card reader")});
     }
     OnMenuCommand(TrackCommandMenu(this, menu, ContextMenuPosition(point)));

@@ -45,8 +45,7 @@ public:
     void UseUsbStack(std::shared_ptr<UsbStack> usb) override { cardDb.UseUsbStack(std::move(usb)); }
     void SetCardSourceCommands(std::function<void()> openCardImage,
                                std::function<void()> tryDemoCard) override;
-    void SetCardReaderCommand(std::function<void()> useCardReader,
-                              std::function<QString()> standInImage) override;
+    void SetCardReaderCommand(std::function<void()> useCardReader, std::function<bool()> imageOpen) override;
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
@@ -127,7 +126,7 @@ private:
     std::function<void()> openCardImage;
     std::function<void()> tryDemoCard;
     std::function<void()> useCardReader;
-    std::function<QString()> standInImage;
+    std::function<bool()> cardImageOpen;
     QLabel* startLinks = nullptr;
     QLabel* spaceLabel = nullptr;
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The card browser's card history commands and its rescue mode for a card that does not open.
-#include <QFile>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "app/BrowserSupport.h"
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
+#include "app/CardSources.h"
 #include "card/CardImage.h"
 #include "card/CardRepair.h"
 #include "card/CardRestore.h"
@@ -206,16 +206,12 @@ void CCardTree::BackUpCardCommand() {
         return;
     // The image file standing in for the reader would be replaced by a new file, and the card's
     // later changes would go on into the old one, which no name reaches any more.
-    if (const QString standIn = standInImage ? standInImage() : QString(); !standIn.isEmpty()) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(QFile::encodeName(file).toStdString(),
-                                        QFile::encodeName(standIn).toStdString(), ec)) {
-            AppMessageBox(L"The file " + file.toStdWString() +
-                              L" is the card image that stands in for the card reader; back the card up "
-                              L"to another file. Nothing was written.",
-                          MB_OK);
-            return;
-        }
+    if (IsStandInImage(file)) {
+        AppMessageBox(L"The file " + file.toStdWString() +
+                          L" is the card image that stands in for the card reader; back the card up to "
+                          L"another file. Nothing was written.",
+                      MB_OK);
+        return;
     }
     std::string why;
     if (!platform::WriteFileAtomically(file.toStdString(), {StoreImage()}, &why)) {

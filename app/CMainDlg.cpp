@@ -115,8 +115,7 @@ void CMainDlg::CreateChildren() {
     browsers = settings.browsers ? settings.browsers(this) : Browsers{};
     if (browsers.card) {
         browsers.card->SetCardSourceCommands([this] { OpenCardImage(); }, [this] { TryDemoCard(); });
-        browsers.card->SetCardReaderCommand([this] { UseCardReader(); },
-                                            [this] { return imageStandsIn ? standInFile : QString(); });
+        browsers.card->SetCardReaderCommand([this] { UseCardReader(); }, [this] { return imageStandsIn; });
     }
 
     // The size of the background and its rounded corners come with the skin (CSkinDialog).

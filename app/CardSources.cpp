@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <filesystem>
 #include <memory>
 
 #include "platform/AtomicFile.h"
@@ -89,6 +90,15 @@ std::wstring StandInImageUnwritable() {
     if (why.empty())
         why = standIn.file.string() + ": opened to be read only";
     return L"Nothing can be written to the card image " + Utf8ToWide(why) + L".";
+}
+
+bool IsStandInImage(const QString& file) {
+    const StandIn& standIn = CurrentStandIn();
+    if (standIn.adapter.expired() || standIn.bus.lock() != CurrentUsbStack())
+        return false;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(QFile::encodeName(file).toStdString(), standIn.file, ec);
+    return same && !ec;
 }
 
 bool UseDemoCard(std::function<bool()>* attached) {

@@ -22,5 +22,8 @@ bool UseCardImage(const QString& file, std::function<bool()>* attached);
 // the cause ("Nothing can be written to the card image NAME: Permission denied."); empty while
 // it can be written, or while no image stands in.
 std::wstring StandInImageUnwritable();
+// Whether file is the card image standing in for the adapter now, whatever it is called (a link,
+// another path to it).
+bool IsStandInImage(const QString& file);
 // MakeDemoCard, then UseCardImage of it.
 bool UseDemoCard(std::function<bool()>* attached);

@@ -69,31 +69,45 @@ void ReadSector(BlockDevice& device, int32_t s, uint8_t* into) {
     }
 }
 
+// The medium's sectors 0 to sectors - 1 read back in order: readBack(s) reads sector s and says
+// whether it came back otherwise than written, which differing records. A read that fails stops
+// it with ReadBackFailed and stoppedAt the sector it did not reach.
+template <typename ReadBackSector>
+RestoreResult ReadBackEach(int32_t sectors, std::vector<int32_t>* differing, int32_t& stoppedAt,
+                           ReadBackSector readBack) {
+    bool same = true;
+    for (stoppedAt = 0; stoppedAt < sectors; ++stoppedAt) {
+        try {
+            if (!readBack(stoppedAt))
+                continue;
+        } catch (const BlockDeviceError& e) {
+            TORVELIN_LOG("card: read back stopped at sector %d: %ls", stoppedAt, e.Text().c_str());
+            return RestoreResult::ReadBackFailed;
+        }
+        same = false;
+        if (differing)
+            differing->push_back(stoppedAt);
+    }
+    return same ? RestoreResult::Verified : RestoreResult::Differs;
+}
+
 // The medium's sectors read back into the store, each compared with image as it arrives. A read
 // that fails leaves the sectors it did not reach as they were written.
 RestoreResult ReadBackComparing(BlockDevice& device, std::span<const uint8_t> image, int32_t sectors,
                                 std::vector<int32_t>* differing) {
     uint8_t* store = CurrentCard().Bytes();
-    int32_t s = 0;
-    bool same = true;
-    try {
-        for (; s < sectors; ++s) {
-            uint8_t* at = store + static_cast<size_t>(s) * sector_size;
-            ReadSector(device, s, at);
-            if (std::memcmp(at, SectorIn(image, s), sector_size) != 0) {
-                same = false;
-                if (differing)
-                    differing->push_back(s);
-            }
-        }
-    } catch (const BlockDeviceError& e) {
-        TORVELIN_LOG("card: read back stopped at sector %d: %ls", s, e.Text().c_str());
-        const size_t from = static_cast<size_t>(s) * sector_size,
+    int32_t stoppedAt = 0;
+    const RestoreResult result = ReadBackEach(sectors, differing, stoppedAt, [&](int32_t s) {
+        uint8_t* at = store + static_cast<size_t>(s) * sector_size;
+        ReadSector(device, s, at);
+        return std::memcmp(at, SectorIn(image, s), sector_size) != 0;
+    });
+    if (result == RestoreResult::ReadBackFailed) {
+        const size_t from = static_cast<size_t>(stoppedAt) * sector_size,
                      to = static_cast<size_t>(sectors) * sector_size;
         CopyBytes(store + from, image.data() + from, to - from);
-        return RestoreResult::ReadBackFailed;
     }
-    return same ? RestoreResult::Verified : RestoreResult::Differs;
+    return result;
 }
 
 // The medium's sectors read back into image itself, each through a small buffer that stays in
@@ -102,24 +116,15 @@ RestoreResult ReadBackComparing(BlockDevice& device, std::span<const uint8_t> im
 RestoreResult ReadBackInPlace(BlockDevice& device, uint8_t* image, int32_t sectors,
                               std::vector<int32_t>* differing) {
     alignas(64) uint8_t back[sector_size];
-    int32_t s = 0;
-    bool same = true;
-    try {
-        for (; s < sectors; ++s) {
-            ReadSector(device, s, back);
-            uint8_t* at = image + static_cast<size_t>(s) * sector_size;
-            if (std::memcmp(at, back, sector_size) != 0) {
-                same = false;
-                CopyBytes(at, back, sector_size);
-                if (differing)
-                    differing->push_back(s);
-            }
-        }
-    } catch (const BlockDeviceError& e) {
-        TORVELIN_LOG("card: read back stopped at sector %d: %ls", s, e.Text().c_str());
-        return RestoreResult::ReadBackFailed;
-    }
-    return same ? RestoreResult::Verified : RestoreResult::Differs;
+    int32_t stoppedAt = 0;
+    return ReadBackEach(sectors, differing, stoppedAt, [&](int32_t s) {
+        ReadSector(device, s, back);
+        uint8_t* at = image + static_cast<size_t>(s) * sector_size;
+        if (std::memcmp(at, back, sector_size) == 0)
+            return false;
+        CopyBytes(at, back, sector_size);
+        return true;
+    });
 }
 
 struct WriteOutcome {
@@ -237,14 +242,14 @@ std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSect
 }
 
 std::string RestoreUnopenable(std::span<const uint8_t> image) {
+    // A chosen copy that is not sound means neither copy of its kind is.
     const RescueReport report = AnalyseCard(image);
-    if (report.dirChosenSound && report.batChosenSound)
-        return {};
     std::string problems;
-    for (const std::string& p : report.StructureProblems())
-        if (p.rfind("both ", 0) == 0)
-            problems += (problems.empty() ? "" : "; ") + p;
-    return "is no card image that opens (" + problems + ")";
+    if (!report.dirChosenSound)
+        problems = "both directory copies are damaged";
+    if (!report.batChosenSound)
+        problems += (problems.empty() ? "" : "; ") + std::string("both table copies are damaged");
+    return problems.empty() ? std::string() : "is no card image that opens (" + problems + ")";
 }
 
 std::string RestoreSizeMismatch(size_t imageBytes, size_t cardBytes) {

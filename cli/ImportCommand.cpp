@@ -62,12 +62,15 @@ int ImportCommand(const std::vector<std::string>& raw) {
     bool asked = false, convert = false;
     int skipped = 0;
     std::vector<std::string> addedFiles;
+    auto stopped = [&] {
+        SayWhatStayed(*source, args.positional.size(), addedFiles);
+        return EXIT_FAILED;
+    };
     for (const std::string& file : args.positional) {
         std::filesystem::path path = file;
         if (const std::string why = platform::WhyNotReadable(path); !why.empty()) {
             PrintError(PathText(path) + ": " + why);
-            SayWhatStayed(*source, args.positional.size(), addedFiles);
-            return EXIT_FAILED;
+            return stopped();
         }
         SaveNode node(path);
         if (!node.IsValidSaveFile()) {
@@ -84,8 +87,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             }
             if (scratch.Path().empty()) {
                 PrintError("cannot make a temporary folder for the conversion");
-                SayWhatStayed(*source, args.positional.size(), addedFiles);
-                return EXIT_FAILED;
+                return stopped();
             }
             std::filesystem::path converted = scratch.Path() / path.filename();
             // Only this run's own conversions live there: one of a file of the same name, already
@@ -95,8 +97,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             std::string error;
             if (!SaveNode::ConvertForeignFile(path, converted, &error)) {
                 PrintError(PathText(path) + ": could not be converted: " + error);
-                SayWhatStayed(*source, args.positional.size(), addedFiles);
-                return EXIT_FAILED;
+                return stopped();
             }
             node.SetPath(converted);
             node.entryLoaded = false;
@@ -121,8 +122,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
         AddResult result = AddResult::BadSector;
         if (!AddSaveToCard(&node, &result, entry) || result != AddResult::Added) {
             AppMessageBox(kTransferAbortedText, MB_OK);
-            SayWhatStayed(*source, args.positional.size(), addedFiles);
-            return EXIT_FAILED;
+            return stopped();
         }
         addedFiles.push_back(file);
     }
