@@ -24,9 +24,21 @@ int g_waitingSenders = 0;  // guarded by g_waitMutex
 
 // The percentage last sent per side; -1 when the bar has been reset since.
 std::atomic<int> g_lastProgress[2] = {-1, -1};
-// When a chunk's percentage last went, per side.
-std::atomic<std::chrono::steady_clock::rep> g_chunkSentAt[2] = {0, 0};
+
+// What the chunks of one read or write have reported on a side since its first report.
+struct ChunkRun {
+    std::atomic<std::chrono::steady_clock::rep> sentAt{0};  // when a percentage last went
+    std::atomic<std::chrono::steady_clock::rep> firstAt{0};
+    std::atomic<int> firstPercent{0};
+    std::atomic<int> seen{-1};  // the last percentage reported, sent or not
+    std::atomic<bool> wokeAhead{false};
+};
+ChunkRun g_chunks[2];
 constexpr auto kFrame = std::chrono::milliseconds(16);
+// A read that will end sooner than a sleeping thread takes to wake wakes the GUI thread ahead of
+// its last report, so that the report finds it awake (a wake-up takes 50-250 us on a virtual
+// processor). Only a source much faster than the adapter ends that soon after a report.
+constexpr auto kWakeAhead = std::chrono::microseconds(500);
 
 void ForgetProgressOnReset(int message, intptr_t side) {
     if (side != SIDE_PC && side != SIDE_CARD)
@@ -258,22 +270,52 @@ void ExpectSenderSoon() {
     PostDeliveryEvent();
 }
 
+namespace {
+// From the sender's side: the GUI thread is woken now and waits awake until the report expected
+// within `within` has come.
+void WakeGuiAhead(std::chrono::steady_clock::duration within) {
+    using Clock = std::chrono::steady_clock;
+    if (!QCoreApplication::instance())
+        return;
+    g_expectUntil = (Clock::now() + 2 * within + kDispatcherStay).time_since_epoch().count();
+    PostDeliveryEvent();
+}
+
+void WakeGuiAheadOfTheEnd(ChunkRun& run, int percent, std::chrono::steady_clock::rep now) {
+    const int firstPercent = run.firstPercent.load();
+    if (percent <= firstPercent || percent >= 100 || run.wokeAhead.load())
+        return;
+    const auto elapsed = std::chrono::steady_clock::duration(now - run.firstAt.load());
+    const auto remaining = elapsed * (100 - percent) / (percent - firstPercent);
+    if (remaining > kWakeAhead)
+        return;
+    run.wokeAhead = true;
+    WakeGuiAhead(remaining);
+}
+}  // namespace
+
 void SendChunkProgress(int side, int percent) {
     if (side != SIDE_PC && side != SIDE_CARD)
         return;
-    // Most chunks repeat the last percentage; they cost no clock reading.
+    ChunkRun& run = g_chunks[side];
     const int last = g_lastProgress[side].load();
-    if (percent == last)
+    // Most chunks repeat the last percentage; they cost no clock reading.
+    if (percent == last || (last != -1 && run.seen.exchange(percent) == percent))
         return;
     using Clock = std::chrono::steady_clock;
     const Clock::rep now = Clock::now().time_since_epoch().count();
-    const bool due =
-        percent == 100 || last == -1 || Clock::duration(now - g_chunkSentAt[side].load()) >= kFrame;
-    if (!due)
+    if (last == -1) {
+        run.firstAt = now;
+        run.firstPercent = percent;
+        run.seen = percent;
+        run.wokeAhead = false;
+    } else if (percent != 100 && Clock::duration(now - run.sentAt.load()) < kFrame) {
+        WakeGuiAheadOfTheEnd(run, percent, now);
         return;
+    }
     SendProgress(side, percent);
     // The frame counts from when the window has it.
-    g_chunkSentAt[side] = Clock::now().time_since_epoch().count();
+    run.sentAt = Clock::now().time_since_epoch().count();
 }
 
 int WaitingSenders() {

@@ -53,8 +53,10 @@ intptr_t SendToMainWindow(int message, uintptr_t wParam = 0, intptr_t lParam = 0
 void SendProgress(int side, int percent);
 
 // The same for a percentage reported per chunk of a card read or write: within a frame of the
-// last one sent only 100 goes, since the bar cannot show more and each send waits on the window.
-// The first report after the bar starts over always goes.
+// last one sent only 100 goes, since the bar cannot show more and each send waits on the window;
+// a percentage that repeats the last one reported goes with the next that differs. The first
+// report after the bar starts over always goes. A read that will end within a wake-up's time
+// wakes the GUI thread ahead of its last report, so that the report finds it awake.
 void SendChunkProgress(int side, int percent);
 
 // Runs work on the GUI thread and waits for it: at once from the GUI thread, otherwise the caller
