@@ -164,21 +164,23 @@ void BM_ReadAllAndProgressBarInTurn(benchmark::State& state) {
     BarRead bar;
     // The same adapter and medium for both.
     CAU9382& reader = bar.db.Reader();
-    std::vector<uint8_t> image(8u << 20);
+    // The kind of buffer the card browser's read fills.
+    std::unique_ptr<uint8_t[]> buffer = NewCardImage(kMediumBytes);
+    uint8_t* image = buffer.get();
     std::vector<double> plain, withBar;
     auto micros = [](auto from) {
         return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count();
     };
     // Warm both once outside the figures.
-    reader.ReadAll(image.data(), nullptr, nullptr);
+    reader.ReadAll(image, nullptr, nullptr);
     bar.Read();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         int last = 0;
         auto progress = [](void* context, int percent) { *static_cast<int*>(context) = percent; };
-        if (!reader.ReadAll(image.data(), progress, &last) || last != 100)
+        if (!reader.ReadAll(image, progress, &last) || last != 100)
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(image.data());
+        benchmark::DoNotOptimize(image);
         plain.push_back(micros(t0));
         t0 = std::chrono::steady_clock::now();
         if (!bar.Read())
