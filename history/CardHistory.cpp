@@ -186,6 +186,8 @@ CardHistory::KeepResult CardHistory::Keep(std::span<const uint8_t> image, std::s
             *error = folder_.string() + ": " + ec.message();
         return KeepResult::Failed;
     }
+    // A state whose write was killed part-way would hold its room for good.
+    platform::RemoveAbandonedTemporaries(folder_);
     int64_t ms = clock_();
     std::string name;
     // Two states in the same millisecond get names a millisecond apart.

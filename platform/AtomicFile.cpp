@@ -2,6 +2,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,27 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
     return target.parent_path() / name;
 }
 
+// The process that made a temporary file of ours, from its name; -1 when the name is not one.
+pid_t WriterOfTemporary(const std::string& name) {
+    const std::string prefix = ".torvelin-", suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return -1;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    // PID-TICKS-SERIAL, digits only.
+    int dashes = 0;
+    for (char c : middle) {
+        if (c == '-')
+            ++dashes;
+        else if (c < '0' || c > '9')
+            return -1;
+    }
+    const size_t dash = middle.find('-');
+    if (dashes != 2 || dash == 0 || dash > 9)
+        return -1;
+    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
@@ -129,6 +151,25 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 }
 
 }  // namespace
+
+int RemoveAbandonedTemporaries(const std::filesystem::path& folder) {
+    // Long enough that no write of a whole card, even to a slow drive, is still under way.
+    constexpr auto kAbandonedAfter = std::chrono::minutes(15);
+    std::error_code ec;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const pid_t writer = WriterOfTemporary(it->path().filename().string());
+        if (writer <= 0 || writer == ::getpid() || !it->is_regular_file(ec))
+            continue;
+        // A process of that number still running may be the writer; its file is left alone.
+        if (::kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const auto age = std::filesystem::file_time_type::clock::now() - it->last_write_time(ec);
+        if (!ec && age > kAbandonedAfter && ::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 std::string SystemErrorText(const std::filesystem::path& path, int err) {
     return Quoted(path) + ": " + std::strerror(err);

@@ -140,6 +140,11 @@ std::string WhyNotWritable(const std::filesystem::path& path);
 // The system's text, for example "Permission denied" or "Read-only file system".
 std::string WhyFolderNotWritable(const std::filesystem::path& folder);
 
+// Removes the temporary files a write left in folder when its program was killed before it could
+// clean up: those of a process that is gone, untouched for a quarter of an hour. A write still
+// under way, of this program or another, is never touched. The number removed.
+int RemoveAbandonedTemporaries(const std::filesystem::path& folder);
+
 // "NAME: system text" for errno err.
 std::string SystemErrorText(const std::filesystem::path& path, int err);
 

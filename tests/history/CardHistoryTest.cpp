@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The card history: one state per change, the limits, and a full disk that fails nothing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 
 #include "card/CardRescue.h"
 #include "history/CardHistory.h"
@@ -115,6 +119,43 @@ TEST_F(CardHistoryTest, AFolderThatCannotBeMadeIsNamedWithTheReason) {
     EXPECT_EQ(h.Keep(Card(1, 1), &why), CardHistory::KeepResult::Failed);
     EXPECT_EQ(why, CardHistory::FolderIn(data).string() + ": " + reason);
     std::filesystem::permissions(dir / "data", std::filesystem::perms::owner_all);
+}
+
+// A program killed while it wrote a state leaves its temporary file, 8 MiB that nothing lists.
+// The next state kept removes it, and only such: not a write that may still be under way, of a
+// process still running or recent, nor a file of another name.
+TEST_F(CardHistoryTest, AStateWriteKilledPartWayGivesItsRoomBack) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto recent = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    struct Case {
+        std::string name;
+        std::filesystem::file_time_type written;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".torvelin-" + dead + "-123456-0.tmp", old, true},
+        {".torvelin-" + alive + "-123456-1.tmp", old, false},    // its writer may still run
+        {".torvelin-" + dead + "-123456-2.tmp", recent, false},  // too recent to be sure
+        {".torvelin-" + dead + "-12a456-3.tmp", old, false},     // not a name of ours
+        {".torvelin-" + dead + "-123456-4.raw", old, false},
+        {"notes-" + dead + ".tmp", old, false},
+    };
+    const std::filesystem::path folder = CardHistory::FolderIn(dir.Path());
+    std::filesystem::create_directories(folder);
+    for (const Case& c : cases) {
+        std::ofstream(folder / c.name) << "part of a state";
+        std::filesystem::last_write_time(folder / c.name, c.written);
+    }
+    CardHistory h = Make();
+    ASSERT_EQ(h.Keep(Card(1, 1)), CardHistory::KeepResult::Kept);
+    for (const Case& c : cases) EXPECT_EQ(!std::filesystem::exists(folder / c.name), c.removed) << c.name;
+    EXPECT_EQ(h.List().size(), 1u);
 }
 
 TEST_F(CardHistoryTest, TheKeeperKeepsWhatIsQueuedBeforeItEnds) {
