@@ -2,6 +2,7 @@
 // import: save files (".sav", ".gci", ".gcs") onto the card, as a drop on the card browser adds them.
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
@@ -12,6 +13,7 @@
 #include "cli/ScratchFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/SignalNote.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
@@ -19,20 +21,38 @@
 
 namespace {
 
-// After an import of several files stopped at one: whether the files before it are on the card.
-// An image file is written only at the end, so it is as it was; through the reader each save went
-// on as it was added. One file's failure says all there is.
-void SayWhatStayed(const CardSource& source, size_t files, const std::vector<std::string>& addedFiles) {
-    if (files < 2)
-        return;
-    if (!source.ChangesGoAtOnce() || addedFiles.empty()) {
-        PrintError(source.Name() + ": none of the files was added, the card is as it was");
-        return;
-    }
+// What stays on the card when an import stops before its end. An image file is written only at
+// the end, so it is as it was; through the reader each save went on as it was added.
+std::string WhatStayedText(const CardSource& source, const std::vector<std::string>& addedFiles) {
+    if (!source.ChangesGoAtOnce() || addedFiles.empty())
+        return "none of the files was added, the card is as it was";
     std::string list;
     for (const std::string& file : addedFiles) list += (list.empty() ? "" : ", ") + PathText(file);
-    PrintError(source.Name() + ": the files added before it stay on the card (" + list + ")");
+    return "the files added before it stay on the card (" + list + ")";
 }
+
+// After an import of several files stopped at one. One file's failure says all there is.
+void SayWhatStayed(const CardSource& source, size_t files, const std::vector<std::string>& addedFiles) {
+    if (files >= 2)
+        PrintError(source.Name() + ": " + WhatStayedText(source, addedFiles));
+}
+
+// Through the reader, what a signal that ends the import leaves on the card, said as it ends.
+class CutShortNote {
+public:
+    explicit CutShortNote(const CardSource& source) : source_(source) { Update({}); }
+    void Update(const std::vector<std::string>& addedFiles) {
+        if (!source_.ChangesGoAtOnce())
+            return;
+        note_.reset();
+        note_.emplace("\n" + source_.Name() + ": the import was cut short; " +
+                      WhatStayedText(source_, addedFiles) + "\n");
+    }
+
+private:
+    const CardSource& source_;
+    std::optional<platform::SignalNote> note_;
+};
 
 }  // namespace
 
@@ -62,6 +82,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
     bool asked = false, convert = false;
     int skipped = 0;
     std::vector<std::string> addedFiles;
+    CutShortNote cutShort(*source);
     auto stopped = [&] {
         SayWhatStayed(*source, args.positional.size(), addedFiles);
         return EXIT_FAILED;
@@ -125,6 +146,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             return stopped();
         }
         addedFiles.push_back(file);
+        cutShort.Update(addedFiles);
     }
     const int added = static_cast<int>(addedFiles.size());
     if (added > 0 && !source->Commit())

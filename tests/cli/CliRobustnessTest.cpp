@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // torvelin-cli on files the user protected, damaged or odd files, full disks and a second writer:
 // each refused with a message that names the file and the cause, and nothing that was there lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -601,19 +602,38 @@ TEST_F(CliRobustness, SavesBeyondTheMediumAreMarkedAndNotCopiedOff) {
 }
 
 // SIGTERM in the middle of import --convert leaves no temporary folder or file behind.
+// Through the reader the saves added before the signal are on the card: the import says so as
+// it ends, where it said nothing.
 TEST_F(CliRobustness, ASignalDuringAConversionLeavesNoTemporaryFiles) {
     ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    const std::string first = Sav(GciFixtures()[0], "first.sav");
     std::ofstream(P("big.bin")).close();
     fs::resize_file(P("big.bin"), 1ull << 30);
     fs::create_directories(dir / "tmp");
-    for (int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
+    struct Case {
+        int signal;
+        std::vector<std::string> args;
+        std::string said;  // on stderr as it ends
+    };
+    const Case cases[] = {
+        {SIGTERM, {"import", P("card.raw"), P("big.bin"), "--convert"}, ""},
+        {SIGINT, {"import", P("card.raw"), P("big.bin"), "--convert"}, ""},
+        {SIGTERM,
+         {"import", "--reader-image", P("card.raw"), first, P("big.bin"), "--convert"},
+         "the import was cut short; the files added before it stay on the card (" + first + ")\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + std::to_string(c.signal));
+        std::vector<char*> argv = {const_cast<char*>(TORVELIN_CLI)};
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-            ::execl(TORVELIN_CLI, TORVELIN_CLI, "import", P("card.raw").c_str(), P("big.bin").c_str(),
-                    "--convert", static_cast<char*>(nullptr));
+            const int err = ::open(P("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, STDERR_FILENO);
+            ::execv(TORVELIN_CLI, argv.data());
             ::_exit(127);
         }
         // The conversion has begun once its scratch folder holds a file.
@@ -626,10 +646,18 @@ TEST_F(CliRobustness, ASignalDuringAConversionLeavesNoTemporaryFiles) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!converting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         ASSERT_TRUE(converting());
-        ::kill(child, signal);
+        ::kill(child, c.signal);
         int status = 0;
         ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+        const std::string err = ReadFileText(P("stderr.txt"));
+        EXPECT_EQ(Contains(err, "cut short"), !c.said.empty()) << err;
+        if (!c.said.empty()) {
+            EXPECT_TRUE(Contains(err, P("card.raw") + " (as the card reader): " + c.said)) << err;
+        }
     }
+    const char* name = reinterpret_cast<const char*>(GciFixtures()[0].entry.FileName());
+    const std::string saveName(name, strnlen(name, CardDirEntry::FILE_NAME_LENGTH));
+    EXPECT_TRUE(Contains(Run({"list", P("card.raw"), "--json"}).out, "\"file_name\":\"" + saveName + "\""));
 }
