@@ -3,9 +3,11 @@
 // "torvelin-cli pc-list --json" does (scan, sort and output), each against the baseline of
 // opening and reading every file once; sorting 100,000 long names, and 10,000 to see how the
 // sort grows. And the PC browser's fill of the same 10,000 saves (the tree's rows built from the
-// database under the offscreen platform) against the same baseline.
+// database under the offscreen platform) against the same baseline. The scan, the listing, the
+// fill and the baseline are taken in turns in one loop.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 
 #include "app/Browsers.h"
 #include "app/CPcTree.h"
+#include "bench/BenchSupport.h"
 #include "bench/SaveFolder.h"
 #include "cli/Commands.h"
 #include "platform/Globals.h"
@@ -43,71 +46,98 @@ void MakeFolder() {
     MakeSaveFolder(g_folder, kSaves, false);
 }
 
-void BM_ScanFolder(benchmark::State& state) {
-    PcDatabase db(VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
-    db.ScanDrives(false);
-    FolderNode* folder = db.FolderAt(0);
-    for (auto _ : state) {
-        db.RescanFolder(folder);
-        benchmark::DoNotOptimize(folder->saves.data());
-    }
-    if (folder->saves.size() != kSaves)
-        state.SkipWithError("scan lost saves");
-}
-
-void BM_ReadEachFileOnce(benchmark::State& state) {
-    std::vector<char> buffer(256 * 1024);
-    for (auto _ : state) {
-        for (const auto& entry : fs::directory_iterator(g_folder)) {
-            int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-            while (::read(fd, buffer.data(), buffer.size()) > 0) {
-            }
-            ::close(fd);
+// The baseline: opening and reading every file of the folder once.
+void ReadEachFileOnce(std::vector<char>& buffer) {
+    for (const auto& entry : fs::directory_iterator(g_folder)) {
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
         }
+        ::close(fd);
     }
 }
 
 // The whole listing of the command, its JSON text kept in memory.
-void BM_PcListJson(benchmark::State& state) {
+bool ListJson() {
     const std::vector<std::string> args = {"--data-dir", g_appFolder.string(), "--json"};
-    for (auto _ : state) {
-        std::ostringstream out, err;
-        if (PcListCommand(args, out, err) != 0 || out.str().size() < size_t(kSaves) * 20)
-            state.SkipWithError("pc-list failed");
-        benchmark::DoNotOptimize(out.str().data());
-    }
+    std::ostringstream out, err;
+    const bool ok = PcListCommand(args, out, err) == 0 && out.str().size() >= size_t(kSaves) * 20;
+    benchmark::DoNotOptimize(out.str().data());
+    return ok;
 }
 
 // The PC browser as the main window makes it, filled afresh each time as on start. The main
 // window fills it once; each fill here first empties the tree and the database (timed too), so
 // that every one lists the one Saves folder again rather than one more copy of it each time.
-void BM_PcTreeFill(benchmark::State& state) {
-    QWidget window;
-    window.resize(760, 520);
-    Browsers browsers =
-        CreateBrowsersWithVolumes(&window, VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
-    auto* tree = dynamic_cast<CPcTree*>(browsers.pc);
-    window.show();
-    size_t listed = 0, firstFolders = 0;
-    bool fresh = true;
-    for (auto _ : state) {
-        tree->DeleteAllItems(false);
-        tree->Database().folders.clear();
-        tree->AddRoot();
-        tree->FillDatabases(false);
-        const PcDatabase& db = tree->Database();
+class TreeFill {
+public:
+    TreeFill() {
+        window_.resize(760, 520);
+        browsers_ = CreateBrowsersWithVolumes(&window_,
+                                              VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
+        tree_ = dynamic_cast<CPcTree*>(browsers_.pc);
+        window_.show();
+    }
+    // False unless the fill listed the Saves folder once: the same folders as the first fill,
+    // each row once (the root, the folders with their saves and the card history's folder).
+    bool Fill() {
+        tree_->DeleteAllItems(false);
+        tree_->Database().folders.clear();
+        tree_->AddRoot();
+        tree_->FillDatabases(false);
+        const PcDatabase& db = tree_->Database();
         FolderNode* folder = db.FolderAt(0);
-        listed = folder ? folder->saves.size() : 0;
-        // Every fill lists the same folders, each row once: the root, the folders with their saves
-        // and the card history's folder.
         size_t rows = 2 + db.FolderCount();
         for (size_t i = 0; i < db.FolderCount(); ++i) rows += db.SaveCount(i);
-        if (firstFolders == 0)
-            firstFolders = db.FolderCount();
-        fresh = fresh && db.FolderCount() == firstFolders && tree->ItemCount() == rows;
+        if (firstFolders_ == 0)
+            firstFolders_ = db.FolderCount();
+        return folder && folder->saves.size() == kSaves && db.FolderCount() == firstFolders_ &&
+               tree_->ItemCount() == rows;
     }
-    if (listed != kSaves || !fresh)
-        state.SkipWithError("the fill did not list the Saves folder once");
+
+private:
+    QWidget window_;
+    Browsers browsers_;
+    CPcTree* tree_ = nullptr;
+    size_t firstFolders_ = 0;
+};
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The targets' figures: the scan, the listing, the fill and the baseline taken in turns in one
+// loop, so that whatever load the machine carries meets each alike; process CPU time (the fill
+// may hand work to other threads; all are CPU-bound on cached files), medians of each.
+struct InTurn {
+    std::vector<double> read, scan, list, fill;
+};
+InTurn g_inTurn;
+
+void BM_ScanListFillAndReadInTurn(benchmark::State& state) {
+    std::vector<char> buffer(256 * 1024);
+    PcDatabase db(VolumeSettings{"/nonexistent", "/nonexistent", "/nonexistent"});
+    db.ScanDrives(false);
+    FolderNode* folder = db.FolderAt(0);
+    TreeFill tree;
+    bool ok = true;
+    auto timed = [](std::vector<double>& into, auto&& work) {
+        const double from = ProcessCpuMs();
+        work();
+        into.push_back(ProcessCpuMs() - from);
+    };
+    for (auto _ : state) {
+        timed(g_inTurn.read, [&] { ReadEachFileOnce(buffer); });
+        timed(g_inTurn.scan, [&] {
+            db.RescanFolder(folder);
+            ok = ok && folder->saves.size() == kSaves;
+        });
+        timed(g_inTurn.list, [&] { ok = ListJson() && ok; });
+        timed(g_inTurn.fill, [&] { ok = tree.Fill() && ok; });
+    }
+    if (!ok)
+        state.SkipWithError("a scan, listing or fill lost saves");
 }
 
 std::vector<std::unique_ptr<SaveNode>> Nodes(size_t count) {
@@ -153,11 +183,7 @@ void BM_SortPlainNames(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ScanFolder)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ReadEachFileOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PcListJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-// Process CPU time: whatever the fill hands to other threads counts too.
-BENCHMARK(BM_PcTreeFill)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ScanListFillAndReadInTurn)->Unit(benchmark::kMillisecond)->MinTime(4.0)->MeasureProcessCPUTime();
 BENCHMARK(BM_SortNames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortPlainNames)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -197,20 +223,21 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(g_appFolder, ec);
 
-    double scan = collector.times["BM_ScanFolder"];
-    double read = collector.times["BM_ReadEachFileOnce"];
-    double list = collector.times["BM_PcListJson"];
+    const double read = Median(g_inTurn.read), scan = Median(g_inTurn.scan), list = Median(g_inTurn.list),
+                 fill = Median(g_inTurn.fill);
     double small = collector.times["BM_SortNames/10000"];
     double large = collector.times["BM_SortNames/100000"];
     double plain = collector.times["BM_SortPlainNames/100000"];
-    std::printf("CPU time: scan of %d saves: %.1f ms; reading each file once: %.1f ms\n", kSaves, scan, read);
+    std::printf(
+        "CPU time, in turn, medians of %zu rounds: scan of %d saves: %.1f ms; reading each file once: %.1f "
+        "ms\n",
+        g_inTurn.read.size(), kSaves, scan, read);
     std::printf(
         "CPU time: sorting 100000 saves by long name: %.1f ms; 10000: %.2f ms; 100000 plain names: %.1f ms\n",
         large, small, plain);
     std::printf("CPU time: pc-list --json of %d saves: %.1f ms\n", kSaves, list);
     Target("pc_scan", scan, read, 1.5);
     Target("pc_list_json", list, read, 1.5);
-    double fill = collector.times["BM_PcTreeFill"];
     std::printf("CPU time: PC browser fill of %d saves: %.1f ms\n", kSaves, fill);
     Target("pc_tree_fill", fill, read, 1.5);
     // The database's sort against the standard one on plain names; a quadratic sort would be
