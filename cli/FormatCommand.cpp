@@ -6,11 +6,13 @@
 
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
+#include "card/CardRescue.h"
 #include "card/SystemFile.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
+#include "cli/RescueFindings.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 
@@ -24,6 +26,50 @@ int SavesOnCard() {
             ++saves;
     }
     return saves;
+}
+
+// The same on an installed card that does not open: what a rescue could still copy off it. An
+// entry counts when its chain is whole, or when it comes from a sound directory copy: the
+// entries of a directory no copy of which is sound may be noise (a new file, random bytes).
+int SavesARescueFinds(int& intact) {
+    const RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    int saves = 0;
+    intact = 0;
+    for (const RescuedSave& save : report.saves) {
+        if (save.system || !(save.intact || report.dirChosenSound))
+            continue;
+        ++saves;
+        intact += save.intact ? 1 : 0;
+    }
+    return saves;
+}
+
+std::wstring SavesText(int saves) {
+    return std::to_wstring(saves) + (saves == 1 ? L" save" : L" saves");
+}
+
+// What a format of the installed card loses, asked before it; false when the user keeps it.
+bool AgreedToLoseTheSaves(const std::string& name, bool opened, bool yes) {
+    int intact = 0;
+    const int saves = opened ? SavesOnCard() : SavesARescueFinds(intact);
+    if (saves == 0)
+        return true;
+    const std::wstring card = Utf8ToWide(name);
+    // A card that does not open still holds what a rescue can copy off it; say so before it goes.
+    const std::wstring question =
+        opened ? L"Formatting " + card + L" erases the " + SavesText(saves) + L" on it. Format it?"
+               : card + L" does not open as a card, but a rescue finds " + SavesText(saves) + L" on it (" +
+                     std::to_wstring(intact) + L" intact; torvelin-cli rescue lists them). Formatting " +
+                     L"erases them. Format it?";
+    ScopedAnswer answer(yes);
+    if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) == IDYES)
+        return true;
+    std::string refusal =
+        name + ": not formatted (--yes formats it and loses " + WideToUtf8(SavesText(saves)) + ")";
+    if (!opened)
+        refusal += "; export " + name + " --all DIR --rescue copies them off first";
+    PrintError(refusal);
+    return false;
 }
 }  // namespace
 
@@ -104,21 +150,11 @@ int FormatCommand(const std::vector<std::string>& raw) {
     // An image the user protected is refused before anything is asked.
     if (!source->BeginChanges())
         return EXIT_FAILED;
-    // A card that does not open is formatted all the same; one that holds saves only when the
-    // user says so.
-    if (OpenImage(std::move(image), source->CardSectors()).Ok()) {
-        if (int saves = SavesOnCard(); saves > 0) {
-            ScopedAnswer answer(args.Has("--yes"));
-            std::wstring question = L"Formatting " + Utf8ToWide(source->Name()) + L" erases the " +
-                                    std::to_wstring(saves) + (saves == 1 ? L" save" : L" saves") +
-                                    L" on it. Format it?";
-            if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
-                PrintError(source->Name() + ": not formatted (--yes formats it and loses " +
-                           std::to_string(saves) + (saves == 1 ? " save)" : " saves)"));
-                return EXIT_FAILED;
-            }
-        }
-    }
+    // A card that holds saves is formatted only when the user says so, also one that does not
+    // open (installed all the same) but from which a rescue could still copy them.
+    const bool opened = OpenImage(std::move(image), source->CardSectors()).Ok();
+    if (!AgreedToLoseTheSaves(source->Name(), opened, args.Has("--yes")))
+        return EXIT_FAILED;
     WriteSystemFileSector();
     if (FormatCard(encoding) != 1) {
         PrintError(source->Name() + ": the format failed; the card may hold its old saves or none");

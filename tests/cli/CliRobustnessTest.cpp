@@ -369,6 +369,34 @@ TEST_F(CliRobustness, FormatAsksBeforeErasingSavesAndReportsFailedWrites) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(Contains(r.err, "Format it?"));
 
+    // A card that no longer opens (both block tables gone) still holds a save a rescue copies
+    // off: it was formatted without a word.
+    card = CardWithASave("card.raw");
+    {
+        std::fstream damage(card, std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(3 * 8192);
+        const std::string zeros(2 * 8192, '\0');
+        damage.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    before = ReadFileText(card);
+    r = Run({"format", card});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, card + " does not open as a card, but a rescue finds 1 save on it (0 intact"))
+        << r.err;
+    EXPECT_TRUE(Contains(r.err, "--yes formats it and loses 1 save); export " + card + " --all DIR --rescue"))
+        << r.err;
+    EXPECT_TRUE(ReadFileText(card) == before);
+    EXPECT_EQ(Run({"format", card, "--yes"}).status, 0);
+    // Nor does a file of noise a card's size count as saves.
+    std::string noise(8388608, '\0');
+    uint32_t x = 7;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream(P("noise.raw"), std::ios::binary)
+        .write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    r = Run({"format", P("noise.raw")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Contains(r.err, "Format it?")) << r.err;
+
     // Through the adapter, on an image it cannot write.
     card = CardWithASave("medium.raw");
     ASSERT_EQ(Run({"format", P("medium.raw"), "--size", "8192000", "--force", "--yes"}).status, 0);
