@@ -322,7 +322,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
         return false;
     if (data->hasFormat(kFmtLocalFile) && !CarriesIdentityOf(data, kFmtLocalFile, window()))
         return false;
-    if (RefusedAsUnwritable())
+    if (WriteRefused())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartAddToCard(std::move(dropped));
@@ -443,7 +443,13 @@ void CCardTree::OnMenuCommand(int command) {
     }
 }
 
-bool CCardTree::RefusedAsUnwritable() {
+bool CCardTree::WriteRefused() {
+    // Written over, what another program put into the image would be lost.
+    if (const std::wstring changed = StandInImageChangedElsewhere(); !changed.empty()) {
+        AppMessageBox(changed, MB_OK);
+        StartCardRead();
+        return true;
+    }
     const std::wstring why = StandInImageUnwritable();
     if (why.empty())
         return false;
@@ -452,7 +458,7 @@ bool CCardTree::RefusedAsUnwritable() {
 }
 
 void CCardTree::FormatCardCommand() {
-    if (!readerPresent || jobs.Active() > 0 || RefusedAsUnwritable())
+    if (!readerPresent || jobs.Active() > 0 || WriteRefused())
         return;
     if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
@@ -465,7 +471,7 @@ void CCardTree::FormatCardCommand() {
 }
 
 bool CCardTree::DeleteSelectedItems() {
-    if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || RefusedAsUnwritable())
+    if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || WriteRefused())
         return false;
     if (!ConfirmDeleteSelection())
         return false;

@@ -105,7 +105,7 @@ private:
     void AfterListing();
     void OfferRescue();
     // True, after saying why, when the card is an image file that cannot be written.
-    bool RefusedAsUnwritable();
+    bool WriteRefused();
     void ListRescued();
     // A rescued save extracted to the Temp folder, a damaged one after a question; empty when not.
     std::filesystem::path ExtractRescued(const RescuedSave& save);

@@ -222,7 +222,7 @@ void CCardTree::BackUpCardCommand() {
 }
 
 void CCardTree::RestoreCardCommand() {
-    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen() || RefusedAsUnwritable())
+    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen() || WriteRefused())
         return;
     QString folder = QString::fromStdString(history.History().Folder().string());
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Restore card from"), folder,
@@ -297,7 +297,7 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
 }
 
 void CCardTree::RepairCardCommand() {
-    if (!readerPresent || !rescueMode || jobs.Active() > 0 || RefusedAsUnwritable())
+    if (!readerPresent || !rescueMode || jobs.Active() > 0 || WriteRefused())
         return;
     if (AppMessageBox(RepairQuestion(rescue), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;

@@ -92,6 +92,23 @@ std::wstring StandInImageUnwritable() {
     return L"Nothing can be written to the card image " + Utf8ToWide(why) + L".";
 }
 
+std::wstring StandInImageChangedElsewhere() {
+    const StandIn& standIn = CurrentStandIn();
+    const std::shared_ptr<SimulatedAdapter> adapter = standIn.adapter.lock();
+    if (!adapter || standIn.bus.lock() != CurrentUsbStack())
+        return {};
+    const std::string why = adapter->ImageChangedElsewhere();
+    if (why.empty())
+        return {};
+    std::wstring text = L"The card image " + Utf8ToWide(standIn.file.string()) +
+                        L" was changed outside Torvelin since it was read (" + Utf8ToWide(why) +
+                        L"). Nothing was written to it.";
+    std::wstring error;
+    if (adapter->ReloadImage(error))
+        return text + L" The card is read again.";
+    return text + L" It cannot be read again: " + error + L".";
+}
+
 bool IsStandInImage(const QString& file) {
     const StandIn& standIn = CurrentStandIn();
     if (standIn.adapter.expired() || standIn.bus.lock() != CurrentUsbStack())

@@ -22,6 +22,11 @@ bool UseCardImage(const QString& file, std::function<bool()>* attached);
 // the cause ("Nothing can be written to the card image NAME: Permission denied."); empty while
 // it can be written, or while no image stands in.
 std::wstring StandInImageUnwritable();
+// Why the card image standing in is no longer the card as it was read, naming the file and the
+// cause ("The card image NAME was changed outside Torvelin (another program wrote to it) ..."):
+// then it is read again into the adapter, for the card to be read afresh. Empty while it is as it
+// was, or while no image stands in.
+std::wstring StandInImageChangedElsewhere();
 // Whether file is the card image standing in for the adapter now, whatever it is called (a link,
 // another path to it).
 bool IsStandInImage(const QString& file);

@@ -37,6 +37,11 @@ int64_t SizeOf(int fd) {
     return -1;
 }
 
+platform::FileIdentity IdentityOfFd(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? platform::FileIdentity::Of(st) : platform::FileIdentity{};
+}
+
 bool ReadAll(int fd, uint8_t* data, size_t length) {
     size_t done = 0;
     while (done < length) {
@@ -93,8 +98,63 @@ std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::fil
         return nullptr;
     }
     auto adapter = std::make_unique<SimulatedAdapter>(std::move(bytes), id);
+    adapter->imagePath_ = file;
+    adapter->imageIdentity_ = IdentityOfFd(lock->Fd());
     adapter->image_ = std::move(lock);
     return adapter;
+}
+
+std::string SimulatedAdapter::ImageChangedElsewhere() const {
+    std::lock_guard lock(mutex_);
+    return ChangedElsewhereLocked();
+}
+
+std::string SimulatedAdapter::ChangedElsewhereLocked() const {
+    if (!image_)
+        return {};
+    const std::optional<platform::FileIdentity> named = platform::IdentityOf(imagePath_);
+    if (!named)
+        return "it is gone";
+    const platform::FileIdentity held = IdentityOfFd(image_->Fd());
+    if (named->device != held.device || named->inode != held.inode)
+        return "another file was put in its place";
+    if (held != imageIdentity_)
+        return "another program wrote to it";
+    return {};
+}
+
+bool SimulatedAdapter::ReloadImage(std::wstring& error) {
+    std::lock_guard lock(mutex_);
+    if (!image_)
+        return true;
+    std::unique_ptr<platform::FileLock> replacement;
+    const platform::FileLock* file = image_.get();
+    const std::optional<platform::FileIdentity> named = platform::IdentityOf(imagePath_);
+    const platform::FileIdentity held = IdentityOfFd(image_->Fd());
+    if (!named || named->device != held.device || named->inode != held.inode) {
+        // The file now under the name is another; the lock goes with the file it is on.
+        replacement = std::make_unique<platform::FileLock>();
+        std::string why;
+        if (!replacement->Lock(imagePath_, platform::FileLock::kWait, why)) {
+            error = std::wstring(why.begin(), why.end());
+            return false;
+        }
+        file = replacement.get();
+    }
+    if (SizeOf(file->Fd()) != int64_t(medium_.size())) {
+        error = L"it now holds a card of another size";
+        return false;
+    }
+    std::vector<uint8_t> bytes(medium_.size());
+    if (!ReadAll(file->Fd(), bytes.data(), bytes.size())) {
+        error = L"cannot read the image file";
+        return false;
+    }
+    medium_ = std::move(bytes);
+    if (replacement)
+        image_ = std::move(replacement);
+    imageIdentity_ = IdentityOfFd(image_->Fd());
+    return true;
 }
 
 void SimulatedAdapter::FailDataStage(uint64_t command, DataFault fault, uint32_t afterBytes) {
@@ -466,8 +526,12 @@ UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) 
 
 bool SimulatedAdapter::WriteBlockThrough(uint32_t lba, const uint8_t* block) {
     uint64_t offset = uint64_t(lba) * kBlockSize;
-    if (image_ && (!image_->Writable() || !WriteAt(image_->Fd(), offset, block, kBlockSize)))
-        return false;
+    if (image_) {
+        if (!image_->Writable() || !ChangedElsewhereLocked().empty() ||
+            !WriteAt(image_->Fd(), offset, block, kBlockSize))
+            return false;
+        imageIdentity_ = IdentityOfFd(image_->Fd());
+    }
     std::memcpy(&medium_[offset], block, kBlockSize);
     ++blocksWritten_;
     return true;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "platform/FileLock.h"
 #include "platform/usb/BulkOnly.h"
 namespace platform {
@@ -73,6 +74,15 @@ public:
     bool Present() const;
     // False for an image file that is only read (one the user cannot write): its writes fail.
     bool ImageWritable() const;
+    // Why the image file is no longer the medium as this adapter last read or wrote it, or empty:
+    // another program wrote to it (in place, past its lock), another file was put in its place, or
+    // it is gone. A write through to such a file is refused rather than mixed into what the other
+    // program wrote.
+    std::string ImageChangedElsewhere() const;
+    // Reads the image file at its name again into the medium (the file now there, locked in place
+    // of the old); false with the reason in error, the medium as it was. A card of another size
+    // now under the name is refused: it needs an adapter of its own.
+    bool ReloadImage(std::wstring& error);
     UsbStatus OpenRefusal() const;
     UsbStatus ConfigurationRefusal() const;
     uint64_t Commands() const;
@@ -108,6 +118,7 @@ private:
     bool TouchesFailedBlock(uint32_t lba, uint32_t count) const;
     UsbStatus StoreDataOut(const uint8_t* data, uint32_t& length);
     bool WriteBlockThrough(uint32_t lba, const uint8_t* block);
+    std::string ChangedElsewhereLocked() const;
     void EnterStatus();
     const Fault* CurrentFault() const;
 
@@ -115,8 +126,11 @@ private:
     UsbId id_;
     UsbBulkEndpoints endpoints_{kDefaultIn, kDefaultOut};
     std::vector<uint8_t> medium_;
-    // The image file the medium is written through to, locked.
+    // The image file the medium is written through to, locked; its name, and the file as this
+    // adapter last read or wrote it.
     std::unique_ptr<platform::FileLock> image_;
+    std::filesystem::path imagePath_;
+    platform::FileIdentity imageIdentity_;
 
     Phase phase_ = Phase::Command;
     uint64_t commands_ = 0;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <QFileDialog>
+#include <fstream>
+#include <functional>
 
 #include "ProgramWorld.h"
 
@@ -159,6 +161,68 @@ TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
         WaitUntil([&] { return world.CardRoot() && !world.card->Busy() && GetSectorCount() == 1024; }));
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"On the reader"}));
     EXPECT_FALSE(RootMenu(world).contains("Use the card reader"));
+}
+
+// Another program that writes the image standing in (in place, past its lock, as an emulator
+// flushing its card does) or puts another file in its place: the next change is refused with the
+// reason and the card is read again. Before, the change was written over what the other program
+// had put there (its saves lost), or into the old file, which no name reached, and said done.
+TEST(CardImageSizes, AnImageChangedByAnotherProgramIsReadAgainNotWrittenOver) {
+    ProgramWorld world;
+    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
+    const auto image = world.data.Folder() / "card.raw";
+    WriteFile(image, CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    // Made before the program opens the image: making a card uses the one image store.
+    const std::vector<uint8_t> theirs =
+        CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
+    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+    RootMenu(world, "Open card image…");
+    ASSERT_TRUE(WaitUntil([&] {
+        return world.CardRoot() && !world.card->Busy() &&
+               ChildLabels(world.CardRoot()) == QStringList({"One"});
+    }));
+    const auto more = world.data.Folder() / "more.sav";
+    RealSave("01-D43E-ZELDA_00.gci").WriteSav(more);
+    auto dropMore = [&] {
+        world.messages.Clear();
+        std::unique_ptr<QMimeData> drop(FileListData({more}));
+        DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
+        return world.WaitIdle();
+    };
+    struct Case {
+        std::wstring cause;
+        std::function<void(const std::vector<uint8_t>&)> change;
+    };
+    const Case cases[] = {
+        {L"another program wrote to it",
+         [&](const std::vector<uint8_t>& bytes) {
+             std::fstream in(image, std::ios::in | std::ios::out | std::ios::binary);
+             in.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+         }},
+        {L"another file was put in its place",
+         [&](const std::vector<uint8_t>& bytes) {
+             const auto next = world.data.Folder() / "card.raw.new";
+             WriteFile(next, bytes);
+             std::filesystem::rename(next, image);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cause.begin(), c.cause.end()));
+        c.change(theirs);
+        ASSERT_TRUE(dropMore());
+        EXPECT_EQ(world.messages.Texts(),
+                  std::vector<std::wstring>{L"The card image " + image.wstring() +
+                                            L" was changed outside Torvelin since it was read (" + c.cause +
+                                            L"). Nothing was written to it. The card is read again."});
+        EXPECT_TRUE(ReadFileBytes(image) == theirs);
+        EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Theirs"}));
+        // Read again, the card takes the next change, into the file now under the name.
+        ASSERT_TRUE(dropMore());
+        EXPECT_TRUE(world.messages.Texts().empty());
+        EXPECT_EQ(ChildLabels(world.CardRoot()).size(), 3);
+        EXPECT_FALSE(ReadFileBytes(image) == theirs);
+    }
 }
 
 }  // namespace
