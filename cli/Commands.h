@@ -39,8 +39,9 @@ int RestoreCommand(const std::vector<std::string>& args);
 
 struct Args;
 class CardSource;
-// export --rescue, after the arguments are parsed.
-int ExportRescuedSaves(CardSource& source, const Args& args);
+enum class SaveFormat;
+// export --rescue, after the arguments are parsed, writing format.
+int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format);
 // The history folder in the data folder of --data-dir, or in the program's own.
 std::filesystem::path HistoryFolderOf(const Args& args);
 

@@ -14,6 +14,7 @@
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/ExportTally.h"
+#include "cli/ExportedSave.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -65,29 +66,8 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         AppMessageBox(FillText(kExtractDamagedText, lines.line1), MB_OK);
         return Outcome::Failed;
     }
-    if (format == SaveFormat::Sav) {
-        SaveNode node;
-        if (!node.CreateSaveFile(buffer.data(), buffer.size(), dest, Line(c1), Line(c2), batch, onExisting))
-            return Outcome::Failed;
-    } else {
-        SaveContents save;
-        std::copy_n(buffer.begin(), dir_entry_size, save.entry.begin());
-        save.data.assign(buffer.begin() + dir_entry_size, buffer.end());
-        bool written = false;
-        std::string error;
-        if (batch) {
-            std::vector<uint8_t> bytes = EncodeSave(format, save);
-            platform::AtomicFile& file = batch->Add(dest, onExisting);
-            written = file.IsOpen() && file.Write(bytes);
-            error = file.Error();
-        } else {
-            written = WriteSave(format, save, dest, &error, onExisting);
-        }
-        if (!written) {
-            SaveNode::ShowCreateFailure(error);
-            return Outcome::Failed;
-        }
-    }
+    if (!WriteExportedSave(format, buffer, Line(c1), Line(c2), dest, batch, onExisting))
+        return Outcome::Failed;
     if (!batch)
         std::printf("slot %d -> %s\n", slot, PathText(dest).c_str());
     return Outcome::Written;
@@ -155,19 +135,6 @@ private:
 bool Exported(int32_t slot, CardDirEntry& e) {
     return GetDirEntry(slot, e) && !IsSystemFileEntry(e);
 }
-
-// The name --all gives a save: Dolphin's for a ".gci", else the card browser's with the
-// format's extension. Dolphin's keeps the file name's bytes as they stand (Shift-JIS ones
-// too), as a copy into a folder of ".gci" saves names it: read as UTF-8, they would turn into
-// replacement characters, and two Japanese saves into one file name.
-std::string ExportName(const CardDirEntry& e, SaveFormat format) {
-    if (format == SaveFormat::Gci)
-        return DolphinFileName(e.bytes);
-    std::wstring name = ExtractedFileName(e);
-    if (format == SaveFormat::Gcs)
-        name.replace(name.size() - 4, 4, L".gcs");
-    return WideToUtf8(name);
-}
 }  // namespace
 
 int ExportCommand(const std::vector<std::string>& raw) {
@@ -190,7 +157,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
     if (!all && !ParseSlot(args.positional[0], slot))
         return UsageError("export", "not a slot number: " + args.positional[0]);
     if (args.Has("--rescue"))
-        return ExportRescuedSaves(*source, args);
+        return ExportRescuedSaves(*source, args, format);
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
 

@@ -8,11 +8,12 @@
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/ExportTally.h"
+#include "cli/ExportedSave.h"
 #include "cli/RescueFindings.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveMessages.h"
-#include "saves/SaveNode.h"
 #include "transfer/TransferCore.h"
 
 namespace {
@@ -23,14 +24,17 @@ bool Ask(const std::wstring& question, bool yes, unsigned type = MB_YESNO) {
     return AppMessageBox(question, type) == IDYES;
 }
 
-Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest, bool yes) {
-    std::string c1 = RescuedComment(save, 0), c2 = RescuedComment(save, 1);
-    std::wstring name =
-        Utf8ToWide(c1.empty() ? CardText(&save.entry.bytes[CardDirEntry::FILE_NAME], 32) : c1);
+Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest,
+                      SaveFormat format, bool yes) {
+    // The lines as the card holds them, as the plain export gives the ".sav" header.
+    std::string c1 = RescuedCommentBytes(save, 0), c2 = RescuedCommentBytes(save, 1);
+    std::wstring name = c1.empty() ? CardTextToWide(&save.entry.bytes[CardDirEntry::FILE_NAME], 32)
+                                   : CardTextToWide(reinterpret_cast<const uint8_t*>(c1.data()), c1.size());
     if (!save.intact && !Ask(DamagedSaveQuestion(name, save), yes))
         return Outcome::Skipped;
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec)) &&
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(dest, ec));
+    if (existed &&
         !Ask(FillText(kOverwriteFileText, Utf8ToWide(dest.string())), yes, MB_YESNO | MB_DEFBUTTON2))
         return Outcome::Skipped;
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
@@ -38,15 +42,15 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
         PrintError("slot " + std::to_string(slot) + ": nothing of the save is left to copy");
         return Outcome::Failed;
     }
-    SaveNode node;
-    if (!node.CreateSaveFile(bytes.data(), bytes.size(), dest, c1, c2))
+    if (!WriteExportedSave(format, bytes, c1, c2, dest, nullptr,
+                           existed ? platform::OnExisting::Replace : platform::OnExisting::Keep))
         return Outcome::Failed;
     std::printf("slot %zu -> %s%s\n", slot, PathText(dest).c_str(), save.intact ? "" : " (damaged)");
     return Outcome::Written;
 }
 }  // namespace
 
-int ExportRescuedSaves(CardSource& source, const Args& args) {
+int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format) {
     bool all = args.Has("--all"), yes = args.Has("--yes");
     RescueReport report;
     if (int rc = LoadForRescue(source, report); rc != EXIT_OK)
@@ -60,7 +64,7 @@ int ExportRescuedSaves(CardSource& source, const Args& args) {
             return EXIT_FAILED;
         }
         slot = static_cast<size_t>(parsed);
-        Outcome o = ExportRescued(report.saves[slot], slot, args.positional[1], yes);
+        Outcome o = ExportRescued(report.saves[slot], slot, args.positional[1], format, yes);
         return o == Outcome::Written ? EXIT_OK : o == Outcome::Skipped ? EXIT_PARTIAL : EXIT_FAILED;
     }
     std::filesystem::path dir = args.positional[0];
@@ -72,10 +76,10 @@ int ExportRescuedSaves(CardSource& source, const Args& args) {
         // Every save but the system file, also one without a first comment line.
         if (s.system)
             continue;
-        std::string name = WideToUtf8(ExtractedFileName(s.entry));
+        std::string name = ExportName(s.entry, format);
         if (!tally.ClaimName(i, name))
             continue;
-        tally.Count(ExportRescued(s, i, dir / name, yes));
+        tally.Count(ExportRescued(s, i, dir / name, format, yes));
     }
     tally.PrintSummary(source.Name());
     if (tally.Failed())

@@ -20,14 +20,20 @@ std::span<const uint8_t> InstalledImage() {
     return CurrentCard().View();
 }
 
-std::string RescuedComment(const RescuedSave& save, int line) {
+std::string RescuedCommentBytes(const RescuedSave& save, int line) {
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
     size_t at = dir_entry_size + save.entry.CommentOffset() + (line ? comment_line_size : 0);
     uint8_t text[comment_line_size] = {};
     for (size_t i = 0; i < comment_line_size && at + i < bytes.size(); ++i)
         text[i] = FilterCommentByte(bytes[at + i]);
     text[comment_line_size - 1] = std::memchr(text, 0, comment_line_size) ? text[comment_line_size - 1] : 0;
-    return CardText(text, comment_line_size);
+    return std::string(reinterpret_cast<const char*>(text),
+                       strnlen(reinterpret_cast<const char*>(text), comment_line_size));
+}
+
+std::string RescuedComment(const RescuedSave& save, int line) {
+    std::string text = RescuedCommentBytes(save, line);
+    return CardText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 std::string SaveStatusText(const RescuedSave& save) {

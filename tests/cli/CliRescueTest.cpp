@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/Files.h"
@@ -248,4 +249,43 @@ TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {
     ASSERT_EQ(r.status, 0) << r.err;
     // The header of the ".sav" file, the entry, and the two blocks the chain still reaches.
     EXPECT_EQ(std::filesystem::file_size(P("damaged.sav")), 128u + 64u + 2u * sector_size);
+}
+
+// On a sound card the rescue path writes what the plain export writes, in every format, names
+// and bytes: Japanese saves' ".sav" headers hold the card's Shift-JIS bytes, not UTF-8.
+TEST_F(CliRescueTest, ExportRescueOfASoundCardWritesThePlainExportsFiles) {
+    const std::filesystem::path saves =
+        std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves";
+    std::vector<std::string> import = {"import", P("card.raw")};
+    for (const GciFile& g : GciFixtures())
+        if (g.entry.bytes[3] == 'J')
+            import.push_back((saves / g.fileName).string());
+    ASSERT_GE(import.size(), 3u);
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    ASSERT_EQ(Run(import).status, 0);
+    auto files = [](const std::string& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            out[e.path().filename().string()] = ReadFileText(e.path());
+        return out;
+    };
+    for (const char* format : {"sav", "gci", "gcs"}) {
+        SCOPED_TRACE(format);
+        const std::string plain = P(std::string("plain-") + format),
+                          rescued = P(std::string("rescued-") + format);
+        ProgramResult r = Run({"export", P("card.raw"), "--all", plain, "--format", format});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = Run({"export", P("card.raw"), "--all", rescued, "--format", format, "--rescue"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(files(plain) == files(rescued));
+        // Slot 0 is the program's system file.
+        for (size_t slot = 1; slot <= import.size() - 2; ++slot) {
+            const std::string s = std::to_string(slot);
+            ASSERT_EQ(Run({"export", P("card.raw"), s, plain + "/" + s, "--format", format}).status, 0);
+            ASSERT_EQ(
+                Run({"export", P("card.raw"), s, rescued + "/" + s, "--format", format, "--rescue"}).status,
+                0);
+            EXPECT_TRUE(ReadFileText(plain + "/" + s) == ReadFileText(rescued + "/" + s)) << "slot " << s;
+        }
+    }
 }
