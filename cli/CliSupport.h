@@ -15,6 +15,7 @@ enum ExitCode : int {
     EXIT_FAILED = 1,    // the command failed; nothing was written
     EXIT_UNUSABLE = 2,  // bad arguments, or a card image that does not open
     EXIT_PARTIAL = 3,   // some files were skipped by the user's answers; the others were done
+    EXIT_IN_PART = 4,   // export --rescue: some saves were copied only in part; the others were done
 };
 
 // One line on stderr.

@@ -2,6 +2,7 @@
 #include "cli/ExportTally.h"
 
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "cli/CliSupport.h"
@@ -30,6 +31,10 @@ void ExportTally::Count(ExportOutcome outcome) {
         case ExportOutcome::Written:
             ++written_;
             break;
+        case ExportOutcome::WrittenInPart:
+            ++written_;
+            ++inPart_;
+            break;
         case ExportOutcome::Skipped:
             ++skipped_;
             break;
@@ -45,5 +50,7 @@ void ExportTally::WrittenFilesFailed(int count) {
 }
 
 void ExportTally::PrintSummary(const std::string& source) const {
-    std::printf("%s: exported %d, skipped %d, failed %d\n", source.c_str(), written_, skipped_, failed_);
+    std::string inPart = inPart_ ? ", of them " + std::to_string(inPart_) + " only in part" : "";
+    std::printf("%s: exported %d%s, skipped %d, failed %d\n", source.c_str(), written_, inPart.c_str(),
+                skipped_, failed_);
 }

@@ -7,7 +7,8 @@
 #include <set>
 #include <string>
 
-enum class ExportOutcome { Written, Skipped, Failed };
+// WrittenInPart: written with fewer blocks than the save has (a rescue of a broken chain).
+enum class ExportOutcome { Written, WrittenInPart, Skipped, Failed };
 
 class ExportTally {
 public:
@@ -21,11 +22,14 @@ public:
     void WrittenFilesFailed(int count);
     int Failed() const { return failed_; }
     int Skipped() const { return skipped_; }
-    // "SOURCE: exported W, skipped S, failed F" on stdout.
+    int InPart() const { return inPart_; }
+    // "SOURCE: exported W, skipped S, failed F" on stdout, with ", of them P only in part" after
+    // W when some were.
     void PrintSummary(const std::string& source) const;
 
 private:
-    int written_ = 0;
+    int written_ = 0;  // those in part too
+    int inPart_ = 0;
     int skipped_ = 0;
     int failed_ = 0;
     std::set<std::string> names_;  // as the file system takes them

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // export --rescue: saves copied off a card that may not open, as far as the rescue analysis
 // trusts them; a damaged save only after a question.
+#include <algorithm>
 #include <cstdio>
 
 #include "card/CardTexts.h"
@@ -24,6 +25,11 @@ bool Ask(const std::wstring& question, bool yes, unsigned type = MB_YESNO) {
     return AppMessageBox(question, type) == IDYES;
 }
 
+// Fewer blocks than its entry counts: the copy holds only what the chain still reaches.
+bool InPart(const RescuedSave& save) {
+    return save.sectors.size() < std::max<size_t>(save.entry.SectorCount(), 1);
+}
+
 Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest,
                       SaveFormat format, bool yes) {
     // The lines as the card holds them, as the plain export gives the ".sav" header.
@@ -45,8 +51,27 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
     if (!WriteExportedSave(format, bytes, c1, c2, dest, nullptr,
                            existed ? platform::OnExisting::Replace : platform::OnExisting::Keep))
         return Outcome::Failed;
-    std::printf("slot %zu -> %s%s\n", slot, PathText(dest).c_str(), save.intact ? "" : " (damaged)");
-    return Outcome::Written;
+    const bool inPart = InPart(save);
+    std::string note = save.intact ? ""
+                       : inPart    ? " (damaged, " + std::to_string(save.sectors.size()) + " of " +
+                                      std::to_string(save.entry.SectorCount()) + " blocks)"
+                                : " (damaged)";
+    std::printf("slot %zu -> %s%s\n", slot, PathText(dest).c_str(), note.c_str());
+    return inPart ? Outcome::WrittenInPart : Outcome::Written;
+}
+
+int ExitStatus(Outcome o) {
+    switch (o) {
+        case Outcome::Written:
+            return EXIT_OK;
+        case Outcome::WrittenInPart:
+            return EXIT_IN_PART;
+        case Outcome::Skipped:
+            return EXIT_PARTIAL;
+        case Outcome::Failed:
+            break;
+    }
+    return EXIT_FAILED;
 }
 }  // namespace
 
@@ -64,8 +89,7 @@ int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format) 
             return EXIT_FAILED;
         }
         slot = static_cast<size_t>(parsed);
-        Outcome o = ExportRescued(report.saves[slot], slot, args.positional[1], format, yes);
-        return o == Outcome::Written ? EXIT_OK : o == Outcome::Skipped ? EXIT_PARTIAL : EXIT_FAILED;
+        return ExitStatus(ExportRescued(report.saves[slot], slot, args.positional[1], format, yes));
     }
     std::filesystem::path dir = args.positional[0];
     if (!ExportTally::MakeFolder(dir))
@@ -84,5 +108,8 @@ int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format) 
     tally.PrintSummary(source.Name());
     if (tally.Failed())
         return EXIT_FAILED;
+    // A copy in part is the worse news than a save the answers left out.
+    if (tally.InPart())
+        return EXIT_IN_PART;
     return tally.Skipped() ? EXIT_PARTIAL : EXIT_OK;
 }

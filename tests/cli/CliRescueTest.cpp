@@ -246,9 +246,22 @@ TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(Contains(r.out, "exported 2, skipped 1")) << r.out;
     r = Run({"export", image, "--rescue", "1", P("damaged.sav"), "--yes"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 4) << r.err;
     // The header of the ".sav" file, the entry, and the two blocks the chain still reaches.
     EXPECT_EQ(std::filesystem::file_size(P("damaged.sav")), 128u + 64u + 2u * sector_size);
+}
+
+// A save whose chain breaks is copied as far as it reaches: the run says how many are copies in
+// part and does not end as a plain success, alone or in a folder.
+TEST_F(CliRescueTest, ExportRescueCountsASaveCopiedInPartApart) {
+    std::string image = DamagedImage();
+    ProgramResult r = Run({"export", image, "--rescue", "--all", P("out"), "--yes"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_TRUE(Contains(r.out, "(damaged, 2 of 3 blocks)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, image + ": exported 3, of them 1 only in part, skipped 0, failed 0"))
+        << r.out;
+    r = Run({"export", image, "--rescue", "0", P("whole.sav")});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // On a sound card the rescue path writes what the plain export writes, in every format, names
