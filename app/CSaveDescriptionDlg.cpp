@@ -5,6 +5,7 @@
 
 #include "app/DescriptionEdit.h"
 #include "platform/MessageBox.h"
+#include "saves/SaveFileHeader.h"
 
 CSaveDescriptionDlg::CSaveDescriptionDlg(QWidget* parent) : CDescriptionDlgBase(221, parent) {}
 
@@ -22,7 +23,8 @@ void CSaveDescriptionDlg::OnOK() {
         AppMessageBox(L"Cannot set the save name to a balnk entry, please enter a save name", MB_OK);
         return;
     }
-    if (RefusedAsUnstorable(edit->text(), codepage))
+    if (RefusedAsUnstorable(edit->text(), codepage) ||
+        RefusedAsTooLong(edit->text(), codepage, kSaveNameMaxBytes))
         return;
     saveName = edit->text();
     done(QDialog::Accepted);

@@ -7,6 +7,12 @@
 #include "platform/MessageBox.h"
 #include "saves/SaveDescription.h"
 
+namespace {
+const wchar_t* CodepageName(Codepage codepage) {
+    return codepage == Codepage::ShiftJis ? L"Shift-JIS" : L"Windows-1252";
+}
+}  // namespace
+
 QLineEdit* MakeDescriptionEdit(QWidget* parent, int x, int y, int width, int maxLength, const QString& text) {
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(x, y, width, 17);
@@ -31,8 +37,20 @@ bool RefusedAsUnstorable(const QString& text, Codepage codepage) {
     std::wstring listed;
     for (wchar_t c : unstorable) listed += (listed.empty() ? L"" : L" ") + std::wstring(1, c);
     AppMessageBox(L"The description cannot hold " + listed + L": the save file keeps its texts in " +
-                      (codepage == Codepage::ShiftJis ? L"Shift-JIS" : L"Windows-1252") +
-                      L". Please enter other characters.",
+                      CodepageName(codepage) + L". Please enter other characters.",
+                  MB_OK);
+    return true;
+}
+
+bool RefusedAsTooLong(const QString& text, Codepage codepage, size_t maxBytes) {
+    const size_t bytes = WideToBytes(text.toStdWString(), codepage).size();
+    if (bytes <= maxBytes)
+        return false;
+    AppMessageBox(L"The description is too long: the save file keeps its texts in " +
+                      std::wstring(CodepageName(codepage)) + L", where it may take up to " +
+                      std::to_wstring(maxBytes) + L" bytes" +
+                      (codepage == Codepage::ShiftJis ? L", two for each full-width character" : L"") +
+                      L"; this one takes " + std::to_wstring(bytes) + L". Please shorten it.",
                   MB_OK);
     return true;
 }

@@ -75,6 +75,8 @@ void EditDescription(SaveNode& save, QWidget* parent) {
     dialog.codepage = codepage;
     dialog.DoModal();
 
+    // OK took only a name that fits the field in the code page; one read from the file without its
+    // end is cut to the field.
     std::wstring name = dialog.saveName.toStdWString();
     if (name.size() > kSaveNameMaxBytes)
         name.resize(kSaveNameMaxBytes);

@@ -415,6 +415,67 @@ TEST_F(DescriptionTest, AReadOnlySaveFileIsRefusedBeforeTheDialogOpens) {
     }
 }
 
+// A Japanese save keeps its name in Shift-JIS, where the 55 bytes of the field hold only 27
+// full-width characters though the edit box takes 55: a longer name is refused with a message
+// that says how long it may be, the dialog stays open with the text typed, and the file keeps its
+// name. Before, OK closed without a word and the file held the first 27 characters. The long
+// name, edited only in the four-text dialog, is in Windows-1252: its 55 characters always fit.
+TEST_F(DescriptionTest, ASaveNameTooLongInTheSavesCodePageIsRefused) {
+    struct Case {
+        QString typed;
+        size_t bytes;  // in Shift-JIS; refused above 55
+    };
+    const Case cases[] = {
+        {QString(35, QChar(u'の')), 70},
+        {QString(28, QChar(u'の')), 56},
+        {QString(27, QChar(u'の')) + QLatin1Char('a'), 55},
+        {QString(55, QChar(u'ｱ')), 55},  // half-width kana, one byte each
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        messages.Clear();
+        SaveNode save(WriteSaveFile(folder.Path(), {"GAEJ01", "mura", "\x82\xC7", "\x82\xA4", 1},
+                                    "mura" + std::to_string(n++) + ".sav"));
+        save.LoadNames();
+        const std::vector<uint8_t> before = ReadFileBytes(save.path);
+        const bool refused = c.bytes > 55;
+        WhenModalShown<CSaveDescriptionDlg>([&](CSaveDescriptionDlg* d) {
+            d->Edit()->setText(c.typed);
+            d->OkButton()->click();
+            EXPECT_EQ(d->isVisible(), refused);
+            EXPECT_EQ(d->Edit()->text(), c.typed) << "the text typed stays in the field";
+            if (refused)
+                d->CancelButton()->click();
+        });
+        EditDescription(save);
+        if (refused) {
+            EXPECT_EQ(
+                messages.Texts(),
+                std::vector<std::wstring>{
+                    L"The description is too long: the save file keeps its texts in Shift-JIS, where it "
+                    L"may take up to 55 bytes, two for each full-width character; this one takes " +
+                    std::to_wstring(c.bytes) + L". Please shorten it."});
+            EXPECT_EQ(ReadFileBytes(save.path), before);
+            EXPECT_EQ(save.saveName, L"う");
+        } else {
+            EXPECT_TRUE(messages.Texts().empty());
+            EXPECT_EQ(Field(ReadFileBytes(save.path), 72, 56), WideToShiftJis(c.typed.toStdWString()));
+            EXPECT_EQ(save.saveName, c.typed.toStdWString());
+        }
+    }
+
+    messages.Clear();
+    SaveNode converted(Write(SaveFile("Converted", "Save", true)));
+    WhenModalShown<CDescriptionDlg2>([](CDescriptionDlg2* d) {
+        d->LongNameEdit()->setText(QString(55, QChar(u'é')));
+        d->OkButton()->click();
+    });
+    EditDescription(converted);
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(Field(ReadFileBytes(converted.path), 16, 56), std::string(55, '\xE9'));
+}
+
 TEST_F(DescriptionTest, UnreadableOrMissingFileDoesNothing) {
     SaveNode missing(folder / "gone.sav");
     EditDescription(missing);

@@ -650,7 +650,8 @@ void SaveDescriptionBackground(QPainter& p) {
     // frame spans the width though the edit box inside it is 270 wide.
     const QSize size(320, 160);
     DialogHead(p, size, QStringLiteral("Change description"));
-    Field(p, 15, 74, 290, QStringLiteral("Save name"), QStringLiteral("up to 55 characters"));
+    Field(p, 15, 74, 290, QStringLiteral("Save name"),
+          QStringLiteral("up to 55 characters, full-width ones count twice"));
     DialogFoot(p, size, 106);
     WindowFrame(p, size, QColor(150, 160, 178));
 }
