@@ -6,12 +6,19 @@
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/FolderNode.h"
+#include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
 
 GciCopy CopySaveIntoGciFolder(const std::filesystem::path& source, const FolderNode& folder) {
     const std::wstring sourceName = Utf8ToWide(source.filename().string());
+    // Written as a ".gci", a damaged file would pass for a whole save of another size.
+    if (std::string damage = SaveDamageText(source.filename().string(), DetectSaveFormat(source));
+        !damage.empty()) {
+        AppMessageBox(Utf8ToWide(damage), MB_OK);
+        return GciCopy::Failed;
+    }
     std::optional<SaveContents> save = ReadSaveContents(source);
     if (!save) {
         AppMessageBox(FillText(kReadFileFailedText, sourceName), MB_OK);

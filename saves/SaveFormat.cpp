@@ -83,16 +83,17 @@ bool NamedGci(const std::filesystem::path& name) {
     return ext == ".gci";
 }
 
-// A ".gci" cut short: its entry is whole, with codes a save has, and declares more blocks than
-// follow it.
-SaveFileLayout CutGciLayout(std::span<const uint8_t> head, uint64_t size) {
+// A ".gci" of the wrong size: its entry is whole, with codes a save has, and declares blocks
+// that do not fill the file exactly, cut short or followed by more bytes. Dolphin refuses such
+// a file as corrupt, so it is no save to take by either measure.
+SaveFileLayout WrongSizeGciLayout(std::span<const uint8_t> head, uint64_t size) {
     if (head.size() < kEntry)
         return {};
     for (size_t i = 0; i < CardDirEntry::CODES_LENGTH; ++i)
         if (head[i] < 0x20 || head[i] > 0x7E)
             return {};
     const uint16_t blocks = GetBE16(head.data() + CardDirEntry::SECTOR_COUNT);
-    if (blocks < 1 || size >= kEntry + blocks * kBlock)
+    if (blocks < 1 || size == kEntry + blocks * kBlock)
         return {};
     SaveFileLayout l;
     l.format = SaveFormat::Gci;
@@ -100,9 +101,17 @@ SaveFileLayout CutGciLayout(std::span<const uint8_t> head, uint64_t size) {
     l.dataOffset = kEntry;
     l.entryInCardOrder = true;
     l.declaredBlocks = blocks;
-    l.heldBlocks = static_cast<uint32_t>((size - kEntry) / kBlock);
+    l.heldBlocks = static_cast<uint32_t>(std::min<uint64_t>((size - kEntry) / kBlock, UINT32_MAX));
     l.dataBytes = size - kEntry;
     return l;
+}
+
+SaveFileLayout WithEntryChecked(SaveFileLayout layout, std::span<const uint8_t> head) {
+    if (layout.IsSave() && head.size() >= layout.entryOffset + CardDirEntry::GAME_CODE + 4) {
+        const uint8_t* code = head.data() + layout.entryOffset + CardDirEntry::GAME_CODE;
+        layout.unusedEntry = std::all_of(code, code + 4, [](uint8_t b) { return b == 0xFF; });
+    }
+    return layout;
 }
 
 std::string EscapeForFileName(const std::string& name) {
@@ -136,26 +145,28 @@ std::string UpToNul(const uint8_t* bytes, size_t max) {
 bool SaveFileLayout::Complete() const {
     if (format == SaveFormat::Foreign)
         return false;
+    // Bytes past the declared blocks would go onto the card as one more block of the save.
     return declaredBlocks >= 1 && declaredBlocks <= static_cast<uint32_t>(largest_card_data_sectors) &&
-           heldBlocks >= declaredBlocks && strayBytes == 0;
+           dataBytes == declaredBlocks * kBlock && strayBytes == 0 && !unusedEntry;
 }
 
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size) {
+    SaveFileLayout layout;
     if (size > kSaveHeaderSize && head.size() >= sizeof kSaveMagic &&
         std::memcmp(head.data(), kSaveMagic, sizeof kSaveMagic) == 0)
-        return SavLayout(head, size);
-    if (IsGcs(head))
-        return GcsLayout(size);
-    if (IsGci(head, size))
-        return GciLayout(size);
-    return {};
+        layout = SavLayout(head, size);
+    else if (IsGcs(head))
+        layout = GcsLayout(size);
+    else if (IsGci(head, size))
+        layout = GciLayout(size);
+    return WithEntryChecked(layout, head);
 }
 
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size,
                                 const std::filesystem::path& name) {
     SaveFileLayout layout = DetectSaveFormat(head, size);
     if (!layout.IsSave() && NamedGci(name))
-        return CutGciLayout(head, size);
+        return WithEntryChecked(WrongSizeGciLayout(head, size), head);
     return layout;
 }
 
@@ -181,7 +192,7 @@ std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<c
 
 std::optional<SaveContents> ReadSaveContents(const std::filesystem::path& path) {
     SaveFileProbe file(path);
-    if (!file.IsSave())
+    if (!file.IsSave() || !file.Layout().Complete())
         return std::nullopt;
     const SaveFileLayout& layout = file.Layout();
     SaveContents save;

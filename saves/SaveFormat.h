@@ -37,16 +37,18 @@ struct SaveFileLayout {
     // A ".gcs": the bytes after its last whole block. Its blocks are counted from its size, so
     // a file cut short shows only here.
     uint32_t strayBytes = 0;
-    // Bytes of data after the entry: for a ".sav" whatever the file holds, for the others
-    // heldBlocks whole blocks.
+    // Bytes of data after the entry: for a ".sav" and a ".gci" whatever the file holds, for a
+    // ".gcs" heldBlocks whole blocks.
     uint64_t dataBytes = 0;
     // A ".gcs": the file's size, less than dataOffset when it is cut inside its header or entry.
     uint64_t fileBytes = 0;
+    // The entry's game code is FF FF FF FF, which marks a free entry on a card: there the save
+    // would be no save and its blocks lost.
+    bool unusedEntry = false;
 
     bool IsSave() const { return format != SaveFormat::Foreign; }
-    // The file holds every block its entry declares, and declares from 1 to what the largest
-    // card holds; a ".gcs" holds whole blocks only. Always true of a ".gci" recognised by its
-    // size.
+    // The file holds exactly the blocks its entry declares, from 1 to what the largest card
+    // holds, and its entry is one a card counts as used; a ".gcs" holds whole blocks only.
     bool Complete() const;
 };
 
@@ -57,8 +59,8 @@ struct SaveFileLayout {
 // 1) bytes. Anything else is foreign.
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size);
 // As above for a file of the given name: one named ".gci" (in any case) whose entry has printable
-// codes and declares more blocks than the file holds is a ".gci" cut short, damaged, never a
-// foreign file to convert.
+// codes and declares blocks the file does not hold exactly (cut short, or with bytes beyond them)
+// is a damaged ".gci", never a foreign file to convert.
 SaveFileLayout DetectSaveFormat(std::span<const uint8_t> head, uint64_t size,
                                 const std::filesystem::path& name);
 // The same for a file on disk; foreign when it cannot be read or is not a regular file.
@@ -73,8 +75,8 @@ struct SaveContents {
     std::string saveName;
 };
 
-// Reads the whole save; none when the file is not a save or cannot be read whole. A ".gcs"
-// entry's block count is set to the blocks the file holds.
+// Reads the whole save; none when the file is not a save, is damaged (SaveDamageText) or cannot
+// be read whole. A ".gcs" entry's block count is set to the blocks the file holds.
 std::optional<SaveContents> ReadSaveContents(const std::filesystem::path& path);
 // The save's entry in file byte order from the first bytes of its file; none for a foreign file.
 std::optional<SaveEntry> EntryFromHead(const SaveFileLayout& layout, std::span<const uint8_t> head);

@@ -207,8 +207,10 @@ TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
 
 // A ".gcs" counts its blocks by its size, and a ".gci" is told by its exact size: one cut short
 // went onto the card as a shorter ".gcs" save (with --yes over the whole one) or was offered for
-// conversion as no save at all. Both are refused as damaged before any question.
-TEST_F(CliFormatsTest, GcsAndGciCutShortAreRefusedBeforeAnyQuestion) {
+// conversion as no save at all, as was a ".gci" with bytes beyond its blocks. One whose entry a
+// card counts as free went on as a save the console would not see. All are refused as damaged
+// before any question.
+TEST_F(CliFormatsTest, DamagedGcsAndGciAreRefusedBeforeAnyQuestion) {
     const RealSave& big =
         *std::max_element(RealSaves().begin(), RealSaves().end(),
                           [](const auto& a, const auto& b) { return a.bytes.size() < b.bytes.size(); });
@@ -216,8 +218,9 @@ TEST_F(CliFormatsTest, GcsAndGciCutShortAreRefusedBeforeAnyQuestion) {
     ASSERT_GE(blocks, 4u);
     struct Case {
         SaveFormat format;
-        size_t cut;
+        size_t size;         // zeros added past the whole file
         std::string damage;  // after "is damaged: "
+        bool unusedEntry = false;
     };
     const auto gcsEnd = [](size_t cut) {
         return "it ends " + std::to_string((cut - kGcsDataOffset) % 8192) + " bytes into block " +
@@ -233,6 +236,7 @@ TEST_F(CliFormatsTest, GcsAndGciCutShortAreRefusedBeforeAnyQuestion) {
         return "it ends after " + std::to_string(cut) + " bytes, inside the " +
                std::to_string(kGcsDataOffset) + " bytes of its header and entry";
     };
+    const std::string unused = "its directory entry marks an unused entry (game code FF FF FF FF)";
     const Case cases[] = {
         // Cut inside the header or the entry: still a ".gcs" by its first bytes, not a file to convert.
         {SaveFormat::Gcs, 6, gcsHeaderCut(6)},
@@ -246,15 +250,25 @@ TEST_F(CliFormatsTest, GcsAndGciCutShortAreRefusedBeforeAnyQuestion) {
         {SaveFormat::Gci, 64 + half, gciHolds(64 + half)},
         {SaveFormat::Gci, 64 + 8192 * (blocks - 1), gciHolds(64 + 8192 * (blocks - 1))},
         {SaveFormat::Gci, big.bytes.size() - 1, gciHolds(big.bytes.size() - 1)},
+        {SaveFormat::Gci, big.bytes.size() + 100,
+         "it holds 100 bytes beyond the " + std::to_string(blocks) + " blocks its header declares"},
+        {SaveFormat::Gci, big.bytes.size() + 8192,
+         "it holds 8192 bytes beyond the " + std::to_string(blocks) + " blocks its header declares"},
+        {SaveFormat::Gci, big.bytes.size(), unused, true},
+        {SaveFormat::Gcs, gcsSize, unused, true},
     };
     CardWith("card.raw", {big.path.string()});
     const std::string before = ReadFileText(P("card.raw"));
     for (const Case& c : cases) {
         const std::string name = std::string("cut") + SaveFormatExtension(c.format);
-        SCOPED_TRACE(name + " of " + std::to_string(c.cut) + " bytes");
-        const std::vector<uint8_t> whole = EncodeSave(c.format, big.save);
+        SCOPED_TRACE(name + " of " + std::to_string(c.size) + " bytes");
+        SaveContents save = big.save;
+        if (c.unusedEntry)
+            std::fill_n(save.entry.begin() + CardDirEntry::GAME_CODE, 4, 0xFF);
+        std::vector<uint8_t> bytes = EncodeSave(c.format, save);
+        bytes.resize(c.size, 0);
         std::ofstream(P(name), std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.cut));
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         const std::string expected = "the file " + P(name) + " is damaged: " + c.damage;
         ProgramResult r = Run({"import", P("card.raw"), P(name), "--yes", "--convert"});
         EXPECT_EQ(r.status, 1);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -322,6 +323,14 @@ TEST_F(CliRobustness, DamagedSaveFilesAreRefusedBeforeAnyQuestion) {
          "its header declares 0 blocks, and a save has from 1 to 2043"},
         {"declaring more blocks than any card holds", [&](std::vector<uint8_t>& b) { setCount(b, 3000); },
          "its header declares 3000 blocks, and a save has from 1 to 2043"},
+        // Taken by its size, it went onto the card as a save one block bigger.
+        {"with bytes beyond its blocks", [](std::vector<uint8_t>& b) { b.resize(b.size() + 10); },
+         "it holds 10 bytes beyond the " + std::to_string(blocks) + " blocks its header declares"},
+        {"with a block beyond its blocks", [](std::vector<uint8_t>& b) { b.resize(b.size() + 8192); },
+         "it holds 8192 bytes beyond the " + std::to_string(blocks) + " blocks its header declares"},
+        {"with the game code of an unused entry",
+         [](std::vector<uint8_t>& b) { std::fill_n(b.begin() + 128 + CardDirEntry::GAME_CODE, 4, 0xFF); },
+         "its directory entry marks an unused entry (game code FF FF FF FF)"},
     };
     std::string card = CardWithASave("card.raw");
     const std::string before = ReadFileText(card);
@@ -495,7 +504,7 @@ TEST_F(CliRobustness, FilesOfTheWrongKindOrSizeAreRefusedBeforeReading) {
     for (const char* name : {"huge.raw", "over4g.raw"}) std::ofstream(P(name)).close();
     fs::resize_file(P("huge.raw"), 2ull << 30);
     fs::resize_file(P("over4g.raw"), (4ull << 30) + 8192000);
-    // A ".sav" bigger than any card, declaring one block.
+    // A ".sav" bigger than any card, declaring one block: damaged by its size alone.
     std::string text = ReadFileText(Sav(GciFixtures()[0], "huge.sav"));
     text[128 + CardDirEntry::SECTOR_COUNT] = 1;
     text[128 + CardDirEntry::SECTOR_COUNT + 1] = 0;
@@ -518,7 +527,9 @@ TEST_F(CliRobustness, FilesOfTheWrongKindOrSizeAreRefusedBeforeReading) {
         {{"list", P("over4g.raw")}, 2, "not a card image (4303159296 bytes"},
         {{"list", "--reader-image", P("huge.raw")}, 2, "the image file holds 2147483648 bytes"},
         {{"list", "--reader-image", P("over4g.raw")}, 2, "the image file holds 4303159296 bytes"},
-        {{"import", card, P("huge.sav")}, 1, "could not add the file huge.sav, not enough free space."},
+        {{"import", card, P("huge.sav")},
+         1,
+         P("huge.sav") + " is damaged: it holds 4294967296 bytes beyond the 1 block its header declares"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);

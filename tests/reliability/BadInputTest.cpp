@@ -22,12 +22,14 @@
 namespace {
 class BadInput : public CardTest {};
 
-// A ".sav" file of size bytes: the magic, a made-up entry from byte 128, then data bytes.
-std::filesystem::path WriteSaveOfSize(const TempFolder& dir, const std::string& name, size_t size) {
+// A ".sav" file of size bytes: the magic, a made-up entry from byte 128 that declares the given
+// blocks, then data bytes.
+std::filesystem::path WriteSaveOfSize(const TempFolder& dir, const std::string& name, size_t size,
+                                      uint16_t declared = 1) {
     std::vector<uint8_t> bytes(size, 0x5C);
     std::memset(bytes.data(), 0, std::min<size_t>(size, 128));
     std::memcpy(bytes.data(), "KORALGC_SAVE", 12);
-    GciFile f = MadeUpSave(name, 1, 0);
+    GciFile f = MadeUpSave(name, declared, 0);
     if (size > 128)
         std::memcpy(bytes.data() + 128, f.entry.bytes.data(), std::min<size_t>(size - 128, 64));
     auto path = dir / (name + ".sav");
@@ -51,12 +53,16 @@ void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
 }
 }  // namespace
 
-// Files cut short anywhere, up to the end of their data, are damaged: refused with a message
-// that names them and says how much they hold, nothing allocated. A save bigger than the card's
-// free space, or than any card, is refused as lacking space.
+// Files cut short anywhere, up to the end of their data, or longer than the blocks they declare,
+// are damaged: refused with a message that names them and says how much they hold, nothing
+// allocated. A save bigger than the card's free space, or than the card, is refused as lacking
+// space.
 TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
     const std::wstring noEntry = L" is damaged: its header declares 0 blocks, and a save has from 1 to 2043";
     const std::wstring noData = L" is damaged: it holds 0 of the 1 blocks its header declares";
+    const std::wstring byteBeyond = L" is damaged: it holds 1 byte beyond the 1 block its header declares";
+    const std::wstring blockBeyond =
+        L" is damaged: it holds 8192 bytes beyond the 1 block its header declares";
     const std::wstring noSpace = L"Error - could not add the file %s, not enough free space.";
     struct Case {
         const char* name;
@@ -64,6 +70,7 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
         bool valid;
         bool added;
         const std::wstring* message;
+        uint16_t declared = 1;
     } cases[] = {
         {"header-only", 128, false, false, nullptr},
         {"one-entry-byte", 129, true, false, &noEntry},
@@ -73,9 +80,11 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
         {"one-data-byte", 193, true, false, &noData},
         {"block-but-one-byte", 192 + sector_size - 1, true, false, &noData},
         {"one-block", 192 + sector_size, true, true, nullptr},
-        {"one-block-and-a-byte", 192 + sector_size + 1, true, true, nullptr},
-        {"more-than-free", 192 + size_t(995) * sector_size, true, false, &noSpace},
-        {"more-than-a-card", 192 + size_t(1100) * sector_size, true, false, &noSpace},
+        // Taken whole, either would go onto the card as a save of 2 blocks.
+        {"one-block-and-a-byte", 192 + sector_size + 1, true, false, &byteBeyond},
+        {"two-blocks-declaring-one", 192 + 2 * sector_size, true, false, &blockBeyond},
+        {"more-than-free", 192 + size_t(995) * sector_size, true, false, &noSpace, 995},
+        {"more-than-a-card", 192 + size_t(1100) * sector_size, true, false, &noSpace, 1100},
     };
     TempFolder dir("reliability");
     for (const Case& c : cases) {
@@ -83,7 +92,7 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
         OpenFormatted();
         SetMediumSectors(medium_sector_count);
         MessageRecorder messages;
-        SaveNode save(WriteSaveOfSize(dir, c.name, c.size));
+        SaveNode save(WriteSaveOfSize(dir, c.name, c.size, c.declared));
         ASSERT_EQ(save.IsValidSaveFile(), c.valid);
         if (!c.valid)
             continue;
@@ -136,7 +145,7 @@ TEST_F(BadInput, ASaveOntoADirectoryOf127Files) {
     EXPECT_EQ(GetFreeSectors(), 994 - 126);
 
     messages.Clear();
-    SaveNode namesake(WriteSaveOfSize(dir, "F7", 192 + 2 * sector_size));
+    SaveNode namesake(WriteSaveOfSize(dir, "F7", 192 + 2 * sector_size, 2));
     EXPECT_TRUE(AddSaveToCard(&namesake, &result));
     EXPECT_EQ(result, AddResult::Added);
     EXPECT_EQ(GetFileCount(), 127);

@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include "card/CardLayout.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
+#include "saves/FolderNode.h"
+#include "saves/GciFolderCopy.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
 #include "tests/support/Files.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +140,10 @@ TEST(SaveFormat, RecognisedByContentAlone) {
     PutLE16(savNoBlocks.data() + 128 + CardDirEntry::SECTOR_COUNT, 0);
     std::vector<uint8_t> savHuge = sav;
     PutLE16(savHuge.data() + 128 + CardDirEntry::SECTOR_COUNT, 2044);
+    std::vector<uint8_t> savLong = sav;
+    savLong.push_back(0);
+    std::vector<uint8_t> savBlockMore = sav;
+    savBlockMore.resize(sav.size() + 8192, 0);
     std::vector<uint8_t> gciLong = gci;
     gciLong.push_back(0);
     std::vector<uint8_t> gciZero = GciBytes(1);
@@ -161,6 +170,9 @@ TEST(SaveFormat, RecognisedByContentAlone) {
         {"sav missing a block", savShort, SaveFormat::Sav, false},
         {"sav declaring no block", savNoBlocks, SaveFormat::Sav, false},
         {"sav declaring more than any card holds", savHuge, SaveFormat::Sav, false},
+        // Its data would go onto the card as a bigger save than its entry declares.
+        {"sav with a byte more", savLong, SaveFormat::Sav, false},
+        {"sav with a block more", savBlockMore, SaveFormat::Sav, false},
         {"sav of 128 bytes", std::vector<uint8_t>(sav.begin(), sav.begin() + 128), SaveFormat::Foreign,
          false},
         {"empty", {}, SaveFormat::Foreign, false},
@@ -178,31 +190,88 @@ TEST(SaveFormat, RecognisedByContentAlone) {
     }
 }
 
-// A ".gci" is told by its exact size, so one cut short would be a foreign file to convert: named
-// ".gci", with an entry that declares more than it holds, it is a damaged ".gci" instead.
-TEST(SaveFormat, AGciCutShortIsDamagedByItsName) {
+// A ".gci" is told by its exact size, so one cut short, or with bytes beyond its blocks, would be
+// a foreign file to convert: named ".gci", with an entry whose codes a save has, it is a damaged
+// ".gci" instead (Dolphin refuses both as corrupt).
+TEST(SaveFormat, AGciOfTheWrongSizeIsDamagedByItsName) {
     std::vector<uint8_t> cut = GciBytes(3);
     cut.resize(64 + 8192 + 100);
     std::vector<uint8_t> noCodes = cut;
     noCodes[0] = 0x01;
+    std::vector<uint8_t> tail = GciBytes(3);
+    tail.resize(tail.size() + 100, 0);
+    const std::string holds1Of3 = "it holds 1 of the 3 blocks its header declares";
     TempFolder dir;
     struct Case {
         const char* name;
         const std::vector<uint8_t>& bytes;
         SaveFormat format;
+        std::string damage;  // after "is damaged: "
     };
     for (const Case& c :
-         {Case{"cut.gci", cut, SaveFormat::Gci}, Case{"CUT.GCI", cut, SaveFormat::Gci},
-          Case{"cut.bin", cut, SaveFormat::Foreign}, Case{"no-codes.gci", noCodes, SaveFormat::Foreign}}) {
+         {Case{"cut.gci", cut, SaveFormat::Gci, holds1Of3}, Case{"CUT.GCI", cut, SaveFormat::Gci, holds1Of3},
+          Case{"cut.bin", cut, SaveFormat::Foreign, ""},
+          Case{"no-codes.gci", noCodes, SaveFormat::Foreign, ""},
+          Case{"tail.gci", tail, SaveFormat::Gci,
+               "it holds 100 bytes beyond the 3 blocks its header declares"},
+          Case{"tail.bin", tail, SaveFormat::Foreign, ""}}) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir.Write(c.name, c.bytes);
         const SaveFileLayout layout = DetectSaveFormat(path);
         EXPECT_EQ(layout.format, c.format);
         EXPECT_FALSE(layout.Complete());
         if (c.format == SaveFormat::Gci) {
-            EXPECT_EQ(SaveDamageText("F", layout),
-                      "the file F is damaged: it holds 1 of the 3 blocks its header declares");
+            EXPECT_EQ(SaveDamageText("F", layout), "the file F is damaged: " + c.damage);
+            EXPECT_FALSE(ReadSaveContents(path)) << "no data of a damaged file passes for a save";
         }
+    }
+}
+
+// A game code of FF FF FF FF marks a free directory entry on a card, whatever follows: such a
+// save would be no save there, its blocks lost. One with no file name is a save a card counts,
+// and a card may hold one, so it stays whole save material.
+TEST(SaveFormat, AnEntryACardCountsFreeIsDamagedInEveryFormat) {
+    std::vector<uint8_t> unused = GciBytes(2);
+    std::fill_n(unused.begin() + CardDirEntry::GAME_CODE, 4, 0xFF);
+    std::vector<uint8_t> unnamed = GciBytes(2, "GXXE01", "");
+    TempFolder dir;
+    for (const auto& [what, gci, damaged] :
+         {std::tuple{"unused", unused, true}, std::tuple{"unnamed", unnamed, false}}) {
+        for (const auto& [name, bytes] :
+             {std::pair{".gci", gci}, std::pair{".gcs", GcsFrom(gci)}, std::pair{".sav", SavFrom(gci)}}) {
+            SCOPED_TRACE(std::string(what) + name);
+            const fs::path path = dir.Write(std::string("file") + name, bytes);
+            const SaveFileLayout layout = DetectSaveFormat(path);
+            EXPECT_EQ(SaveFormatExtension(layout.format), std::string(name));
+            EXPECT_EQ(layout.Complete(), !damaged);
+            EXPECT_EQ(SaveDamageText("F", layout),
+                      damaged ? "the file F is damaged: its directory entry marks an unused entry (game code "
+                                "FF FF FF FF): on a card it would be no save, and its blocks lost"
+                              : "");
+        }
+    }
+}
+
+// Copied into a folder of ".gci" files a save is written as a ".gci" that declares its blocks:
+// one from a damaged file would pass there for a whole save of another size.
+TEST(SaveFormat, ADamagedSaveIsNotCopiedIntoAGciFolder) {
+    TempFolder dir;
+    FolderNode folder;
+    folder.path = dir.Path() / "gci";
+    fs::create_directory(folder.path);
+    const std::vector<uint8_t> sav = SavFrom(GciBytes(2));
+    std::vector<uint8_t> longer = sav;
+    longer.resize(sav.size() + 10, 0);
+    const std::vector<uint8_t> shorter(sav.begin(), sav.end() - 10);
+    for (const auto& [bytes, damage] :
+         {std::pair{longer, L"it holds 10 bytes beyond the 2 blocks its header declares"},
+          std::pair{shorter, L"it holds 1 of the 2 blocks its header declares"}}) {
+        SCOPED_TRACE(bytes.size());
+        MessageRecorder messages;
+        EXPECT_EQ(CopySaveIntoGciFolder(dir.Write("file.sav", bytes), folder), GciCopy::Failed);
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::wstring>{L"the file file.sav is damaged: " + std::wstring(damage)});
+        EXPECT_TRUE(fs::is_empty(folder.path));
     }
 }
 

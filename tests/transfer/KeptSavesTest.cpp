@@ -71,6 +71,7 @@ protected:
     const GciFile newer = [this] {
         GciFile f = old;
         f.data.assign(5 * static_cast<size_t>(sector_size), 0xA5);
+        f.entry.SetSectorCount(5);
         return f;
     }();
 };
