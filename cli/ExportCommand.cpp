@@ -169,8 +169,10 @@ int ExportCommand(const std::vector<std::string>& raw) {
             return EXIT_FAILED;
         }
         Outcome o = ExportSlot(slot, args.positional[1], format, yes);
-        if (o == Outcome::Skipped)
+        if (o == Outcome::Skipped) {
             PrintError(PathText(args.positional[1]) + ": not written (--yes replaces it)");
+            return EXIT_PARTIAL;
+        }
         return o == Outcome::Written ? EXIT_OK : EXIT_FAILED;
     }
 

@@ -153,8 +153,9 @@ int FormatCommand(const std::vector<std::string>& raw) {
     // A card that holds saves is formatted only when the user says so, also one that does not
     // open (installed all the same) but from which a rescue could still copy them.
     const bool opened = OpenImage(std::move(image), source->CardSectors()).Ok();
+    // Declined, as a restore or a repair is: nothing failed.
     if (!AgreedToLoseTheSaves(source->Name(), opened, args.Has("--yes")))
-        return EXIT_FAILED;
+        return EXIT_PARTIAL;
     WriteSystemFileSector();
     if (FormatCard(encoding) != 1) {
         PrintError(source->Name() + ": the format failed; the card may hold its old saves or none");

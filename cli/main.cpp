@@ -25,7 +25,8 @@ void PrintUsage(FILE* out) {
         "through)\nand --reader-image FILE on an image file standing in for the adapter; --usb-id VID:PID "
         "also accepts\nan adapter clone with those ids.\nExit status: 0 done, 1 failed (the image is "
         "unchanged), 2 bad arguments or an image that "
-        "does not open,\n3 some files skipped by the answers to questions (--yes, --convert),\n4 some saves "
+        "does not open,\n3 a question answered No: some files skipped, or the change not made (--yes, "
+        "--convert),\n4 some saves "
         "copied only in part (export --rescue).\n");
 }
 

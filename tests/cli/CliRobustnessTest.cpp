@@ -365,7 +365,7 @@ TEST_F(CliRobustness, FormatAsksBeforeErasingSavesAndReportsFailedWrites) {
     std::string card = CardWithASave("card.raw");
     std::string before = ReadFileText(card);
     ProgramResult r = Run({"format", card});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);  // declined, as restore and repair are
     EXPECT_TRUE(Contains(r.err, "erases the 1 save on it. Format it?")) << r.err;
     EXPECT_TRUE(Contains(r.err, "--yes formats it and loses 1 save")) << r.err;
     EXPECT_TRUE(ReadFileText(card) == before);
@@ -389,7 +389,7 @@ TEST_F(CliRobustness, FormatAsksBeforeErasingSavesAndReportsFailedWrites) {
     }
     before = ReadFileText(card);
     r = Run({"format", card});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(Contains(r.err, card + " does not open as a card, but a rescue finds 1 save on it (0 intact"))
         << r.err;
     EXPECT_TRUE(Contains(r.err, "--yes formats it and loses 1 save); export " + card + " --all DIR --rescue"))
@@ -484,13 +484,14 @@ TEST_F(CliRobustness, TwoExportsToOneNewFileNeverBothSucceed) {
         SCOPED_TRACE(round);
         fs::remove(P("out.gci"));
         ProgramResult r = RunProgram("/bin/sh", {"-c", race}, dir.Path());
+        // The later one met the file while writing (1) or found it made and was asked (3, No).
         const std::string statuses = r.out.substr(r.out.size() >= 4 ? r.out.size() - 4 : 0);
-        ASSERT_TRUE(statuses == "0 1\n" || statuses == "1 0\n") << r.out << r.err;
-        // The later one found the file made (and was asked) or met it while writing.
+        const bool aWon = statuses == "0 1\n" || statuses == "0 3\n";
+        ASSERT_TRUE(aWon || statuses == "1 0\n" || statuses == "3 0\n") << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, ": another program made this file meanwhile; its file is kept") ||
                     Contains(r.err, "out.gci already exists"))
             << r.err;
-        EXPECT_EQ(ReadFileText(P("out.gci")), statuses == "0 1\n" ? fromA : fromB);
+        EXPECT_EQ(ReadFileText(P("out.gci")), aWon ? fromA : fromB);
     }
 }
 

@@ -139,7 +139,7 @@ TEST_F(CliTest, ImportListExportRoundTripOfRealSaves) {
     EXPECT_FALSE(std::filesystem::exists(P("none.sav")));
     // An existing file is replaced only with --yes.
     r = Run({"export", P("card.raw"), "3", P("three.sav")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);  // declined: skipped by the answer, as import's namesake is
     EXPECT_TRUE(Contains(r.err, "already exists, do you want to overwrite it?")) << r.err;
     EXPECT_TRUE(Contains(r.err, P("three.sav") + ": not written (--yes replaces it)")) << r.err;
     EXPECT_EQ(Run({"export", P("card.raw"), "3", P("three.sav"), "--yes"}).status, 0);
