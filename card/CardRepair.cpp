@@ -68,9 +68,7 @@ std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const Rescue
         StoreHeaderChecksum(header.data());
         out.push_back({HEADER_SECTOR, std::move(header)});
     }
-    const CopyFinding& dir = report.directories[report.dirCopy - DIR_A_SECTOR];
-    const CopyFinding& bat = report.tables[report.batCopy - BAT_A_SECTOR];
-    uint16_t counter = NewerCounter(dir.counter, bat.counter);
+    uint16_t counter = report.CounterInUse();
     auto next = [&counter] { return ++counter; };
     int32_t spareDir = report.dirCopy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
     int32_t spareBat = report.batCopy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;

@@ -174,13 +174,21 @@ std::vector<std::string> RescueReport::StructureProblems() const {
             out.push_back(std::string("both ") + what + " copies are damaged");
         for (const CopyFinding& c : {kind[0], kind[1]})
             if (!c.sound && !bothBad)
-                out.push_back(std::string(what) + " copy " + (c.sector % 2 == 1 ? "A" : "B") + " is damaged");
+                out.push_back(std::string(what) + " copy " + CopyLetter(c.sector) + " is damaged");
     }
     return out;
 }
 
+uint16_t RescueReport::CounterInUse() const {
+    return NewerCounter(directories[dirCopy - DIR_A_SECTOR].counter, tables[batCopy - BAT_A_SECTOR].counter);
+}
+
 SystemCopies FindSystemCopies(std::span<const uint8_t> systemSectors) {
     return CopiesIn(ReadSystemSectors(systemSectors));
+}
+
+char CopyLetter(int32_t sector) {
+    return sector % 2 == 1 ? 'A' : 'B';
 }
 
 std::string EntryNameText(const CardDirEntry& e) {

@@ -48,6 +48,9 @@ struct RescueReport {
     bool Sound() const;
     // The problems with the system structures, one line each (empty when there are none).
     std::vector<std::string> StructureProblems() const;
+    // The newer counter of the two copies chosen: what the card is read from. A damaged copy's
+    // counter may be anything and is left out.
+    uint16_t CounterInUse() const;
 };
 
 // Analyses image (any length; missing bytes count as zero) of a card whose medium holds
@@ -70,6 +73,9 @@ struct SystemCopies {
     int32_t batCopy = 0;  // 3 or 4
 };
 SystemCopies FindSystemCopies(std::span<const uint8_t> systemSectors);
+
+// "A" for the first copy of a directory or a table (sector 1 or 3), "B" for the second.
+char CopyLetter(int32_t sector);
 
 // A file's name for messages: the entry's name (file byte order), printable ASCII only, "?" for
 // any other byte.

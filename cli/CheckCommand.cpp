@@ -14,7 +14,8 @@
 
 namespace {
 // Problems the open does not look for: sectors claimed twice, data the medium does not hold, a
-// wrong header checksum or free count (other tools refuse such a card).
+// wrong header checksum or free count (other tools refuse such a card), a damaged copy of the
+// directory or the table.
 std::vector<std::string> DeeperProblems() {
     std::vector<std::string> out;
     std::map<int32_t, int32_t> owner;
@@ -38,13 +39,26 @@ std::vector<std::string> DeeperProblems() {
             s = GetLink(s);
         }
     }
-    // A cut between a table write and a directory write can leave blocks that no file uses.
     RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
     if (!report.headerSound)
         out.push_back("the header's checksum is wrong; repair rewrites it");
     if (report.freeCountStored != report.freeCountActual)
         out.push_back("the table counts " + std::to_string(report.freeCountStored) + " free blocks, but " +
                       std::to_string(report.freeCountActual) + " are free; repair counts them again");
+    // The open takes the other copy without a word, and whatever only the damaged one held is gone.
+    for (const CopyFinding* kind : {report.directories, report.tables}) {
+        const bool directory = kind == report.directories;
+        const int32_t used = directory ? report.dirCopy : report.batCopy;
+        const CopyFinding& inUse = kind[used - (directory ? DIR_A_SECTOR : BAT_A_SECTOR)];
+        const CopyFinding& other = &inUse == &kind[0] ? kind[1] : kind[0];
+        if (!other.sound)
+            out.push_back(std::string(directory ? "directory" : "table") + " copy " +
+                          CopyLetter(other.sector) + " is damaged; the card is read from copy " +
+                          CopyLetter(inUse.sector) + " (counter " + std::to_string(inUse.counter) +
+                          "), which lacks what only copy " + CopyLetter(other.sector) +
+                          " held if it was the newer one; repair writes it again");
+    }
+    // A cut between a table write and a directory write can leave blocks that no file uses.
     if (!report.lostSectors.empty())
         out.push_back(std::to_string(report.lostSectors.size()) + " blocks are allocated to no save (" +
                       BlockRanges(report.lostSectors) + "); repair frees them");

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "card/CardImage.h"
+#include "card/CardRescue.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
+#include "cli/RescueFindings.h"
 #include "cli/SaveFields.h"
 #include "platform/Codepage.h"
 #include "transfer/MediumReach.h"
@@ -46,14 +48,10 @@ std::vector<Listed> ListSlots() {
     return out;
 }
 
-char CopyLetter(uint32_t copy) {
-    return copy == DIR_A_SECTOR || copy == BAT_A_SECTOR ? 'A' : 'B';
-}
-
-void PrintJson(const std::vector<Listed>& files) {
+void PrintJson(const std::vector<Listed>& files, uint16_t counter) {
     const CardImageState& card = CurrentCard().State();
     std::printf("{\"encoding\":%u,\"directory_copy\":%u,\"table_copy\":%u,\"update_counter\":%u,",
-                card.encoding, card.dir_copy, card.bat_copy, card.update_counter & 0xFFFF);
+                card.encoding, card.dir_copy, card.bat_copy, counter);
     std::printf(
         "\"free_blocks\":%d,\"total_blocks\":%d,\"block_size\":%d,\"medium_blocks\":%d,\"medium_free_"
         "blocks\":%d,",
@@ -75,11 +73,11 @@ void PrintJson(const std::vector<Listed>& files) {
     std::printf("]}\n");
 }
 
-void PrintTable(const std::string& name, const std::vector<Listed>& files) {
+void PrintTable(const std::string& name, const std::vector<Listed>& files, uint16_t counter) {
     const CardImageState& card = CurrentCard().State();
     std::printf("%s: %s, directory %c, table %c, counter %u\n", TerminalText(name).c_str(),
-                card.encoding == 1 ? "Shift-JIS" : "ANSI", CopyLetter(card.dir_copy),
-                CopyLetter(card.bat_copy), card.update_counter & 0xFFFF);
+                card.encoding == 1 ? "Shift-JIS" : "ANSI", CopyLetter(static_cast<int32_t>(card.dir_copy)),
+                CopyLetter(static_cast<int32_t>(card.bat_copy)), counter);
     std::printf("%d of %d blocks free", GetFreeSectors(), GetSectorCount());
     if (GetMediumSectors() < GetSectorCount())
         std::printf(" (%d on the medium, which holds blocks 0-%d)", GetUsableFreeSectors(),
@@ -110,10 +108,18 @@ int ListCommand(const std::vector<std::string>& raw) {
         return UsageError("list", "unexpected argument " + args.positional.front());
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
+    // The open passes over a damaged copy without a word: the listing may then lack what only
+    // that copy held, which the user is told beside it.
+    const RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    if (std::vector<std::string> problems = report.StructureProblems(); !problems.empty()) {
+        std::string text = TerminalText(source->Name()) + ": warning:";
+        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : " ") + problems[i];
+        PrintError(text + " (check tells more)");
+    }
     std::vector<Listed> files = ListSlots();
     if (args.Has("--json"))
-        PrintJson(files);
+        PrintJson(files, report.CounterInUse());
     else
-        PrintTable(source->Name(), files);
+        PrintTable(source->Name(), files, report.CounterInUse());
     return EXIT_OK;
 }

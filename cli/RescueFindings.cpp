@@ -56,24 +56,20 @@ std::string BlockRanges(const std::vector<uint16_t>& blocks) {
 }
 
 namespace {
-const char* Letter(int32_t sector) {
-    return sector % 2 == 1 ? "A" : "B";
-}
-
 std::string CopiesText(const CopyFinding* copies, int32_t chosen) {
     std::string out;
     for (int i = 0; i < 2; ++i) {
         const CopyFinding& c = copies[i];
-        out += std::string(i ? ", " : "") + Letter(c.sector) + " (counter " + std::to_string(c.counter) +
+        out += std::string(i ? ", " : "") + CopyLetter(c.sector) + " (counter " + std::to_string(c.counter) +
                ", " + (c.sound ? "sound" : "damaged") + ")";
     }
-    return out + ": using " + Letter(chosen);
+    return out + ": using " + CopyLetter(chosen);
 }
 
 std::string CopiesJson(const CopyFinding* copies, int32_t chosen) {
-    std::string out = std::string("{\"using\":\"") + Letter(chosen) + "\",\"copies\":[";
+    std::string out = std::string("{\"using\":\"") + CopyLetter(chosen) + "\",\"copies\":[";
     for (int i = 0; i < 2; ++i)
-        out += std::string(i ? "," : "") + "{\"copy\":\"" + Letter(copies[i].sector) +
+        out += std::string(i ? "," : "") + "{\"copy\":\"" + CopyLetter(copies[i].sector) +
                "\",\"counter\":" + std::to_string(copies[i].counter) +
                ",\"sound\":" + (copies[i].sound ? "true" : "false") + "}";
     return out + "]}";

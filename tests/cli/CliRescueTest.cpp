@@ -99,6 +99,52 @@ TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumOrFreeCount) {
     }
 }
 
+// A damaged copy of the directory or the table: the card opens from the other copy, as it should,
+// but check says which copy is damaged and fails, and list warns on stderr and shows the counter
+// of the copies it reads, not the damaged one's (they said nothing, and list showed its garbage).
+TEST_F(CliRescueTest, ADamagedCopyOfTheDirectoryOrTableIsReported) {
+    const auto& g = GciFixtures();
+    const PlacedFile first{g[0].entry, g[0].data, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0};
+    const PlacedFile second{g[1].entry, g[1].data, {30, 31, 32}, 1};
+    const std::vector<uint8_t> older = BuildForeignCard({first});
+    struct Case {
+        int32_t sector;
+        const char* problem;
+        size_t saves;  // as list shows them
+    };
+    const Case cases[] = {
+        // The newer directory: the save added last is gone with it.
+        {DIR_B_SECTOR, "directory copy B is damaged", 1},
+        {DIR_A_SECTOR, "directory copy A is damaged", 2},
+        {BAT_B_SECTOR, "table copy B is damaged", 2},
+        {BAT_A_SECTOR, "table copy A is damaged", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        // Directory copy A (counter 4) is from before the second save was added; B holds it.
+        std::vector<uint8_t> img = BuildForeignCard({first, second});
+        const auto at = [](int32_t sector) { return static_cast<size_t>(sector) * sector_size; };
+        std::copy_n(&older[at(DIR_A_SECTOR)], sector_size, &img[at(DIR_A_SECTOR)]);
+        std::fill_n(&img[at(c.sector)], sector_size, uint8_t{0x5A});  // counter 0x5A5A
+        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+
+        ProgramResult r = Run({"check", P("card.raw")});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(Contains(r.err, P("card.raw") + ": " + c.problem)) << r.err;
+        r = Run({"list", P("card.raw")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.err, P("card.raw") + ": warning: " + c.problem)) << r.err;
+        EXPECT_TRUE(Contains(r.out, ", counter 5\n")) << r.out;
+        r = Run({"list", P("card.raw"), "--json"});
+        EXPECT_TRUE(Contains(r.out, "\"update_counter\":5,")) << r.out;
+        size_t listed = 0;
+        for (size_t i = r.out.find("\"slot\":"); i != std::string::npos; i = r.out.find("\"slot\":", i + 1))
+            ++listed;
+        EXPECT_EQ(listed, c.saves) << r.out;
+    }
+}
+
 TEST_F(CliRescueTest, RepairWritesNothingUntilTheQuestionIsAnsweredYes) {
     std::string image = DamagedImage();
     std::string before = ReadFileText(image);
