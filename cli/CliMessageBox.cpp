@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliMessageBox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "cli/CliSupport.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 
@@ -13,7 +15,13 @@ int g_answer = IDNO;
 
 void InstallCliMessageBox() {
     SetMessageBoxHandler([](const std::wstring& text, unsigned type) -> int {
-        std::fprintf(stderr, "%s\n", WideToUtf8(text).c_str());
+        // A question may name saves of a damaged card, whose names are any bytes; its own line
+        // breaks stay.
+        const std::string utf8 = WideToUtf8(text);
+        for (size_t from = 0, to = 0; from <= utf8.size(); from = to + 1) {
+            to = std::min(utf8.find('\n', from), utf8.size());
+            std::fprintf(stderr, "%s\n", TerminalText(utf8.substr(from, to - from)).c_str());
+        }
         if (MessageBoxButtons(type) != MB_YESNO)
             return IDOK;
         std::fprintf(stderr, "%s\n", g_answer == IDYES ? "-> Yes" : "-> No");

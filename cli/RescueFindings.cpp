@@ -77,7 +77,7 @@ std::string CopiesJson(const CopyFinding* copies, int32_t chosen) {
 }  // namespace
 
 void PrintFindings(const std::string& name, const RescueReport& r) {
-    std::printf("%s: %s\n", name.c_str(), r.Sound() ? "sound" : "damaged");
+    std::printf("%s: %s\n", TerminalText(name).c_str(), r.Sound() ? "sound" : "damaged");
     std::printf("header: %s\n", r.headerSound ? "sound" : "checksum wrong");
     std::printf("directory: %s\n", CopiesText(r.directories, r.dirCopy).c_str());
     std::printf("table: %s\n", CopiesText(r.tables, r.batCopy).c_str());
@@ -89,10 +89,11 @@ void PrintFindings(const std::string& name, const RescueReport& r) {
     for (size_t i = 0; i < r.saves.size(); ++i) {
         const RescuedSave& s = r.saves[i];
         const uint8_t* b = s.entry.bytes.data();
-        std::printf("%4zu %3d %-6s %6u %5u  %-32s %s%s\n", i, s.dirIndex, CardText(b, 6).c_str(),
-                    s.entry.SectorCount(), s.entry.FirstSector(),
-                    CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH).c_str(),
-                    SaveStatusText(s).c_str(), s.system ? " (system file)" : "");
+        std::printf(
+            "%4zu %3d %-6s %6u %5u  %-32s %s%s\n", i, s.dirIndex, TerminalText(CardText(b, 6)).c_str(),
+            s.entry.SectorCount(), s.entry.FirstSector(),
+            TerminalText(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
+            SaveStatusText(s).c_str(), s.system ? " (system file)" : "");
     }
     if (!r.lostSectors.empty())
         std::printf("\nallocated to no save: %s\n", BlockRanges(r.lostSectors).c_str());

@@ -145,6 +145,33 @@ TEST_F(CliRescueTest, ADamagedCopyOfTheDirectoryOrTableIsReported) {
     }
 }
 
+// Names read from a damaged card are any bytes: rescue's table and repair's question show their
+// control characters escaped, as list does, where they went to the terminal raw.
+TEST_F(CliRescueTest, NamesFromADamagedCardAreEscapedForTheTerminal) {
+    std::vector<uint8_t> img = BuildForeignCard({});
+    const char pattern[] = "\x1b[2J\x07";
+    for (int32_t d : {DIR_A_SECTOR, DIR_B_SECTOR})
+        for (size_t i = 0; i < sector_size; ++i)
+            img[static_cast<size_t>(d) * sector_size + i] = static_cast<uint8_t>(pattern[i % 5]);
+    std::ofstream(P("card.raw"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+    // The findings go to stdout, repair's question to stderr.
+    const std::vector<std::string> commands[] = {{"rescue", P("card.raw")},
+                                                 {"repair", P("card.raw"), "--data-dir", P("data")}};
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        ProgramResult r = Run(args);
+        EXPECT_TRUE(Contains(r.out, "\\x1b[2J\\x07")) << r.out;
+        for (const std::string* text : {&r.out, &r.err}) {
+            EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+            EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+        }
+        if (args[0] == "repair") {
+            EXPECT_TRUE(Contains(r.err, "damaged saves are dropped from the card: J\\x07\\x1b[2J")) << r.err;
+        }
+    }
+}
+
 TEST_F(CliRescueTest, RepairWritesNothingUntilTheQuestionIsAnsweredYes) {
     std::string image = DamagedImage();
     std::string before = ReadFileText(image);
