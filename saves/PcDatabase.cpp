@@ -64,8 +64,8 @@ struct ProbedSave {
     std::optional<SaveEntry> entry;
 };
 
-std::optional<ProbedSave> ProbeSaveFile(const platform::ReadOnlyFile& file, const struct stat& st,
-                                        std::vector<uint8_t>& buffer) {
+std::optional<ProbedSave> ProbeSaveFile(const platform::ReadOnlyFile& file, std::string_view name,
+                                        const struct stat& st, std::vector<uint8_t>& buffer) {
     if (!S_ISREG(st.st_mode) || st.st_size < 0)
         return std::nullopt;
     const auto size = static_cast<uint64_t>(st.st_size);
@@ -76,7 +76,9 @@ std::optional<ProbedSave> ProbeSaveFile(const platform::ReadOnlyFile& file, cons
     };
     size_t first = file.ReadAt(0, upTo(0));
     std::span<const uint8_t> head(buffer.data(), std::min(first, kSaveProbeBytes));
-    SaveFileLayout layout = DetectSaveFormat(head, size);
+    // By its name too, as every other reader of the file tells it: a ".gci" cut short is then a
+    // damaged save, listed as such, not a file left out without a word.
+    SaveFileLayout layout = DetectSaveFormat(head, size, fs::path(name));
     if (!layout.IsSave())
         return std::nullopt;
     SaveNames names = ReadSaveFileNames(file, layout, head);
@@ -245,7 +247,7 @@ void PcDatabase::ScanFolder(FolderNode* folder) {
         listed.Add(entry, known ? &st : nullptr);
         if (!file || !file->IsOpen() || !known)
             continue;
-        std::optional<ProbedSave> probed = ProbeSaveFile(*file, st, buffer);
+        std::optional<ProbedSave> probed = ProbeSaveFile(*file, entry, st, buffer);
         if (!probed)
             continue;
         const std::string_view fileName = entry;

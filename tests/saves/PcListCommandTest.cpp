@@ -68,23 +68,38 @@ TEST(PcListCommandTest, TextAndErrors) {
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("1 save\n  Mario / World 1  (a.sav)\n"), std::string::npos) << r.out;
 
-    // A file cut short is listed as the program lists it, and marked as its tooltip marks it.
-    std::vector<uint8_t> cut = SaveBytes("Luigi", "", 3);
-    cut.resize(cut.size() - 8192 - 10);
-    data.Write("Saves/cut.sav", cut);
-    r = PcList({"--data-dir", data.Path().string()});
-    ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("  Luigi  (cut.sav)  [damaged: it holds 1 of the 3 blocks its header declares]\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("  Mario / World 1  (a.sav)\n"), std::string::npos) << r.out;
-    r = PcList({"--data-dir", data.Path().string(), "--json"});
-    EXPECT_NE(r.out.find(",\"damaged\":\"the file " + (data / "Saves" / "cut.sav").string() +
-                         " is damaged: it holds 1 of the 3 blocks its header declares\"}"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("\"damaged\"", r.out.find("\"damaged\"") + 1), std::string::npos)
-        << "a.sav is whole";
+    // A file cut short is listed as the program lists it, and marked as its tooltip marks it. A
+    // ".gci", told by its exact size, was left out of both without a word.
+    std::vector<uint8_t> cutSav = SaveBytes("Luigi", "", 3);
+    cutSav.resize(cutSav.size() - 8192 - 10);
+    std::vector<uint8_t> cutGci(64 + 8192 + 100, 0);
+    std::copy_n("GXXE01", 6, cutGci.begin());
+    cutGci[0x39] = 3;  // blocks, big-endian
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+        const char* listed;
+    };
+    for (const Case& c :
+         {Case{"cut.sav", cutSav, "  Luigi  (cut.sav)"}, Case{"cut.gci", cutGci, "  (cut.gci)"}}) {
+        SCOPED_TRACE(c.name);
+        data.Write(std::string("Saves/") + c.name, c.bytes);
+        r = PcList({"--data-dir", data.Path().string()});
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(std::string(c.listed) +
+                             "  [damaged: it holds 1 of the 3 blocks its header declares]\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("  Mario / World 1  (a.sav)\n"), std::string::npos) << r.out;
+        r = PcList({"--data-dir", data.Path().string(), "--json"});
+        EXPECT_NE(r.out.find(",\"damaged\":\"the file " + (data / "Saves" / c.name).string() +
+                             " is damaged: it holds 1 of the 3 blocks its header declares\"}"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("\"damaged\"", r.out.find("\"damaged\"") + 1), std::string::npos)
+            << "a.sav is whole";
+        std::filesystem::remove(data / "Saves" / c.name);
+    }
 
     EXPECT_EQ(PcList({"--data-dir", (data / "none").string()}).status, 1);
     EXPECT_EQ(PcList({"--bogus"}).status, 2);
