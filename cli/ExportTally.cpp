@@ -6,13 +6,19 @@
 #include <system_error>
 
 #include "cli/CliSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 
 bool ExportTally::MakeFolder(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::error_code made, ec;
+    std::filesystem::create_directories(dir, made);
     if (!std::filesystem::is_directory(dir, ec)) {
-        PrintError(PathText(dir) + ": not a folder");
+        PrintError(PathText(dir) + ": " + (made ? made.message() : std::string("not a folder")));
+        return false;
+    }
+    // Said once for the folder, not once for every save that could not be made in it.
+    if (const std::string why = platform::WhyFolderNotWritable(dir); !why.empty()) {
+        PrintError(PathText(dir) + ": " + why + "; nothing was exported");
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // each refused with a message that names the file and the cause, and nothing that was there lost.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -153,6 +154,35 @@ TEST_F(CliRobustness, ReadOnlyFilesAreRefusedAndKept) {
             << "a state kept for a change that was refused";
         fs::remove(target);
     }
+}
+
+// A folder no file can be made in is named once, with the reason, before any save is written:
+// export --all said "Failed to create the file" once for every save, naming none.
+TEST_F(CliRobustness, ExportAllIntoAFolderThatCannotBeWrittenSaysSoOnce) {
+    const std::string card = CardWithASave("card.raw");
+    SmallDisk disk(1024);
+    fs::path folder = dir / "locked";
+    std::string reason = "Permission denied";
+    if (disk.Mounted() &&
+        ::mount(nullptr, disk.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        folder = disk.Path();
+        reason = "Read-only file system";
+    } else if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes any folder, and no read-only disk can be mounted here";
+    } else {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    for (const char* format : {"sav", "gci"}) {
+        SCOPED_TRACE(format);
+        ProgramResult r = Run({"export", card, "--all", folder.string(), "--format", format});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, folder.string() + ": " + reason + "; nothing was exported")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "Failed to create the file")) << r.err;
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    std::error_code ignored;
+    fs::permissions(dir / "locked", fs::perms::owner_all, ignored);
 }
 
 // What the user set up around an image stays as it was after a change.
