@@ -12,6 +12,7 @@
 #include "app/CPcTree.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/FileCopy.h"
@@ -90,7 +91,10 @@ int32_t BlocksOf(SaveNode& node) {
 }
 
 SaveSummary SummaryOf(const std::wstring& name, const uint8_t* entry) {
-    return {name, GetLE16(entry + CardDirEntry::SECTOR_COUNT), GetLE32(entry + CardDirEntry::MOD_TIME)};
+    const Codepage codepage = SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding));
+    return {name, GetLE16(entry + CardDirEntry::SECTOR_COUNT), GetLE32(entry + CardDirEntry::MOD_TIME),
+            SaveTextToWide(entry + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH, codepage),
+            SaveTextToWide(entry, CardDirEntry::CODES_LENGTH, Codepage::Ansi)};
 }
 
 bool SameCardName(const SaveEntry& a, const SaveEntry& b) {

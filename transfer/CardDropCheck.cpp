@@ -42,8 +42,12 @@ std::wstring Differences(const SaveSummary& a, const SaveSummary& b) {
 }  // namespace
 
 std::wstring CardOverwriteQuestion(const SaveSummary& onCard, const SaveSummary& dropped) {
+    // Both are the one file of one game: what a replace goes by.
+    const std::wstring file = dropped.fileName.empty() ? L""
+                                                       : L"The game's file: " + dropped.fileName + L" (" +
+                                                             dropped.gameCode + L")\n";
     return L"The save " + dropped.name +
-           L" already exists, would you like to overwrite the current entry?\n\n" +
+           L" already exists, would you like to overwrite the current entry?\n\n" + file +
            Line(L"On the card: ", onCard) + L"\n" + Line(L"Dropped: ", dropped) + L"\n" +
            Differences(onCard, dropped);
 }

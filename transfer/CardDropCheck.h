@@ -11,6 +11,10 @@ struct SaveSummary {
     // The entry's block count and modification time (seconds since 2000-01-01).
     int32_t blocks = 0;
     uint32_t modified = 0;
+    // The game's file the save is, as its entry names it ("DobutsunomoriE_MURA"), and the game's
+    // code: one game's saves often share a title, never a file.
+    std::wstring fileName = {};
+    std::wstring gameCode = {};
 };
 
 // "The save X already exists, would you like to overwrite the current entry?", then both saves

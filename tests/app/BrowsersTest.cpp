@@ -193,7 +193,9 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
     const std::wstring zeldaQuestion = *std::find_if(texts.begin(), texts.end(), [](const std::wstring& t) {
         return t.rfind(L"The save Zelda new", 0) == 0;
     });
-    EXPECT_NE(zeldaQuestion.find(L"On the card: Zelda - 1 block, saved 2000-01-01 00:00"), std::wstring::npos)
+    EXPECT_NE(zeldaQuestion.find(
+                  L"The game's file: zelda (GZLE01)\nOn the card: Zelda - 1 block, saved 2000-01-01 00:00"),
+              std::wstring::npos)
         << zeldaQuestion;
     EXPECT_NE(zeldaQuestion.find(L"Dropped: Zelda new - 1 block"), std::wstring::npos) << zeldaQuestion;
     // The questions come first; the four saves kept are then written in turn.

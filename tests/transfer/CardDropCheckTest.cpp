@@ -34,6 +34,11 @@ TEST(CardDropCheck, OverwriteQuestionNamesBothSavesAndWhatDiffers) {
     EXPECT_NE(
         CardOverwriteQuestion({L"A", 1, kDay + 3600 + 120}, {L"B", 2, 0}).find(L"saved 2000-01-02 01:02"),
         std::wstring::npos);
+    // Two saves of one game often share a title: the file the replace goes by is named.
+    EXPECT_NE(CardOverwriteQuestion({L"Dobutsu", 57, kDay, L"DobutsunomoriE_MURA", L"GAEJ01"},
+                                    {L"Dobutsu", 57, kDay, L"DobutsunomoriE_MURA", L"GAEJ01"})
+                  .find(L"?\n\nThe game's file: DobutsunomoriE_MURA (GAEJ01)\nOn the card: "),
+              std::wstring::npos);
 }
 
 TEST(CardDropCheck, RefusalGivesTheNumbers) {
