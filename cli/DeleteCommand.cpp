@@ -8,10 +8,12 @@
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
+#include "card/CardRescue.h"
 #include "card/SystemFile.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
+#include "cli/RescueFindings.h"
 
 int DeleteCommand(const std::vector<std::string>& raw) {
     Args args;
@@ -29,6 +31,8 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     }
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
+    // A change rewrites the damaged copy: what only it held is then gone for good.
+    WarnOfDamagedCopies(source->Name(), AnalyseCard(InstalledImage(), GetMediumSectors()));
     for (int32_t slot : slots) {
         CardDirEntry e;
         if (!GetDirEntry(slot, e)) {

@@ -6,10 +6,12 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/CardRescue.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
+#include "cli/RescueFindings.h"
 #include "cli/ScratchFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
@@ -65,6 +67,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
         return UsageError("import", "give the files to add");
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
+    // A change rewrites the damaged copy: what only it held is then gone for good.
+    WarnOfDamagedCopies(source->Name(), AnalyseCard(InstalledImage(), GetMediumSectors()));
     if (!source->BeginChanges())
         return EXIT_FAILED;
     // Damaged save files stop the import before any question, with nothing changed.

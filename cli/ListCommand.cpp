@@ -111,11 +111,7 @@ int ListCommand(const std::vector<std::string>& raw) {
     // The open passes over a damaged copy without a word: the listing may then lack what only
     // that copy held, which the user is told beside it.
     const RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
-    if (std::vector<std::string> problems = report.StructureProblems(); !problems.empty()) {
-        std::string text = TerminalText(source->Name()) + ": warning:";
-        for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : " ") + problems[i];
-        PrintError(text + " (check tells more)");
-    }
+    WarnOfDamagedCopies(source->Name(), report);
     std::vector<Listed> files = ListSlots();
     if (args.Has("--json"))
         PrintJson(files, report.CounterInUse());

@@ -126,3 +126,12 @@ void PrintFindingsJson(const RescueReport& r) {
     for (size_t i = 0; i < r.lostSectors.size(); ++i) std::printf("%s%u", i ? "," : "", r.lostSectors[i]);
     std::printf("]}\n");
 }
+
+void WarnOfDamagedCopies(const std::string& name, const RescueReport& report) {
+    const std::vector<std::string> problems = report.StructureProblems();
+    if (problems.empty())
+        return;
+    std::string text = TerminalText(name) + ": warning:";
+    for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : " ") + problems[i];
+    PrintError(text + " (check tells more)");
+}

@@ -24,4 +24,9 @@ std::string SaveStatusText(const RescuedSave& save);
 std::string BlockRanges(const std::vector<uint16_t>& blocks);
 
 void PrintFindings(const std::string& name, const RescueReport& report);
+
+// On stderr, when a copy of the open card's directory or table is damaged (the card opens from
+// the other, which may lack what only the damaged one held): "NAME: warning: ... (check tells
+// more)". The analysis in report.
+void WarnOfDamagedCopies(const std::string& name, const RescueReport& report);
 void PrintFindingsJson(const RescueReport& report);

@@ -142,6 +142,10 @@ TEST_F(CliRescueTest, ADamagedCopyOfTheDirectoryOrTableIsReported) {
         for (size_t i = r.out.find("\"slot\":"); i != std::string::npos; i = r.out.find("\"slot\":", i + 1))
             ++listed;
         EXPECT_EQ(listed, c.saves) << r.out;
+        // A change rewrites the damaged copy, and what only it held is then gone: said first.
+        r = Run({"delete", P("card.raw"), "0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.err, P("card.raw") + ": warning: " + c.problem)) << r.err;
     }
 }
 
