@@ -446,7 +446,9 @@ void CCardTree::OnMenuCommand(int command) {
 bool CCardTree::WriteRefused() {
     // Written over, what another program put into the image would be lost.
     if (const std::wstring changed = StandInImageChangedElsewhere(); !changed.empty()) {
-        AppMessageBox(changed, MB_OK);
+        const std::wstring reloadFailed = ReloadStandInImage();
+        AppMessageBox(changed + L" " + (reloadFailed.empty() ? L"The card is read again." : reloadFailed),
+                      MB_OK);
         StartCardRead();
         return true;
     }

@@ -92,21 +92,31 @@ std::wstring StandInImageUnwritable() {
     return L"Nothing can be written to the card image " + Utf8ToWide(why) + L".";
 }
 
-std::wstring StandInImageChangedElsewhere() {
+namespace {
+// The adapter of the image standing in now, or null.
+std::shared_ptr<SimulatedAdapter> StandInAdapter() {
     const StandIn& standIn = CurrentStandIn();
-    const std::shared_ptr<SimulatedAdapter> adapter = standIn.adapter.lock();
-    if (!adapter || standIn.bus.lock() != CurrentUsbStack())
-        return {};
-    const std::string why = adapter->ImageChangedElsewhere();
+    std::shared_ptr<SimulatedAdapter> adapter = standIn.adapter.lock();
+    return adapter && standIn.bus.lock() == CurrentUsbStack() ? adapter : nullptr;
+}
+}  // namespace
+
+std::wstring StandInImageChangedElsewhere() {
+    const std::shared_ptr<SimulatedAdapter> adapter = StandInAdapter();
+    const std::string why = adapter ? adapter->ImageChangedElsewhere() : std::string();
     if (why.empty())
         return {};
-    std::wstring text = L"The card image " + Utf8ToWide(standIn.file.string()) +
-                        L" was changed outside Torvelin since it was read (" + Utf8ToWide(why) +
-                        L"). Nothing was written to it.";
+    return L"The card image " + Utf8ToWide(CurrentStandIn().file.string()) +
+           L" was changed outside Torvelin since it was read (" + Utf8ToWide(why) +
+           L"). Nothing was written to it.";
+}
+
+std::wstring ReloadStandInImage() {
+    const std::shared_ptr<SimulatedAdapter> adapter = StandInAdapter();
     std::wstring error;
-    if (adapter->ReloadImage(error))
-        return text + L" The card is read again.";
-    return text + L" It cannot be read again: " + error + L".";
+    if (!adapter || adapter->ReloadImage(error))
+        return {};
+    return L"It cannot be read again: " + error + L".";
 }
 
 bool IsStandInImage(const QString& file) {

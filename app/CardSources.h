@@ -23,10 +23,14 @@ bool UseCardImage(const QString& file, std::function<bool()>* attached);
 // it can be written, or while no image stands in.
 std::wstring StandInImageUnwritable();
 // Why the card image standing in is no longer the card as it was read, naming the file and the
-// cause ("The card image NAME was changed outside Torvelin (another program wrote to it) ..."):
-// then it is read again into the adapter, for the card to be read afresh. Empty while it is as it
-// was, or while no image stands in.
+// cause ("The card image NAME was changed outside Torvelin since it was read (another program
+// wrote to it). Nothing was written to it."); empty while it is as it was, or while no image
+// stands in.
 std::wstring StandInImageChangedElsewhere();
+// Reads the file now under the stand-in image's name into its adapter, for the card to be read
+// afresh; empty when done (or when no image stands in), else why not ("It cannot be read again:
+// ...").
+std::wstring ReloadStandInImage();
 // Whether file is the card image standing in for the adapter now, whatever it is called (a link,
 // another path to it).
 bool IsStandInImage(const QString& file);

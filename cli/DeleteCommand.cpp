@@ -8,7 +8,6 @@
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
-#include "card/CardRescue.h"
 #include "card/SystemFile.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
@@ -32,7 +31,7 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
     // A change rewrites the damaged copy: what only it held is then gone for good.
-    WarnOfDamagedCopies(source->Name(), AnalyseCard(InstalledImage(), GetMediumSectors()));
+    WarnOfDamagedCopies(source->Name());
     for (int32_t slot : slots) {
         CardDirEntry e;
         if (!GetDirEntry(slot, e)) {

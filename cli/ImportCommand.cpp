@@ -6,7 +6,6 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
-#include "card/CardRescue.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
@@ -68,7 +67,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
     // A change rewrites the damaged copy: what only it held is then gone for good.
-    WarnOfDamagedCopies(source->Name(), AnalyseCard(InstalledImage(), GetMediumSectors()));
+    WarnOfDamagedCopies(source->Name());
     if (!source->BeginChanges())
         return EXIT_FAILED;
     // Damaged save files stop the import before any question, with nothing changed.

@@ -135,3 +135,7 @@ void WarnOfDamagedCopies(const std::string& name, const RescueReport& report) {
     for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : " ") + problems[i];
     PrintError(text + " (check tells more)");
 }
+
+void WarnOfDamagedCopies(const std::string& name) {
+    WarnOfDamagedCopies(name, AnalyseCard(InstalledImage(), GetMediumSectors()));
+}

@@ -29,4 +29,6 @@ void PrintFindings(const std::string& name, const RescueReport& report);
 // the other, which may lack what only the damaged one held): "NAME: warning: ... (check tells
 // more)". The analysis in report.
 void WarnOfDamagedCopies(const std::string& name, const RescueReport& report);
+// The same for the installed card, analysed here.
+void WarnOfDamagedCopies(const std::string& name);
 void PrintFindingsJson(const RescueReport& report);

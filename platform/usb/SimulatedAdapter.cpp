@@ -109,16 +109,18 @@ std::string SimulatedAdapter::ImageChangedElsewhere() const {
     return ChangedElsewhereLocked();
 }
 
+bool SimulatedAdapter::NameHoldsImageLocked() const {
+    const std::optional<platform::FileIdentity> named = platform::IdentityOf(imagePath_);
+    const platform::FileIdentity held = IdentityOfFd(image_->Fd());
+    return named && named->device == held.device && named->inode == held.inode;
+}
+
 std::string SimulatedAdapter::ChangedElsewhereLocked() const {
     if (!image_)
         return {};
-    const std::optional<platform::FileIdentity> named = platform::IdentityOf(imagePath_);
-    if (!named)
-        return "it is gone";
-    const platform::FileIdentity held = IdentityOfFd(image_->Fd());
-    if (named->device != held.device || named->inode != held.inode)
-        return "another file was put in its place";
-    if (held != imageIdentity_)
+    if (!NameHoldsImageLocked())
+        return platform::IdentityOf(imagePath_) ? "another file was put in its place" : "it is gone";
+    if (IdentityOfFd(image_->Fd()) != imageIdentity_)
         return "another program wrote to it";
     return {};
 }
@@ -129,9 +131,7 @@ bool SimulatedAdapter::ReloadImage(std::wstring& error) {
         return true;
     std::unique_ptr<platform::FileLock> replacement;
     const platform::FileLock* file = image_.get();
-    const std::optional<platform::FileIdentity> named = platform::IdentityOf(imagePath_);
-    const platform::FileIdentity held = IdentityOfFd(image_->Fd());
-    if (!named || named->device != held.device || named->inode != held.inode) {
+    if (!NameHoldsImageLocked()) {
         // The file now under the name is another; the lock goes with the file it is on.
         replacement = std::make_unique<platform::FileLock>();
         std::string why;
@@ -508,7 +508,7 @@ UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) 
                 present_ = false;
                 return UsbStatus::NoDevice;
             }
-            if (!WriteBlockThrough(outLba_ + index, outBuffer_.data())) {
+            if (!WriteBlockThrough(index, outBuffer_.data())) {
                 present_ = false;
                 return UsbStatus::NoDevice;
             }
@@ -524,13 +524,15 @@ UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) 
     return UsbStatus::Ok;
 }
 
-bool SimulatedAdapter::WriteBlockThrough(uint32_t lba, const uint8_t* block) {
-    uint64_t offset = uint64_t(lba) * kBlockSize;
+bool SimulatedAdapter::WriteBlockThrough(uint32_t index, const uint8_t* block) {
+    uint64_t offset = uint64_t(outLba_ + index) * kBlockSize;
     if (image_) {
-        if (!image_->Writable() || !ChangedElsewhereLocked().empty() ||
+        // Looked at once a command, before its first block: the file as this adapter left it.
+        if (!image_->Writable() || (index == 0 && !ChangedElsewhereLocked().empty()) ||
             !WriteAt(image_->Fd(), offset, block, kBlockSize))
             return false;
-        imageIdentity_ = IdentityOfFd(image_->Fd());
+        if (index + 1 == outBlocks_)
+            imageIdentity_ = IdentityOfFd(image_->Fd());
     }
     std::memcpy(&medium_[offset], block, kBlockSize);
     ++blocksWritten_;

@@ -117,7 +117,10 @@ private:
     void SetSense(uint8_t key, uint8_t asc);
     bool TouchesFailedBlock(uint32_t lba, uint32_t count) const;
     UsbStatus StoreDataOut(const uint8_t* data, uint32_t& length);
-    bool WriteBlockThrough(uint32_t lba, const uint8_t* block);
+    // Block index of the WRITE under way.
+    bool WriteBlockThrough(uint32_t index, const uint8_t* block);
+    // The image's name still leads to the file this adapter holds.
+    bool NameHoldsImageLocked() const;
     std::string ChangedElsewhereLocked() const;
     void EnterStatus();
     const Fault* CurrentFault() const;
