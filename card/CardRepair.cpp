@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "card/CardRepair.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
+#include "platform/Codepage.h"
 
 namespace {
 std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {
@@ -15,31 +17,41 @@ std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {
     return out;
 }
 
-// The trusted directory with only the intact files' entries, their bytes untouched.
+// The trusted directory with only the kept files' entries, their bytes untouched but for a
+// mended file's block count, which its chain gives.
 std::vector<uint8_t> RepairedDirectory(std::span<const uint8_t> image, const RescueReport& report) {
     std::vector<uint8_t> trusted = SectorOf(image, report.dirCopy);
     std::vector<uint8_t> dir(sector_size, 0xFF);
     for (const RescuedSave& save : report.saves) {
-        if (!save.intact)
+        if (!save.Kept())
             continue;
         size_t at = static_cast<size_t>(save.dirIndex) * dir_entry_size;
         std::memcpy(&dir[at], &trusted[at], dir_entry_size);
+        const auto count = static_cast<uint16_t>(save.sectors.size());
+        if (save.Mendable() && save.entry.SectorCount() != count) {
+            CardDirEntry entry = save.entry;
+            entry.SetSectorCount(count);
+            EntryToCardOrder(entry, &dir[at]);
+        }
     }
     return dir;
 }
 
-// The intact files' links from the trusted table; every other data block free.
+// The kept files' links from the trusted table, a mended chain ended at its last block; every
+// other data block free.
 std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueReport& report) {
     std::vector<uint8_t> trusted = SectorOf(image, report.batCopy);
     std::vector<uint8_t> table(sector_size, 0);
     int32_t used = 0;
     for (const RescuedSave& save : report.saves) {
-        if (!save.intact)
+        if (!save.Kept())
             continue;
         for (uint16_t s : save.sectors) {
             std::memcpy(&table[2 * s], &trusted[2 * s], 2);
             ++used;
         }
+        if (save.Mendable())
+            PutBE16(&table[2 * save.sectors.back()], LINK_LAST);
     }
     PutBE16(&table[BAT_FREE], static_cast<uint16_t>(static_cast<int32_t>(CurrentCard().State().sector_count) -
                                                     first_data_sector - used));
@@ -103,14 +115,25 @@ RepairResult RepairInstalledImage() {
 std::wstring RepairQuestion(const RescueReport& r) {
     int32_t intact = r.IntactCount();
     for (const RescuedSave& s : r.saves) intact -= s.system && s.intact ? 1 : 0;
+    auto nameOf = [](const RescuedSave& s) {
+        return CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+    };
     std::wstring q = L"Repair the card? " + std::to_wstring(intact) + L" intact saves are kept";
-    if (r.DamagedCount() > 0) {
-        q += L"; " + std::to_wstring(r.DamagedCount()) + L" damaged saves are dropped from the card:";
+    const auto mended =
+        std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.Mendable(); });
+    if (mended > 0) {
+        q += L"; " + std::to_wstring(mended) + L" damaged saves are mended and kept:";
         for (const RescuedSave& s : r.saves)
-            if (!s.intact)
-                q += L" " +
-                     CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH) +
-                     L",";
+            if (s.Mendable())
+                q += L" " + nameOf(s) + L" (" + Utf8ToWide(s.mend) + L"),";
+        q.pop_back();
+    }
+    const int32_t dropped = r.DamagedCount() - static_cast<int32_t>(mended);
+    if (dropped > 0) {
+        q += L"; " + std::to_wstring(dropped) + L" damaged saves are dropped from the card:";
+        for (const RescuedSave& s : r.saves)
+            if (!s.Kept())
+                q += L" " + nameOf(s) + L",";
         q.pop_back();
     }
     if (!r.lostSectors.empty())
