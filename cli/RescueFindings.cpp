@@ -120,16 +120,15 @@ void PrintFindingsJson(const RescueReport& r) {
         std::printf(
             "%s{\"slot\":%zu,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,\"first_"
             "sector\":%u,"
-            "\"blocks\":%u,\"blocks_recovered\":%zu,\"intact\":%s,\"repair_keeps\":%s,\"mend\":%s,\"system_"
-            "file\":%s,\"problem\":%s,"
-            "\"comment1\":%s,\"comment2\":%s}",
+            "\"blocks\":%u,\"blocks_recovered\":%zu,\"intact\":%s,\"system_file\":%s,\"problem\":%s,"
+            "\"comment1\":%s,\"comment2\":%s,\"repair_keeps\":%s,\"mend\":%s}",
             i ? "," : "", i, s.dirIndex, JsonString(CardText(b, 4)).c_str(),
             JsonString(CardText(b + 4, 2)).c_str(),
             JsonString(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
             s.entry.FirstSector(), s.entry.SectorCount(), s.sectors.size(), s.intact ? "true" : "false",
-            s.Kept() ? "true" : "false", JsonString(s.mend).c_str(), s.system ? "true" : "false",
-            JsonString(s.problem).c_str(), JsonString(RescuedComment(s, 0)).c_str(),
-            JsonString(RescuedComment(s, 1)).c_str());
+            s.system ? "true" : "false", JsonString(s.problem).c_str(),
+            JsonString(RescuedComment(s, 0)).c_str(), JsonString(RescuedComment(s, 1)).c_str(),
+            s.Kept() ? "true" : "false", JsonString(s.mend).c_str());
     }
     std::printf("],\"lost_blocks\":[");
     for (size_t i = 0; i < r.lostSectors.size(); ++i) std::printf("%s%u", i ? "," : "", r.lostSectors[i]);

@@ -47,18 +47,6 @@ void SetLinkInBothTables(std::vector<uint8_t>& img, int32_t sector, uint16_t lin
     }
 }
 
-// Changes an entry in both directories, keeping them sound.
-void ChangeEntryInBothDirectories(std::vector<uint8_t>& img, int32_t dirIndex,
-                                  const std::function<void(CardDirEntry&)>& change) {
-    for (int32_t d : {DIR_A_SECTOR, DIR_B_SECTOR}) {
-        DirectoryView dir(At(img, d));
-        CardDirEntry e = dir.EntryInFileOrder(dirIndex);
-        change(e);
-        dir.SetEntry(dirIndex, e);
-        dir.StoreChecksum();
-    }
-}
-
 struct Damage {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> apply;
