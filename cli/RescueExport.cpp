@@ -64,7 +64,7 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
                        : inPart    ? " (damaged, " + std::to_string(save.sectors.size()) + " of " +
                                       std::to_string(save.entry.SectorCount()) + " blocks)"
                                 : " (damaged)";
-    std::printf("slot %zu -> %s%s\n", slot, PathText(dest).c_str(), note.c_str());
+    std::printf("slot %zu -> %s%s\n", slot, TerminalPath(dest).c_str(), note.c_str());
     return inPart ? Outcome::WrittenInPart : Outcome::Written;
 }
 
