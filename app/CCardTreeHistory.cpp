@@ -241,13 +241,10 @@ void CCardTree::RestoreCardCommand() {
                       MB_OK);
         return;
     }
-    for (const std::string& why : {RestorePastMedium(image, GetMediumSectors()), RestoreUnopenable(image)}) {
-        if (!why.empty()) {
-            AppMessageBox(
-                L"The file " + file.toStdWString() + L" " + Utf8ToWide(why) + L". Nothing was changed.",
-                MB_OK);
-            return;
-        }
+    if (std::string why = RestorePastMedium(image, GetMediumSectors()); !why.empty()) {
+        AppMessageBox(L"The file " + file.toStdWString() + L" " + Utf8ToWide(why) + L". Nothing was changed.",
+                      MB_OK);
+        return;
     }
     std::wstring source = file.toStdWString();
     std::filesystem::path chosen = file.toStdString();
@@ -255,7 +252,7 @@ void CCardTree::RestoreCardCommand() {
         kept && std::filesystem::equivalent(kept->path, chosen))
         source = L"the state kept " + Utf8ToWide(CardHistory::LocalTimeText(kept->timeMs));
     if (AppMessageBox(L"Replace everything on the card (" + SummaryOf(StoreImage()) + L") with " + source +
-                          L" (" + SummaryOf(image) + L")?",
+                          L" (" + SummaryOf(image) + L")?" + Utf8ToWide(UnopenableRestoreNote(image)),
                       MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     std::string kept;

@@ -47,6 +47,8 @@ std::wstring CardHistoryFolder::StateLabel(const KeptState& state) {
     StateSummary s;
     if (!CardHistory::Summarise(state, s))
         return WhenText(state) + L" \u00b7 unreadable";
+    if (!s.unopenable.empty())
+        return WhenText(state) + L" \u00b7 does not open";
     return WhenText(state) + L" \u00b7 " + std::to_wstring(s.saves) + L" saves, " +
            std::to_wstring(s.freeBlocks) + L" free";
 }

@@ -73,13 +73,29 @@ std::vector<uint8_t> WithTableCounter(std::vector<uint8_t> table, uint16_t count
 }
 }  // namespace
 
+std::string HeaderSizeProblem(std::span<const uint8_t> image) {
+    const uint16_t stored = image.size() >= HEADER_SIZE_MBIT + 2 ? GetBE16(&image[HEADER_SIZE_MBIT]) : 0;
+    const size_t mbit = image.size() / sector_size / sectors_per_mbit;
+    if (stored == mbit)
+        return {};
+    return "the header gives the card's size as " + std::to_string(stored) +
+           " Mbit, but the card is one of " + std::to_string(mbit) + " Mbit (" +
+           std::to_string(image.size()) + " bytes)";
+}
+
 std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const RescueReport& report) {
     std::vector<SectorWrite> out;
-    if (!report.headerSound) {
+    const bool sizeWrong = !HeaderSizeProblem(image).empty();
+    if (!report.headerSound || sizeWrong) {
         std::vector<uint8_t> header = SectorOf(image, HEADER_SECTOR);
+        PutBE16(&header[HEADER_SIZE_MBIT],
+                static_cast<uint16_t>(image.size() / sector_size / sectors_per_mbit));
         StoreHeaderChecksum(header.data());
         out.push_back({HEADER_SECTOR, std::move(header)});
     }
+    // A card in order but for its header keeps its directory and table as they are.
+    if (report.Sound())
+        return out;
     uint16_t counter = report.CounterInUse();
     auto next = [&counter] { return ++counter; };
     int32_t spareDir = report.dirCopy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;

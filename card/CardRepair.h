@@ -17,12 +17,17 @@ struct SectorWrite {
     std::vector<uint8_t> bytes;  // sector_size bytes
 };
 
-// The sectors a repair writes, in the order it writes them: the header when its checksum is
-// wrong; then the new directory over the copy not trusted now, the new table likewise, and
-// then both again over the trusted copies, each newer than the last. Every step leaves a card
-// with the same intact files: a cut before the first directory write leaves it as it was, one
+// The sectors a repair writes, in the order it writes them: the header when its checksum or its
+// size field is wrong (alone when nothing else is); then the new directory over the copy not trusted now, the
+// new table likewise, and then both again over the trusted copies, each newer than the last. Every step
+// leaves a card with the same intact files: a cut before the first directory write leaves it as it was, one
 // after it a card that opens.
 std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const RescueReport& report);
+
+// Why the header's size field (in megabits) is not the size of the card image holds (Dolphin
+// refuses such a card): "the header gives the card's size as 4 Mbit, but the card is one of
+// 64 Mbit (8388608 bytes)"; empty when they agree.
+std::string HeaderSizeProblem(std::span<const uint8_t> image);
 
 enum class RepairResult { Repaired, WriteFailed, NoImage };
 

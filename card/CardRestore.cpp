@@ -241,15 +241,25 @@ std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSect
            ", which the card reader's medium does not hold (" + names + "): they would come back cut short";
 }
 
-std::string RestoreUnopenable(std::span<const uint8_t> image) {
+std::string UnopenableReason(const RescueReport& report) {
     // A chosen copy that is not sound means neither copy of its kind is.
-    const RescueReport report = AnalyseCard(image);
     std::string problems;
     if (!report.dirChosenSound)
         problems = "both directory copies are damaged";
     if (!report.batChosenSound)
         problems += (problems.empty() ? "" : "; ") + std::string("both table copies are damaged");
+    return problems;
+}
+
+std::string RestoreUnopenable(std::span<const uint8_t> image) {
+    const std::string problems = UnopenableReason(AnalyseCard(image));
     return problems.empty() ? std::string() : "is no card image that opens (" + problems + ")";
+}
+
+std::string UnopenableRestoreNote(std::span<const uint8_t> image) {
+    return RestoreUnopenable(image).empty()
+               ? std::string()
+               : " It is written back as it was, and the card opens again once it is repaired.";
 }
 
 std::string RestoreSizeMismatch(size_t imageBytes, size_t cardBytes) {

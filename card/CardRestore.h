@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct RescueReport;
+
 enum class RestoreResult {
     // Written into the store; nothing was written through to a reader that could read it back.
     Written,
@@ -51,10 +53,18 @@ std::vector<int32_t> DifferingSectors(std::span<const uint8_t> a, std::span<cons
 // tool may have saves there.
 std::string RestorePastMedium(std::span<const uint8_t> image, int32_t mediumSectors);
 
-// Why image cannot be restored because no card would open from it: "is no card image that opens
-// (both directory copies are damaged)", for random bytes, say, or a file of zeros; empty when its
-// chosen directory and table copies are sound. Its saves' own damage is for the question to say.
+// Why no card would open from image: "is no card image that opens (both directory copies are
+// damaged)", for random bytes, say, a file of zeros, or the kept state of a damaged card; empty
+// when its chosen directory and table copies are sound. Its saves' own damage is for the question
+// to say.
 std::string RestoreUnopenable(std::span<const uint8_t> image);
+// The same from the analysis of an image: "both directory copies are damaged"; empty when it opens.
+std::string UnopenableReason(const RescueReport& report);
+// What the restore question adds, after the summary that says why it does not open, for such an
+// image: a kept state of a card that did not open is still put back when asked, as undoing a
+// repair needs. " It is written back as it was, and the card opens again once it is repaired.";
+// empty when it opens.
+std::string UnopenableRestoreNote(std::span<const uint8_t> image);
 
 // Why an image of imageBytes cannot be written over a card of cardBytes: "the image of a card of
 // 2043 blocks (16777216 bytes), but the card is one of 1019 blocks (8388608 bytes)"; empty when

@@ -74,10 +74,12 @@ private:
         if (!std::filesystem::exists(status)) {
             if (forFormat)
                 return Fresh(newSize);
+            failure_ = EXIT_UNUSABLE;
             PrintError(Name() + ": no such file");
             return nullptr;
         }
         if (!std::filesystem::is_regular_file(status)) {
+            failure_ = EXIT_UNUSABLE;
             PrintError(Name() + ": not a regular file");
             return nullptr;
         }

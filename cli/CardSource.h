@@ -39,7 +39,8 @@ public:
     // Reads the card again from where it lives into image (a NewCardImage), after a Commit, so
     // that what was written can be compared; false after printing why.
     virtual bool ReadBack(uint8_t* image) = 0;
-    // The exit status of a Load that failed: EXIT_UNUSABLE for a file that is no card image.
+    // The exit status of a Load that failed: EXIT_UNUSABLE for a file that is missing or no card
+    // image, EXIT_FAILED for one that could not be read.
     int LoadFailure() const { return failure_; }
 
 protected:

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "card/CardImage.h"
+#include "card/CardRepair.h"
 #include "card/CardRescue.h"
 #include "card/SystemFile.h"
 #include "cli/Args.h"
@@ -14,7 +15,7 @@
 
 namespace {
 // Problems the open does not look for: sectors claimed twice, data the medium does not hold, a
-// wrong header checksum or free count (other tools refuse such a card), a damaged copy of the
+// wrong header checksum, size field or free count (other tools refuse such a card), a damaged copy of the
 // directory or the table.
 std::vector<std::string> DeeperProblems() {
     std::vector<std::string> out;
@@ -42,6 +43,8 @@ std::vector<std::string> DeeperProblems() {
     RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
     if (!report.headerSound)
         out.push_back("the header's checksum is wrong; repair rewrites it");
+    if (std::string why = HeaderSizeProblem(InstalledImage()); !why.empty())
+        out.push_back(why + "; repair rewrites it");
     if (report.freeCountStored != report.freeCountActual)
         out.push_back("the table counts " + std::to_string(report.freeCountStored) + " free blocks, but " +
                       std::to_string(report.freeCountActual) + " are free; repair counts them again");
@@ -73,9 +76,9 @@ int CheckCommand(const std::vector<std::string>& raw) {
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
         return UsageError("check", "unexpected argument " + args.positional.front());
-    int rc = OpenCard(*source);
-    if (rc != EXIT_OK)
-        return EXIT_FAILED;
+    // A missing file or one that is no card image is bad input; a card that does not open is unsound.
+    if (OpenCard(*source) != EXIT_OK)
+        return source->LoadFailure() == EXIT_UNUSABLE ? EXIT_UNUSABLE : EXIT_FAILED;
     std::vector<std::string> problems = DeeperProblems();
     for (const auto& p : problems) PrintError(source->Name() + ": " + p);
     if (!problems.empty())

@@ -143,16 +143,23 @@ int ExportCommand(const std::vector<std::string>& raw) {
     if (!source)
         return EXIT_UNUSABLE;
     bool all = args.Has("--all"), yes = args.Has("--yes");
-    SaveFormat format = SaveFormat::Sav;
+    if (args.positional.size() != (all ? 1u : 2u))
+        return UsageError("export",
+                          all ? "give the destination folder" : "give the slot and the destination file");
+    // One file named ".gci" or ".gcs" is written in that format unless --format says otherwise.
+    const std::optional<SaveFormat> named = all ? std::nullopt : SaveFormatOfFileName(args.positional[1]);
+    SaveFormat format = named.value_or(SaveFormat::Sav);
     if (const std::string* name = args.Option("--format")) {
         std::optional<SaveFormat> f = SaveFormatFromName(*name);
         if (!f)
             return UsageError("export", "--format is sav, gci or gcs, not " + *name);
         format = *f;
+        if (named && *named != format)
+            PrintError("warning: " + PathText(args.positional[1]) + " is written in the \"" +
+                       SaveFormatExtension(format) +
+                       "\" format, as --format says, though its name ends in \"" +
+                       SaveFormatExtension(*named) + "\"");
     }
-    if (args.positional.size() != (all ? 1u : 2u))
-        return UsageError("export",
-                          all ? "give the destination folder" : "give the slot and the destination file");
     int32_t slot = -1;
     if (!all && !ParseSlot(args.positional[0], slot))
         return UsageError("export", "not a slot number: " + args.positional[0]);

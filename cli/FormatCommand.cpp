@@ -138,7 +138,7 @@ int FormatCommand(const std::vector<std::string>& raw) {
     }
     std::unique_ptr<uint8_t[]> image = source->LoadForFormat(newSize, args.Has("--force"));
     if (!image)
-        return EXIT_FAILED;
+        return source->LoadFailure();
     // A card keeps its size: a size asked for that is not the card's own is refused before
     // anything is asked or written, not passed over.
     if ((size || blocks) && CardSectorsOfImage(newSize) != source->CardSectors()) {

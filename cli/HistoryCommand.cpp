@@ -43,20 +43,25 @@ int HistoryCommand(const std::vector<std::string>& raw) {
         total += s.size;
         StateSummary sum;
         std::string error;
-        bool read = CardHistory::Summarise(s, sum, &error);
+        const bool read = CardHistory::Summarise(s, sum, &error);
+        // A state no card opens from is what it is, not a card of the saves a rescue would find.
+        const bool opens = read && sum.unopenable.empty();
+        const std::string problem = !read ? "unreadable: " + error : opens ? "" : SummaryText(sum);
         if (json) {
+            auto count = [opens](int32_t n) { return opens ? std::to_string(n) : std::string("null"); };
             std::printf(
-                "%s{\"name\":%s,\"serial\":\"%s\",\"time\":%s,\"bytes\":%ju,\"saves\":%d,\"damaged\":%d,"
-                "\"free_blocks\":%d,\"readable\":%s}",
+                "%s{\"name\":%s,\"serial\":\"%s\",\"time\":%s,\"bytes\":%ju,\"saves\":%s,\"damaged\":%s,"
+                "\"free_blocks\":%s,\"readable\":%s%s}",
                 i ? "," : "", JsonString(s.name).c_str(), s.serial.c_str(),
-                JsonString(CardHistory::LocalTimeText(s.timeMs)).c_str(), s.size, sum.saves, sum.damaged,
-                sum.freeBlocks, read ? "true" : "false");
-        } else if (read) {
+                JsonString(CardHistory::LocalTimeText(s.timeMs)).c_str(), s.size, count(sum.saves).c_str(),
+                count(sum.damaged).c_str(), count(sum.freeBlocks).c_str(), opens ? "true" : "false",
+                opens ? "" : (",\"problem\":" + JsonString(problem)).c_str());
+        } else if (opens) {
             std::printf("  %s  %s  %s, %ju bytes\n", s.name.c_str(),
                         CardHistory::LocalTimeText(s.timeMs).c_str(), SummaryText(sum).c_str(), s.size);
         } else {
-            std::printf("  %s  %s  unreadable: %s\n", s.name.c_str(),
-                        CardHistory::LocalTimeText(s.timeMs).c_str(), error.c_str());
+            std::printf("  %s  %s  %s\n", s.name.c_str(), CardHistory::LocalTimeText(s.timeMs).c_str(),
+                        problem.c_str());
         }
     }
     if (json)

@@ -23,7 +23,10 @@ int RepairCommand(const std::vector<std::string>& raw) {
     if (int rc = LoadForRescue(*source, report); rc != EXIT_OK)
         return rc;
     PrintFindings(source->Name(), report);
-    if (report.Sound()) {
+    const std::string sizeProblem = HeaderSizeProblem(InstalledImage());
+    if (!sizeProblem.empty())
+        PrintError(source->Name() + ": " + sizeProblem);
+    if (report.Sound() && sizeProblem.empty()) {
         std::printf("%s: nothing to repair\n", source->Name().c_str());
         return EXIT_OK;
     }

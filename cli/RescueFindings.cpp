@@ -11,7 +11,7 @@
 int LoadForRescue(CardSource& source, RescueReport& report) {
     std::unique_ptr<uint8_t[]> image = source.Load();
     if (!image)
-        return EXIT_FAILED;
+        return source.LoadFailure();
     OpenImage(std::move(image), source.CardSectors());  // installed whatever it finds, at the card's own size
     report = AnalyseCard(InstalledImage(), GetMediumSectors());
     return EXIT_OK;

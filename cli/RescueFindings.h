@@ -9,7 +9,8 @@
 #include "cli/CardSource.h"
 
 // Loads the card from source and installs it in the image store whether it opens or not; the
-// analysis of it in report. EXIT_OK, or EXIT_FAILED after printing why it could not be read.
+// analysis of it in report. EXIT_OK, or the source's LoadFailure after printing why it could not be
+// loaded.
 int LoadForRescue(CardSource& source, RescueReport& report);
 // The installed image.
 std::span<const uint8_t> InstalledImage();

@@ -27,27 +27,29 @@ struct Restored {
     std::vector<uint8_t> bytes;
 };
 
-// A kept state by its name, else an image file of any card size.
-bool LoadRestoreSource(const std::string& source, const CardHistory& history, Restored& out) {
+// A kept state by its name, else an image file of any card size. EXIT_OK, or after printing why
+// not: EXIT_UNUSABLE for a name that is neither a state nor a file, or a file that is no card
+// image; EXIT_FAILED for one that cannot be read.
+int LoadRestoreSource(const std::string& source, const CardHistory& history, Restored& out) {
     if (std::optional<KeptState> s = history.Find(source)) {
         out.name = "the state kept " + CardHistory::LocalTimeText(s->timeMs) + " (" + s->name + ")";
         out.file = PathText(s->path);
         std::string error;
         if (CardHistory::LoadAsKept(*s, out.bytes, &error))
-            return true;
+            return EXIT_OK;
         PrintError(error);
-        return false;
+        return EXIT_FAILED;
     }
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(source, ec);
     if (ec) {
         PrintError(source + ": neither a kept state (see torvelin-cli history) nor a readable file");
-        return false;
+        return ec == std::errc::no_such_file_or_directory ? EXIT_UNUSABLE : EXIT_FAILED;
     }
     if (CardSectorsOfImage(size) == 0) {
         PrintError(source + ": not a card image (" + std::to_string(size) + " bytes; a card image has " +
                    CardImageSizesText() + " bytes)");
-        return false;
+        return EXIT_UNUSABLE;
     }
     out.name = out.file = PathText(source);
     // The adapter's medium stands for the whole 8 MiB card.
@@ -55,9 +57,9 @@ bool LoadRestoreSource(const std::string& source, const CardHistory& history, Re
     std::ifstream in(source, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(out.bytes.data()), static_cast<std::streamsize>(size))) {
         PrintError(source + ": cannot read: " + std::strerror(errno ? errno : EIO));
-        return false;
+        return EXIT_FAILED;
     }
-    return true;
+    return EXIT_OK;
 }
 
 std::wstring Summary(std::span<const uint8_t> image) {
@@ -96,8 +98,8 @@ int RestoreCommand(const std::vector<std::string>& raw) {
 
     CardHistory history(HistoryFolderOf(args));
     Restored restored;
-    if (!LoadRestoreSource(sourceName, history, restored))
-        return EXIT_FAILED;
+    if (int rc = LoadRestoreSource(sourceName, history, restored); rc != EXIT_OK)
+        return rc;
     RescueReport now;
     if (int rc = LoadForRescue(*card, now); rc != EXIT_OK)
         return rc;
@@ -112,10 +114,6 @@ int RestoreCommand(const std::vector<std::string>& raw) {
                    "; not restored, nothing was changed");
         return EXIT_FAILED;
     }
-    if (std::string why = RestoreUnopenable(restored.bytes); !why.empty()) {
-        PrintError(restored.file + ": " + why + "; not restored, nothing was changed");
-        return EXIT_FAILED;
-    }
     // A card image the user protected is refused before anything is asked or kept.
     if (!card->BeginChanges())
         return EXIT_FAILED;
@@ -123,7 +121,8 @@ int RestoreCommand(const std::vector<std::string>& raw) {
         ScopedAnswer answer(args.Has("--yes"));
         std::wstring question = L"Replace everything on " + Utf8ToWide(card->Name()) + L" (" +
                                 Summary(InstalledImage()) + L") with " + Utf8ToWide(restored.name) + L" (" +
-                                Summary(restored.bytes) + L")?";
+                                Summary(restored.bytes) + L")?" +
+                                Utf8ToWide(UnopenableRestoreNote(restored.bytes));
         if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
             PrintError(card->Name() + ": not restored; nothing was changed");
             return EXIT_PARTIAL;
@@ -175,5 +174,8 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     }
     std::printf("%s: restored from %s, read back and compared; the state before is %s\n",
                 card->Name().c_str(), restored.name.c_str(), before.c_str());
+    if (!RestoreUnopenable(restored.bytes).empty())
+        PrintError(card->Name() + ": as " + restored.name +
+                   ", it does not open; torvelin-cli repair mends it");
     return EXIT_OK;
 }

@@ -18,16 +18,15 @@ void PrintUsage(FILE* out) {
     std::fprintf(
         out,
         "\nA card image is a whole card of 4 to 128 Mbit (524288 to 16777216 bytes; 8388608 for the "
-        "adapter's "
-        "card) or 8192000 bytes (what the adapter's medium holds).\nIn place of IMAGE, --reader works on the "
-        "card in the adapter (read whole, every change "
-        "written "
+        "adapter's card) or 8192000 bytes (what the adapter's medium holds).\n"
+        "In place of IMAGE, --reader works on the card in the adapter (read whole, every change written "
         "through)\nand --reader-image FILE on an image file standing in for the adapter; --usb-id VID:PID "
-        "also accepts\nan adapter clone with those ids.\nExit status: 0 done, 1 failed (the image is "
-        "unchanged), 2 bad arguments or an image that "
-        "does not open,\n3 a question answered No: some files skipped, or the change not made (--yes, "
-        "--convert),\n4 some saves "
-        "copied only in part (export --rescue).\n");
+        "also accepts\nan adapter clone with those ids.\n"
+        "Exit status: 0 done, 1 failed (the image is unchanged, but an import through the reader that "
+        "fails part-way\nkeeps the saves added before it; check: the card is not sound), 2 bad arguments, "
+        "a missing file, a file\nthat is no card image or an image that does not open, 3 a question "
+        "answered No: some files skipped, or the\nchange not made (--yes, --convert), 4 some saves copied "
+        "only in part (export --rescue).\n");
 }
 
 const CommandEntry* Find(const char* name) {

@@ -10,6 +10,7 @@
 
 #include "card/CardLayout.h"
 #include "card/CardRescue.h"
+#include "card/CardRestore.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,7 @@ StateSummary SummaryOf(const RescueReport& r) {
         out.damaged += s.intact ? 0 : 1;
     }
     out.freeBlocks = r.freeCountStored;
+    out.unopenable = UnopenableReason(r);
     return out;
 }
 
@@ -267,6 +269,8 @@ std::string CardHistory::LocalTimeText(int64_t ms) {
 }
 
 std::string SummaryText(const StateSummary& s) {
+    if (!s.unopenable.empty())
+        return "does not open: " + s.unopenable;
     const std::string damaged = s.damaged ? " (" + std::to_string(s.damaged) + " damaged)" : "";
     return std::to_string(s.saves) + " saves" + damaged + ", " + std::to_string(s.freeBlocks) +
            " blocks free";

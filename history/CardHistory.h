@@ -24,9 +24,13 @@ struct StateSummary {
     int32_t saves = 0;       // files other than the system file
     int32_t damaged = 0;     // of them, those the rescue analysis finds damaged
     int32_t freeBlocks = 0;  // as the table counts them
+    // Why no card opens from it ("both directory copies are damaged"); empty when one does. The
+    // counts are then only what a rescue would find.
+    std::string unopenable;
 };
 
-// "12 saves (1 damaged), 709 blocks free", as the command line and the restore question say it.
+// "12 saves (1 damaged), 709 blocks free", as the command line and the restore question say it;
+// "does not open: both directory copies are damaged" for a state no card opens from.
 std::string SummaryText(const StateSummary& summary);
 
 struct HistoryLimits {

@@ -16,10 +16,11 @@ std::string SaveDamageText(const std::string& name, const SaveFileLayout& layout
     const std::string damaged = "the file " + name + " is damaged: ";
     const uint32_t most = static_cast<uint32_t>(largest_card_data_sectors);
     const uint64_t declaredBytes = uint64_t(layout.declaredBlocks) * sector_size;
+    // A ".sav" or ".gcs" cut inside its header or entry declares nothing to go by.
+    if (layout.format != SaveFormat::Gci && layout.fileBytes < layout.dataOffset)
+        return damaged + "it ends after " + std::to_string(layout.fileBytes) + " bytes, inside the " +
+               std::to_string(layout.dataOffset) + " bytes of its header and entry";
     if (layout.format == SaveFormat::Gcs) {
-        if (layout.fileBytes < layout.dataOffset)
-            return damaged + "it ends after " + std::to_string(layout.fileBytes) + " bytes, inside the " +
-                   std::to_string(layout.dataOffset) + " bytes of its header and entry";
         if (layout.strayBytes != 0)
             return damaged + "it ends " + std::to_string(layout.strayBytes) + " bytes into block " +
                    std::to_string(layout.heldBlocks + 1) +

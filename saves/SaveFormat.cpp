@@ -32,6 +32,7 @@ SaveFileLayout SavLayout(std::span<const uint8_t> head, uint64_t size) {
     l.dataOffset = kSaveDataOffset;
     if (head.size() >= kSaveDataOffset)
         l.declaredBlocks = GetLE16(head.data() + kSaveEntryOffset + CardDirEntry::SECTOR_COUNT);
+    l.fileBytes = size;
     l.dataBytes = size > kSaveDataOffset ? size - kSaveDataOffset : 0;
     l.heldBlocks = static_cast<uint32_t>(std::min<uint64_t>(l.dataBytes / kBlock, UINT32_MAX));
     return l;
@@ -265,6 +266,14 @@ std::optional<SaveFormat> SaveFormatFromName(const std::string& name) {
             return f;
     }
     return std::nullopt;
+}
+
+std::optional<SaveFormat> SaveFormatOfFileName(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (ext.size() < 2)
+        return std::nullopt;
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return SaveFormatFromName(ext.substr(1));
 }
 
 std::string DolphinFileName(const SaveEntry& entry) {

@@ -40,7 +40,8 @@ struct SaveFileLayout {
     // Bytes of data after the entry: for a ".sav" and a ".gci" whatever the file holds, for a
     // ".gcs" heldBlocks whole blocks.
     uint64_t dataBytes = 0;
-    // A ".gcs": the file's size, less than dataOffset when it is cut inside its header or entry.
+    // A ".sav" or a ".gcs": the file's size, less than dataOffset when it is cut inside its header
+    // or entry.
     uint64_t fileBytes = 0;
     // The entry's game code is FF FF FF FF, which marks a free entry on a card: there the save
     // would be no save and its blocks lost.
@@ -92,6 +93,8 @@ bool WriteSave(SaveFormat format, const SaveContents& save, const std::filesyste
 const char* SaveFormatExtension(SaveFormat format);
 // "sav", "gci", "gcs" to a format; none for another text.
 std::optional<SaveFormat> SaveFormatFromName(const std::string& name);
+// The format a file's name ends in: ".sav", ".gci" or ".gcs" in any case; none for another.
+std::optional<SaveFormat> SaveFormatOfFileName(const std::filesystem::path& path);
 
 // The name Dolphin gives the save in its card folders: maker code, game code and file name
 // joined by hyphens, ".gci", with the characters unsafe in file names escaped as "__xx__".
