@@ -209,9 +209,6 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageTheCardCannotHoldIsRefusedBeforeAnyth
         {"short.raw", std::vector<uint8_t>(4000000, 0),
          L" is not a card image (4000000 bytes; a card image has 524288, 1048576, 2097152, 4194304, 8388608, "
          L"16777216 or 8192000 bytes)."},
-        // Written and "read back and compared", it left a card that does not open.
-        {"zeros.raw", std::vector<uint8_t>(static_cast<size_t>(sector_count) * sector_size, 0),
-         L" is no card image that opens (both directory copies are damaged; both table copies are damaged)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -229,4 +226,35 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageTheCardCannotHoldIsRefusedBeforeAnyth
         EXPECT_EQ(KeptStates(), 1u) << "nothing to keep: nothing was going to change";
         EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
     }
+}
+
+// An image no card opens from (zeros here; the state kept before a repair of a card that did not
+// open) is written back as it was once the question, which says so, is answered Yes: it was
+// refused, and a repair could not be undone.
+TEST_F(CardHistoryAppTest, RestoreOfAnImageNoCardOpensFromAsksAndWritesItAsItWas) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    EXPECT_TRUE(WaitUntil([&] { return KeptStates() == 1; }));
+    const std::filesystem::path file = world.data.Folder() / "zeros.raw";
+    WriteFile(file, std::vector<uint8_t>(static_cast<size_t>(sector_count) * sector_size, 0));
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        WhenModalShown<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile(QString::fromStdString(file.string()));
+            static_cast<QDialog*>(d)->accept();
+        });
+        world.messages.Clear();
+        world.messages.Answer({answer});
+        world.card->OnMenuCommand(kRestoreCard);
+        ASSERT_TRUE(world.WaitIdle());
+        ASSERT_FALSE(world.messages.Texts().empty());
+        EXPECT_EQ(world.messages.Texts()[0],
+                  L"Replace everything on the card (1 saves, 993 blocks free) with " + file.wstring() +
+                      L" (does not open: both directory copies are damaged; both table copies are damaged)? "
+                      L"It is written back as it was, and the card opens again once it is repaired.");
+        if (answer == IDNO) {
+            EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+            EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+        }
+    }
+    EXPECT_TRUE(world.adapter->Medium() == std::vector<uint8_t>(world.adapter->Medium().size(), 0));
 }

@@ -72,10 +72,10 @@ TEST_F(CliRescueTest, RescueNamesWhatIsWrongAndCheckSeesTheLostBlocks) {
     EXPECT_TRUE(Contains(r.err, "broken")) << r.err;
 }
 
-// A card that opens but whose header checksum is wrong or whose table miscounts its free blocks
-// (Dolphin refuses such a card) is not sound: check names the problem and fails, as rescue does;
-// repair mends it.
-TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumOrFreeCount) {
+// A card that opens but whose header checksum or size field is wrong or whose table miscounts
+// its free blocks (Dolphin refuses such a card) is not sound: check names the problem and fails,
+// as rescue does; repair mends it.
+TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumSizeFieldOrFreeCount) {
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
@@ -84,6 +84,14 @@ TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumOrFreeCount) {
     const Case cases[] = {
         {"header checksum", [](std::vector<uint8_t>& img) { img[0x1FC] ^= 0x5A; },
          "the header's checksum is wrong"},
+        // Sound checksums all the same: check called it sound and repair found nothing to do.
+        {"size field",
+         [](std::vector<uint8_t>& img) {
+             PutBE16(&img[HEADER_SIZE_MBIT], 4);
+             StoreHeaderChecksum(img.data());
+         },
+         "the header gives the card's size as 4 Mbit, but the card is one of 64 Mbit (8388608 bytes); repair "
+         "rewrites it"},
         {"free count",
          [](std::vector<uint8_t>& img) {
              for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
@@ -105,9 +113,22 @@ TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumOrFreeCount) {
         ProgramResult r = Run({"check", P("card.raw")});
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(Contains(r.err, P("card.raw") + ": " + c.problem)) << r.err;
-        ASSERT_EQ(Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")}).status, 0);
+        const std::string before = ReadFileText(P("card.raw"));
+        r = Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, ": repaired, ")) << r.out;
         r = Run({"check", P("card.raw")});
         EXPECT_EQ(r.status, 0) << r.err;
+        // The state before is kept, to undo the repair with.
+        r = Run({"history", "--data-dir", P("data"), "--json"});
+        EXPECT_TRUE(Contains(r.out, "\"readable\":true")) << r.out;
+        std::filesystem::remove(P("undone.raw"));
+        std::filesystem::copy_file(P("card.raw"), P("undone.raw"));
+        const size_t at = r.out.find("\"name\":\"") + 8;
+        const std::string name = r.out.substr(at, r.out.find('"', at) - at);
+        ASSERT_EQ(Run({"restore", name, P("undone.raw"), "--yes", "--data-dir", P("data")}).status, 0);
+        EXPECT_TRUE(ReadFileText(P("undone.raw")) == before);
+        std::filesystem::remove_all(P("data"));
     }
 }
 
@@ -299,10 +320,10 @@ TEST_F(CliRescueTest, RestoreRefusesSavesPastTheMediumBeforeAnythingIsAskedOrWri
     EXPECT_TRUE(ReadFileText(medium) == ReadFileText(low).substr(0, 8192000));
 }
 
-// A source no card opens from (random bytes, zeros) is refused before anything is asked, kept or
-// written, rather than written and then "read back and compared"; a source with damaged saves is
-// named as such in the question.
-TEST_F(CliRescueTest, RestoreRefusesAnImageNoCardOpensFrom) {
+// A source no card opens from (random bytes, zeros, the state kept before a repair of such a card)
+// is written back as it was only once the question, which says so, is answered Yes: refusing it
+// made a repair impossible to undo. A source with damaged saves is named as such in the question.
+TEST_F(CliRescueTest, RestoreOfAnImageNoCardOpensFromAsksFirstAndWritesItAsItWas) {
     ASSERT_EQ(Run({"format", P("target.raw")}).status, 0);
     const std::string before = ReadFileText(P("target.raw"));
     std::vector<uint8_t> noise(8388608);
@@ -314,19 +335,28 @@ TEST_F(CliRescueTest, RestoreRefusesAnImageNoCardOpensFrom) {
         SCOPED_TRACE(name);
         std::ofstream(P(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        ProgramResult r = Run({"restore", P(name), P("target.raw"), "--yes", "--data-dir", P("data")});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, P(name) +
-                             ": is no card image that opens (both directory copies are damaged; both table "
-                             "copies are damaged); not restored, nothing was changed\n");
+        ProgramResult r = Run({"restore", P(name), P("target.raw"), "--data-dir", P("data")});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_TRUE(Contains(r.err, " with " + P(name) +
+                                        " (does not open: both directory copies are damaged; both table "
+                                        "copies are damaged)? It is written back as it was, and the card "
+                                        "opens again once it is repaired.\n-> No\n"))
+            << r.err;
         EXPECT_TRUE(ReadFileText(P("target.raw")) == before);
         EXPECT_FALSE(std::filesystem::exists(P("data/history")));
     }
+    ProgramResult r = Run({"restore", P("zeros.raw"), P("target.raw"), "--yes", "--data-dir", P("data")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, ": restored from " + P("zeros.raw") + ", read back and compared")) << r.out;
+    EXPECT_TRUE(ReadFileText(P("target.raw")) == std::string(8388608, '\0'));
+
+    ASSERT_EQ(Run({"format", P("target.raw"), "--yes"}).status, 0);
+    const std::string formatted = ReadFileText(P("target.raw"));
     const std::string damaged = DamagedImage();
-    ProgramResult r = Run({"restore", damaged, P("target.raw"), "--data-dir", P("data")});
+    r = Run({"restore", damaged, P("target.raw"), "--data-dir", P("data")});
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(Contains(r.err, "with " + damaged + " (3 saves (1 damaged), ")) << r.err;
-    EXPECT_TRUE(ReadFileText(P("target.raw")) == before);
+    EXPECT_TRUE(ReadFileText(P("target.raw")) == formatted);
 }
 
 TEST_F(CliRescueTest, ExportRescueCopiesADamagedSaveOnlyWhenAskedTo) {
