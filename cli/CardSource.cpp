@@ -79,7 +79,6 @@ private:
             return nullptr;
         }
         if (!std::filesystem::is_regular_file(status)) {
-            failure_ = EXIT_UNUSABLE;
             PrintError(Name() + ": not a regular file");
             return nullptr;
         }

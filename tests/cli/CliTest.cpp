@@ -91,7 +91,7 @@ TEST_F(CliTest, FormatMakesImagesOfBothSizes) {
 
     // A file that is not a card image is kept unless --force.
     WriteFile(P("notes.txt"), {'h', 'i'});
-    r = FailsUnchanged(P("notes.txt"), {"format", P("notes.txt")});
+    r = FailsUnchanged(P("notes.txt"), {"format", P("notes.txt")}, 2);
     EXPECT_TRUE(Contains(r.err, "not a card image")) << r.err;
     ASSERT_EQ(Run({"format", P("notes.txt"), "--force"}).status, 0);
     EXPECT_EQ(std::filesystem::file_size(P("notes.txt")), 8388608u);
@@ -283,7 +283,7 @@ TEST_F(CliTest, ImagesOfOtherToolsAndBrokenImages) {
         {{"list", P("broken.raw")}, 2, "IMAGE_ERR_DIRECTORY"},
         {{"check", P("broken.raw")}, 1, "IMAGE_ERR_DIRECTORY"},
         {{"list", P("short.raw")}, 2, "not a card image (1000 bytes"},
-        {{"list", P("none.raw")}, 1, "no such file"},
+        {{"list", P("none.raw")}, 2, "no such file"},
     };
     ExpectFailures(cases);
 }

@@ -58,7 +58,12 @@ void SetCounters(uint16_t dirA, uint16_t dirB, uint16_t batA, uint16_t batB) {
 // allocated. A save bigger than the card's free space, or than the card, is refused as lacking
 // space.
 TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
-    const std::wstring noEntry = L" is damaged: its header declares 0 blocks, and a save has from 1 to 2043";
+    // Cut inside the entry: what the header declares cannot be read.
+    auto cutInEntry = [](size_t bytes) {
+        return L" is damaged: it ends after " + std::to_wstring(bytes) +
+               L" bytes, inside the 192 bytes of its header and entry";
+    };
+    const std::wstring cut129 = cutInEntry(129), cut160 = cutInEntry(160), cut191 = cutInEntry(191);
     const std::wstring noData = L" is damaged: it holds 0 of the 1 blocks its header declares";
     const std::wstring byteBeyond = L" is damaged: it holds 1 byte beyond the 1 block its header declares";
     const std::wstring blockBeyond =
@@ -73,9 +78,9 @@ TEST_F(BadInput, TruncatedAndOversizedSaveFiles) {
         uint16_t declared = 1;
     } cases[] = {
         {"header-only", 128, false, false, nullptr},
-        {"one-entry-byte", 129, true, false, &noEntry},
-        {"half-entry", 160, true, false, &noEntry},
-        {"entry-but-one", 191, true, false, &noEntry},
+        {"one-entry-byte", 129, true, false, &cut129},
+        {"half-entry", 160, true, false, &cut160},
+        {"entry-but-one", 191, true, false, &cut191},
         {"entry-only", 192, true, false, &noData},
         {"one-data-byte", 193, true, false, &noData},
         {"block-but-one-byte", 192 + sector_size - 1, true, false, &noData},
