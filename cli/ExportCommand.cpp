@@ -51,7 +51,7 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
             return Outcome::Failed;
         }
         ScopedAnswer answer(yes);
-        std::wstring question = FillText(kOverwriteFileText, Utf8ToWide(dest.string()));
+        std::wstring question = FillText(kOverwriteFileText, Utf8ToWide(TerminalText(PathText(dest))));
         if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return Outcome::Skipped;
     }

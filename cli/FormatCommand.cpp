@@ -54,7 +54,7 @@ bool AgreedToLoseTheSaves(const std::string& name, bool opened, bool yes) {
     const int saves = opened ? SavesOnCard() : SavesARescueFinds(intact);
     if (saves == 0)
         return true;
-    const std::wstring card = Utf8ToWide(name);
+    const std::wstring card = Utf8ToWide(TerminalText(name));
     // A card that does not open still holds what a rescue can copy off it; say so before it goes.
     const std::wstring question =
         opened ? L"Formatting " + card + L" erases the " + SavesText(saves) + L" on it. Format it?"

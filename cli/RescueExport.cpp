@@ -52,8 +52,8 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
         return Outcome::Skipped;
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(dest, ec));
-    if (existed &&
-        !Ask(FillText(kOverwriteFileText, Utf8ToWide(dest.string())), yes, MB_YESNO | MB_DEFBUTTON2))
+    if (existed && !Ask(FillText(kOverwriteFileText, Utf8ToWide(TerminalText(PathText(dest)))), yes,
+                        MB_YESNO | MB_DEFBUTTON2))
         return Outcome::Skipped;
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
     if (!WriteExportedSave(format, bytes, c1, c2, dest, nullptr,

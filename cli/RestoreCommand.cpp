@@ -119,10 +119,11 @@ int RestoreCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     {
         ScopedAnswer answer(args.Has("--yes"));
-        std::wstring question = L"Replace everything on " + Utf8ToWide(card->Name()) + L" (" +
-                                Summary(InstalledImage()) + L") with " + Utf8ToWide(restored.name) + L" (" +
-                                Summary(restored.bytes) + L")?" +
-                                Utf8ToWide(UnopenableRestoreNote(restored.bytes));
+        // The names are escaped here, where they go in: the question's own line breaks stay.
+        std::wstring question = L"Replace everything on " + Utf8ToWide(TerminalText(card->Name())) + L" (" +
+                                Summary(InstalledImage()) + L") with " +
+                                Utf8ToWide(TerminalText(restored.name)) + L" (" + Summary(restored.bytes) +
+                                L")?" + Utf8ToWide(UnopenableRestoreNote(restored.bytes));
         if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
             PrintError(card->Name() + ": not restored; nothing was changed");
             return EXIT_PARTIAL;

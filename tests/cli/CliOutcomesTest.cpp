@@ -190,7 +190,8 @@ TEST_F(CliOutcomes, ExportTakesTheFormatOfTheNameUnlessToldOtherwise) {
 }
 
 // The program's own texts keep their words and line breaks: the conversion question's carriage
-// return was printed as "\x0d". A ".sav" cut inside its entry said "its header declares 0 blocks".
+// return was printed as "\x0d", while names put into questions are escaped whole. A ".sav" cut
+// inside its entry said "its header declares 0 blocks".
 TEST_F(CliOutcomes, MessagesSayWhatTheProgramMeans) {
     const std::string card = CardWithSaves("card.raw");
     Write("notes.txt", std::string(5000, 'n'));
@@ -201,6 +202,15 @@ TEST_F(CliOutcomes, MessagesSayWhatTheProgramMeans) {
                          "this file?\n-> No\n"))
         << r.err;
     EXPECT_FALSE(Contains(r.err, "\\x0d")) << r.err;
+
+    // A name put into a question stays escaped, line breaks included: only the text's own break.
+    Write("a\r\nb.sav", "x");
+    r = Run({"export", card, "1", P("a\r\nb.sav")});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(r.err, "The file " + P("a\\x0d\\x0ab.sav") +
+                                    " already exists, do you want to overwrite "
+                                    "it?\n-> No\n"))
+        << r.err;
 
     ASSERT_EQ(Run({"export", card, "1", P("whole.sav")}).status, 0);
     Write("cut.sav", ReadFileText(P("whole.sav")).substr(0, 150));
