@@ -443,15 +443,24 @@ void CCardTree::OnMenuCommand(int command) {
     }
 }
 
-bool CCardTree::WriteRefused() {
-    // Written over, what another program put into the image would be lost.
-    if (const std::wstring changed = StandInImageChangedElsewhere(); !changed.empty()) {
+bool CCardTree::ReadAgainIfChangedElsewhere() {
+    bool changed = false;
+    RunOnGuiThread([&] {
+        // Written over, what another program put into the image would be lost.
+        const std::wstring why = StandInImageChangedElsewhere();
+        if (why.empty())
+            return;
+        changed = true;
         const std::wstring reloadFailed = ReloadStandInImage();
-        AppMessageBox(changed + L" " + (reloadFailed.empty() ? L"The card is read again." : reloadFailed),
-                      MB_OK);
+        AppMessageBox(why + L" " + (reloadFailed.empty() ? L"The card is read again." : reloadFailed), MB_OK);
         StartCardRead();
+    });
+    return changed;
+}
+
+bool CCardTree::WriteRefused() {
+    if (ReadAgainIfChangedElsewhere())
         return true;
-    }
     const std::wstring why = StandInImageUnwritable();
     if (why.empty())
         return false;
@@ -462,7 +471,8 @@ bool CCardTree::WriteRefused() {
 void CCardTree::FormatCardCommand() {
     if (!readerPresent || jobs.Active() > 0 || WriteRefused())
         return;
-    if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    // The file may have changed while the question was up.
+    if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES || WriteRefused())
         return;
     CSkinTreeCtrl::Enable(false);
     WriteSystemFileSector();
@@ -470,12 +480,14 @@ void CCardTree::FormatCardCommand() {
     WriteSystemFileSector();
     RebuildList();
     CSkinTreeCtrl::Enable(true);
+    ReadAgainIfChangedElsewhere();
 }
 
 bool CCardTree::DeleteSelectedItems() {
     if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || WriteRefused())
         return false;
-    if (!ConfirmDeleteSelection())
+    // The file may have changed while the question was up.
+    if (!ConfirmDeleteSelection() || WriteRefused())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartJob([this] { DeleteFromCardJob(*this); });

@@ -87,6 +87,11 @@ public:
     void SetSpaceLabel(QLabel* label);
     QLabel* SpaceLabel() const { return spaceLabel; }
     bool ReaderPresent() const { return readerPresent; }
+    // True, after saying so and starting a fresh read, when the card image standing in for the
+    // reader was changed by another program since it was read: the card as listed must not be
+    // written over it. From any thread; asked after every question of a change, right before its
+    // first write, and after its writes (the adapter refuses one that meets such a change).
+    bool ReadAgainIfChangedElsewhere();
 
 private:
     friend int CardReadJob(CCardTree& b);

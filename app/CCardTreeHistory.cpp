@@ -253,7 +253,8 @@ void CCardTree::RestoreCardCommand() {
         source = L"the state kept " + Utf8ToWide(CardHistory::LocalTimeText(kept->timeMs));
     if (AppMessageBox(L"Replace everything on the card (" + SummaryOf(StoreImage()) + L") with " + source +
                           L" (" + SummaryOf(image) + L")?" + Utf8ToWide(UnopenableRestoreNote(image)),
-                      MB_YESNO | MB_DEFBUTTON2) != IDYES)
+                      MB_YESNO | MB_DEFBUTTON2) != IDYES ||
+        WriteRefused())
         return;
     std::string kept;
     if (!history.KeepNow(kept))
@@ -287,6 +288,7 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
     }
     b.cardDb.ImageRewritten();
     b.RebuildList();
+    b.ReadAgainIfChangedElsewhere();
     SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
     b.Enable(true);
     b.cardBusy = false;
@@ -296,7 +298,7 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
 void CCardTree::RepairCardCommand() {
     if (!readerPresent || !rescueMode || jobs.Active() > 0 || WriteRefused())
         return;
-    if (AppMessageBox(RepairQuestion(rescue), MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    if (AppMessageBox(RepairQuestion(rescue), MB_YESNO | MB_DEFBUTTON2) != IDYES || WriteRefused())
         return;
     std::string kept;
     if (!history.KeepNow(kept))
@@ -311,4 +313,5 @@ void CCardTree::RepairCardCommand() {
     cardDb.ImageRewritten();
     RebuildList();
     CSkinTreeCtrl::Enable(true);
+    ReadAgainIfChangedElsewhere();
 }

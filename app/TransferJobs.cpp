@@ -59,10 +59,14 @@ int CardReadJob(CCardTree& b) {
     // A reader that went away meanwhile leaves nothing to list.
     if (!b.terminating && b.readerPresent) {
         b.RebuildList();
-        // A replace that did not finish may have left a save only in its kept copy.
+        // A replace that did not finish may have left a save only in its kept copy. Once the image
+        // has changed elsewhere, nothing more is put back onto the card as read.
         KeptSaves kept;
-        if (b.cardDb.ImageOpened() &&
-            OfferKeptSaves(kept, [](const std::wstring& q) { return AskYes(q); }) > 0)
+        bool changed = false;
+        auto ask = [&](const std::wstring& q) {
+            return !changed && AskYes(q) && !(changed = b.ReadAgainIfChangedElsewhere());
+        };
+        if (b.cardDb.ImageOpened() && OfferKeptSaves(kept, ask) > 0)
             b.RebuildList();
     }
     SendToMainWindow(WM_APP_WORK_END, read ? kJobSucceeded : kJobFailed, SIDE_CARD);
@@ -316,6 +320,11 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
         AppMessageBox(refusal, MB_OK);
         plan.clear();
     }
+    // The file may have changed while the questions were up.
+    if (!plan.empty() && b.ReadAgainIfChangedElsewhere()) {
+        failed = true;
+        plan.clear();
+    }
     bool added = false;
     const unsigned n = static_cast<unsigned>(plan.size());
     for (unsigned i = 0; i < n && b.readerPresent && !b.terminating; ++i) {
@@ -331,6 +340,9 @@ int AddToCardJob(CCardTree& b, std::vector<std::filesystem::path> paths) {
     for (const PlannedSave& p : plan) RemoveConvertedCopy(p);
     if (added)
         b.RebuildList();
+    // A write the adapter refused, the image having changed after all.
+    if (!plan.empty() && b.ReadAgainIfChangedElsewhere())
+        failed = true;
     b.Enable(true);
     CMainDlg::EmptyTempFolder();
     SendToMainWindow(WM_APP_WORK_END, failed ? kJobFailed : kJobSucceeded, SIDE_CARD);
@@ -364,6 +376,7 @@ int DeleteFromCardJob(CCardTree& b) {
             b.cardDb.DeleteSave(save);
     }
     b.RebuildList();
+    b.ReadAgainIfChangedElsewhere();
     SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);
     RunOnGuiThread([&] {
         b.UpdateScrollBar();

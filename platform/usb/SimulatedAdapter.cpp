@@ -37,11 +37,6 @@ int64_t SizeOf(int fd) {
     return -1;
 }
 
-platform::FileIdentity IdentityOfFd(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? platform::FileIdentity::Of(st) : platform::FileIdentity{};
-}
-
 bool ReadAll(int fd, uint8_t* data, size_t length) {
     size_t done = 0;
     while (done < length) {
@@ -99,30 +94,50 @@ std::unique_ptr<SimulatedAdapter> SimulatedAdapter::FromImageFile(const std::fil
     }
     auto adapter = std::make_unique<SimulatedAdapter>(std::move(bytes), id);
     adapter->imagePath_ = file;
-    adapter->imageIdentity_ = IdentityOfFd(lock->Fd());
+    adapter->imageState_ = StateOf(lock->Fd());
     adapter->image_ = std::move(lock);
     return adapter;
 }
 
-std::string SimulatedAdapter::ImageChangedElsewhere() const {
+SimulatedAdapter::ImageState SimulatedAdapter::StateOf(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return {platform::FileIdentity::Of(st), int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::string SimulatedAdapter::ImageChangedElsewhere() {
     std::lock_guard lock(mutex_);
     return ChangedElsewhereLocked();
 }
 
 bool SimulatedAdapter::NameHoldsImageLocked() const {
     const std::optional<platform::FileIdentity> named = platform::IdentityOf(imagePath_);
-    const platform::FileIdentity held = IdentityOfFd(image_->Fd());
+    const platform::FileIdentity held = StateOf(image_->Fd()).identity;
     return named && named->device == held.device && named->inode == held.inode;
 }
 
-std::string SimulatedAdapter::ChangedElsewhereLocked() const {
+std::string SimulatedAdapter::ChangedElsewhereLocked() {
     if (!image_)
         return {};
     if (!NameHoldsImageLocked())
         return platform::IdentityOf(imagePath_) ? "another file was put in its place" : "it is gone";
-    if (IdentityOfFd(image_->Fd()) != imageIdentity_)
+    const ImageState now = StateOf(image_->Fd());
+    if (now == imageState_)
+        return {};
+    // Only the change time moved: a new mode or owner, a link, or a rewrite that set the
+    // modification time back. The bytes tell.
+    if (now.identity != imageState_.identity || !ImageHoldsMediumLocked())
         return "another program wrote to it";
+    imageState_ = now;
     return {};
+}
+
+bool SimulatedAdapter::ImageHoldsMediumLocked() const {
+    if (SizeOf(image_->Fd()) != int64_t(medium_.size()))
+        return false;
+    std::vector<uint8_t> bytes(medium_.size());
+    return ReadAll(image_->Fd(), bytes.data(), bytes.size()) && bytes == medium_;
 }
 
 bool SimulatedAdapter::ReloadImage(std::wstring& error) {
@@ -153,7 +168,7 @@ bool SimulatedAdapter::ReloadImage(std::wstring& error) {
     medium_ = std::move(bytes);
     if (replacement)
         image_ = std::move(replacement);
-    imageIdentity_ = IdentityOfFd(image_->Fd());
+    imageState_ = StateOf(image_->Fd());
     return true;
 }
 
@@ -469,7 +484,9 @@ void SimulatedAdapter::ExecuteWrite(uint32_t lba, uint32_t count) {
         SetSense(0x05, 0x21);
         return;
     }
-    if (TouchesFailedBlock(lba, count)) {
+    // An image another program changed is not written over: the write fails as on a medium that
+    // refuses it, and the adapter stays for the card to be read again.
+    if (TouchesFailedBlock(lba, count) || !ChangedElsewhereLocked().empty()) {
         outBlocks_ = 0;        // the data is taken but stored nowhere
         SetSense(0x03, 0x0C);  // write error
         nothingMoved_ = true;
@@ -527,12 +544,10 @@ UsbStatus SimulatedAdapter::StoreDataOut(const uint8_t* data, uint32_t& length) 
 bool SimulatedAdapter::WriteBlockThrough(uint32_t index, const uint8_t* block) {
     uint64_t offset = uint64_t(outLba_ + index) * kBlockSize;
     if (image_) {
-        // Looked at once a command, before its first block: the file as this adapter left it.
-        if (!image_->Writable() || (index == 0 && !ChangedElsewhereLocked().empty()) ||
-            !WriteAt(image_->Fd(), offset, block, kBlockSize))
+        if (!image_->Writable() || !WriteAt(image_->Fd(), offset, block, kBlockSize))
             return false;
-        if (index + 1 == outBlocks_)
-            imageIdentity_ = IdentityOfFd(image_->Fd());
+        // After every block: a command cut short has still changed the file.
+        imageState_ = StateOf(image_->Fd());
     }
     std::memcpy(&medium_[offset], block, kBlockSize);
     ++blocksWritten_;

@@ -77,8 +77,8 @@ public:
     // Why the image file is no longer the medium as this adapter last read or wrote it, or empty:
     // another program wrote to it (in place, past its lock), another file was put in its place, or
     // it is gone. A write through to such a file is refused rather than mixed into what the other
-    // program wrote.
-    std::string ImageChangedElsewhere() const;
+    // program wrote: its command fails with a write error and the adapter stays.
+    std::string ImageChangedElsewhere();
     // Reads the image file at its name again into the medium (the file now there, locked in place
     // of the old); false with the reason in error, the medium as it was. A card of another size
     // now under the name is refused: it needs an adapter of its own.
@@ -121,7 +121,9 @@ private:
     bool WriteBlockThrough(uint32_t index, const uint8_t* block);
     // The image's name still leads to the file this adapter holds.
     bool NameHoldsImageLocked() const;
-    std::string ChangedElsewhereLocked() const;
+    std::string ChangedElsewhereLocked();
+    // The held file holds the medium byte for byte.
+    bool ImageHoldsMediumLocked() const;
     void EnterStatus();
     const Fault* CurrentFault() const;
 
@@ -129,11 +131,20 @@ private:
     UsbId id_;
     UsbBulkEndpoints endpoints_{kDefaultIn, kDefaultOut};
     std::vector<uint8_t> medium_;
-    // The image file the medium is written through to, locked; its name, and the file as this
-    // adapter last read or wrote it.
+    // The image file as this adapter last read or wrote it. Its change time is set by every write
+    // and by no program back, so that a rewrite in place that keeps size and modification time
+    // (touch -r) still shows.
+    struct ImageState {
+        platform::FileIdentity identity;
+        int64_t changedNs = 0;
+        bool operator==(const ImageState&) const = default;
+    };
+    static ImageState StateOf(int fd);
+
+    // The image file the medium is written through to, locked; its name, and its state.
     std::unique_ptr<platform::FileLock> image_;
     std::filesystem::path imagePath_;
-    platform::FileIdentity imageIdentity_;
+    ImageState imageState_;
 
     Phase phase_ = Phase::Command;
     uint64_t commands_ = 0;

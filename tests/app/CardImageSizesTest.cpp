@@ -2,14 +2,19 @@
 // A card image of another size standing in for the adapter: read whole, listed, changed within
 // its own blocks, restored and read back whole, and the card browser's tooltip gives its real
 // totals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QFileDialog>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <utility>
 
 #include "ProgramWorld.h"
+#include "platform/Codepage.h"
 
 namespace {
 
@@ -223,6 +228,167 @@ TEST(CardImageSizes, AnImageChangedByAnotherProgramIsReadAgainNotWrittenOver) {
         EXPECT_EQ(ChildLabels(world.CardRoot()).size(), 3);
         EXPECT_FALSE(ReadFileBytes(image) == theirs);
     }
+}
+
+// Answers Yes to the first question once change has run, as when another program changes the
+// image while the user reads the question; every message still reaches the recorder.
+class ChangeWhileAsked {
+public:
+    explicit ChangeWhileAsked(std::function<void()> change) : change_(std::move(change)) {
+        previous_ = SetMessageBoxHandler([this](const std::wstring& text, unsigned type) {
+            const int answer = previous_(text, type);
+            if (MessageBoxButtons(type) != MB_YESNO || !change_)
+                return answer;
+            // The file system stamps change times in ticks of a few milliseconds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exchange(change_, nullptr)();
+            return int(IDYES);
+        });
+    }
+    ~ChangeWhileAsked() { SetMessageBoxHandler(previous_); }
+    ChangeWhileAsked(const ChangeWhileAsked&) = delete;
+    ChangeWhileAsked& operator=(const ChangeWhileAsked&) = delete;
+
+private:
+    std::function<void()> change_;
+    MessageBoxHandler previous_;
+};
+
+// The image changed by another program while the question of a change is up: the change is
+// refused after the question, right before its first write, and the card read again, as when the
+// image changed before it; the reader stays. Before, the image was looked at only before the
+// question: the adapter refused the write and vanished ("WriteSector(1) = ...", then "No card
+// reader"), and a rewrite in place that kept size and modification time was written over.
+TEST(CardImageSizes, AnImageChangedWhileAQuestionIsUpIsReadAgainNotWrittenOver) {
+    ProgramWorld world;
+    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
+    // Made before the program opens an image: making a card uses the one image store.
+    const std::vector<uint8_t> ours =
+        CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    const std::vector<uint8_t> theirs =
+        CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
+    const std::filesystem::path two =
+        WriteSaveFile(world.data.Folder().Path(), {"GBBE01", "two", "Two", "", 3}, "two.sav");
+    constexpr int kFormatCard = 32784;
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+    };
+    std::unique_ptr<QMimeData> drop(FileListData({two}));
+    const Command commands[] = {
+        {"Delete",
+         [&] {
+             world.card->ClearSelection();
+             world.card->AddToSelection(ChildNamed(world.CardRoot(), "Two"));
+             world.card->DeleteSelectedItems();
+         }},
+        {"a drop that replaces a save", [&] { DropOn(world.card, drop.get(), PointOn(world.CardRoot())); }},
+        {"Format", [&] { world.card->OnMenuCommand(kFormatCard); }},
+    };
+    struct Change {
+        std::wstring cause;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Change changes[] = {
+        {L"another program wrote to it",
+         [&](const std::filesystem::path& image) {
+             // dd conv=notrunc, then touch -r: size and modification time as they were.
+             struct stat st = {};
+             ASSERT_EQ(::stat(image.c_str(), &st), 0);
+             {
+                 std::fstream out(image, std::ios::in | std::ios::out | std::ios::binary);
+                 out.write(reinterpret_cast<const char*>(theirs.data()),
+                           static_cast<std::streamsize>(theirs.size()));
+             }
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+         }},
+        {L"another file was put in its place",
+         [&](const std::filesystem::path& image) {
+             WriteFile(world.data.Folder() / "next.raw", theirs);
+             std::filesystem::rename(world.data.Folder() / "next.raw", image);
+         }},
+        {L"it is gone", [](const std::filesystem::path& image) { std::filesystem::remove(image); }},
+    };
+    int n = 0;
+    for (const Command& command : commands) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(command.name) + ": " +
+                         std::string(change.cause.begin(), change.cause.end()));
+            const auto image = world.data.Folder() / ("card-" + std::to_string(n++) + ".raw");
+            WriteFile(image, ours);
+            world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+            RootMenu(world, "Open card image…");
+            ASSERT_TRUE(WaitUntil([&] {
+                return world.CardRoot() && !world.card->Busy() &&
+                       ChildLabels(world.CardRoot()) == QStringList({"One", "Two"});
+            }));
+            world.messages.Clear();
+            {
+                ChangeWhileAsked asked([&] { change.make(image); });
+                command.run();
+                ASSERT_TRUE(world.WaitIdle());
+            }
+            const std::vector<std::wstring> texts = world.messages.Texts();
+            ASSERT_EQ(texts.size(), 2u) << (texts.empty() ? std::string() : WideToUtf8(texts.back()));
+            const std::wstring told = L"The card image " + image.wstring() +
+                                      L" was changed outside Torvelin since it was read (" + change.cause +
+                                      L"). Nothing was written to it. ";
+            EXPECT_EQ(texts[1].rfind(told, 0), 0u) << WideToUtf8(texts[1]);
+            EXPECT_TRUE(world.card->ReaderPresent());
+            if (std::filesystem::exists(image)) {
+                EXPECT_EQ(texts[1], told + L"The card is read again.");
+                EXPECT_TRUE(ReadFileBytes(image) == theirs);
+                EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Theirs"}));
+            } else {
+                // Nothing to read again from: the card as it was read stays listed.
+                EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+            }
+        }
+    }
+}
+
+// The image changed after the last look before a write (here as the drop's writing begins): the
+// adapter refuses the write and stays, and the card is read again with the reason. Before, the
+// adapter vanished with the refused write: "No card reader" while the image held a sound card.
+TEST(CardImageSizes, AWriteTheAdapterRefusesKeepsTheReaderAndTheCardIsReadAgain) {
+    ProgramWorld world;
+    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
+    const auto image = world.data.Folder() / "card.raw";
+    WriteFile(image, CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    const std::vector<uint8_t> theirs =
+        CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
+    const std::filesystem::path two =
+        WriteSaveFile(world.data.Folder().Path(), {"GBBE01", "two", "Two", "", 3}, "two.sav");
+    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+    RootMenu(world, "Open card image…");
+    ASSERT_TRUE(WaitUntil([&] {
+        return world.CardRoot() && !world.card->Busy() &&
+               ChildLabels(world.CardRoot()) == QStringList({"One"});
+    }));
+    bool changed = false;
+    world.log.onMessage = [&](const CAppMessage& m) {
+        if (m.Message() != WM_APP_PROGRESS || m.lParam != SIDE_CARD || std::exchange(changed, true))
+            return;
+        WriteFile(world.data.Folder() / "next.raw", theirs);
+        std::filesystem::rename(world.data.Folder() / "next.raw", image);
+    };
+    world.messages.Clear();
+    std::unique_ptr<QMimeData> drop(FileListData({two}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    world.log.onMessage = {};
+    ASSERT_TRUE(changed);
+    const std::vector<std::wstring> texts = world.messages.Texts();
+    ASSERT_GE(texts.size(), 2u);
+    // What the refused write says comes first; the reason last.
+    EXPECT_EQ(texts[0].rfind(L"WriteSector(", 0), 0u) << WideToUtf8(texts[0]);
+    EXPECT_EQ(texts.back(), L"The card image " + image.wstring() +
+                                L" was changed outside Torvelin since it was read (another file was put in "
+                                L"its place). Nothing was written to it. The card is read again.");
+    EXPECT_TRUE(world.card->ReaderPresent());
+    EXPECT_TRUE(ReadFileBytes(image) == theirs);
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Theirs"}));
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader object: the device scan, configuration and its probe, presence, closing and
 // reconfiguring, the whole-medium read, and adapters that go away in the middle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/Codepage.h"
 #include "platform/usb/UsbIds.h"
@@ -231,6 +236,87 @@ TEST(ImageFileAdapter, WritesReachTheFileAndShortFilesAreRefused) {
     EXPECT_FALSE(SimulatedUsb::ForImageFile(shortFile, error));
     EXPECT_NE(error.find(L"4096 bytes"), std::wstring::npos);
     EXPECT_FALSE(SimulatedUsb::ForImageFile(temp / "missing.raw", error));
+}
+
+namespace {
+// The file as another program leaves it: bytes written in place, then its access and modification
+// times put back as they were (dd conv=notrunc, then touch -r).
+void RewriteKeepingTimes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+    struct stat st = {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+}  // namespace
+
+// Another program that changes the image file behind the adapter: the adapter says how, and a
+// write fails with a write error, leaving the file as the other program left it, while the adapter
+// stays; read again, it takes the write. Its own writes and a new mode of the file are no change.
+// Before, a rewrite that kept size and modification time went unseen, and a refused write made the
+// adapter vanish.
+TEST(ImageFileAdapter, AFileChangedElsewhereIsToldAndNotWrittenOverAndTheAdapterStays) {
+    TempFolder temp;
+    const std::vector<uint8_t> ours = PatternMedium();
+    std::vector<uint8_t> theirs = ours;
+    std::fill(theirs.begin() + 100 * 512, theirs.begin() + 110 * 512, uint8_t(0x5A));
+    const std::vector<uint8_t> block(512, 0x99);
+    struct Case {
+        const char* change;
+        std::string cause;  // empty: no change
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"rewritten in place, its times set back", "another program wrote to it",
+         [&](const std::filesystem::path& f) { RewriteKeepingTimes(f, theirs); }},
+        {"renamed over", "another file was put in its place",
+         [&](const std::filesystem::path& f) {
+             WriteFile(temp / "next.raw", theirs, 0);
+             std::filesystem::rename(temp / "next.raw", f);
+         }},
+        {"removed", "it is gone", [](const std::filesystem::path& f) { std::filesystem::remove(f); }},
+        {"given another mode", "",
+         [](const std::filesystem::path& f) { ASSERT_EQ(::chmod(f.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::filesystem::path file = temp / "card.raw";
+        WriteFile(file, ours, 0);
+        std::wstring error;
+        std::shared_ptr<SimulatedAdapter> adapter = SimulatedAdapter::FromImageFile(file, error);
+        ASSERT_TRUE(adapter) << WideToUtf8(error);
+        auto bus = std::make_shared<SimulatedUsb>();
+        bus->AddAdapter(adapter);
+        CAU9382 reader(bus);
+        reader.WriteBlocks(0, 1, block.data());
+        EXPECT_EQ(adapter->ImageChangedElsewhere(), "");
+        // The file system stamps change times in ticks of a few milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        c.make(file);
+        EXPECT_EQ(adapter->ImageChangedElsewhere(), c.cause);
+        if (c.cause.empty()) {
+            reader.WriteBlocks(1, 1, block.data());
+            EXPECT_TRUE(std::equal(block.begin(), block.end(), ReadFileBytes(file).begin() + 512));
+            continue;
+        }
+        EXPECT_THROW(reader.WriteBlocks(1, 1, block.data()), BlockDeviceError);
+        EXPECT_TRUE(adapter->Present());
+        EXPECT_TRUE(reader.IsPresent());
+        if (!std::filesystem::exists(file)) {
+            EXPECT_FALSE(adapter->ReloadImage(error));
+            continue;
+        }
+        EXPECT_TRUE(ReadFileBytes(file) == theirs);
+        ASSERT_TRUE(adapter->ReloadImage(error)) << WideToUtf8(error);
+        EXPECT_EQ(adapter->ImageChangedElsewhere(), "");
+        reader.WriteBlocks(1, 1, block.data());
+        std::vector<uint8_t> expected = theirs;
+        std::copy(block.begin(), block.end(), expected.begin() + 512);
+        EXPECT_TRUE(ReadFileBytes(file) == expected);
+    }
 }
 
 // The card browser stops a read at exit by throwing the reader's exception from the progress
