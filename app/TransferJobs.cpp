@@ -64,7 +64,10 @@ int CardReadJob(CCardTree& b) {
         KeptSaves kept;
         bool changed = false;
         auto ask = [&](const std::wstring& q) {
-            return !changed && AskYes(q) && !(changed = b.ReadAgainIfChangedElsewhere());
+            if (changed || !AskYes(q))
+                return false;
+            changed = b.ReadAgainIfChangedElsewhere();
+            return !changed;
         };
         if (b.cardDb.ImageOpened() && OfferKeptSaves(kept, ask) > 0)
             b.RebuildList();
