@@ -26,6 +26,7 @@
 #include "saves/UniquePath.h"
 #include "transfer/AddSaveToCard.h"
 #include "transfer/CardDropCheck.h"
+#include "transfer/GciFolderDrop.h"
 #include "transfer/KeptSaves.h"
 
 std::atomic<bool> g_addToCardIdle{true};
@@ -98,15 +99,7 @@ int32_t BlocksOf(SaveNode& node) {
 }
 
 SaveSummary SummaryOf(const std::wstring& name, const uint8_t* entry) {
-    const Codepage codepage = SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding));
-    return {name, GetLE16(entry + CardDirEntry::SECTOR_COUNT), GetLE32(entry + CardDirEntry::MOD_TIME),
-            SaveTextToWide(entry + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH, codepage),
-            SaveTextToWide(entry, CardDirEntry::CODES_LENGTH, Codepage::Ansi)};
-}
-
-bool SameCardName(const SaveEntry& a, const SaveEntry& b) {
-    return std::equal(a.begin(), a.begin() + CardDirEntry::FILE_NAME + CardDirEntry::FILE_NAME_LENGTH,
-                      b.begin());
+    return SummaryOfSave(name, entry, CardCodepage(CurrentCard().State().encoding));
 }
 
 const SaveNode* ListedCardSave(const CardDatabase& db, int32_t slot) {
@@ -239,20 +232,27 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
         const SaveSummary dropped = SummaryOf(droppedName, entry->data());
         // A namesake earlier in the same drop, else one on the card.
         auto earlier = std::find_if(plan.begin(), plan.end(), [&](const PlannedSave& q) {
-            return !q.dropped && SameCardName(*q.node->GetEntry(), *entry);
+            return !q.dropped && SameCardFile(q.node->GetEntry()->data(), entry->data());
         });
         const int32_t slot = FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME);
         if (earlier != plan.end() || slot >= 0) {
-            SaveSummary existing;
+            std::wstring question;
+            int32_t onCardBlocks = 0;
             if (earlier != plan.end()) {
-                existing = SummaryOf(earlier->node->longName, earlier->node->GetEntry()->data());
+                // The card may hold neither: the question is about the drop's own two files.
+                const SaveSummary first =
+                    SummaryOf(earlier->node->longName, earlier->node->GetEntry()->data());
+                question = TwoCopiesQuestion(first, earlier->source, dropped, path);
             } else {
                 CardDirEntry onCard;
                 GetDirEntry(slot, onCard);
                 const SaveNode* listed = ListedCardSave(db, slot);
-                existing = SummaryOf(listed ? listed->longName : dropped.name, onCard.bytes.data());
+                const SaveSummary existing =
+                    SummaryOf(listed ? listed->longName : dropped.name, onCard.bytes.data());
+                onCardBlocks = existing.blocks;
+                question = CardOverwriteQuestion(existing, dropped);
             }
-            if (!AskYes(CardOverwriteQuestion(existing, dropped), MB_YESNO | MB_DEFBUTTON2)) {
+            if (!AskYes(question, MB_YESNO | MB_DEFBUTTON2)) {
                 RemoveConvertedCopy(p);
                 continue;
             }
@@ -263,7 +263,7 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
                 p.replacedBlocks = earlier->replacedBlocks;
             } else {
                 p.replacesOnCard = true;
-                p.replacedBlocks = existing.blocks;
+                p.replacedBlocks = onCardBlocks;
             }
         }
         plan.push_back(std::move(p));
@@ -403,6 +403,11 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     bool failed = false;
     // Files that cannot be read are named and left out before the first question.
     std::erase_if(paths, [&](const std::filesystem::path& path) { return SaidUnreadable(path, failed); });
+    // A folder of ".gci" files has the drop's questions first, and refuses a drop it cannot
+    // take before anything is written, as the card does.
+    const bool gciFolder = target->FormatForNewSaves() == SaveFormat::Gci;
+    const std::vector<GciFolderWrite> gciWrites =
+        gciFolder ? PlanGciFolderDrop(paths, *target, failed) : std::vector<GciFolderWrite>{};
     // Each copy is flushed before it takes its name; the folder once for the whole job.
     platform::FolderSyncs syncs;
     bool folderGone = false;
@@ -425,15 +430,16 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         const std::filesystem::path name = paths[i].filename();
         SaveNode node(paths[i]);
         if (node.IsValidSaveFile()) {
-            // A folder of ".gci" files gets every save as a ".gci", named as Dolphin names it.
-            if (target->FormatForNewSaves() == SaveFormat::Gci) {
-                const GciCopy copied = CopySaveIntoGciFolder(paths[i], *target);
-                if (copied == GciCopy::Written) {
+            // A folder of ".gci" files gets every save as a ".gci", as its plan says.
+            if (gciFolder) {
+                auto write = std::find_if(gciWrites.begin(), gciWrites.end(),
+                                          [i](const GciFolderWrite& w) { return w.index == i; });
+                if (write == gciWrites.end())
+                    continue;
+                if (WriteSaveIntoGciFolder(write->save, write->dest))
                     changed = true;
-                    // The next save's room is counted with this one in.
-                    c.pcDb.ScanFolder(target);
-                }
-                failed = failed || copied == GciCopy::Failed;
+                else
+                    failed = true;
                 continue;
             }
             // A save keeps its name, with its format's extension added when it lacks one so that

@@ -12,20 +12,30 @@
 
 using namespace card_copies;
 
+namespace {
+bool SameCodesAndName(const uint8_t* gameMakerA, const uint8_t* fileNameA, const uint8_t* gameMakerB,
+                      const uint8_t* fileNameB) {
+    return std::strncmp(reinterpret_cast<const char*>(gameMakerA), reinterpret_cast<const char*>(gameMakerB),
+                        CardDirEntry::CODES_LENGTH) == 0 &&
+           std::strncmp(reinterpret_cast<const char*>(fileNameA), reinterpret_cast<const char*>(fileNameB),
+                        CardDirEntry::FILE_NAME_LENGTH) == 0;
+}
+}  // namespace
+
 int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName) {
     if (!CurrentCard().IsOpen())
         return -1;
     for (int32_t slot = 0; slot < static_cast<int32_t>(CurrentCard().State().file_count); ++slot) {
         const CardDirEntry& e = ParsedEntry(slot);
-        if (e.IsEmpty())
-            continue;
-        auto* code = reinterpret_cast<const char*>(e.GameCode());
-        auto* name = reinterpret_cast<const char*>(e.FileName());
-        if (std::strncmp(code, reinterpret_cast<const char*>(gameMaker), CardDirEntry::CODES_LENGTH) == 0 &&
-            std::strncmp(name, reinterpret_cast<const char*>(fileName), CardDirEntry::FILE_NAME_LENGTH) == 0)
+        if (!e.IsEmpty() && SameCodesAndName(e.GameCode(), e.FileName(), gameMaker, fileName))
             return slot;
     }
     return -1;
+}
+
+bool SameCardFile(const uint8_t* entryA, const uint8_t* entryB) {
+    return SameCodesAndName(entryA + CardDirEntry::GAME_CODE, entryA + CardDirEntry::FILE_NAME,
+                            entryB + CardDirEntry::GAME_CODE, entryB + CardDirEntry::FILE_NAME);
 }
 
 int32_t GetCardFileSize(int32_t slot) {

@@ -37,6 +37,9 @@ public:
 // Slot of the first file with these codes (6 bytes) and this name (32 bytes), or -1. Both are
 // compared as C strings of at most 6 and 32 characters.
 int32_t FindCardFile(const uint8_t* gameMaker, const uint8_t* fileName);
+// Whether two entries (either byte order) name the same card file, as FindCardFile compares
+// them: a card, and a folder that stands for one, holds one file of each.
+bool SameCardFile(const uint8_t* entryA, const uint8_t* entryB);
 
 // 64 + sectors * 8192, or -1 for a bad slot.
 int32_t GetCardFileSize(int32_t slot);

@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "card/CardFile.h"
 #include "platform/volumes/Volumes.h"
 
 namespace {
-
-// As many saves as a card's directory holds.
-constexpr size_t kCardFolderFiles = 127;
 
 bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
@@ -48,20 +46,15 @@ SaveFormat FolderNode::FormatForNewSaves() const {
     return holdsGci ? SaveFormat::Gci : SaveFormat::Sav;
 }
 
-FolderNode::Room FolderNode::RoomFor(uint32_t blocks, const std::filesystem::path& replacing) const {
-    if (cardBlocks == 0)
-        return Room::Ok;
-    size_t files = 0;
+uint64_t FolderNode::UsedBlocks() const {
     uint64_t used = 0;
-    for (const auto& s : saves) {
-        if (!replacing.empty() && s->path.filename() == replacing.filename())
-            continue;
-        ++files;
-        used += s->fileBlocks;
-    }
-    if (files >= kCardFolderFiles)
-        return Room::TooManyFiles;
-    if (used + blocks > cardBlocks)
-        return Room::NoSpace;
-    return Room::Ok;
+    for (const auto& s : saves) used += s->fileBlocks;
+    return used;
+}
+
+const SaveNode* FolderNode::NamesakeOf(const SaveEntry& entry) const {
+    for (const auto& s : saves)
+        if (s->entryLoaded && SameCardFile(s->entry.data(), entry.data()))
+            return s.get();
+    return nullptr;
 }

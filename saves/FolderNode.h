@@ -25,11 +25,13 @@ public:
     // The format a save copied off the card is written in here: ".gci" in a folder that stands for
     // a card (Dolphin's) or holds ".gci" saves, else ".sav".
     SaveFormat FormatForNewSaves() const;
-    // Whether a save of the given blocks fits in a folder that stands for a card, replacing the
-    // file named replacing when there is one: Ok, TooManyFiles (127 saves, as on a card)
-    // or NoSpace. Any other folder always has room.
-    enum class Room { Ok, TooManyFiles, NoSpace };
-    Room RoomFor(uint32_t blocks, const std::filesystem::path& replacing) const;
+    // A folder that stands for a card holds as many saves as a card's directory.
+    static constexpr size_t kCardFiles = 127;
+    // The blocks its listed saves take on a card.
+    uint64_t UsedBlocks() const;
+    // The listed save that is the same card file as entry (game and maker code, file name),
+    // whatever its file is named; null when none is.
+    const SaveNode* NamesakeOf(const SaveEntry& entry) const;
 
     // name (from DbNode) is the folder's path with a trailing '/', as text; path is the same
     // folder as the file system names it, which need not be valid UTF-8.

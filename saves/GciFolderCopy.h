@@ -3,13 +3,14 @@
 // Copying a save into a folder of ".gci" files (one of Dolphin's card folders, or a folder that
 // already holds ".gci" saves): written as a ".gci" under the name Dolphin gives it.
 #include <filesystem>
+#include <optional>
 
-class FolderNode;
+#include "saves/SaveFormat.h"
 
-enum class GciCopy { Written, Skipped, Failed };
-
-// Writes the save of source (any save format) into folder as a ".gci" named by DolphinFileName.
-// A file of that name is replaced only after the user says Yes; a folder that stands for a card
-// refuses a save beyond its 127 files or its blocks with the card's messages. Failed after a
-// message; the folder then holds what it held.
-GciCopy CopySaveIntoGciFolder(const std::filesystem::path& source, const FolderNode& folder);
+// The save of source (any save format), read whole to be written as a ".gci"; none after a
+// message naming the file when it is damaged (as a ".gci" it would pass for a whole save of
+// another size) or cannot be read.
+std::optional<SaveContents> ReadSaveForGciFolder(const std::filesystem::path& source);
+// Writes save into dest as a ".gci", replacing a file there; false after a message naming the
+// file and the cause, the file then as it was.
+bool WriteSaveIntoGciFolder(const SaveContents& save, const std::filesystem::path& dest);

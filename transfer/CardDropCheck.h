@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a drop onto the card asks before anything is written: the overwrite question that names
-// both saves and what differs, and whether the saves fit at all.
+// What a drop onto the card, or onto a folder that stands for one, asks before anything is
+// written: the overwrite question that names both saves and what differs, and whether the saves
+// fit at all.
 #include <cstdint>
+#include <filesystem>
 #include <string>
+
+#include "platform/Codepage.h"
 
 // One save as the questions show it.
 struct SaveSummary {
@@ -15,11 +19,26 @@ struct SaveSummary {
     // code: one game's saves often share a title, never a file.
     std::wstring fileName = {};
     std::wstring gameCode = {};
+    // The file that holds a folder's namesake, which need not have the name a copy would get.
+    std::wstring file = {};
 };
 
+// The save of entry (file byte order) titled name; its texts in the save's code page, fallback
+// where its region does not tell.
+SaveSummary SummaryOfSave(const std::wstring& name, const uint8_t* entry, Codepage fallback);
+
+// Where the save that a drop would replace is.
+enum class ReplacedIn { Card, Folder };
+
 // "The save X already exists, would you like to overwrite the current entry?", then both saves
-// with their blocks and dates, and what differs between them.
-std::wstring CardOverwriteQuestion(const SaveSummary& onCard, const SaveSummary& dropped);
+// with their blocks and dates, and what differs between them. Titles lose their trailing blanks.
+std::wstring CardOverwriteQuestion(const SaveSummary& existing, const SaveSummary& dropped,
+                                   ReplacedIn where = ReplacedIn::Card);
+// Two saves of one drop that are the same card file: "The drop holds two copies of the save X:
+// would you like the second to replace the first?", then both by their files' names (their
+// paths when the names are alike).
+std::wstring TwoCopiesQuestion(const SaveSummary& first, const std::filesystem::path& firstFile,
+                               const SaveSummary& second, const std::filesystem::path& secondFile);
 
 // The room a drop needs or the card has: blocks and directory entries.
 struct CardRoom {
@@ -30,3 +49,5 @@ struct CardRoom {
 // Empty when need fits into room; otherwise the refusal with the numbers
 // ("... needs 57 blocks, 12 free.").
 std::wstring CardFitRefusal(CardRoom need, CardRoom room);
+// The same for the folder labelled folder, which stands for a card of at most files files.
+std::wstring FolderFitRefusal(CardRoom need, CardRoom room, const std::wstring& folder, int32_t files);

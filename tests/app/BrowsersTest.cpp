@@ -188,7 +188,8 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
     EXPECT_EQ(CountOf(texts, kConvertOneText), 0);
     EXPECT_EQ(CountStarting(texts, L"The save Zelda new already exists"), 1);
     EXPECT_EQ(CountStarting(texts, L"The save Animal new already exists"), 1);
-    EXPECT_EQ(CountStarting(texts, L"The save notes.txt already exists"), 1) << "a namesake within the drop";
+    EXPECT_EQ(CountStarting(texts, L"The drop holds two copies of the save notes.txt"), 1)
+        << "a namesake within the drop";
     EXPECT_EQ(texts.size(), 4u) << "nothing else is asked or shown";
     const std::wstring zeldaQuestion = *std::find_if(texts.begin(), texts.end(), [](const std::wstring& t) {
         return t.rfind(L"The save Zelda new", 0) == 0;
@@ -208,6 +209,23 @@ TEST_F(BrowsersTest, DroppedFilesAskToConvertOnceAndToOverwriteEachNamesake) {
               QStringList({"Animal new", "Metroid", "Zelda", "notes.txt", "photo.bin"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"Animal new", "Metroid", "Zelda", "notes.txt", "photo.bin"}));
     EXPECT_TRUE(Listing(g_appFolder / "Temp").empty()) << "converted copies do not stay";
+}
+
+// Titles are often padded to their field's width: the replace question shows them without it.
+TEST_F(BrowsersTest, TheReplaceQuestionShowsTitlesWithoutTheirPadding) {
+    const char kSonic[] = "8P-GSNE-SONIC2B_S01_00.gci";
+    world.PlugIn(CardMediumWith({kSonic}));
+    std::unique_ptr<QMimeData> drop(
+        FileListData({std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves" / kSonic}));
+    ASSERT_TRUE(DropOn(world.card, drop.get(), PointOn(world.CardRoot())));
+    ASSERT_TRUE(world.WaitIdle());
+    const auto texts = world.messages.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(L"The save SONIC ADVENTURE 2 BATTLE already exists, would you like", 0), 0u)
+        << texts[0];
+    for (const wchar_t* line : {L"\nOn the card: SONIC ADVENTURE 2 BATTLE - 3 blocks, saved ",
+                                L"\nDropped: SONIC ADVENTURE 2 BATTLE - 3 blocks, saved "})
+        EXPECT_NE(texts[0].find(line), std::wstring::npos) << texts[0];
 }
 
 TEST_F(BrowsersTest, OneForeignFileGetsTheSingularQuestionAndNoLeavesTheCardAlone) {

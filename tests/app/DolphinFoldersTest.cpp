@@ -65,15 +65,18 @@ bool Shown(const MessageRecorder& m, const std::wstring& text) {
     return false;
 }
 
-bool ShownEndingWith(const MessageRecorder& m, const std::wstring& end) {
-    for (const auto& t : m.Texts())
-        if (t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0)
-            return true;
-    return false;
-}
-
 std::string NameOf(const CardSave& s) {
     return DolphinFileName(SaveEntryFor(s).bytes);
+}
+
+// Real saves of 1, 8 and 3 blocks, under the names the fixtures (and Dolphin's exports) give them,
+// which are not the names a copy gets.
+const char kMetroid[] = "01-GM8E-MetroidPrime_A_00.gci";
+const char kGauntlet[] = "5D-GUNE-Gauntlet_-_Dark_Legacy_00.gci";
+const char kLuigi[] = "01-GLME-LUIGI_MANSION_SAVEDATA_v3_00.gci";
+
+std::string NameOf(const char* fixture) {
+    return DolphinFileName(RealSave(fixture).entry.bytes);
 }
 
 class DolphinFoldersTest : public ::testing::Test {
@@ -94,6 +97,13 @@ protected:
         DragFrom(world->card, ChildNamed(world->CardRoot(), label));
         ASSERT_TRUE(world->WaitIdle());
     }
+    // Selects every save of the card and drags them onto the PC folder item.
+    void DragWholeCardTo(CTreeItem* folder) {
+        for (CTreeItem* row = world->CardRoot()->firstChild; row; row = row->nextSibling)
+            world->card->AddToSelection(row);
+        DragCardSaveTo(Label(world->CardRoot()->firstChild), folder);
+    }
+    void RefreshNative() { world->pc->RefreshFolder(world->pc->FindFolderOf(Folder("Dolphin USA Card A"))); }
 
     const CardSave kOnDisk{"GDLE01", "dolphin_save", "From Dolphin", "second line", 3, 0x21};
     const CardSave kOnCard{"GCRE01", "card:save", "From the card", "", 2, 0x42};
@@ -125,10 +135,19 @@ TEST_F(DolphinFoldersTest, CardSavesBecomeGciFilesNamedAsDolphinNamesThem) {
     EXPECT_EQ(save->data, SaveData(kOnCard));
     EXPECT_EQ(ChildLabels(Folder("Dolphin EUR Card B (Flatpak)")), QStringList({"From the card"}));
 
-    // Again: the file exists, and stays as it is unless the user says Yes.
+    // Again: the folder holds the save, which stays as it is unless the user says Yes.
     DragCardSaveTo("From the card", Folder("Dolphin EUR Card B (Flatpak)"));
-    EXPECT_TRUE(Shown(world->messages, L"The file " + Utf8ToWide((flatpak / name).string()) +
-                                           L" already exists, do you want to overwrite it?"));
+    ASSERT_EQ(world->messages.Texts().size(), 1u);
+    const std::wstring question = world->messages.Texts()[0];
+    EXPECT_EQ(
+        question.rfind(
+            L"The save From the card already exists, would you like to overwrite the current entry?", 0),
+        0u)
+        << question;
+    EXPECT_NE(question.find(L"In the folder: From the card - 2 blocks, saved 2000-01-01 00:00, in " +
+                            Utf8ToWide(name) + L"\nDropped: From the card - 2 blocks"),
+              std::wstring::npos)
+        << question;
     EXPECT_EQ(Listing(flatpak), std::vector<std::string>{name});
 
     // Any folder holding ".gci" saves gets them too; one without gets ".sav" files.
@@ -167,7 +186,9 @@ TEST_F(DolphinFoldersTest, AFullFolderRefusesMoreAsTheCardDoes) {
     WriteFile(native / NameOf(big), GciOf(big));
     world->pc->RefreshFolder(world->pc->FindFolderOf(Folder("Dolphin USA Card A")));
     DragCardSaveTo("From the card", Folder("Dolphin USA Card A"));
-    EXPECT_TRUE(ShownEndingWith(world->messages, L", not enough free space."));
+    EXPECT_EQ(world->messages.Texts(),
+              std::vector<std::wstring>{L"The saves do not fit in Dolphin USA Card A and "
+                                        L"nothing was written: needs 2 blocks, 0 free."});
     EXPECT_EQ(Listing(native).size(), 2u);
     // The copy that was refused ends the job as failed, as a copy into any folder does.
     const auto& log = world->log.entries;
@@ -184,8 +205,124 @@ TEST_F(DolphinFoldersTest, AFullFolderRefusesMoreAsTheCardDoes) {
     world->pc->RefreshFolder(world->pc->FindFolderOf(Folder("Dolphin USA Card A")));
     world->messages.Clear();
     DragCardSaveTo("From the card", Folder("Dolphin USA Card A"));
-    EXPECT_TRUE(ShownEndingWith(world->messages, L", too many files already exist."));
+    EXPECT_EQ(world->messages.Texts(),
+              std::vector<std::wstring>{
+                  L"The saves do not fit in Dolphin USA Card A and nothing was written: needs 1 "
+                  L"more files, 0 free of 127."});
     EXPECT_EQ(Listing(native).size(), 127u);
+}
+
+// Dolphin's own files need not have the names a copy gets: the folder's save is found by its game
+// code and file name, as on a card, and replaced in its file after the card's question.
+TEST_F(DolphinFoldersTest, ASaveTheFolderHoldsUnderAnotherNameIsReplacedInItsFile) {
+    const RealSave metroid(kMetroid);
+    std::vector<uint8_t> older = metroid.gci;
+    older.back() ^= 0xFF;
+    WriteFile(native / kMetroid, older);
+    world->PlugIn(CardMediumWith({kMetroid}));
+    RefreshNative();
+    const QString label = ChildLabels(world->CardRoot()).value(0);
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        world->messages.Clear();
+        world->messages.Answer({answer});
+        DragCardSaveTo(label, Folder("Dolphin USA Card A"));
+        ASSERT_EQ(world->messages.Texts().size(), 1u);
+        const std::wstring question = world->messages.Texts()[0];
+        // The title's padding goes.
+        EXPECT_EQ(question.rfind(L"The save Metroid Prime already exists, would you like to overwrite", 0),
+                  0u)
+            << question;
+        EXPECT_NE(question.find(
+                      L"The game's file: MetroidPrime A (GM8E01)\nIn the folder: Metroid Prime - 1 block"),
+                  std::wstring::npos)
+            << question;
+        EXPECT_NE(question.find(L", in 01-GM8E-MetroidPrime_A_00.gci\n"), std::wstring::npos) << question;
+        EXPECT_EQ(Listing(native), (std::vector<std::string>{NameOf(kOnDisk), kMetroid}));
+        std::optional<SaveContents> kept = ReadSaveContents(native / kMetroid);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->data == metroid.Sectors(), answer == IDYES);
+    }
+}
+
+// The whole card dropped onto a nearly full folder: the save it replaces frees its blocks, and a
+// drop that still does not fit is refused with the numbers before anything is written.
+TEST_F(DolphinFoldersTest, AWholeCardOntoANearlyFullFolderFitsOrIsRefusedWithTheNumbers) {
+    WriteFile(native / kGauntlet, RealSave(kGauntlet).gci);
+    world->PlugIn(CardMediumWith({kGauntlet, kMetroid, kLuigi}));
+    // The folder holds the 3 blocks of kOnDisk and the 8 of Gauntlet; the drop needs 1 + 3 more.
+    const struct {
+        uint16_t filler;
+        std::vector<std::string> listing;
+        std::wstring refusal;
+    } cases[] = {
+        {2029,
+         {},
+         L"The saves do not fit in Dolphin USA Card A and nothing was written: needs 4 blocks, 3 free."},
+        {2028, {NameOf(kLuigi), NameOf(kMetroid)}, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filler);
+        const CardSave filler{"GFIL01", "filler", "Filler", "", c.filler, 0x11};
+        WriteFile(native / NameOf(filler), GciOf(filler));
+        RefreshNative();
+        world->messages.Clear();
+        world->messages.Answer({IDYES});
+        DragWholeCardTo(Folder("Dolphin USA Card A"));
+        const auto texts = world->messages.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind(L"The save Gauntlet Dark Legacy already exists", 0), 0u) << texts[0];
+        std::vector<std::wstring> after(texts.begin() + 1, texts.end());
+        EXPECT_EQ(after,
+                  c.refusal.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.refusal});
+        std::vector<std::string> listing = {NameOf(kOnDisk), NameOf(filler), kGauntlet};
+        listing.insert(listing.end(), c.listing.begin(), c.listing.end());
+        std::sort(listing.begin(), listing.end());
+        EXPECT_EQ(Listing(native), listing);
+    }
+}
+
+// A ".gci" and a ".sav" of one save, dragged together onto the card or a Dolphin folder that holds
+// neither: the question is about the drop's two files, and No keeps the first.
+TEST_F(DolphinFoldersTest, TwoCopiesOfOneSaveInADropAreNamedAsTheDropsOwn) {
+    world->PlugIn(CardMedium({}));
+    const RealSave luigi(kLuigi);
+    WriteFile(world->SavesFolder() / kLuigi, luigi.gci);
+    luigi.WriteSav(world->SavesFolder() / "luigi.sav");
+    world->pc->RefreshFolder(world->pc->FindFolderOf(world->SavesItem()));
+    for (CTreeItem* target : {world->CardRoot(), Folder("Dolphin USA Card A")}) {
+        SCOPED_TRACE(Label(target).toStdString());
+        world->messages.Clear();
+        world->messages.Answer({IDNO});
+        QWidget* tree = target == world->CardRoot() ? static_cast<QWidget*>(world->card) : world->pc;
+        SetDragLoop([&](QWidget*, QMimeData* data) {
+            DropOn(tree, data, PointOn(target));
+            return Qt::CopyAction;
+        });
+        CTreeItem* saves = world->SavesItem();
+        ASSERT_EQ(ChildLabels(saves).size(), 2);
+        if (!saves->expanded)
+            ToggleByGlyph(world->pc, saves);
+        world->pc->ClearSelection();
+        for (CTreeItem* row = saves->firstChild; row; row = row->nextSibling) world->pc->AddToSelection(row);
+        DragFrom(world->pc, saves->firstChild);
+        ASSERT_TRUE(world->WaitIdle());
+        ASSERT_EQ(world->messages.Texts().size(), 1u);
+        const std::wstring question = world->messages.Texts()[0];
+        EXPECT_EQ(
+            question.rfind(
+                L"The drop holds two copies of the save Luigi's Mansion: would you like the "
+                L"second to replace the first?\n\nThe game's file: LUIGI_MANSION_SAVEDATA_v3 (GLME01)\n",
+                0),
+            0u)
+            << question;
+        for (const wchar_t* file : {L"01-GLME-LUIGI_MANSION_SAVEDATA_v3_00.gci", L"luigi.sav"})
+            EXPECT_NE(question.find(L" copy: " + std::wstring(file) + L" - 3 blocks"), std::wstring::npos)
+                << question;
+        EXPECT_EQ(question.find(L"On the card"), std::wstring::npos) << question;
+    }
+    EXPECT_EQ(world->ReadBack(), QStringList({"Luigi's Mansion"}));
+    EXPECT_EQ(Listing(native), (std::vector<std::string>{NameOf(kOnDisk), NameOf(kLuigi)}));
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST(SaveFormat, ADamagedSaveIsNotCopiedIntoAGciFolder) {
           std::pair{shorter, L"it holds 1 of the 2 blocks its header declares"}}) {
         SCOPED_TRACE(bytes.size());
         MessageRecorder messages;
-        EXPECT_EQ(CopySaveIntoGciFolder(dir.Write("file.sav", bytes), folder), GciCopy::Failed);
+        EXPECT_FALSE(ReadSaveForGciFolder(dir.Write("file.sav", bytes)));
         EXPECT_EQ(messages.Texts(),
                   std::vector<std::wstring>{L"the file file.sav is damaged: " + std::wstring(damage)});
         EXPECT_TRUE(fs::is_empty(folder.path));

@@ -41,6 +41,39 @@ TEST(CardDropCheck, OverwriteQuestionNamesBothSavesAndWhatDiffers) {
               std::wstring::npos);
 }
 
+// A folder's namesake is named by its file; two copies in one drop by theirs, by their paths when
+// the names are alike; a title's padding goes.
+TEST(CardDropCheck, FolderAndTwoCopiesQuestionsNameTheFiles) {
+    SaveSummary inFolder{L"Zelda  ", 3, 2 * kDay, L"zelda", L"GZLE01", L"01-GZLE-zelda_00.gci"};
+    const SaveSummary dropped{L"Zelda\u3000 ", 3, kDay, L"zelda", L"GZLE01"};
+    EXPECT_EQ(CardOverwriteQuestion(inFolder, dropped, ReplacedIn::Folder),
+              L"The save Zelda already exists, would you like to overwrite the current entry?\n\n"
+              L"The game's file: zelda (GZLE01)\n"
+              L"In the folder: Zelda - 3 blocks, saved 2000-01-03 00:00, in 01-GZLE-zelda_00.gci\n"
+              L"Dropped: Zelda - 3 blocks, saved 2000-01-02 00:00\n"
+              L"Differs in: date (the save in the folder is newer).");
+    const struct {
+        const char *first, *second;
+        const wchar_t *firstLabel, *secondLabel;
+    } files[] = {{"/a/z.gci", "/a/z.sav", L"z.gci", L"z.sav"},
+                 {"/a/z.sav", "/b/z.sav", L"/a/z.sav", L"/b/z.sav"}};
+    for (const auto& f : files) {
+        const std::wstring q = TwoCopiesQuestion(dropped, f.first, inFolder, f.second);
+        EXPECT_EQ(
+            q.rfind(L"The drop holds two copies of the save Zelda: would you like the second to replace the "
+                    L"first?\n\nThe game's file: zelda (GZLE01)\n",
+                    0),
+            0u)
+            << q;
+        EXPECT_NE(
+            q.find(L"\nFirst copy: " + std::wstring(f.firstLabel) + L" - 3 blocks, saved 2000-01-02 00:00\n" +
+                   L"Second copy: " + f.secondLabel + L" - 3 blocks, saved 2000-01-03 00:00\n" +
+                   L"Differs in: date (the second copy is newer)."),
+            std::wstring::npos)
+            << q;
+    }
+}
+
 TEST(CardDropCheck, RefusalGivesTheNumbers) {
     EXPECT_EQ(CardFitRefusal({57, 1}, {12, 100}),
               L"The saves do not fit on the card and nothing was written: needs 57 blocks, 12 free.");
@@ -49,6 +82,9 @@ TEST(CardDropCheck, RefusalGivesTheNumbers) {
         L"The saves do not fit on the card and nothing was written: needs 3 more files, 1 free of 127.");
     EXPECT_EQ(CardFitRefusal({12, 1}, {12, 1}), L"");
     EXPECT_EQ(CardFitRefusal({-3, 0}, {0, 0}), L"") << "a replacement that frees blocks fits";
+    EXPECT_EQ(FolderFitRefusal({2, 3}, {12, 1}, L"Dolphin USA Card A", 127),
+              L"The saves do not fit in Dolphin USA Card A and nothing was written: needs 3 more files, 1 "
+              L"free of 127.");
 }
 
 }  // namespace
