@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "card/CardRepair.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "card/CardImage.h"
@@ -15,20 +17,32 @@ std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {
     return out;
 }
 
-// The trusted directory with only the intact files' entries, their bytes untouched.
-std::vector<uint8_t> RepairedDirectory(std::span<const uint8_t> image, const RescueReport& report) {
-    std::vector<uint8_t> trusted = SectorOf(image, report.dirCopy);
+// The intact files' entries, their bytes untouched, each at its index; one that only a damaged
+// copy held goes to the first free index when a file of the trusted copy has its own.
+std::vector<uint8_t> RepairedDirectory(const RescueReport& report) {
     std::vector<uint8_t> dir(sector_size, 0xFF);
+    std::array<bool, dir_entry_count> taken{};
+    auto place = [&](const RescuedSave& save, int32_t index) {
+        taken[static_cast<size_t>(index)] = true;
+        EntryToCardOrder(save.entry, &dir[static_cast<size_t>(index) * dir_entry_size]);
+    };
+    for (const RescuedSave& save : report.saves)
+        if (save.intact && save.dirCopy == report.dirCopy)
+            place(save, save.dirIndex);
     for (const RescuedSave& save : report.saves) {
-        if (!save.intact)
+        if (!save.intact || save.dirCopy == report.dirCopy)
             continue;
-        size_t at = static_cast<size_t>(save.dirIndex) * dir_entry_size;
-        std::memcpy(&dir[at], &trusted[at], dir_entry_size);
+        auto unused = std::find(taken.begin(), taken.end(), false);
+        if (!taken[static_cast<size_t>(save.dirIndex)])
+            place(save, save.dirIndex);
+        else if (unused != taken.end())
+            place(save, static_cast<int32_t>(unused - taken.begin()));
     }
     return dir;
 }
 
-// The intact files' links from the trusted table; every other data block free.
+// The intact files' chains as they were walked, from whichever table copy held them whole;
+// every other data block free.
 std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueReport& report) {
     std::vector<uint8_t> trusted = SectorOf(image, report.batCopy);
     std::vector<uint8_t> table(sector_size, 0);
@@ -36,8 +50,9 @@ std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueR
     for (const RescuedSave& save : report.saves) {
         if (!save.intact)
             continue;
-        for (uint16_t s : save.sectors) {
-            std::memcpy(&table[2 * s], &trusted[2 * s], 2);
+        for (size_t i = 0; i < save.sectors.size(); ++i) {
+            const uint16_t next = i + 1 < save.sectors.size() ? save.sectors[i + 1] : LINK_LAST;
+            PutBE16(&table[2 * save.sectors[i]], next);
             ++used;
         }
     }
@@ -72,7 +87,7 @@ std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const Rescue
     auto next = [&counter] { return ++counter; };
     int32_t spareDir = report.dirCopy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
     int32_t spareBat = report.batCopy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
-    std::vector<uint8_t> newDir = RepairedDirectory(image, report);
+    std::vector<uint8_t> newDir = RepairedDirectory(report);
     std::vector<uint8_t> newTable = RepairedTable(image, report);
     // The directory first, as a delete does: a cut after it leaves blocks allocated that no
     // entry names, never an entry whose blocks are free.
@@ -111,6 +126,16 @@ std::wstring RepairQuestion(const RescueReport& r) {
                 q += L" " +
                      CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH) +
                      L",";
+        q.pop_back();
+    }
+    const std::vector<const RescuedSave*> onlyInDamaged = r.OnlyInDamagedCopies();
+    if (!onlyInDamaged.empty()) {
+        q += L"; of them, " + std::to_wstring(onlyInDamaged.size()) +
+             L" that only a damaged copy holds are written back:";
+        for (const RescuedSave* s : onlyInDamaged)
+            q += L" " +
+                 CardTextToWide(&s->entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH) +
+                 L",";
         q.pop_back();
     }
     if (!r.lostSectors.empty())

@@ -14,12 +14,13 @@ const CommandEntry kCommands[] = {
     {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes] [--rescue]",
      "copy saves off the card (\".sav\" unless --format says otherwise; --rescue: off a damaged card, as far "
      "as rescue trusts them)"},
-    {"delete", DeleteCommand, "IMAGE SLOT...", "delete saves from the card"},
+    {"delete", DeleteCommand, "IMAGE SLOT... [--yes]", "delete saves from the card"},
     {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
     {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
      "whether the card reader is attached and usable, and its block size"},
     {"dump", DumpCommand, "OUT [--reader-image FILE] [--usb-id VID:PID] [--force]",
-     "read the card from the reader into an image file (8388608 bytes for the adapter's card, else the card's own size)"},
+     "read the card from the reader into an image file (8388608 bytes for the adapter's card, else the "
+     "card's own size)"},
     {"pc-list", PcListCommand, "[--data-dir DIR] [--json]", "the PC database: its folders and their saves"},
     {"art", ArtCommand, "IMAGE SLOT DIR | FILE.sav DIR",
      "a save's banner and icon frames as PNG files, with art.json"},

@@ -16,7 +16,7 @@
 
 int DeleteCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())
@@ -31,7 +31,8 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
     // A change rewrites the damaged copy: what only it held is then gone for good.
-    WarnOfDamagedCopies(source->Name());
+    const RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    WarnOfDamagedCopies(source->Name(), report);
     for (int32_t slot : slots) {
         CardDirEntry e;
         if (!GetDirEntry(slot, e)) {
@@ -46,6 +47,8 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     }
     if (!source->BeginChanges())
         return EXIT_FAILED;
+    if (!AgreedToLoseSavesOnlyInDamagedCopies(source->Name(), report, args.Has("--yes")))
+        return EXIT_PARTIAL;
     for (int32_t slot : slots) {
         WriteSystemFileSector();
         if (!DeleteCardFile(slot)) {
