@@ -322,7 +322,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
         return false;
     if (data->hasFormat(kFmtLocalFile) && !CarriesIdentityOf(data, kFmtLocalFile, window()))
         return false;
-    if (WriteRefused())
+    if (WriteRefused() || KeepsSavesOnlyInDamagedCopies())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartAddToCard(std::move(dropped));
@@ -475,7 +475,7 @@ void CCardTree::FormatCardCommand() {
 bool CCardTree::DeleteSelectedItems() {
     if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || WriteRefused())
         return false;
-    if (!ConfirmDeleteSelection())
+    if (!ConfirmDeleteSelection() || KeepsSavesOnlyInDamagedCopies())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartJob([this] { DeleteFromCardJob(*this); });
