@@ -7,6 +7,7 @@
 
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
+#include "platform/Codepage.h"
 
 namespace {
 std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {
@@ -17,20 +18,24 @@ std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {
     return out;
 }
 
-// The intact files' entries, their bytes untouched, each at its index; one that only a damaged
-// copy held goes to the first free index when a file of the trusted copy has its own.
+// The kept files' entries, their bytes untouched but for a mended file's block count, which its
+// chain gives; each at its index, but one that only a damaged copy held goes to the first free
+// index when a file of the trusted copy has its own.
 std::vector<uint8_t> RepairedDirectory(const RescueReport& report) {
     std::vector<uint8_t> dir(sector_size, 0xFF);
     std::array<bool, dir_entry_count> taken{};
     auto place = [&](const RescuedSave& save, int32_t index) {
         taken[static_cast<size_t>(index)] = true;
-        EntryToCardOrder(save.entry, &dir[static_cast<size_t>(index) * dir_entry_size]);
+        CardDirEntry entry = save.entry;
+        if (save.Mendable())
+            entry.SetSectorCount(static_cast<uint16_t>(save.sectors.size()));
+        EntryToCardOrder(entry, &dir[static_cast<size_t>(index) * dir_entry_size]);
     };
     for (const RescuedSave& save : report.saves)
-        if (save.intact && save.dirCopy == report.dirCopy)
+        if (save.Kept() && save.dirCopy == report.dirCopy)
             place(save, save.dirIndex);
     for (const RescuedSave& save : report.saves) {
-        if (!save.intact || save.dirCopy == report.dirCopy)
+        if (!save.Kept() || save.dirCopy == report.dirCopy)
             continue;
         auto unused = std::find(taken.begin(), taken.end(), false);
         if (!taken[static_cast<size_t>(save.dirIndex)])
@@ -41,14 +46,14 @@ std::vector<uint8_t> RepairedDirectory(const RescueReport& report) {
     return dir;
 }
 
-// The intact files' chains as they were walked, from whichever table copy held them whole;
-// every other data block free.
+// The kept files' chains as they were walked, from whichever table copy held them whole, a
+// mended chain ended at its last block; every other data block free.
 std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueReport& report) {
     std::vector<uint8_t> trusted = SectorOf(image, report.batCopy);
     std::vector<uint8_t> table(sector_size, 0);
     int32_t used = 0;
     for (const RescuedSave& save : report.saves) {
-        if (!save.intact)
+        if (!save.Kept())
             continue;
         for (size_t i = 0; i < save.sectors.size(); ++i) {
             const uint16_t next = i + 1 < save.sectors.size() ? save.sectors[i + 1] : LINK_LAST;
@@ -118,24 +123,32 @@ RepairResult RepairInstalledImage() {
 std::wstring RepairQuestion(const RescueReport& r) {
     int32_t intact = r.IntactCount();
     for (const RescuedSave& s : r.saves) intact -= s.system && s.intact ? 1 : 0;
+    auto nameOf = [](const RescuedSave& s) {
+        return CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+    };
     std::wstring q = L"Repair the card? " + std::to_wstring(intact) + L" intact saves are kept";
-    if (r.DamagedCount() > 0) {
-        q += L"; " + std::to_wstring(r.DamagedCount()) + L" damaged saves are dropped from the card:";
-        for (const RescuedSave& s : r.saves)
-            if (!s.intact)
-                q += L" " +
-                     CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH) +
-                     L",";
-        q.pop_back();
-    }
     const std::vector<const RescuedSave*> onlyInDamaged = r.OnlyInDamagedCopies();
     if (!onlyInDamaged.empty()) {
-        q += L"; of them, " + std::to_wstring(onlyInDamaged.size()) +
+        q += L" (of them, " + std::to_wstring(onlyInDamaged.size()) +
              L" that only a damaged copy holds are written back:";
-        for (const RescuedSave* s : onlyInDamaged)
-            q += L" " +
-                 CardTextToWide(&s->entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH) +
-                 L",";
+        for (const RescuedSave* s : onlyInDamaged) q += L" " + nameOf(*s) + L",";
+        q.back() = L')';
+    }
+    const auto mended =
+        std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.Mendable(); });
+    if (mended > 0) {
+        q += L"; " + std::to_wstring(mended) + L" damaged saves are mended and kept:";
+        for (const RescuedSave& s : r.saves)
+            if (s.Mendable())
+                q += L" " + nameOf(s) + L" (" + Utf8ToWide(s.mend) + L"),";
+        q.pop_back();
+    }
+    const int32_t dropped = r.DamagedCount() - static_cast<int32_t>(mended);
+    if (dropped > 0) {
+        q += L"; " + std::to_wstring(dropped) + L" damaged saves are dropped from the card:";
+        for (const RescuedSave& s : r.saves)
+            if (!s.Kept())
+                q += L" " + nameOf(s) + L",";
         q.pop_back();
     }
     if (!r.lostSectors.empty())

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 
+#include "card/SharedBlocks.h"
 #include "card/SystemFile.h"
 
 namespace {
@@ -50,17 +50,22 @@ SystemCopies CopiesIn(const std::array<Sector, 5>& system) {
     return c;
 }
 
-std::string NameOf(const CardDirEntry& e) {
-    return "\"" + EntryNameText(e) + "\"";
-}
-
 std::string Block(int32_t s) {
     return "block " + std::to_string(s);
 }
 
-// Walks a file's chain in the table and says what stops it, if anything does.
+// A block count no file on the card can have: then the chain alone says how long the file is.
+bool CountOutOfRange(int32_t count, int32_t cardSectors) {
+    return count == 0 || count > cardSectors - first_data_sector;
+}
+
+// Walks a file's chain in the table and says what stops it, if anything does, and what a repair
+// would rewrite to keep it when that is only the chain's end link or the entry's count.
 void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors, int32_t cardSectors) {
-    int32_t count = std::max<int32_t>(save.entry.SectorCount(), 1);
+    const int32_t stored = save.entry.SectorCount();
+    const bool countKnown = !CountOutOfRange(stored, cardSectors);
+    // A count out of range is walked past to the chain's own end: seen[] ends any loop.
+    const int32_t count = countKnown ? stored : max_sector_count;
     int32_t s = save.entry.FirstSector();
     if (!IsDataSectorOf(s, cardSectors)) {
         save.problem = s < first_data_sector
@@ -86,13 +91,21 @@ void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors, i
             return;
         }
         if (k == count - 1) {
-            if (link != LINK_LAST)
+            if (link != LINK_LAST) {
                 save.problem = "its chain goes on past its " + std::to_string(count) + " blocks";
+                save.mend = "its chain ended at " + Block(s);
+            }
             return;
         }
         if (link == LINK_LAST) {
-            save.problem = "its chain ends after " + std::to_string(k + 1) + " of its " +
-                           std::to_string(count) + " blocks";
+            if (countKnown) {
+                save.problem = "its chain ends after " + std::to_string(k + 1) + " of its " +
+                               std::to_string(count) + " blocks";
+            } else if (stored != 0 || k > 0) {  // a count of 0 has always been read as 1
+                save.problem = "its entry counts " + std::to_string(stored) +
+                               " blocks, but its chain ends after " + std::to_string(k + 1);
+                save.mend = "its block count set to " + std::to_string(k + 1);
+            }
             return;
         }
         if (link < first_data_sector) {
@@ -104,25 +117,6 @@ void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors, i
             return;
         }
         s = link;
-    }
-}
-
-// Two files whose chains are whole but meet: neither can be trusted.
-void MarkSharedBlocks(std::vector<RescuedSave>& saves) {
-    std::map<uint16_t, size_t> owner;
-    for (size_t i = 0; i < saves.size(); ++i) {
-        if (!saves[i].problem.empty())
-            continue;
-        for (uint16_t s : saves[i].sectors) {
-            auto [it, fresh] = owner.emplace(s, i);
-            if (fresh)
-                continue;
-            RescuedSave& other = saves[it->second];
-            if (saves[i].problem.empty())
-                saves[i].problem = "it shares " + Block(s) + " with " + NameOf(other.entry);
-            if (other.problem.empty())
-                other.problem = "it shares " + Block(s) + " with " + NameOf(saves[i].entry);
-        }
     }
 }
 
@@ -147,6 +141,7 @@ struct ChainTables {
 RescuedSave WalkedIn(RescuedSave save, const uint8_t* table, const ChainTables& t) {
     save.sectors.clear();
     save.problem.clear();
+    save.mend.clear();
     WalkChain(save, table, t.mediumSectors, t.cardSectors);
     return save;
 }
@@ -372,7 +367,7 @@ RescueReport AnalyseSystemSectors(std::span<const uint8_t> image, int32_t cardSe
     std::vector<RescuedSave> onlyInSpare = FoundOnlyInSpareDirectory(
         r.saves, spareDir ? system[static_cast<size_t>(spareDir)].data() : nullptr, spareDir, tables);
     r.saves.insert(r.saves.end(), onlyInSpare.begin(), onlyInSpare.end());
-    MarkSharedBlocks(r.saves);
+    SettleSharedBlocks(r.saves);
     for (RescuedSave& save : r.saves) save.intact = save.problem.empty();
     r.lostSectors = LostSectors(r.saves, table, cardSectors);
     r.freeCountStored = GetBE16(table + BAT_FREE);

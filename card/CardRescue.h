@@ -25,10 +25,20 @@ struct RescuedSave {
     bool intact = false;            // chain whole, every block a data block the medium holds, none shared
     bool system = false;            // the card's own system file
     std::string problem;            // what is wrong, empty when intact
-    int32_t dirCopy = 0;            // the directory copy its entry was read from (1 or 2)
+    // What a repair rewrites to keep it ("its chain ended at block 16"), empty when it cannot:
+    // its chain is whole up to its entry's block count with only the end link wrong, or whole and
+    // ended with only the count out of range; no block of it is another save's.
+    std::string mend;
+    int32_t sharedWith = -1;   // another save (its index in saves) one of whose blocks the chain meets
+    uint16_t sharedBlock = 0;  // the first such block
+    int32_t dirCopy = 0;       // the directory copy its entry was read from (1 or 2)
     // Intact only by what a damaged copy holds, which the card opens without: "directory copy B",
     // "table copy B" or both. Empty for a save of the copies the card opens with.
     std::string onlyIn;
+
+    bool Mendable() const { return !mend.empty(); }
+    // Whether a repair keeps it: intact, or mended.
+    bool Kept() const { return intact || Mendable(); }
 };
 
 struct RescueReport {

@@ -70,7 +70,7 @@ int WriteArt(const std::string& name, const CardDirEntry& entry, const SaveBytes
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (std::error_code isDir; !fs::is_directory(dir, isDir)) {
-        PrintError(PathText(dir) + ": cannot make the folder: " + (ec ? ec.message() : "not a folder"));
+        PrintError(TerminalPath(dir) + ": cannot make the folder: " + (ec ? ec.message() : "not a folder"));
         return EXIT_FAILED;
     }
     if (!art.banner.Empty() && !WritePng(dir / "banner.png", art.banner))
@@ -87,29 +87,29 @@ int WriteArt(const std::string& name, const CardDirEntry& entry, const SaveBytes
     else
         std::printf("%s: banner %s, %zu icon frame%s -> %s\n", name.c_str(),
                     BannerFormatName(art.bannerFormat), art.frames.size(), art.frames.size() == 1 ? "" : "s",
-                    PathText(dir).c_str());
+                    TerminalPath(dir).c_str());
     return EXIT_OK;
 }
 
 int SavArt(const fs::path& path, const fs::path& dir) {
     SaveNode node(path);
     if (!node.IsValidSaveFile()) {
-        PrintError(PathText(path) + ": not a \".sav\" file");
+        PrintError(TerminalPath(path) + ": not a \".sav\" file");
         return EXIT_FAILED;
     }
-    if (std::string damage = SaveDamageText(PathText(path), node.Layout()); !damage.empty()) {
+    if (std::string damage = SaveDamageText(TerminalPath(path), node.Layout()); !damage.empty()) {
         PrintError(damage);
         return EXIT_FAILED;
     }
     std::vector<uint8_t> bytes(node.GetDataSize());
     if (bytes.size() < dir_entry_size || !node.ReadData(bytes)) {
-        PrintError(PathText(path) + ": the file ends inside its directory entry");
+        PrintError(TerminalPath(path) + ": the file ends inside its directory entry");
         return EXIT_FAILED;
     }
     CardDirEntry entry;
     std::copy(bytes.begin(), bytes.begin() + dir_entry_size, entry.bytes.begin());
     std::span<const uint8_t> data(bytes.data() + dir_entry_size, bytes.size() - dir_entry_size);
-    return WriteArt(PathText(path), entry, SaveBytes::Contiguous(data), dir);
+    return WriteArt(TerminalPath(path), entry, SaveBytes::Contiguous(data), dir);
 }
 }  // namespace
 

@@ -26,7 +26,7 @@ class ImageFileSource : public CardSource {
 public:
     explicit ImageFileSource(std::filesystem::path path) : path_(std::move(path)) {}
 
-    std::string Name() const override { return PathText(path_); }
+    std::string Name() const override { return TerminalPath(path_); }
 
     std::unique_ptr<uint8_t[]> Load() override { return Read(false, 0, false); }
     std::unique_ptr<uint8_t[]> LoadForFormat(size_t newSize, bool force) override {

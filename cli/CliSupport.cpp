@@ -11,7 +11,14 @@
 #include "platform/Codepage.h"
 
 void PrintError(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    // A name may reach here inside a lower layer's text, where no caller could escape it.
+    for (size_t from = 0;;) {
+        const size_t to = text.find('\n', from);
+        std::fprintf(stderr, "%s\n", TerminalText(text.substr(from, to - from)).c_str());
+        if (to == std::string::npos)
+            break;
+        from = to + 1;
+    }
 }
 
 int UsageError(const char* command, const std::string& text) {
@@ -94,6 +101,10 @@ std::string TerminalText(const std::string& utf8) {
 
 std::string PathText(const std::filesystem::path& path) {
     return NativePathText(path.native());
+}
+
+std::string TerminalPath(const std::filesystem::path& path) {
+    return TerminalText(PathText(path));
 }
 
 std::string NativePathText(std::string_view native) {

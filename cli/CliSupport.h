@@ -18,7 +18,8 @@ enum ExitCode : int {
     EXIT_IN_PART = 4,   // export --rescue: some saves were copied only in part; the others were done
 };
 
-// One line on stderr.
+// One line on stderr. Control characters that came in with a name are shown as \xNN; line breaks
+// stay.
 void PrintError(const std::string& text);
 int UsageError(const char* command, const std::string& text);
 
@@ -31,6 +32,8 @@ void AppendJsonString(std::string& out, std::string_view utf8);
 // card or a file name cannot move the cursor or change the terminal's state.
 std::string TerminalText(const std::string& utf8);
 std::string PathText(const std::filesystem::path& path);
+// A path for a message: PathText made safe for a terminal.
+std::string TerminalPath(const std::filesystem::path& path);
 // The same for a path held as its bytes.
 std::string NativePathText(std::string_view native);
 bool ParseSlot(const std::string& text, int32_t& slot);

@@ -17,15 +17,15 @@ int ConvertCommand(const std::vector<std::string>& raw) {
         return UsageError("convert", "give the source and the destination");
     std::filesystem::path source = args.positional[0], dest = args.positional[1];
     if (const std::string why = platform::WhyNotReadable(source); !why.empty()) {
-        PrintError(PathText(source) + ": " + why);
+        PrintError(TerminalPath(source) + ": " + why);
         return EXIT_FAILED;
     }
     ScopedAnswer answer(args.Has("--yes"));
     std::string error;
     if (!SaveNode::ConvertForeignFile(source, dest, &error)) {
-        PrintError(PathText(dest) + ": not written" + (error.empty() ? "" : ": " + error));
+        PrintError(TerminalPath(dest) + ": not written" + (error.empty() ? "" : ": " + error));
         return EXIT_FAILED;
     }
-    std::printf("%s: written\n", PathText(dest).c_str());
+    std::printf("%s: written\n", TerminalPath(dest).c_str());
     return EXIT_OK;
 }

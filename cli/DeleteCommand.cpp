@@ -14,6 +14,19 @@
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 
+namespace {
+// Why freeing a save's chain would damage another save, or empty: the chains meet.
+std::string SharedBlocksOf(const RescueReport& report, int32_t dirIndex) {
+    for (const RescuedSave& save : report.saves) {
+        if (save.dirCopy != report.dirCopy || save.dirIndex != dirIndex || save.sharedWith < 0)
+            continue;
+        return "it shares block " + std::to_string(save.sharedBlock) + " with slot " +
+               std::to_string(save.sharedWith) + ", which freeing its blocks would damage";
+    }
+    return {};
+}
+}  // namespace
+
 int DeleteCommand(const std::vector<std::string>& raw) {
     Args args;
     auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {}}, args);
@@ -42,6 +55,11 @@ int DeleteCommand(const std::vector<std::string>& raw) {
         }
         if (IsSystemFileEntry(e)) {
             PrintError(source->Name() + ": slot " + std::to_string(slot) + " is the card's system file");
+            return EXIT_FAILED;
+        }
+        if (std::string why = SharedBlocksOf(report, GetSlotDirIndex(slot)); !why.empty()) {
+            PrintError(source->Name() + ": slot " + std::to_string(slot) + " could not be deleted: " + why +
+                       "; nothing was changed");
             return EXIT_FAILED;
         }
     }

@@ -23,7 +23,7 @@ int DumpCommand(const std::vector<std::string>& raw) {
     std::error_code ec;
     // A backup is not replaced by accident.
     if (std::filesystem::exists(out, ec) && !args.Has("--force")) {
-        PrintError(PathText(out) + ": exists; --force replaces it");
+        PrintError(TerminalPath(out) + ": exists; --force replaces it");
         return EXIT_FAILED;
     }
     if (!SelectReader(args))
@@ -42,6 +42,6 @@ int DumpCommand(const std::vector<std::string>& raw) {
         PrintError(error);
         return EXIT_FAILED;
     }
-    std::printf("%s: the card, %zu bytes\n", PathText(out).c_str(), bytes);
+    std::printf("%s: the card, %zu bytes\n", TerminalPath(out).c_str(), bytes);
     return EXIT_OK;
 }

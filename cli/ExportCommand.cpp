@@ -69,7 +69,7 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
     if (!WriteExportedSave(format, buffer, Line(c1), Line(c2), dest, batch, onExisting))
         return Outcome::Failed;
     if (!batch)
-        std::printf("slot %d -> %s\n", slot, PathText(dest).c_str());
+        std::printf("slot %d -> %s\n", slot, TerminalPath(dest).c_str());
     return Outcome::Written;
 }
 
@@ -101,7 +101,7 @@ public:
                 if (!w.written)
                     return;
                 if (committed) {
-                    std::printf("slot %d -> %s\n", w.slot, PathText(file.Target()).c_str());
+                    std::printf("slot %d -> %s\n", w.slot, TerminalPath(file.Target()).c_str());
                 } else {
                     SaveNode::ShowCreateFailure(file.Error());
                     ++failedFiles_;
@@ -170,7 +170,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
         }
         Outcome o = ExportSlot(slot, args.positional[1], format, yes);
         if (o == Outcome::Skipped) {
-            PrintError(PathText(args.positional[1]) + ": not written (--yes replaces it)");
+            PrintError(TerminalPath(args.positional[1]) + ": not written (--yes replaces it)");
             return EXIT_PARTIAL;
         }
         return o == Outcome::Written ? EXIT_OK : EXIT_FAILED;

@@ -13,12 +13,12 @@ bool ExportTally::MakeFolder(const std::filesystem::path& dir) {
     std::error_code made, ec;
     std::filesystem::create_directories(dir, made);
     if (!std::filesystem::is_directory(dir, ec)) {
-        PrintError(PathText(dir) + ": " + (made ? made.message() : std::string("not a folder")));
+        PrintError(TerminalPath(dir) + ": " + (made ? made.message() : std::string("not a folder")));
         return false;
     }
     // Said once for the folder, not once for every save that could not be made in it.
     if (const std::string why = platform::WhyFolderNotWritable(dir); !why.empty()) {
-        PrintError(PathText(dir) + ": " + why + "; nothing was exported");
+        PrintError(TerminalPath(dir) + ": " + why + "; nothing was exported");
         return false;
     }
     return true;
@@ -27,7 +27,8 @@ bool ExportTally::MakeFolder(const std::filesystem::path& dir) {
 bool ExportTally::ClaimName(size_t slot, const std::string& name) {
     if (names_.insert(name).second)
         return true;
-    PrintError("slot " + std::to_string(slot) + " skipped: an earlier save has the file name " + name);
+    PrintError("slot " + std::to_string(slot) + " skipped: an earlier save has the file name " +
+               TerminalText(name));
     ++skipped_;
     return false;
 }

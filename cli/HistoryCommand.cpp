@@ -26,12 +26,17 @@ int HistoryCommand(const std::vector<std::string>& raw) {
     if (!args.positional.empty())
         return UsageError("history", "unexpected argument " + args.positional.front());
     CardHistory history(HistoryFolderOf(args));
+    std::string unreadable;
+    std::vector<KeptState> states = history.List(&unreadable);
+    if (!unreadable.empty()) {
+        PrintError(unreadable);
+        return EXIT_FAILED;
+    }
     bool json = args.Has("--json");
     if (json)
         std::printf("{\"folder\":%s,\"states\":[", JsonString(PathText(history.Folder())).c_str());
     else
-        std::printf("%s:\n", PathText(history.Folder()).c_str());
-    std::vector<KeptState> states = history.List();
+        std::printf("%s:\n", TerminalPath(history.Folder()).c_str());
     uintmax_t total = 0;
     for (size_t i = 0; i < states.size(); ++i) {
         const KeptState& s = states[i];

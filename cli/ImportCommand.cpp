@@ -28,7 +28,7 @@ std::string WhatStayedText(const CardSource& source, const std::vector<std::stri
     if (!source.ChangesGoAtOnce() || addedFiles.empty())
         return "none of the files was added, the card is as it was";
     std::string list;
-    for (const std::string& file : addedFiles) list += (list.empty() ? "" : ", ") + PathText(file);
+    for (const std::string& file : addedFiles) list += (list.empty() ? "" : ", ") + TerminalPath(file);
     return "the files added before it stay on the card (" + list + ")";
 }
 
@@ -74,7 +74,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
     // Damaged save files stop the import before any question, with nothing changed.
     bool damaged = false;
     for (const std::string& file : args.positional) {
-        std::string damage = SaveDamageText(PathText(file), SaveNode(file).Layout());
+        std::string damage = SaveDamageText(TerminalPath(file), SaveNode(file).Layout());
         if (!damage.empty())
             PrintError(damage);
         damaged = damaged || !damage.empty();
@@ -96,7 +96,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
     for (const std::string& file : args.positional) {
         std::filesystem::path path = file;
         if (const std::string why = platform::WhyNotReadable(path); !why.empty()) {
-            PrintError(PathText(path) + ": " + why);
+            PrintError(TerminalPath(path) + ": " + why);
             return stopped();
         }
         SaveNode node(path);
@@ -108,7 +108,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
                                         MB_YESNO) == IDYES;
             }
             if (!convert) {
-                PrintError(PathText(path) + ": skipped, not a save file (--convert converts it)");
+                PrintError(TerminalPath(path) + ": skipped, not a save file (--convert converts it)");
                 ++skipped;
                 continue;
             }
@@ -123,7 +123,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             std::filesystem::remove(converted, ignored);
             std::string error;
             if (!SaveNode::ConvertForeignFile(path, converted, &error)) {
-                PrintError(PathText(path) + ": could not be converted: " + error);
+                PrintError(TerminalPath(path) + ": could not be converted: " + error);
                 return stopped();
             }
             node.SetPath(converted);
@@ -131,7 +131,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
         }
         const SaveEntry* entry = node.GetEntry();
         if (!entry) {
-            PrintError(PathText(path) + ": skipped, its directory entry cannot be read");
+            PrintError(TerminalPath(path) + ": skipped, its directory entry cannot be read");
             ++skipped;
             continue;
         }
@@ -141,7 +141,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
             std::wstring question = L"The save " + node.longName +
                                     L" already exists, would you like to overwrite the current entry?";
             if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
-                PrintError(PathText(path) + ": skipped (--yes replaces the save on the card)");
+                PrintError(TerminalPath(path) + ": skipped (--yes replaces the save on the card)");
                 ++skipped;
                 continue;
             }

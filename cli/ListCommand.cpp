@@ -112,6 +112,7 @@ int ListCommand(const std::vector<std::string>& raw) {
     // that copy held, which the user is told beside it.
     const RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
     WarnOfDamagedCopies(source->Name(), report);
+    WarnOfSharedBlocks(source->Name(), report);
     std::vector<Listed> files = ListSlots();
     if (args.Has("--json"))
         PrintJson(files, report.CounterInUse());

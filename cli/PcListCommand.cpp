@@ -58,6 +58,11 @@ void PrintJson(const PcDatabase& db, std::ostream& out) {
         AppendJson(text, f->name);
         text += ",\"is_drive\":";
         text += f->isDrive ? "true" : "false";
+        // A folder that cannot be read lists no saves; without this it would look empty.
+        if (!f->readError.empty()) {
+            text += ",\"read_error\":";
+            AppendJsonString(text, NativePathText(f->path.native()) + ": " + f->readError);
+        }
         text += ",\"saves\":[";
         for (size_t j = 0; j < f->saves.size(); ++j) {
             const SaveNode* s = f->saves[j].get();

@@ -108,7 +108,7 @@ bool SelectReader(const Args& args) {
         std::wstring error;
         auto bus = SimulatedUsb::ForImageFile(*file, error);
         if (!bus) {
-            PrintError(PathText(*file) + ": " + WideToUtf8(error));
+            PrintError(TerminalPath(*file) + ": " + WideToUtf8(error));
             return false;
         }
         SetUsbStack(bus);
@@ -118,7 +118,7 @@ bool SelectReader(const Args& args) {
 
 std::string ReaderName(const Args& args) {
     if (const std::string* file = args.Option("--reader-image"))
-        return PathText(*file) + " (as the card reader)";
+        return TerminalPath(*file) + " (as the card reader)";
     return "the card reader";
 }
 

@@ -30,13 +30,25 @@ bool InPart(const RescuedSave& save) {
     return save.sectors.size() < std::max<size_t>(save.entry.SectorCount(), 1);
 }
 
+// What the question calls a save: its first comment line, read from its own blocks alone, else
+// its entry's file name, else its game code.
+std::wstring QuestionName(const RescuedSave& save, const std::string& c1) {
+    if (!c1.empty())
+        return CardTextToWide(reinterpret_cast<const uint8_t*>(c1.data()), c1.size());
+    std::wstring name = CardTextToWide(save.entry.FileName(), CardDirEntry::FILE_NAME_LENGTH);
+    return name.empty() ? CardTextToWide(save.entry.GameCode(), 6) : name;
+}
+
 Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest,
                       SaveFormat format, bool yes) {
     // The lines as the card holds them, as the plain export gives the ".sav" header.
     std::string c1 = RescuedCommentBytes(save, 0), c2 = RescuedCommentBytes(save, 1);
-    std::wstring name = c1.empty() ? CardTextToWide(&save.entry.bytes[CardDirEntry::FILE_NAME], 32)
-                                   : CardTextToWide(reinterpret_cast<const uint8_t*>(c1.data()), c1.size());
-    if (!save.intact && !Ask(DamagedSaveQuestion(name, save), yes))
+    if (save.sectors.empty()) {
+        PrintError("slot " + std::to_string(slot) + ": nothing of the save is left to copy (" + save.problem +
+                   ")");
+        return Outcome::Failed;
+    }
+    if (!save.intact && !Ask(DamagedSaveQuestion(QuestionName(save, c1), save), yes))
         return Outcome::Skipped;
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(dest, ec));
@@ -44,10 +56,6 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
         !Ask(FillText(kOverwriteFileText, Utf8ToWide(dest.string())), yes, MB_YESNO | MB_DEFBUTTON2))
         return Outcome::Skipped;
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
-    if (bytes.empty()) {
-        PrintError("slot " + std::to_string(slot) + ": nothing of the save is left to copy");
-        return Outcome::Failed;
-    }
     if (!WriteExportedSave(format, bytes, c1, c2, dest, nullptr,
                            existed ? platform::OnExisting::Replace : platform::OnExisting::Keep))
         return Outcome::Failed;
@@ -56,7 +64,7 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
                        : inPart    ? " (damaged, " + std::to_string(save.sectors.size()) + " of " +
                                       std::to_string(save.entry.SectorCount()) + " blocks)"
                                 : " (damaged)";
-    std::printf("slot %zu -> %s%s\n", slot, PathText(dest).c_str(), note.c_str());
+    std::printf("slot %zu -> %s%s\n", slot, TerminalPath(dest).c_str(), note.c_str());
     return inPart ? Outcome::WrittenInPart : Outcome::Written;
 }
 

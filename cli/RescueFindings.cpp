@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/RescueFindings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -41,9 +42,10 @@ std::string RescuedComment(const RescuedSave& save, int line) {
 }
 
 std::string SaveStatusText(const RescuedSave& save) {
-    if (!save.intact)
-        return "damaged: " + save.problem;
-    return save.onlyIn.empty() ? "intact" : "intact (only in the damaged " + save.onlyIn + ")";
+    if (save.intact)
+        return save.onlyIn.empty() ? "intact" : "intact (only in the damaged " + save.onlyIn + ")";
+    return save.Mendable() ? "damaged, recoverable: " + save.problem + "; repair keeps it with " + save.mend
+                           : "damaged: " + save.problem;
 }
 
 std::string BlockRanges(const std::vector<uint16_t>& blocks) {
@@ -88,8 +90,11 @@ void PrintFindings(const std::string& name, const RescueReport& r) {
     std::printf("directory: %s\n", CopiesText(r.directories, r.dirCopy).c_str());
     std::printf("table: %s\n", CopiesText(r.tables, r.batCopy).c_str());
     for (const std::string& p : r.StructureProblems()) std::printf("problem: %s\n", p.c_str());
-    std::printf("%d intact, %d damaged, %zu blocks allocated to no save\n\n", r.IntactCount(),
-                r.DamagedCount(), r.lostSectors.size());
+    const auto mendable =
+        std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.Mendable(); });
+    std::printf("%d intact, %d damaged%s, %zu blocks allocated to no save\n\n", r.IntactCount(),
+                r.DamagedCount(), mendable ? (" (" + std::to_string(mendable) + " recoverable)").c_str() : "",
+                r.lostSectors.size());
     std::printf("%-4s %-3s %-6s %6s %5s  %-32s %s\n", "slot", "dir", "code", "blocks", "first", "file name",
                 "status");
     for (size_t i = 0; i < r.saves.size(); ++i) {
@@ -120,14 +125,14 @@ void PrintFindingsJson(const RescueReport& r) {
             "%s{\"slot\":%zu,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,\"first_"
             "sector\":%u,"
             "\"blocks\":%u,\"blocks_recovered\":%zu,\"intact\":%s,\"system_file\":%s,\"problem\":%s,"
-            "\"only_in_damaged_copy\":%s,"
-            "\"comment1\":%s,\"comment2\":%s}",
+            "\"comment1\":%s,\"comment2\":%s,\"repair_keeps\":%s,\"mend\":%s,\"only_in_damaged_copy\":%s}",
             i ? "," : "", i, s.dirIndex, JsonString(CardText(b, 4)).c_str(),
             JsonString(CardText(b + 4, 2)).c_str(),
             JsonString(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
             s.entry.FirstSector(), s.entry.SectorCount(), s.sectors.size(), s.intact ? "true" : "false",
-            s.system ? "true" : "false", JsonString(s.problem).c_str(), JsonString(s.onlyIn).c_str(),
-            JsonString(RescuedComment(s, 0)).c_str(), JsonString(RescuedComment(s, 1)).c_str());
+            s.system ? "true" : "false", JsonString(s.problem).c_str(),
+            JsonString(RescuedComment(s, 0)).c_str(), JsonString(RescuedComment(s, 1)).c_str(),
+            s.Kept() ? "true" : "false", JsonString(s.mend).c_str(), JsonString(s.onlyIn).c_str());
     }
     std::printf("],\"lost_blocks\":[");
     for (size_t i = 0; i < r.lostSectors.size(); ++i) std::printf("%s%u", i ? "," : "", r.lostSectors[i]);
@@ -141,6 +146,29 @@ void WarnOfDamagedCopies(const std::string& name, const RescueReport& report) {
     std::string text = TerminalText(name) + ": warning:";
     for (size_t i = 0; i < problems.size(); ++i) text += (i ? "; " : " ") + problems[i];
     PrintError(text + " (check tells more)");
+}
+
+std::vector<std::string> SharedBlockProblems(const RescueReport& report) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < report.saves.size(); ++i) {
+        const int32_t other = report.saves[i].sharedWith;
+        // Each pair once, also when only one of the two names the other.
+        if (other < 0 || (static_cast<size_t>(other) > i &&
+                          report.saves[static_cast<size_t>(other)].sharedWith == static_cast<int32_t>(i)))
+            continue;
+        out.push_back("slot " + std::to_string(i) + " and slot " + std::to_string(other) + " share block " +
+                      std::to_string(report.saves[i].sharedBlock));
+    }
+    return out;
+}
+
+void WarnOfSharedBlocks(const std::string& name, const RescueReport& report) {
+    for (const std::string& p : SharedBlockProblems(report))
+        PrintError(TerminalText(name) + ": warning: " + p + " (check tells more)");
+}
+
+void WarnOfDamagedCopies(const std::string& name) {
+    WarnOfDamagedCopies(name, AnalyseCard(InstalledImage(), GetMediumSectors()));
 }
 
 bool AgreedToLoseSavesOnlyInDamagedCopies(const std::string& name, const RescueReport& report, bool yes) {

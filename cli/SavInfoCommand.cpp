@@ -62,7 +62,7 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
         return UsageError("sav-info", "give one file");
     std::filesystem::path path = args.positional[0];
     if (const std::string why = platform::WhyNotReadable(path); !why.empty()) {
-        PrintError(PathText(path) + ": " + why);
+        PrintError(TerminalPath(path) + ": " + why);
         return EXIT_FAILED;
     }
     SaveNode node(path);
@@ -71,11 +71,11 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
     if (!valid) {
         if (args.Has("--json"))
             std::printf("{\"valid\":false}\n");
-        PrintError(PathText(path) + ": not a \".sav\" file");
+        PrintError(TerminalPath(path) + ": not a \".sav\" file");
         return EXIT_FAILED;
     }
     SaveFileLayout layout = node.Layout();
-    if (std::string damage = SaveDamageText(PathText(path), layout); !damage.empty()) {
+    if (std::string damage = SaveDamageText(TerminalPath(path), layout); !damage.empty()) {
         if (args.Has("--json"))
             std::printf("{\"valid\":false,\"damaged\":true,\"held_blocks\":%u,\"declared_blocks\":%u}\n",
                         layout.heldBlocks, layout.declaredBlocks);
@@ -106,9 +106,9 @@ int SavInfoCommand(const std::vector<std::string>& raw) {
             std::printf("%s\"%s\":%s", i ? "," : "", fields[i].name, fields[i].json.c_str());
         std::printf("}\n");
     } else {
-        for (const auto& f : fields) std::printf("%-18s %s\n", f.name, f.text.c_str());
+        for (const auto& f : fields) std::printf("%-18s %s\n", f.name, TerminalText(f.text).c_str());
     }
     if (dataSize < 64)
-        PrintError(PathText(path) + ": the file ends inside its directory entry");
+        PrintError(TerminalPath(path) + ": the file ends inside its directory entry");
     return EXIT_OK;
 }

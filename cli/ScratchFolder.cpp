@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScratchFolder.h"
 
-#include <stdlib.h>
-
-#include <string>
 #include <system_error>
+
+#include "platform/Abandoned.h"
 
 ScratchFolder::ScratchFolder() = default;
 
@@ -19,11 +18,10 @@ const std::filesystem::path& ScratchFolder::Path() {
     if (!tried_) {
         tried_ = true;
         std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "torvelin-cli-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) {
-            path_ = pattern;
+        // Named for this process, so that the next one can tell a killed run's folder from a live one.
+        path_ = platform::MakeScratchFolder(std::filesystem::temp_directory_path(ec), "torvelin-cli");
+        if (!path_.empty())
             leftover_ = platform::Leftover(path_, platform::LeftoverKind::Folder);
-        }
     }
     return path_;
 }

@@ -97,10 +97,14 @@ std::string CardHistory::SerialOf(std::span<const uint8_t> image) {
     return out;
 }
 
-std::vector<KeptState> CardHistory::List() const {
+std::vector<KeptState> CardHistory::List(std::string* error) const {
     std::vector<KeptState> out;
     std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(folder_, ec);
+    // An unreadable folder would look like an empty history.
+    if (ec && ec != std::errc::no_such_file_or_directory && error)
+        *error = platform::SystemErrorText(folder_, ec.value());
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
         if (p.extension() != kExtension || !it->is_regular_file(ec))
             continue;

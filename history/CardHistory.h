@@ -51,8 +51,9 @@ public:
     KeepResult Keep(std::span<const uint8_t> image, std::string* error = nullptr,
                     std::string* keptName = nullptr);
 
-    // Every kept state, newest first.
-    std::vector<KeptState> List() const;
+    // Every kept state, newest first. A folder that is not there holds none; one that is there
+    // but cannot be read (not a folder, no permission) sets error ("FOLDER: Not a directory").
+    std::vector<KeptState> List(std::string* error = nullptr) const;
     // The state of that name, or none.
     std::optional<KeptState> Find(const std::string& name) const;
     // Removes a state; false with the reason in error.

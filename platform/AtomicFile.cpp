@@ -13,9 +13,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/Abandoned.h"
 #include "platform/Leftovers.h"
 
 namespace platform {
@@ -150,22 +152,32 @@ int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
     return ::rename(from.c_str(), to.c_str());
 }
 
+// A killed write leaves its temporary file for good unless a later one clears it: the first write
+// into a folder clears the folder, once a process, so that a job of many files lists it once.
+void RemoveAbandonedTemporariesOnce(const std::filesystem::path& folder) {
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> swept;
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (ec)
+        key = folder;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!swept.insert(key).second)
+            return;
+    }
+    RemoveAbandonedTemporaries(folder);
+}
+
 }  // namespace
 
 int RemoveAbandonedTemporaries(const std::filesystem::path& folder) {
-    // Long enough that no write of a whole card, even to a slow drive, is still under way.
-    constexpr auto kAbandonedAfter = std::chrono::minutes(15);
     std::error_code ec;
     int removed = 0;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const pid_t writer = WriterOfTemporary(it->path().filename().string());
-        if (writer <= 0 || writer == ::getpid() || !it->is_regular_file(ec))
-            continue;
-        // A process of that number still running may be the writer; its file is left alone.
-        if (::kill(writer, 0) == 0 || errno != ESRCH)
-            continue;
-        const auto age = std::filesystem::file_time_type::clock::now() - it->last_write_time(ec);
-        if (!ec && age > kAbandonedAfter && ::unlink(it->path().c_str()) == 0)
+        if (writer > 0 && it->is_regular_file(ec) && IsAbandoned(writer, it->path()) &&
+            ::unlink(it->path().c_str()) == 0)
             ++removed;
     }
     return removed;
@@ -244,6 +256,7 @@ bool AtomicFile::Prepare() {
 }
 
 bool AtomicFile::OpenTemporary() {
+    RemoveAbandonedTemporariesOnce(FolderOf(target_));
     temp_ = TemporaryBeside(target_);
     // A new file gets the mode the user's umask gives; a rewritten one gets its old mode below,
     // and until then nobody else can read it.

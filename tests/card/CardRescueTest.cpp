@@ -75,9 +75,11 @@ struct Damage {
     std::set<std::string> damaged;  // the saves rescue marks damaged
     std::vector<uint16_t> lost;     // blocks allocated to no save
     bool opensBefore;               // whether the card opens as it is
-    std::set<std::string> absent{};  // saves rescue does not find at all
+    std::set<std::string> mended = {};        // of the damaged, those a repair keeps whole
+    std::map<std::string, size_t> left = {};  // of the damaged, how many blocks are copied
+    std::set<std::string> absent = {};        // saves rescue does not find at all
     // The saves only a damaged copy holds, and which.
-    std::map<std::string, std::string> onlyIn{};
+    std::map<std::string, std::string> onlyIn = {};
 };
 
 std::vector<Damage> Damages() {
@@ -123,6 +125,57 @@ std::vector<Damage> Damages() {
          {},
          true},
         {"BadHeader", flip(HEADER_SECTOR, 3), {}, {}, true},
+        // A broken chain stops before another save's blocks instead of taking them as its own.
+        {"ChainIntoAnotherSave",
+         [](auto& img) { SetLinkInBothTables(img, 10, 70); },
+         {Key(0)},
+         Run(11, 9),
+         false,
+         {},
+         {{Key(0), 6}}},
+        {"FirstBlockInAnotherSave",
+         [](auto& img) {
+             ChangeEntryInBothDirectories(img, 1, [](CardDirEntry& e) { e.SetFirstSector(72); });
+         },
+         {Key(1)},
+         {20, 21, 22},
+         false,
+         {},
+         {{Key(1), 0}}},
+        {"CountOutOfRangeIntoAnotherSave",
+         [](auto& img) {
+             SetLinkInBothTables(img, 25, 60);
+             ChangeEntryInBothDirectories(img, 7, [](CardDirEntry& e) { e.SetSectorCount(0xFFFF); });
+         },
+         {Key(3)},
+         {},
+         false,
+         {},
+         {{Key(3), 2}}},
+        // Only the end link or only the count is wrong: the chain is whole and a repair keeps it.
+        {"EndLinkLoopsBack",
+         [](auto& img) { SetLinkInBothTables(img, 81, 70); },
+         {Key(5)},
+         {},
+         false,
+         {Key(5)},
+         {{Key(5), 12}}},
+        {"EndLinkIntoAnotherSave",
+         [](auto& img) { SetLinkInBothTables(img, 22, 30); },
+         {Key(1)},
+         {},
+         false,
+         {Key(1)},
+         {{Key(1), 3}}},
+        {"CountOutOfRange",
+         [](auto& img) {
+             ChangeEntryInBothDirectories(img, 12, [](CardDirEntry& e) { e.SetSectorCount(0xFFFF); });
+         },
+         {Key(5)},
+         {},
+         false,
+         {Key(5)},
+         {{Key(5), 12}}},
         {"LostBlocks",
          [](auto& img) {
              SetLinkInBothTables(img, 600, 601);
@@ -143,6 +196,8 @@ std::vector<Damage> Damages() {
          {},
          true,
          {},
+         {},
+         {},
          {{Key(2), "directory copy B"}}},
         {"ChainOnlyInTheNewerTable",
          [](auto& img) {
@@ -152,6 +207,8 @@ std::vector<Damage> Damages() {
          {},
          {},
          false,
+         {},
+         {},
          {},
          {{Key(2), "table copy B"}}},
         {"SaveAndChainOnlyInTheNewerCopies",
@@ -165,6 +222,8 @@ std::vector<Damage> Damages() {
          {},
          true,
          {},
+         {},
+         {},
          {{Key(2), "directory copy B and table copy B"}}},
         {"SaveOnlyInTheNewerDirectoryAtAnIndexTakenSince",
          [](auto& img) {
@@ -176,6 +235,8 @@ std::vector<Damage> Damages() {
          {},
          true,
          {},
+         {},
+         {},
          {{Key(2), "directory copy B"}}},
         // No evidence: the card reads as it always did.
         {"SaveOnlyInTheOlderDirectory",
@@ -186,6 +247,8 @@ std::vector<Damage> Damages() {
          {},
          {30, 31, 40, 41, 42},
          true,
+         {},
+         {},
          {Key(2)}},
         {"NewerDirectoryEntryOverAnotherSavesBlocks",
          [](auto& img) { At(img, DIR_B_SECTOR)[8 * dir_entry_size + CardDirEntry::FILE_NAME] ^= 0x20; },
@@ -202,6 +265,8 @@ std::vector<Damage> Damages() {
          {},
          {},
          true,
+         {},
+         {},
          {Key(2)}},
         {"NewerDirectoryEntryOfNoGame",
          [](auto& img) {
@@ -211,6 +276,8 @@ std::vector<Damage> Damages() {
          {},
          {30, 31, 40, 41, 42},
          true,
+         {},
+         {},
          {Key(2)}},
         {"NewerTableChainOverAnotherSavesBlocks",
          [](auto& img) {
@@ -297,21 +364,30 @@ TEST_F(CardRescueTest, FindsTheIntactSavesAndRepairKeepsThemByteExact) {
         EXPECT_FALSE(r.Sound());
         EXPECT_EQ(Keys(r, false), d.damaged);
         CardState expected;
-        for (const auto& [k, v] : sound)
-            if (!d.damaged.count(k) && !d.absent.count(k))
-                expected.emplace(k, v);
         std::map<std::string, std::string> onlyIn;
         for (const RescuedSave* s : r.OnlyInDamagedCopies()) onlyIn.emplace(KeyOf(s->entry), s->onlyIn);
         EXPECT_EQ(onlyIn, d.onlyIn);
         std::set<std::string> intact;
-        for (const auto& [k, v] : expected) intact.insert(k);
+        for (const auto& [k, v] : sound) {
+            if (d.absent.count(k))
+                continue;
+            if (!d.damaged.count(k))
+                intact.insert(k);
+            if (!d.damaged.count(k) || d.mended.count(k))
+                expected.emplace(k, v);
+        }
         EXPECT_EQ(Keys(r, true), intact);
         EXPECT_EQ(r.lostSectors, d.lost);
         for (const RescuedSave& s : r.saves) {
             EXPECT_EQ(s.problem.empty(), s.intact) << s.problem;
-            if (s.intact) {
+            const std::string key = KeyOf(s.entry);
+            EXPECT_EQ(s.Kept(), expected.count(key) > 0) << key << ": " << s.problem;
+            if (s.Kept()) {
                 std::vector<uint8_t> bytes = RescuedFileBytes(img, s);
-                EXPECT_EQ(bytes, sound.at(KeyOf(s.entry)));
+                EXPECT_EQ(bytes, sound.at(key));
+            }
+            if (d.left.count(key)) {
+                EXPECT_EQ(s.sectors.size(), d.left.at(key)) << key << ": " << s.problem;
             }
         }
 

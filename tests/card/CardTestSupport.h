@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -181,6 +182,18 @@ inline std::vector<uint8_t> BuildForeignCard(const std::vector<PlacedFile>& file
         std::memcpy(&img[static_cast<size_t>(sector + 2) * sector_size], b.data(), sector_size);
     }
     return img;
+}
+
+// Changes entry dirIndex in both directories of img, keeping them sound.
+inline void ChangeEntryInBothDirectories(std::vector<uint8_t>& img, int32_t dirIndex,
+                                         const std::function<void(CardDirEntry&)>& change) {
+    for (int32_t d : {DIR_A_SECTOR, DIR_B_SECTOR}) {
+        DirectoryView dir(&img[static_cast<size_t>(d) * sector_size]);
+        CardDirEntry e = dir.EntryInFileOrder(dirIndex);
+        change(e);
+        dir.SetEntry(dirIndex, e);
+        dir.StoreChecksum();
+    }
 }
 
 // Every file of the open image as the extraction reads it, keyed by codes and name.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "card/CardRescue.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/RunProgram.h"
@@ -39,11 +40,22 @@ protected:
         return P("card.raw");
     }
 
+    void WriteImage(const std::vector<uint8_t>& img) {
+        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+    }
+
     TempFolder dir{"cli-rescue"};
 };
 
 bool Contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
+}
+
+std::vector<uint16_t> Blocks(uint16_t first, uint16_t n) {
+    std::vector<uint16_t> out(n);
+    for (uint16_t k = 0; k < n; ++k) out[k] = static_cast<uint16_t>(first + k);
+    return out;
 }
 }  // namespace
 
@@ -378,6 +390,121 @@ TEST_F(CliRescueTest, ExportRescueOfASoundCardWritesThePlainExportsFiles) {
             EXPECT_TRUE(ReadFileText(plain + "/" + s) == ReadFileText(rescued + "/" + s)) << "slot " << s;
         }
     }
+}
+
+// Two saves whose chains meet, or whose chain is whole but for its end: what export --rescue
+// copies and its status, what rescue and repair say, what repair keeps, and list and delete on a
+// card where two entries share a chain. Before, a chain running into the other save's blocks was
+// copied with them as a whole save, exit 0; a save whose chain only loops back at its end, or
+// whose count alone is out of range, was dropped by repair; delete gave no cause.
+TEST_F(CliRescueTest, ChainsThatMeetAnotherSaveOrAreWholeButForTheirEnd) {
+    const auto& g = GciFixtures();
+    const std::string other = "\"" + EntryNameText(g[1].entry) + "\"";
+    struct Step {
+        std::vector<std::string> args;  // "card.raw" and "out..." are in the test's folder
+        int status;
+        std::string out, err;  // parts of each
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        std::vector<Step> steps;
+    };
+    auto link = [](int32_t sector, uint16_t next) {
+        return [=](std::vector<uint8_t>& img) {
+            for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+                uint8_t* table = &img[static_cast<size_t>(t) * sector_size];
+                PutBE16(table + 2 * sector, next);
+                StoreTableChecksum(table);
+            }
+        };
+    };
+    const Case cases[] = {
+        {"a chain running on into the other save's blocks",
+         link(17, 30),
+         {{{"export", "card.raw", "--all", "out", "--format", "gci", "--rescue", "--yes"},
+           4,
+           "(damaged, 13 of 15 blocks)",
+           "its chain runs into block 30, one of " + other + "'s blocks). Copy the 13 of its 15 blocks"},
+          {{"rescue", "card.raw"},
+           0,
+           "damaged: its chain runs into block 30, one of " + other + "'s blocks",
+           ""}}},
+        {"an entry whose first block is in the other save",
+         [](std::vector<uint8_t>& img) {
+             ChangeEntryInBothDirectories(img, 1, [](CardDirEntry& e) { e.SetFirstSector(8); });
+         },
+         {{{"export", "card.raw", "1", "out.gci", "--format", "gci", "--rescue", "--yes"},
+           1,
+           "",
+           "slot 1: nothing of the save is left to copy (its first block (8) is one of \"" +
+               EntryNameText(g[0].entry) + "\"'s blocks)"}}},
+        {"a chain whose end loops back to its start",
+         link(19, 5),
+         {{{"rescue", "card.raw"},
+           0,
+           "damaged, recoverable: its chain goes on past its 15 blocks; repair keeps it with its chain ended "
+           "at block 19",
+           ""},
+          {{"repair", "card.raw", "--yes", "--data-dir", "data"},
+           0,
+           "repaired, 2 saves",
+           "1 damaged saves are mended and kept: " + EntryNameText(g[0].entry) +
+               " (its chain ended at block 19)"},
+          {{"check", "card.raw"}, 0, "", ""}}},
+        {"an entry counting 65535 blocks over a whole chain",
+         [](std::vector<uint8_t>& img) {
+             ChangeEntryInBothDirectories(img, 0, [](CardDirEntry& e) { e.SetSectorCount(0xFFFF); });
+         },
+         {{{"repair", "card.raw", "--yes", "--data-dir", "data"},
+           0,
+           "its block count set to 15",
+           "1 damaged saves are mended and kept"},
+          {{"check", "card.raw"}, 0, "", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> img = BuildForeignCard(
+            {{g[0].entry, g[0].data, Blocks(5, 15), 0}, {g[1].entry, g[1].data, {30, 31, 32}, 1}});
+        c.damage(img);
+        WriteImage(img);
+        for (const Step& step : c.steps) {
+            std::vector<std::string> args;
+            for (const std::string& a : step.args)
+                args.push_back(a == "card.raw" || a.rfind("out", 0) == 0 || a == "data" ? P(a) : a);
+            ProgramResult r = Run(args);
+            EXPECT_EQ(r.status, step.status) << step.args[0] << "\n" << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, step.out)) << r.out;
+            EXPECT_TRUE(Contains(r.err, step.err)) << r.err;
+        }
+        std::filesystem::remove_all(P("out"));
+        std::filesystem::remove_all(P("data"));
+    }
+    // Mended, the save is the one that was put on the card, byte for byte.
+    std::vector<uint8_t> img = BuildForeignCard({{g[0].entry, g[0].data, Blocks(5, 15), 0}});
+    link(19, 5)(img);
+    WriteImage(img);
+    ASSERT_EQ(Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")}).status, 0);
+    ASSERT_EQ(Run({"export", P("card.raw"), "0", P("out.gci"), "--format", "gci"}).status, 0);
+    std::vector<uint8_t> exported = ReadFileBytes(P("out.gci"));
+    ASSERT_EQ(exported.size(), dir_entry_size + 15u * sector_size);
+    EXPECT_TRUE(std::equal(exported.begin() + dir_entry_size, exported.end(), g[0].data.begin()));
+}
+
+// Two entries that share one chain: the card opens, but list warns of them as check names them,
+// and delete says why it will not free a chain the other save still uses.
+TEST_F(CliRescueTest, ListAndDeleteNameTwoSavesSharingAChain) {
+    const auto& g = GciFixtures();
+    WriteImage(BuildForeignCard(
+        {{g[0].entry, g[0].data, Blocks(5, 15), 0}, {g[1].entry, g[0].data, Blocks(5, 15), 1}}));
+    const std::vector<uint8_t> before = ReadFileBytes(P("card.raw"));
+    ProgramResult r = Run({"list", P("card.raw")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(Contains(r.err, P("card.raw") + ": warning: slot 1 and slot 0 share block 5")) << r.err;
+    r = Run({"delete", P("card.raw"), "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "slot 1 could not be deleted: it shares block 5 with slot 0")) << r.err;
+    EXPECT_EQ(ReadFileBytes(P("card.raw")), before);
 }
 
 // One bad byte in a copy of the directory or table of a card the program wrote. In the newer copy

@@ -644,6 +644,70 @@ TEST_F(CliRobustness, ControlCharactersInNamesAreEscapedInTextOutput) {
     }
 }
 
+// Every message that names a file, an image or a save escapes its control characters, in
+// whichever stream it goes to.
+TEST_F(CliRobustness, ControlCharactersInNamesAreEscapedInEveryMessage) {
+    const std::string card = P("c\x1b[1m.raw");
+    ASSERT_EQ(Run({"format", card}).status, 0);
+    const std::string evil = Sav(MadeUpSave("EVIL\x1b]0;owned\x07\x1b[2J", 1, 0x44), "evil.sav");
+    ASSERT_EQ(Run({"import", card, evil}).status, 0);
+    std::ofstream(P("bad\x1b[31mred.sav")) << "not a save";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;  // each part of its stream, escaped
+    };
+    const Case cases[] = {
+        {{"import", card, P("bad\x1b[31mred.sav")}, "c\\x1b[1m.raw: added 0", "bad\\x1b[31mred.sav: skipped"},
+        {{"sav-info", P("nope\x1b[2J.sav")}, "", "nope\\x1b[2J.sav: no such file"},
+        {{"sav-info", evil}, "EVIL\\x1b]0;owned\\x07\\x1b[2J", ""},
+        {{"convert", P("bad\x1b[31mred.sav"), P("cv\x1b[1m.sav")}, "cv\\x1b[1m.sav: written", ""},
+        {{"export", card, "1", P("o\x1b[1m.sav")}, "o\\x1b[1m.sav", ""},
+        {{"export", card, "--all", P("all\x1b[1m")}, "all\\x1b[1m/", ""},
+        {{"art", card, "1", P("art\x1b[1m")}, "c\\x1b[1m.raw slot 1", ""},
+        {{"delete", card, "0"}, "", "c\\x1b[1m.raw: slot 0 is the card's system file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ProgramResult r = Run(c.args);
+        EXPECT_TRUE(Contains(r.out, c.out)) << r.out;
+        EXPECT_TRUE(Contains(r.err, c.err)) << r.err;
+        for (const std::string* text : {&r.out, &r.err}) {
+            EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+            EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+        }
+    }
+}
+
+// A Saves or history folder that is a file is named with the cause, not listed as empty.
+TEST_F(CliRobustness, AFolderThatIsAFileIsNamedNotListedEmpty) {
+    fs::create_directories(dir / "saves-file");
+    std::ofstream(dir / "saves-file" / "Saves") << "hi";
+    fs::create_directories(dir / "history-file");
+    std::ofstream(dir / "history-file" / "history") << "x";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const std::string saves = P("saves-file/Saves"), history = P("history-file/history");
+    const Case cases[] = {
+        {{"pc-list", "--data-dir", P("saves-file")}, 0, "", saves + " cannot be read: Not a directory"},
+        {{"pc-list", "--data-dir", P("saves-file"), "--json"},
+         0,
+         "\"read_error\":\"" + saves + ": Not a directory\"",
+         saves + " cannot be read: Not a directory"},
+        {{"history", "--data-dir", P("history-file")}, 1, "", history + ": Not a directory\n"},
+        {{"history", "--data-dir", P("history-file"), "--json"}, 1, "", history + ": Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.back() == "--json" ? " --json" : ""));
+        ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(Contains(r.out, c.out)) << r.out;
+        EXPECT_TRUE(Contains(r.err, c.err)) << r.err;
+    }
+}
+
 // A save in blocks the adapter's medium does not hold is marked in the listing and never backed
 // up as zeros.
 TEST_F(CliRobustness, SavesBeyondTheMediumAreMarkedAndNotCopiedOff) {
