@@ -322,7 +322,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
         return false;
     if (data->hasFormat(kFmtLocalFile) && !CarriesIdentityOf(data, kFmtLocalFile, window()))
         return false;
-    if (WriteRefused())
+    if (WriteRefused() || KeepsSavesOnlyInDamagedCopies())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartAddToCard(std::move(dropped));
@@ -486,8 +486,8 @@ void CCardTree::FormatCardCommand() {
 bool CCardTree::DeleteSelectedItems() {
     if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || WriteRefused())
         return false;
-    // The file may have changed while the question was up.
-    if (!ConfirmDeleteSelection() || WriteRefused())
+    // The file may have changed while the questions were up.
+    if (!ConfirmDeleteSelection() || KeepsSavesOnlyInDamagedCopies() || WriteRefused())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartJob([this] { DeleteFromCardJob(*this); });

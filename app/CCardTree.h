@@ -111,6 +111,9 @@ private:
     void OfferRescue();
     // True, after saying why, when the card is an image file that cannot be written.
     bool WriteRefused();
+    // True when a change would rewrite a damaged copy holding saves the card opens without and
+    // the user, asked, keeps them.
+    bool KeepsSavesOnlyInDamagedCopies();
     void ListRescued();
     // A rescued save extracted to the Temp folder, a damaged one after a question; empty when not.
     std::filesystem::path ExtractRescued(const RescuedSave& save);

@@ -123,6 +123,17 @@ void CCardTree::OfferRescue() {
     UpdateCardArea();
 }
 
+bool CCardTree::KeepsSavesOnlyInDamagedCopies() {
+    const RescueReport report = AnalyseCard(StoreImage(), GetMediumSectors());
+    if (report.OnlyInDamagedCopies().empty())
+        return false;
+    const std::wstring advice =
+        L"Back the card up to a file first (Back up card to a file\u2026 on the card's menu): "
+        L"\"torvelin-cli export FILE --all DIR --rescue\" copies them off it, and "
+        L"\"torvelin-cli repair FILE\" puts them back on it.";
+    return AppMessageBox(OnlyInDamagedCopyQuestion(report, advice), MB_YESNO | MB_DEFBUTTON2) != IDYES;
+}
+
 void CCardTree::ListRescued() {
     rescueItems.clear();
     rescueNodes.clear();

@@ -2,6 +2,7 @@
 #include "card/CardRepair.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "card/CardImage.h"
@@ -17,28 +18,36 @@ std::vector<uint8_t> SectorOf(std::span<const uint8_t> image, int32_t n) {
     return out;
 }
 
-// The trusted directory with only the kept files' entries, their bytes untouched but for a
-// mended file's block count, which its chain gives.
-std::vector<uint8_t> RepairedDirectory(std::span<const uint8_t> image, const RescueReport& report) {
-    std::vector<uint8_t> trusted = SectorOf(image, report.dirCopy);
+// The kept files' entries, their bytes untouched but for a mended file's block count, which its
+// chain gives; each at its index, but one that only a damaged copy held goes to the first free
+// index when a file of the trusted copy has its own.
+std::vector<uint8_t> RepairedDirectory(const RescueReport& report) {
     std::vector<uint8_t> dir(sector_size, 0xFF);
+    std::array<bool, dir_entry_count> taken{};
+    auto place = [&](const RescuedSave& save, int32_t index) {
+        taken[static_cast<size_t>(index)] = true;
+        CardDirEntry entry = save.entry;
+        if (save.Mendable())
+            entry.SetSectorCount(static_cast<uint16_t>(save.sectors.size()));
+        EntryToCardOrder(entry, &dir[static_cast<size_t>(index) * dir_entry_size]);
+    };
+    for (const RescuedSave& save : report.saves)
+        if (save.Kept() && save.dirCopy == report.dirCopy)
+            place(save, save.dirIndex);
     for (const RescuedSave& save : report.saves) {
-        if (!save.Kept())
+        if (!save.Kept() || save.dirCopy == report.dirCopy)
             continue;
-        size_t at = static_cast<size_t>(save.dirIndex) * dir_entry_size;
-        std::memcpy(&dir[at], &trusted[at], dir_entry_size);
-        const auto count = static_cast<uint16_t>(save.sectors.size());
-        if (save.Mendable() && save.entry.SectorCount() != count) {
-            CardDirEntry entry = save.entry;
-            entry.SetSectorCount(count);
-            EntryToCardOrder(entry, &dir[at]);
-        }
+        auto unused = std::find(taken.begin(), taken.end(), false);
+        if (!taken[static_cast<size_t>(save.dirIndex)])
+            place(save, save.dirIndex);
+        else if (unused != taken.end())
+            place(save, static_cast<int32_t>(unused - taken.begin()));
     }
     return dir;
 }
 
-// The kept files' links from the trusted table, a mended chain ended at its last block; every
-// other data block free.
+// The kept files' chains as they were walked, from whichever table copy held them whole, a
+// mended chain ended at its last block; every other data block free.
 std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueReport& report) {
     std::vector<uint8_t> trusted = SectorOf(image, report.batCopy);
     std::vector<uint8_t> table(sector_size, 0);
@@ -46,12 +55,11 @@ std::vector<uint8_t> RepairedTable(std::span<const uint8_t> image, const RescueR
     for (const RescuedSave& save : report.saves) {
         if (!save.Kept())
             continue;
-        for (uint16_t s : save.sectors) {
-            std::memcpy(&table[2 * s], &trusted[2 * s], 2);
+        for (size_t i = 0; i < save.sectors.size(); ++i) {
+            const uint16_t next = i + 1 < save.sectors.size() ? save.sectors[i + 1] : LINK_LAST;
+            PutBE16(&table[2 * save.sectors[i]], next);
             ++used;
         }
-        if (save.Mendable())
-            PutBE16(&table[2 * save.sectors.back()], LINK_LAST);
     }
     PutBE16(&table[BAT_FREE], static_cast<uint16_t>(static_cast<int32_t>(CurrentCard().State().sector_count) -
                                                     first_data_sector - used));
@@ -100,7 +108,7 @@ std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const Rescue
     auto next = [&counter] { return ++counter; };
     int32_t spareDir = report.dirCopy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
     int32_t spareBat = report.batCopy == BAT_A_SECTOR ? BAT_B_SECTOR : BAT_A_SECTOR;
-    std::vector<uint8_t> newDir = RepairedDirectory(image, report);
+    std::vector<uint8_t> newDir = RepairedDirectory(report);
     std::vector<uint8_t> newTable = RepairedTable(image, report);
     // The directory first, as a delete does: a cut after it leaves blocks allocated that no
     // entry names, never an entry whose blocks are free.
@@ -135,6 +143,13 @@ std::wstring RepairQuestion(const RescueReport& r) {
         return CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
     };
     std::wstring q = L"Repair the card? " + std::to_wstring(intact) + L" intact saves are kept";
+    const std::vector<const RescuedSave*> onlyInDamaged = r.OnlyInDamagedCopies();
+    if (!onlyInDamaged.empty()) {
+        q += L" (of them, " + std::to_wstring(onlyInDamaged.size()) +
+             L" that only a damaged copy holds are written back:";
+        for (const RescuedSave* s : onlyInDamaged) q += L" " + nameOf(*s) + L",";
+        q.back() = L')';
+    }
     const auto mended =
         std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.Mendable(); });
     if (mended > 0) {

@@ -120,6 +120,122 @@ void WalkChain(RescuedSave& save, const uint8_t* table, int32_t mediumSectors, i
     }
 }
 
+// The newer copy when the card opens with the older one: damaged, it may still hold the last
+// change. An older damaged copy holds a state already left behind (a save deleted since) and is
+// no evidence; 0 then.
+int32_t PassedOverCopy(const CopyFinding& a, const CopyFinding& b, int32_t chosen) {
+    const CopyFinding& newer = CounterNewer(a.counter, b.counter) ? a : b;
+    return newer.sector != chosen && !newer.sound ? newer.sector : 0;
+}
+
+// Where chains are walked: the table the card opens with, the passed-over one (null when there
+// is none) and the card's geometry.
+struct ChainTables {
+    const uint8_t* table;
+    const uint8_t* spare;
+    int32_t spareSector;
+    int32_t mediumSectors;
+    int32_t cardSectors;
+};
+
+RescuedSave WalkedIn(RescuedSave save, const uint8_t* table, const ChainTables& t) {
+    save.sectors.clear();
+    save.problem.clear();
+    save.mend.clear();
+    WalkChain(save, table, t.mediumSectors, t.cardSectors);
+    return save;
+}
+
+using SectorUsers = std::array<int32_t, max_sector_count>;
+
+SectorUsers UsersOf(const std::vector<RescuedSave>& saves) {
+    SectorUsers users{};
+    for (const RescuedSave& save : saves)
+        for (uint16_t s : save.sectors) ++users[s];
+    return users;
+}
+
+bool NoneUsed(const std::vector<uint16_t>& sectors, const SectorUsers& users) {
+    return std::none_of(sectors.begin(), sectors.end(), [&users](uint16_t s) { return users[s] > 0; });
+}
+
+// A chain broken in the table the card opens with but whole, of its entry's length, in the
+// passed-over newer one, over blocks no other save uses: the save the newer table was written for.
+void MendFromSpareTable(std::vector<RescuedSave>& saves, const ChainTables& t) {
+    if (!t.spare)
+        return;
+    SectorUsers users = UsersOf(saves);
+    for (RescuedSave& save : saves) {
+        if (save.problem.empty())
+            continue;
+        RescuedSave again = WalkedIn(save, t.spare, t);
+        for (uint16_t s : save.sectors) --users[s];
+        if (again.problem.empty() && NoneUsed(again.sectors, users)) {
+            save.sectors = std::move(again.sectors);
+            save.problem.clear();
+            save.onlyIn = std::string("table copy ") + CopyLetter(t.spareSector);
+        }
+        for (uint16_t s : save.sectors) ++users[s];
+    }
+}
+
+// Game code, maker code and file name, compared as the card compares them when it looks for a
+// file: two entries alike in these are one file.
+bool SameFile(const CardDirEntry& a, const CardDirEntry& b) {
+    auto text = [](const uint8_t* p) { return reinterpret_cast<const char*>(p); };
+    return std::strncmp(text(a.GameCode()), text(b.GameCode()), CardDirEntry::CODES_LENGTH) == 0 &&
+           std::strncmp(text(a.FileName()), text(b.FileName()), CardDirEntry::FILE_NAME_LENGTH) == 0;
+}
+
+// An entry of a damaged copy is trusted no further than its own bytes look like one.
+bool LooksLikeAnEntry(const CardDirEntry& e, int32_t cardSectors) {
+    static constexpr uint8_t kNoGame[CardDirEntry::GAME_CODE_LENGTH] = {0xFF, 0xFF, 0xFF, 0xFF};
+    return std::memcmp(e.GameCode(), kNoGame, sizeof kNoGame) != 0 && e.SectorCount() >= 1 &&
+           e.SectorCount() <= cardSectors - first_data_sector && IsDataSectorOf(e.FirstSector(), cardSectors);
+}
+
+// The saves only the passed-over newer directory copy holds: entries the chosen copy has no file
+// of, sane in their own bytes, whose chains are whole (in the chosen table, else the passed-over
+// one) over blocks no entry of the chosen copy uses. Two such that claim one block or one name
+// are both left out: neither can be told for the real one.
+std::vector<RescuedSave> FoundOnlyInSpareDirectory(const std::vector<RescuedSave>& saves, const uint8_t* dir,
+                                                   int32_t dirSector, const ChainTables& t) {
+    std::vector<RescuedSave> found;
+    const SectorUsers users = UsersOf(saves);
+    for (int32_t j = 0; dir && j < dir_entry_count; ++j) {
+        const uint8_t* card = dir + static_cast<size_t>(j) * dir_entry_size;
+        if (IsEmptyCardEntry(card))
+            continue;
+        RescuedSave save;
+        save.dirIndex = j;
+        save.dirCopy = dirSector;
+        save.entry = EntryFromCardOrder(card);
+        save.system = IsSystemFileEntry(save.entry);
+        if (!LooksLikeAnEntry(save.entry, t.cardSectors) ||
+            std::any_of(saves.begin(), saves.end(),
+                        [&save](const auto& s) { return SameFile(s.entry, save.entry); }))
+            continue;
+        save.onlyIn = std::string("directory copy ") + CopyLetter(dirSector);
+        RescuedSave walked = WalkedIn(save, t.table, t);
+        if (!walked.problem.empty() && t.spare) {
+            walked = WalkedIn(save, t.spare, t);
+            walked.onlyIn += std::string(" and table copy ") + CopyLetter(t.spareSector);
+        }
+        if (walked.problem.empty() && NoneUsed(walked.sectors, users))
+            found.push_back(std::move(walked));
+    }
+    SectorUsers claims = UsersOf(found);
+    std::vector<RescuedSave> out;
+    for (const RescuedSave& save : found) {
+        auto namesakes = std::count_if(found.begin(), found.end(),
+                                       [&save](const auto& s) { return SameFile(s.entry, save.entry); });
+        if (namesakes == 1 && std::all_of(save.sectors.begin(), save.sectors.end(),
+                                          [&claims](uint16_t s) { return claims[s] == 1; }))
+            out.push_back(save);
+    }
+    return out;
+}
+
 std::vector<uint16_t> LostSectors(const std::vector<RescuedSave>& saves, const uint8_t* table,
                                   int32_t cardSectors) {
     std::array<bool, max_sector_count> used{};
@@ -144,6 +260,14 @@ int32_t FreeInTable(const uint8_t* table, int32_t cardSectors) {
 int32_t RescueReport::IntactCount() const {
     return static_cast<int32_t>(
         std::count_if(saves.begin(), saves.end(), [](const auto& s) { return s.intact; }));
+}
+
+std::vector<const RescuedSave*> RescueReport::OnlyInDamagedCopies() const {
+    std::vector<const RescuedSave*> out;
+    for (const RescuedSave& s : saves)
+        if (s.intact && !s.onlyIn.empty())
+            out.push_back(&s);
+    return out;
 }
 
 int32_t RescueReport::DamagedCount() const {
@@ -228,11 +352,21 @@ RescueReport AnalyseSystemSectors(std::span<const uint8_t> image, int32_t cardSe
             continue;
         RescuedSave save;
         save.dirIndex = j;
+        save.dirCopy = r.dirCopy;
         save.entry = EntryFromCardOrder(card);
         save.system = IsSystemFileEntry(save.entry);
         WalkChain(save, table, r.mediumSectors, cardSectors);
         r.saves.push_back(std::move(save));
     }
+    // What the card opens without but its newer, damaged copies still hold.
+    const int32_t spareDir = PassedOverCopy(r.directories[0], r.directories[1], r.dirCopy);
+    const int32_t spareBat = PassedOverCopy(r.tables[0], r.tables[1], r.batCopy);
+    const ChainTables tables{table, spareBat ? system[static_cast<size_t>(spareBat)].data() : nullptr,
+                             spareBat, r.mediumSectors, cardSectors};
+    MendFromSpareTable(r.saves, tables);
+    std::vector<RescuedSave> onlyInSpare = FoundOnlyInSpareDirectory(
+        r.saves, spareDir ? system[static_cast<size_t>(spareDir)].data() : nullptr, spareDir, tables);
+    r.saves.insert(r.saves.end(), onlyInSpare.begin(), onlyInSpare.end());
     SettleSharedBlocks(r.saves);
     for (RescuedSave& save : r.saves) save.intact = save.problem.empty();
     r.lostSectors = LostSectors(r.saves, table, cardSectors);

@@ -31,6 +31,10 @@ struct RescuedSave {
     std::string mend;
     int32_t sharedWith = -1;   // another save (its index in saves) one of whose blocks the chain meets
     uint16_t sharedBlock = 0;  // the first such block
+    int32_t dirCopy = 0;       // the directory copy its entry was read from (1 or 2)
+    // Intact only by what a damaged copy holds, which the card opens without: "directory copy B",
+    // "table copy B" or both. Empty for a save of the copies the card opens with.
+    std::string onlyIn;
 
     bool Mendable() const { return !mend.empty(); }
     // Whether a repair keeps it: intact, or mended.
@@ -46,12 +50,16 @@ struct RescueReport {
     bool dirChosenSound = false;
     bool batChosenSound = false;
     int32_t mediumSectors = sector_count;
-    std::vector<RescuedSave> saves;     // in directory order, the system file included
+    // In directory order, the system file included; after them the saves only the damaged newer
+    // directory copy holds.
+    std::vector<RescuedSave> saves;
     std::vector<uint16_t> lostSectors;  // allocated in the chosen table, reached by no entry's chain
     int32_t freeCountStored = 0;        // what the chosen table says is free
     int32_t freeCountActual = 0;        // the free links in it
 
     int32_t IntactCount() const;
+    // The intact saves that only a damaged copy holds: a change rewrites that copy and loses them.
+    std::vector<const RescuedSave*> OnlyInDamagedCopies() const;
     int32_t DamagedCount() const;
     // Whether the card is in order as it stands: both chosen copies sound, the header sound,
     // every file intact and no lost block. A card that opens may still fall short of this.

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "card/CardImage.h"
+#include "card/CardRescue.h"
 #include "cli/Args.h"
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"
@@ -175,7 +176,17 @@ int OpenCard(CardSource& source) {
         return source.LoadFailure();
     const OpenOutcome opened = OpenImage(std::move(image), source.CardSectors());
     if (!opened.Ok()) {
-        PrintError(source.Name() + ": " + OpenFailureText(opened));
+        std::string text = source.Name() + ": " + OpenFailureText(opened);
+        // A chain broken in the older table, read because the newer one is damaged: that is the
+        // cause to name, not the save.
+        if (opened.result == OpenResult::BrokenChain) {
+            const std::vector<std::string> problems =
+                AnalyseCard(CurrentCard().View(), GetMediumSectors()).StructureProblems();
+            for (const std::string& problem : problems) text += "; " + problem;
+            if (!problems.empty())
+                text += " (rescue tells more)";
+        }
+        PrintError(text);
         return EXIT_UNUSABLE;
     }
     // A replace that did not finish left a save only in its kept copy: say where it is.

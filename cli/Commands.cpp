@@ -14,7 +14,7 @@ const CommandEntry kCommands[] = {
     {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes] [--rescue]",
      "copy saves off the card (\".sav\" unless --format says otherwise, or OUT ends in \".gci\" or \".gcs\"; "
      "--rescue: off a damaged card, as far as rescue trusts them)"},
-    {"delete", DeleteCommand, "IMAGE SLOT...", "delete saves from the card"},
+    {"delete", DeleteCommand, "IMAGE SLOT... [--yes]", "delete saves from the card"},
     {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
     {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
      "whether the card reader is attached and usable, and its block size"},

@@ -18,7 +18,7 @@ namespace {
 // Why freeing a save's chain would damage another save, or empty: the chains meet.
 std::string SharedBlocksOf(const RescueReport& report, int32_t dirIndex) {
     for (const RescuedSave& save : report.saves) {
-        if (save.dirIndex != dirIndex || save.sharedWith < 0)
+        if (save.dirCopy != report.dirCopy || save.dirIndex != dirIndex || save.sharedWith < 0)
             continue;
         return "it shares block " + std::to_string(save.sharedBlock) + " with slot " +
                std::to_string(save.sharedWith) + ", which freeing its blocks would damage";
@@ -29,7 +29,7 @@ std::string SharedBlocksOf(const RescueReport& report, int32_t dirIndex) {
 
 int DeleteCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())
@@ -65,6 +65,8 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     }
     if (!source->BeginChanges())
         return EXIT_FAILED;
+    if (!AgreedToLoseSavesOnlyInDamagedCopies(source->Name(), report, args.Has("--yes")))
+        return EXIT_PARTIAL;
     for (int32_t slot : slots) {
         WriteSystemFileSector();
         if (!DeleteCardFile(slot)) {

@@ -67,7 +67,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
     // A change rewrites the damaged copy: what only it held is then gone for good.
-    WarnOfDamagedCopies(source->Name());
+    const RescueReport report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    WarnOfDamagedCopies(source->Name(), report);
     if (!source->BeginChanges())
         return EXIT_FAILED;
     // Damaged save files stop the import before any question, with nothing changed.
@@ -80,6 +81,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
     }
     if (damaged)
         return EXIT_FAILED;
+    if (!AgreedToLoseSavesOnlyInDamagedCopies(source->Name(), report, args.Has("--yes")))
+        return EXIT_PARTIAL;
 
     ScratchFolder scratch;
     bool asked = false, convert = false;

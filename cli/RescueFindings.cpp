@@ -7,6 +7,10 @@
 
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
+#include "cli/CliMessageBox.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
+#include "transfer/TransferCore.h"
 
 int LoadForRescue(CardSource& source, RescueReport& report) {
     std::unique_ptr<uint8_t[]> image = source.Load();
@@ -39,7 +43,7 @@ std::string RescuedComment(const RescuedSave& save, int line) {
 
 std::string SaveStatusText(const RescuedSave& save) {
     if (save.intact)
-        return "intact";
+        return save.onlyIn.empty() ? "intact" : "intact (only in the damaged " + save.onlyIn + ")";
     return save.Mendable() ? "damaged, recoverable: " + save.problem + "; repair keeps it with " + save.mend
                            : "damaged: " + save.problem;
 }
@@ -121,14 +125,14 @@ void PrintFindingsJson(const RescueReport& r) {
             "%s{\"slot\":%zu,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,\"first_"
             "sector\":%u,"
             "\"blocks\":%u,\"blocks_recovered\":%zu,\"intact\":%s,\"system_file\":%s,\"problem\":%s,"
-            "\"comment1\":%s,\"comment2\":%s,\"repair_keeps\":%s,\"mend\":%s}",
+            "\"comment1\":%s,\"comment2\":%s,\"repair_keeps\":%s,\"mend\":%s,\"only_in_damaged_copy\":%s}",
             i ? "," : "", i, s.dirIndex, JsonString(CardText(b, 4)).c_str(),
             JsonString(CardText(b + 4, 2)).c_str(),
             JsonString(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
             s.entry.FirstSector(), s.entry.SectorCount(), s.sectors.size(), s.intact ? "true" : "false",
             s.system ? "true" : "false", JsonString(s.problem).c_str(),
             JsonString(RescuedComment(s, 0)).c_str(), JsonString(RescuedComment(s, 1)).c_str(),
-            s.Kept() ? "true" : "false", JsonString(s.mend).c_str());
+            s.Kept() ? "true" : "false", JsonString(s.mend).c_str(), JsonString(s.onlyIn).c_str());
     }
     std::printf("],\"lost_blocks\":[");
     for (size_t i = 0; i < r.lostSectors.size(); ++i) std::printf("%s%u", i ? "," : "", r.lostSectors[i]);
@@ -165,4 +169,18 @@ void WarnOfSharedBlocks(const std::string& name, const RescueReport& report) {
 
 void WarnOfDamagedCopies(const std::string& name) {
     WarnOfDamagedCopies(name, AnalyseCard(InstalledImage(), GetMediumSectors()));
+}
+
+bool AgreedToLoseSavesOnlyInDamagedCopies(const std::string& name, const RescueReport& report, bool yes) {
+    if (report.OnlyInDamagedCopies().empty())
+        return true;
+    const std::wstring card = Utf8ToWide(TerminalText(name));
+    const std::wstring advice =
+        L"Copy them off first with \"torvelin-cli export " + card +
+        L" --all DIR --rescue\", or put them back on the card with \"torvelin-cli repair " + card + L"\".";
+    ScopedAnswer answer(yes);
+    if (AppMessageBox(OnlyInDamagedCopyQuestion(report, advice), MB_YESNO | MB_DEFBUTTON2) == IDYES)
+        return true;
+    PrintError(TerminalText(name) + ": nothing was changed (--yes makes the change and loses them)");
+    return false;
 }

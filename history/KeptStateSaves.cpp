@@ -22,9 +22,11 @@ std::vector<KeptSave> KeptStateSaves(std::span<const uint8_t> image) {
 
 std::vector<uint8_t> KeptSaveData(std::span<const uint8_t> image, const KeptSave& save) {
     RescueReport report = AnalyseCard(image);
-    auto it = std::find_if(report.saves.begin(), report.saves.end(),
-                           [&](const RescuedSave& s) { return s.dirIndex == save.dirIndex; });
-    if (it == report.saves.end() || !Offered(*it) || it->entry.bytes != save.entry.bytes)
+    auto it = std::find_if(report.saves.begin(), report.saves.end(), [&](const RescuedSave& s) {
+        // A save only a damaged directory copy holds may share its index.
+        return s.dirIndex == save.dirIndex && s.entry.bytes == save.entry.bytes;
+    });
+    if (it == report.saves.end() || !Offered(*it))
         return {};
     std::vector<uint8_t> bytes = RescuedFileBytes(image, *it);
     if (bytes.size() < dir_entry_size)

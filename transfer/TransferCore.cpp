@@ -40,3 +40,16 @@ std::wstring DamagedSaveQuestion(const std::wstring& name, const RescuedSave& sa
            std::to_wstring(save.sectors.size()) + L" of its " +
            std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) + L" blocks that are left?";
 }
+
+std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::wstring& advice) {
+    std::wstring copies, names;
+    for (const RescuedSave* save : report.OnlyInDamagedCopies()) {
+        const std::wstring copy = Utf8ToWide(save->onlyIn);
+        if (copies.find(copy) == std::wstring::npos)
+            copies += (copies.empty() ? L"" : L" and ") + copy;
+        names += (names.empty() ? L"\"" : L", \"") + Utf8ToWide(EntryNameText(save->entry)) + L"\"";
+    }
+    return L"The card opens without saves that only its damaged " + copies + L" holds: " + names +
+           L". This change rewrites that copy, and they would be lost for good. " + advice +
+           L" Make the change anyway?";
+}

@@ -31,5 +31,9 @@ std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveF
 std::filesystem::path WithSavExtension(const std::filesystem::path& name);
 
 struct RescuedSave;
+struct RescueReport;
 // The question before a damaged save is copied: name as the user reads it, the blocks left of it.
 std::wstring DamagedSaveQuestion(const std::wstring& name, const RescuedSave& save);
+// The question before a change that rewrites a damaged copy holding saves the card opens without
+// (RescueReport::OnlyInDamagedCopies, not empty), naming them; advice says how to keep them.
+std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::wstring& advice);

@@ -98,6 +98,48 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
 }
 
+// A bad byte in the newer directory copy: the card opens from the older one, which lacks the save
+// added last. A drop or a Delete would rewrite the damaged copy and lose that save for good, so
+// either asks first, and a No writes nothing.
+TEST_F(CardHistoryAppTest, AChangeThatWouldLoseASaveOnlyTheDamagedNewerCopyHoldsAsksFirst) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    const auto counter = [&](int32_t dir) {
+        return GetBE16(&medium[static_cast<size_t>(dir) * sector_size + DIR_COUNTER]);
+    };
+    const int32_t newer = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
+    medium[static_cast<size_t>(newer) * sector_size + 0x1FD0] ^= 0x5A;
+    world.PlugIn(medium);
+    ASSERT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
+    const std::wstring question = L"The card opens without saves that only its damaged directory copy " +
+                                  std::wstring(newer == DIR_A_SECTOR ? L"A" : L"B") + L" holds: \"two\".";
+
+    const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({save}));
+    world.messages.Clear();
+    world.messages.Answer({IDNO});
+    DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_EQ(world.messages.Texts()[0].rfind(question, 0), 0u) << world.messages.Texts()[0];
+    world.card->ClearSelection();
+    world.card->AddToSelection(ChildNamed(world.CardRoot(), "One"));
+    world.messages.Clear();
+    world.messages.Answer({IDYES, IDNO});
+    world.card->DeleteSelectedItems();
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(world.messages.Texts().size(), 2u);
+    EXPECT_EQ(world.messages.Texts()[1].rfind(question, 0), 0u) << world.messages.Texts()[1];
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+    EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+
+    // Yes makes the change, as before.
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.ReadBack(), QStringList({"One", "Three"}));
+}
+
 // The card area says a card is in rescue mode, read-only, and where the way out is; a later read
 // whose rescue is declined leaves the mode, and with it the repair of a card read before.
 TEST_F(CardHistoryAppTest, TheCardAreaSaysRescueModeUntilTheCardLeavesIt) {

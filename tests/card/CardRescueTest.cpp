@@ -47,6 +47,28 @@ void SetLinkInBothTables(std::vector<uint8_t>& img, int32_t sector, uint16_t lin
     }
 }
 
+// The fixture's copies B are the newer ones. Each helper keeps the copy it changes sound.
+void DropEntry(std::vector<uint8_t>& img, int32_t dir, int32_t index) {
+    std::fill_n(At(img, dir) + static_cast<size_t>(index) * dir_entry_size, dir_entry_size, uint8_t{0xFF});
+    StoreDirectoryChecksum(At(img, dir));
+}
+
+void MoveEntry(std::vector<uint8_t>& img, int32_t dir, int32_t from, int32_t to) {
+    std::copy_n(At(img, dir) + static_cast<size_t>(from) * dir_entry_size, dir_entry_size,
+                At(img, dir) + static_cast<size_t>(to) * dir_entry_size);
+    DropEntry(img, dir, from);
+}
+
+void FreeLinks(std::vector<uint8_t>& img, int32_t table, const std::vector<uint16_t>& sectors) {
+    for (uint16_t s : sectors) PutBE16(At(img, table) + 2 * s, LINK_FREE);
+    StoreTableChecksum(At(img, table));
+}
+
+// A byte no entry or link holds: only the copy's checksum tells.
+void Spoil(std::vector<uint8_t>& img, int32_t sector) {
+    At(img, sector)[sector <= DIR_B_SECTOR ? 0x1FD0 : 0x1800] ^= 0x5A;
+}
+
 struct Damage {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> apply;
@@ -55,6 +77,9 @@ struct Damage {
     bool opensBefore;               // whether the card opens as it is
     std::set<std::string> mended = {};        // of the damaged, those a repair keeps whole
     std::map<std::string, size_t> left = {};  // of the damaged, how many blocks are copied
+    std::set<std::string> absent = {};        // saves rescue does not find at all
+    // The saves only a damaged copy holds, and which.
+    std::map<std::string, std::string> onlyIn = {};
 };
 
 std::vector<Damage> Damages() {
@@ -160,6 +185,116 @@ std::vector<Damage> Damages() {
          {},
          {600, 601, 900},
          true},
+        // The newer copy damaged, the older one lacking what it was written for: its evidence
+        // is taken where nothing else contradicts it.
+        {"SaveOnlyInTheNewerDirectory",
+         [](auto& img) {
+             DropEntry(img, DIR_A_SECTOR, 4);
+             Spoil(img, DIR_B_SECTOR);
+         },
+         {},
+         {},
+         true,
+         {},
+         {},
+         {},
+         {{Key(2), "directory copy B"}}},
+        {"ChainOnlyInTheNewerTable",
+         [](auto& img) {
+             FreeLinks(img, BAT_A_SECTOR, {30, 31, 40, 41, 42});
+             Spoil(img, BAT_B_SECTOR);
+         },
+         {},
+         {},
+         false,
+         {},
+         {},
+         {},
+         {{Key(2), "table copy B"}}},
+        {"SaveAndChainOnlyInTheNewerCopies",
+         [](auto& img) {
+             DropEntry(img, DIR_A_SECTOR, 4);
+             FreeLinks(img, BAT_A_SECTOR, {30, 31, 40, 41, 42});
+             Spoil(img, DIR_B_SECTOR);
+             Spoil(img, BAT_B_SECTOR);
+         },
+         {},
+         {},
+         true,
+         {},
+         {},
+         {},
+         {{Key(2), "directory copy B and table copy B"}}},
+        {"SaveOnlyInTheNewerDirectoryAtAnIndexTakenSince",
+         [](auto& img) {
+             DropEntry(img, DIR_A_SECTOR, 4);
+             MoveEntry(img, DIR_A_SECTOR, 8, 4);
+             Spoil(img, DIR_B_SECTOR);
+         },
+         {},
+         {},
+         true,
+         {},
+         {},
+         {},
+         {{Key(2), "directory copy B"}}},
+        // No evidence: the card reads as it always did.
+        {"SaveOnlyInTheOlderDirectory",
+         [](auto& img) {
+             DropEntry(img, DIR_B_SECTOR, 4);
+             Spoil(img, DIR_A_SECTOR);
+         },
+         {},
+         {30, 31, 40, 41, 42},
+         true,
+         {},
+         {},
+         {Key(2)}},
+        {"NewerDirectoryEntryOverAnotherSavesBlocks",
+         [](auto& img) { At(img, DIR_B_SECTOR)[8 * dir_entry_size + CardDirEntry::FILE_NAME] ^= 0x20; },
+         {},
+         {},
+         true},
+        {"NewerDirectoryEntryWhoseBlocksAreFree",
+         [](auto& img) {
+             DropEntry(img, DIR_A_SECTOR, 4);
+             FreeLinks(img, BAT_A_SECTOR, {30, 31, 40, 41, 42});
+             FreeLinks(img, BAT_B_SECTOR, {30, 31, 40, 41, 42});
+             Spoil(img, DIR_B_SECTOR);
+         },
+         {},
+         {},
+         true,
+         {},
+         {},
+         {Key(2)}},
+        {"NewerDirectoryEntryOfNoGame",
+         [](auto& img) {
+             DropEntry(img, DIR_A_SECTOR, 4);
+             std::fill_n(At(img, DIR_B_SECTOR) + 4 * dir_entry_size, 4, uint8_t{0xFF});
+         },
+         {},
+         {30, 31, 40, 41, 42},
+         true,
+         {},
+         {},
+         {Key(2)}},
+        {"NewerTableChainOverAnotherSavesBlocks",
+         [](auto& img) {
+             FreeLinks(img, BAT_A_SECTOR, {30, 31, 40, 41, 42});
+             PutBE16(At(img, BAT_B_SECTOR) + 2 * 41, 60);  // the one-block save's block
+         },
+         {Key(2)},
+         {},
+         false},
+        {"ChainOnlyInTheOlderTable",
+         [](auto& img) {
+             FreeLinks(img, BAT_B_SECTOR, {30, 31, 40, 41, 42});
+             Spoil(img, BAT_A_SECTOR);
+         },
+         {Key(2)},
+         {},
+         false},
     };
 }
 
@@ -229,8 +364,13 @@ TEST_F(CardRescueTest, FindsTheIntactSavesAndRepairKeepsThemByteExact) {
         EXPECT_FALSE(r.Sound());
         EXPECT_EQ(Keys(r, false), d.damaged);
         CardState expected;
+        std::map<std::string, std::string> onlyIn;
+        for (const RescuedSave* s : r.OnlyInDamagedCopies()) onlyIn.emplace(KeyOf(s->entry), s->onlyIn);
+        EXPECT_EQ(onlyIn, d.onlyIn);
         std::set<std::string> intact;
         for (const auto& [k, v] : sound) {
+            if (d.absent.count(k))
+                continue;
             if (!d.damaged.count(k))
                 intact.insert(k);
             if (!d.damaged.count(k) || d.mended.count(k))

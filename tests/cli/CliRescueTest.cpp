@@ -536,3 +536,96 @@ TEST_F(CliRescueTest, ListAndDeleteNameTwoSavesSharingAChain) {
     EXPECT_TRUE(Contains(r.err, "slot 1 could not be deleted: it shares block 5 with slot 0")) << r.err;
     EXPECT_EQ(ReadFileBytes(P("card.raw")), before);
 }
+
+// One bad byte in a copy of the directory or table of a card the program wrote. In the newer copy
+// it hides what the card was last written for: the older copy the card then opens with lacks the
+// save added last (its entry, or its chain). Rescue takes it from the damaged copy, export
+// --rescue copies it, repair writes it back, and import and delete ask before their change
+// rewrites that copy and loses it. In the older copy it hides nothing: all works as before.
+TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnasked) {
+    const std::filesystem::path saves =
+        std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves";
+    const std::string zelda = (saves / "01-GZLE-gczelda_00.gci").string(),
+                      gauntlet = (saves / "5D-GUNE-Gauntlet_-_Dark_Legacy_00.gci").string(),
+                      metroid = (saves / "01-GM8E-MetroidPrime_A_00.gci").string();
+    ASSERT_EQ(Run({"format", P("sound.raw")}).status, 0);
+    ASSERT_EQ(Run({"import", P("sound.raw"), zelda, gauntlet}).status, 0);
+    ASSERT_EQ(Run({"export", P("sound.raw"), "--all", P("plain")}).status, 0);
+    const std::string sound = ReadFileText(P("sound.raw"));
+    auto files = [](const std::string& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            out[e.path().filename().string()] = ReadFileText(e.path());
+        return out;
+    };
+    // Slot 1's file name in a directory copy; the low byte of block 7's link (slot 1's chain) in
+    // a table copy. The checksum is left as it was.
+    auto counter = [&](int32_t sector) {
+        const auto* at =
+            reinterpret_cast<const uint8_t*>(sound.data()) + static_cast<size_t>(sector) * sector_size;
+        return GetBE16(at + (sector <= DIR_B_SECTOR ? DIR_COUNTER : BAT_COUNTER));
+    };
+    auto copy = [&](int32_t a, bool newer) { return (counter(a) > counter(a + 1)) == newer ? a : a + 1; };
+    struct Case {
+        const char* what;
+        int32_t sector;
+        size_t offset;
+        const char* onlyIn;  // empty: nothing is only in the damaged copy
+        const char* listError;
+    };
+    const Case cases[] = {
+        {"newer directory", copy(DIR_A_SECTOR, true), 64 + CardDirEntry::FILE_NAME + 2, "directory copy B",
+         ""},
+        {"newer table", copy(BAT_A_SECTOR, true), 2 * 7 + 1, "table copy B",
+         ": IMAGE_ERR_CHAIN: the chain of slot 2 is broken; table copy B is damaged"},
+        {"older directory", copy(DIR_A_SECTOR, false), 64 + CardDirEntry::FILE_NAME + 2, "", ""},
+        {"older table", copy(BAT_A_SECTOR, false), 2 * 7 + 1, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = sound;
+        damaged[static_cast<size_t>(c.sector) * sector_size + c.offset] ^= 0x21;
+        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc) << damaged;
+        const bool hidden = *c.onlyIn != 0;
+
+        ProgramResult r = Run({"rescue", P("card.raw")});
+        EXPECT_TRUE(Contains(r.out, "3 intact, 0 damaged, 0 blocks allocated to no save")) << r.out;
+        EXPECT_EQ(Contains(r.out, std::string("intact (only in the damaged ") + c.onlyIn + ")"), hidden)
+            << r.out;
+        r = Run({"list", P("card.raw")});
+        if (*c.listError) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(Contains(r.err, P("card.raw") + c.listError)) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        // A card that opens: the change is asked for, and a No changes nothing.
+        if (!*c.listError) {
+            for (const std::vector<std::string>& change :
+                 {std::vector<std::string>{"import", P("card.raw"), metroid},
+                  {"delete", P("card.raw"), "1"}}) {
+                SCOPED_TRACE(change[0]);
+                r = Run(change);
+                EXPECT_EQ(r.status, hidden ? 3 : 0) << r.err;
+                EXPECT_EQ(Contains(r.err,
+                                   "\"Gauntlet - Dark Legacy\". This change rewrites that copy, and they "
+                                   "would be lost for good. Copy them off first with \"torvelin-cli export " +
+                                       P("card.raw") + " --all DIR --rescue\""),
+                          hidden)
+                    << r.err;
+                EXPECT_EQ(ReadFileText(P("card.raw")) == damaged, hidden);
+                std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc) << damaged;
+            }
+        }
+        std::filesystem::remove_all(P("rescued"));
+        r = Run({"export", P("card.raw"), "--all", P("rescued"), "--rescue"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(files(P("rescued")) == files(P("plain")));
+        r = Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Run({"check", P("card.raw")}).status, 0);
+        std::filesystem::remove_all(P("repaired"));
+        ASSERT_EQ(Run({"export", P("card.raw"), "--all", P("repaired")}).status, 0);
+        EXPECT_TRUE(files(P("repaired")) == files(P("plain")));
+    }
+}
