@@ -37,7 +37,8 @@ CSkinTreeCtrl::CSkinTreeCtrl(CSkinScrollBar* bar, unsigned backgroundBitmapId, c
     SetImageLists(normal, disabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab goes from tree to tree, so that the window works without a mouse.
+    setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
     CTreeAccessible::InstallFactory();
 }
@@ -451,6 +452,9 @@ void CSkinTreeCtrl::changeEvent(QEvent* e) {
 
 void CSkinTreeCtrl::focusInEvent(QFocusEvent* e) {
     CDragWnd::focusInEvent(e);
+    // Reached by Tab, the tree shows where the arrow keys start from.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+        input.FocusFirstRowIfNone();
     Refresh();
 }
 
@@ -615,10 +619,51 @@ QPoint CSkinTreeCtrl::ContextMenuPosition(QPoint point) const {
     return point == contextClick ? contextClickGlobal : mapToGlobal(point);
 }
 
+namespace {
+// Tab and Shift+Tab (without Ctrl or Alt) move the keyboard focus on, as Qt does it.
+bool MovesFocus(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool OpensContextMenu(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
+}  // namespace
+
+void CSkinTreeCtrl::OpenContextMenuFromKeys() {
+    QPoint point;
+    if (CTreeItem* focus = selection.Focus()) {
+        EnsureFocusVisible();
+        QRect label;
+        GetLabelRect(focus, &label);
+        if (label.isEmpty())
+            return;
+        point = QPoint(label.left() + 1, label.center().y());
+    } else {
+        // The menu of the area below the rows, where the view shows some of it.
+        point = QPoint(labelX, topMargin + (store.RowTotal() - static_cast<int>(scrollPos)) * rowHeight + 1);
+        if (!clientRect.contains(point) || DisplayedRowAt(point))
+            return;
+    }
+    // As a right click there: the row it opens on is selected as the click would select it.
+    OnRButtonDown(0, point);
+    contextClick = point;
+    contextClickGlobal = mapToGlobal(point);
+    OnContextMenu(point);
+}
+
 bool CSkinTreeCtrl::event(QEvent* e) {
-    // Every key goes to the hooks, Tab included: nothing is dispatched further.
+    // Every other key goes to the hooks: nothing is dispatched further.
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(e);
+        if (MovesFocus(key))
+            return CDragWnd::event(e);
+        if (OpensContextMenu(key)) {
+            if (e->type() == QEvent::KeyPress)
+                OpenContextMenuFromKeys();
+            return true;
+        }
         const unsigned flags = MouseKeyFlags(Qt::NoButton, key->modifiers());
         const unsigned repeat = key->isAutoRepeat() ? 1 : 0;
         if (e->type() == QEvent::KeyPress) {

@@ -105,7 +105,8 @@ public:
     virtual void GetLabelRect(CTreeItem* item, QRect* rect) const;
     // The label as drawn in its rectangle: one too long for the row is cut in the middle with an
     // ellipsis, so that a cut name is seen to be cut and keeps its end, where rows that read
-    // alike differ (the tip gives it whole).
+    // alike differ (the tip gives it whole). Where the middle cut would split a number, which
+    // then reads as another, whole words are kept from the start instead.
     QString ShownLabel(CTreeItem* item) const;
     virtual void GetItemColors(CTreeItem* item, QColor* text, QColor* disabledText, QColor* selectedText,
                                QColor* selectionFill) const;
@@ -121,6 +122,9 @@ public:
     // window system reported it with the click. Under a window manager Qt's idea of the window's
     // position can lag behind until the window is first moved, so mapToGlobal() may be off by it.
     QPoint ContextMenuPosition(QPoint point) const;
+    // The Menu key or Shift+F10: the menu a right click on the focus item's label opens, there
+    // (below the rows without a focus item).
+    void OpenContextMenuFromKeys();
     virtual void OnRButtonDown(unsigned flags, QPoint point);
     virtual void OnLButtonDblClk(unsigned flags, QPoint point);
     virtual void OnKeyDown(unsigned key, unsigned repeat, unsigned flags);

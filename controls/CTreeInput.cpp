@@ -181,6 +181,11 @@ void CTreeInput::KeyDown(unsigned key, unsigned flags, const QString& text) {
     typedClock.invalidate();
 }
 
+void CTreeInput::FocusFirstRowIfNone() {
+    if (!tree.GetFocusItem() && tree.store.RowTotal() > 0)
+        MoveFocusToRow(0, 0);
+}
+
 void CTreeInput::VScroll(CSkinScrollBar* bar) {
     if (!bar)
         bar = tree.scrollBar;

@@ -17,6 +17,8 @@ public:
 
     // flags: MK_SHIFT and MK_CONTROL as held with the key; text: what the key types, if anything.
     void KeyDown(unsigned key, unsigned flags, const QString& text);
+    // Without a focus item, the first row becomes it and the selection, as Home would make it.
+    void FocusFirstRowIfNone();
     void VScroll(CSkinScrollBar* bar);
     // A wheel turned by notches of 120: the desktop's lines per notch.
     void Wheel(int delta);

@@ -138,6 +138,42 @@ TEST_F(TreeKeysTest, DeleteAndEnterGoToTheirHooks) {
     EXPECT_EQ(tree->GetFocusItem(), items[0]);
 }
 
+// Tab and Shift+Tab leave the tree for the next widget that takes the focus, as everywhere in
+// Qt; the Menu key and Shift+F10 ask for the focus item's menu at its row, the focus item
+// selected as a right click on it would select it.
+TEST_F(TreeKeysTest, TabLeavesTheTreeAndTheMenuKeysOpenTheFocusItemsMenu) {
+    auto* other = new QLineEdit(host.get());
+    other->show();
+    Click(LabelPoint(items[2]));
+    QTest::keyClick(tree, Qt::Key_Tab);
+    EXPECT_TRUE(other->hasFocus());
+    QTest::keyClick(other, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(tree->hasFocus());
+    QTest::keyClick(tree, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(other->hasFocus());
+    QTest::keyClick(other, Qt::Key_Tab);
+    ASSERT_TRUE(tree->hasFocus());
+    EXPECT_EQ(tree->GetFocusItem(), items[2]);
+
+    QTest::keyClick(tree, Qt::Key_Down, kCtrl);  // the focus moves on, the selection stays
+    QTest::keyClick(tree, Qt::Key_Menu);
+    QTest::keyClick(tree, Qt::Key_F10, kShift);
+    QTest::keyClick(tree, Qt::Key_F10);
+    ASSERT_EQ(tree->contextMenus.size(), 2u);
+    for (QPoint p : tree->contextMenus) EXPECT_EQ(tree->HitTest(p.x(), p.y()), items[3]);
+    EXPECT_EQ(SelectedRows(), std::vector<int>{3});
+    // The keys go nowhere else: a letter after them still finds its row.
+    QTest::keyClick(tree, Qt::Key_E);
+    EXPECT_EQ(tree->GetFocusItem()->label, QStringLiteral("Echo"));
+
+    // Reached by Tab, a tree without a focus item starts at its first row.
+    tree->DeleteItem(tree->GetFocusItem(), true);
+    ASSERT_EQ(tree->GetFocusItem(), nullptr);
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Tab);
+    EXPECT_EQ(tree->GetFocusItem(), items[0]);
+}
+
 // A tree that had the keys when a job disabled it (Qt takes the focus from a disabled widget)
 // has them again once enabled, so that Enter, Delete and the arrows work after a refresh, a copy
 // or a question; a widget the user gave the focus to meanwhile keeps it.
