@@ -102,12 +102,41 @@ void CTreePainter::Paint() {
     target.drawPixmap(0, 0, backBuffer);
 }
 
+namespace {
+// Whether a cut between label[at - 1] and label[at] goes through a number.
+bool SplitsNumber(const QString& label, qsizetype at) {
+    return at > 0 && at < label.size() && label[at - 1].isDigit() && label[at].isDigit();
+}
+
+// Whether the middle cut of label shown as cut splits a number on either side of its ellipsis.
+bool CutSplitsNumber(const QString& label, const QString& cut) {
+    qsizetype left = 0;
+    while (left < cut.size() && left < label.size() && cut[left] == label[left]) ++left;
+    qsizetype right = 0;
+    while (right < cut.size() - left && right < label.size() - left &&
+           cut[cut.size() - 1 - right] == label[label.size() - 1 - right])
+        ++right;
+    return SplitsNumber(label, left) || SplitsNumber(label, label.size() - right);
+}
+}  // namespace
+
 QString CTreePainter::FittedLabel(const QString& label, int width) const {
     const QFontMetrics metrics(itemFont);
     if (metrics.horizontalAdvance(label) <= width)
         return label;
     // Cut in the middle: rows that read alike differ at their end (" (second line)", " #2").
-    return metrics.elidedText(label, Qt::ElideMiddle, width);
+    const QString cut = metrics.elidedText(label, Qt::ElideMiddle, width);
+    if (!CutSplitsNumber(label, cut))
+        return cut;
+    // A number cut in two would read as another ("07:06:1…1 saves" for 11 saves): whole words
+    // from the start, then the ellipsis.
+    const QString ellipsis(QChar(0x2026));
+    for (qsizetype space = label.lastIndexOf(u' '); space > 0; space = label.lastIndexOf(u' ', space - 1)) {
+        const QString words = label.left(space + 1) + ellipsis;
+        if (metrics.horizontalAdvance(words) <= width)
+            return words;
+    }
+    return metrics.elidedText(label, Qt::ElideRight, width);
 }
 
 void CTreePainter::DrawHighlight(QPainter* dc, const QRect& labelRect, const QColor& selectionFill) {

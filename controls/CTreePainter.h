@@ -20,7 +20,8 @@ public:
     QSize BackgroundSize() const;
     void SetFont(const QString& face, qreal points);
     const QFont& Font() const { return itemFont; }
-    // The label as it fits in width pixels: whole, or cut in the middle with an ellipsis.
+    // The label as it fits in width pixels: whole, or cut in the middle with an ellipsis; where
+    // that would cut a number in two, whole words from the start and the ellipsis.
     QString FittedLabel(const QString& label, int width) const;
     void SetImageLists(const ImageStrip* normal, const ImageStrip* disabled);
     // The disabled strip while the tree is disabled (the normal one when there is none).

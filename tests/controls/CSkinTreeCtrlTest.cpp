@@ -503,6 +503,34 @@ TEST_F(PaintTest, ALabelTooLongForItsRowIsCutInTheMiddleWithAnEllipsis) {
     EXPECT_EQ(longItem->label, longLabel);  // the item keeps its whole name for typing and the tip
 }
 
+// A cut through a number would make it read as another: "07:06:1…1 saves" for 11 saves. Wherever
+// the middle of a label of numbers falls, the shown label keeps whole words from its start.
+TEST_F(PaintTest, ACutLabelSplitsNoNumber) {
+    const QString state = QStringLiteral("2026-12-20 07:06:11 \u00b7 11 saves, 1886 free");
+    // The pads move the cut through the numbers of the state at the start and of the one at the end.
+    for (int pad = 0; pad < 40; ++pad) {
+        const QString label = QString(pad, u'x') + QStringLiteral(" ") + state +
+                              QStringLiteral(" and so on and so on and so on ") + state +
+                              QStringLiteral(" ") + QString(pad, u'x');
+        CTreeItem* item = tree->InsertItem(label, nullptr, true);
+        const QString shown = tree->ShownLabel(item);
+        tree->DeleteItem(item, true);
+        SCOPED_TRACE(shown.toStdString());
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        if (cut < 0) {
+            EXPECT_EQ(shown.toStdString(), label.toStdString());
+            continue;
+        }
+        const QString before = shown.left(cut), after = shown.mid(cut + 1);
+        ASSERT_TRUE(label.startsWith(before) && label.endsWith(after));
+        const bool splitBefore =
+            !before.isEmpty() && before.back().isDigit() && label[before.size()].isDigit();
+        const qsizetype afterAt = label.size() - after.size();
+        const bool splitAfter = !after.isEmpty() && after.front().isDigit() && label[afterAt - 1].isDigit();
+        EXPECT_FALSE(splitBefore || splitAfter);
+    }
+}
+
 class ImageTree : public ProbeTree {
 public:
     using ProbeTree::ProbeTree;
