@@ -490,9 +490,13 @@ QString CPcTree::GetToolTipText(int x, int y) {
     if (node->kind == DbNode::KIND_FOLDER) {
         const auto* folder = static_cast<FolderNode*>(node);
         // The label names the volume; the full path says where the folder is.
-        tipText = QFile::decodeName(folder->path.c_str()) + QStringLiteral("\r\n") +
-                  QString::asprintf("Space Free: %.2f MB",
+        // A folder that stands for a card is full when its card is, whatever the disk has free.
+        const QString space =
+            folder->cardBlocks > 0
+                ? QStringLiteral("%1 of %2 blocks free").arg(folder->FreeCardBlocks()).arg(folder->cardBlocks)
+                : QString::asprintf("Space Free: %.2f MB",
                                     static_cast<double>(folder->GetFreeSpace()) / 1024 / 1024);
+        tipText = QFile::decodeName(folder->path.c_str()) + QStringLiteral("\r\n") + space;
         if (!folder->readError.empty())
             tipText += QStringLiteral("\r\n") + QString::fromStdWString(PcDatabase::UnreadableFolderText(*folder));
         return tipText;

@@ -58,3 +58,8 @@ const SaveNode* FolderNode::NamesakeOf(const SaveEntry& entry) const {
             return s.get();
     return nullptr;
 }
+
+uint32_t FolderNode::FreeCardBlocks() const {
+    const uint64_t used = UsedBlocks();
+    return used < cardBlocks ? static_cast<uint32_t>(cardBlocks - used) : 0;
+}

@@ -32,6 +32,8 @@ public:
     // The listed save that is the same card file as entry (game and maker code, file name),
     // whatever its file is named; null when none is.
     const SaveNode* NamesakeOf(const SaveEntry& entry) const;
+    // The blocks of its card a folder that stands for one has left; 0 for any other folder.
+    uint32_t FreeCardBlocks() const;
 
     // name (from DbNode) is the folder's path with a trailing '/', as text; path is the same
     // folder as the file system names it, which need not be valid UTF-8.
@@ -47,4 +49,12 @@ public:
     platform::FolderFingerprint listed;
     // Blocks of the card the folder stands for (a Dolphin card folder); 0 for any other folder.
     uint32_t cardBlocks = 0;
+
+private:
+    // The saves and their blocks, but for the file named replacing.
+    struct Usage {
+        size_t files = 0;
+        uint64_t blocks = 0;
+    };
+    Usage UsageWithout(const std::filesystem::path& replacing) const;
 };

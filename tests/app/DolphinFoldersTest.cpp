@@ -123,6 +123,21 @@ TEST_F(DolphinFoldersTest, AreListedAsFoldersOfTheirOwn) {
     EXPECT_EQ(DolphinCardFolders(home.Path()).size(), 2u);
 }
 
+// A card folder is full when its card is: its tip gives the card's blocks it has left, where
+// other folders give their disk's free space.
+TEST_F(DolphinFoldersTest, TheirTipGivesTheBlocksTheirCardHasFree) {
+    world->PlugIn(CardMedium({}));
+    const auto tip = [&](CTreeItem* item) {
+        const QPoint p = PointOn(item);
+        return world->pc->GetToolTipText(p.x(), p.y());
+    };
+    const QString nativePath = QString::fromStdString(native.string());
+    const QString flatpakPath = QString::fromStdString(flatpak.string());
+    EXPECT_EQ(tip(Folder("Dolphin USA Card A")), nativePath + "\r\n2040 of 2043 blocks free");
+    EXPECT_EQ(tip(Folder("Dolphin EUR Card B (Flatpak)")), flatpakPath + "\r\n2043 of 2043 blocks free");
+    EXPECT_TRUE(tip(world->SavesItem()).contains("\r\nSpace Free: "));
+}
+
 TEST_F(DolphinFoldersTest, CardSavesBecomeGciFilesNamedAsDolphinNamesThem) {
     world->PlugIn(CardMedium({kOnCard}));
     DragCardSaveTo("From the card", Folder("Dolphin EUR Card B (Flatpak)"));
