@@ -102,6 +102,17 @@ TEST(StartupGlobals, CardImageOrDemoStandsInForTheAdapter) {
     CCardManagerApp tooShort(
         {"--data-dir", data, "--card-image", QString::fromStdString(folder / "short.raw")});
     EXPECT_FALSE(tooShort.Prepare()) << "an image smaller than a card is refused";
+    // The sizes README gives: any whole card, the adapter's medium or more up to the largest card.
+    const std::pair<size_t, bool> sizes[] = {{524288, true},   {4194304, true},  {8192000, true},
+                                             {10000000, true}, {16777216, true}, {524289, false},
+                                             {8191999, false}, {16777217, false}};
+    for (const auto& [size, accepted] : sizes) {
+        const std::filesystem::path image = folder / ("card-" + std::to_string(size) + ".raw");
+        WriteFile(image, std::vector<uint8_t>(size, 0));
+        CCardManagerApp program({"--data-dir", data, "--card-image", QString::fromStdString(image)});
+        EXPECT_EQ(program.Prepare(), accepted) << size;
+        SetUsbStack(nullptr);
+    }
 
     CCardManagerApp badId({"--data-dir", data, "--usb-id", "nonsense"});
     EXPECT_FALSE(badId.Prepare());
