@@ -632,7 +632,7 @@ bool OpensContextMenu(const QKeyEvent* key) {
 }  // namespace
 
 void CSkinTreeCtrl::OpenContextMenuFromKeys() {
-    QPoint point;
+    QPoint point, menuAt;
     if (CTreeItem* focus = selection.Focus()) {
         EnsureFocusVisible();
         QRect label;
@@ -640,16 +640,19 @@ void CSkinTreeCtrl::OpenContextMenuFromKeys() {
         if (label.isEmpty())
             return;
         point = QPoint(label.left() + 1, label.center().y());
+        // Below the label, which stays in sight.
+        menuAt = QPoint(label.left(), label.bottom() + 1);
     } else {
         // The menu of the area below the rows, where the view shows some of it.
         point = QPoint(labelX, topMargin + (store.RowTotal() - static_cast<int>(scrollPos)) * rowHeight + 1);
         if (!clientRect.contains(point) || DisplayedRowAt(point))
             return;
+        menuAt = point;
     }
     // As a right click there: the row it opens on is selected as the click would select it.
     OnRButtonDown(0, point);
     contextClick = point;
-    contextClickGlobal = mapToGlobal(point);
+    contextClickGlobal = mapToGlobal(menuAt);
     OnContextMenu(point);
 }
 
