@@ -452,9 +452,6 @@ void CSkinTreeCtrl::changeEvent(QEvent* e) {
 
 void CSkinTreeCtrl::focusInEvent(QFocusEvent* e) {
     CDragWnd::focusInEvent(e);
-    // Reached by Tab, the tree shows where the arrow keys start from.
-    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
-        input.FocusFirstRowIfNone();
     Refresh();
 }
 
@@ -660,8 +657,14 @@ bool CSkinTreeCtrl::event(QEvent* e) {
     // Every other key goes to the hooks: nothing is dispatched further.
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(e);
-        if (MovesFocus(key))
-            return CDragWnd::event(e);
+        if (MovesFocus(key)) {
+            const bool moved = CDragWnd::event(e);
+            // Reached by Tab, a tree shows where its arrow keys start from.
+            if (auto* next = qobject_cast<CSkinTreeCtrl*>(window()->focusWidget());
+                next && e->type() == QEvent::KeyPress)
+                next->input.FocusFirstRowIfNone();
+            return moved;
+        }
         if (OpensContextMenu(key)) {
             if (e->type() == QEvent::KeyPress)
                 OpenContextMenuFromKeys();

@@ -166,12 +166,23 @@ TEST_F(TreeKeysTest, TabLeavesTheTreeAndTheMenuKeysOpenTheFocusItemsMenu) {
     QTest::keyClick(tree, Qt::Key_E);
     EXPECT_EQ(tree->GetFocusItem()->label, QStringLiteral("Echo"));
 
-    // Reached by Tab, a tree without a focus item starts at its first row.
-    tree->DeleteItem(tree->GetFocusItem(), true);
-    ASSERT_EQ(tree->GetFocusItem(), nullptr);
-    other->setFocus();
-    QTest::keyClick(other, Qt::Key_Tab);
-    EXPECT_EQ(tree->GetFocusItem(), items[0]);
+    // Reached by Tab from a tree, a tree without a focus item starts at its first row; one that
+    // gets the keys otherwise (from a tree a job disables) keeps its selection as it is.
+    auto* second = new ProbeTree(nullptr);
+    second->Create(QStringLiteral("Second Tree"), QRect(0, 170, 405, 100), host.get(), 1001);
+    CTreeItem* first = second->InsertItem(QStringLiteral("First"), nullptr, true);
+    second->InsertItem(QStringLiteral("Next"), nullptr, true);
+    other->setFocusPolicy(Qt::NoFocus);
+    tree->setFocus();
+    tree->Enable(false);
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_EQ(second->GetFocusItem(), nullptr);
+    tree->Enable(true);
+    ASSERT_TRUE(tree->hasFocus());
+    QTest::keyClick(tree, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_EQ(second->GetFocusItem(), first);
+    EXPECT_TRUE(first->selected);
 }
 
 // A tree that had the keys when a job disabled it (Qt takes the focus from a disabled widget)
