@@ -654,7 +654,8 @@ void CSkinTreeCtrl::OpenContextMenuFromKeys() {
 }
 
 bool CSkinTreeCtrl::event(QEvent* e) {
-    // Every other key goes to the hooks: nothing is dispatched further.
+    // Tab moves the focus on and the menu keys open the menu; every other key goes to the hooks
+    // and is dispatched no further.
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(e);
         if (MovesFocus(key)) {
