@@ -49,12 +49,4 @@ public:
     platform::FolderFingerprint listed;
     // Blocks of the card the folder stands for (a Dolphin card folder); 0 for any other folder.
     uint32_t cardBlocks = 0;
-
-private:
-    // The saves and their blocks, but for the file named replacing.
-    struct Usage {
-        size_t files = 0;
-        uint64_t blocks = 0;
-    };
-    Usage UsageWithout(const std::filesystem::path& replacing) const;
 };
