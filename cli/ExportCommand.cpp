@@ -148,17 +148,18 @@ int ExportCommand(const std::vector<std::string>& raw) {
                           all ? "give the destination folder" : "give the slot and the destination file");
     // One file named ".gci" or ".gcs" is written in that format unless --format says otherwise.
     const std::optional<SaveFormat> named = all ? std::nullopt : SaveFormatOfFileName(args.positional[1]);
-    SaveFormat format = named.value_or(SaveFormat::Sav);
+    const SaveFormat byName = named.value_or(SaveFormat::Sav);
+    SaveFormat format = byName;
     if (const std::string* name = args.Option("--format")) {
         std::optional<SaveFormat> f = SaveFormatFromName(*name);
         if (!f)
             return UsageError("export", "--format is sav, gci or gcs, not " + *name);
         format = *f;
-        if (named && *named != format)
-            PrintError("warning: " + PathText(args.positional[1]) + " is written in the \"" +
+        if (named.has_value() && byName != format)
+            PrintError("warning: " + TerminalPath(args.positional[1]) + " is written in the \"" +
                        SaveFormatExtension(format) +
                        "\" format, as --format says, though its name ends in \"" +
-                       SaveFormatExtension(*named) + "\"");
+                       SaveFormatExtension(byName) + "\"");
     }
     int32_t slot = -1;
     if (!all && !ParseSlot(args.positional[0], slot))
