@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "card/CardFile.h"
 #include "card/SharedBlocks.h"
 #include "card/SystemFile.h"
 
@@ -179,12 +180,8 @@ void MendFromSpareTable(std::vector<RescuedSave>& saves, const ChainTables& t) {
     }
 }
 
-// Game code, maker code and file name, compared as the card compares them when it looks for a
-// file: two entries alike in these are one file.
 bool SameFile(const CardDirEntry& a, const CardDirEntry& b) {
-    auto text = [](const uint8_t* p) { return reinterpret_cast<const char*>(p); };
-    return std::strncmp(text(a.GameCode()), text(b.GameCode()), CardDirEntry::CODES_LENGTH) == 0 &&
-           std::strncmp(text(a.FileName()), text(b.FileName()), CardDirEntry::FILE_NAME_LENGTH) == 0;
+    return SameCardFile(a.bytes.data(), b.bytes.data());
 }
 
 // An entry of a damaged copy is trusted no further than its own bytes look like one.
