@@ -106,6 +106,15 @@ QStringList RootMenu(ProgramWorld& world, const QString& choose = {}) {
     return offered;
 }
 
+// Opens image in place of the reader from the card root's menu; true once its card is listed
+// with labels.
+bool OpenImageStandingIn(ProgramWorld& world, const std::filesystem::path& image, const QStringList& labels) {
+    world.dlg->SetCardImageChooser([image](QWidget*) { return QString::fromStdString(image.string()); });
+    RootMenu(world, "Open card image…");
+    return WaitUntil(
+        [&] { return world.CardRoot() && !world.card->Busy() && ChildLabels(world.CardRoot()) == labels; });
+}
+
 // The card root's menu opens a card image in place of the reader and goes back to the reader.
 TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
     ProgramWorld world;
@@ -180,12 +189,7 @@ TEST(CardImageSizes, AnImageChangedByAnotherProgramIsReadAgainNotWrittenOver) {
     // Made before the program opens the image: making a card uses the one image store.
     const std::vector<uint8_t> theirs =
         CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
-    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
-    RootMenu(world, "Open card image…");
-    ASSERT_TRUE(WaitUntil([&] {
-        return world.CardRoot() && !world.card->Busy() &&
-               ChildLabels(world.CardRoot()) == QStringList({"One"});
-    }));
+    ASSERT_TRUE(OpenImageStandingIn(world, image, QStringList({"One"})));
     const auto more = world.data.Folder() / "more.sav";
     RealSave("01-D43E-ZELDA_00.gci").WriteSav(more);
     auto dropMore = [&] {
@@ -317,12 +321,7 @@ TEST(CardImageSizes, AnImageChangedWhileAQuestionIsUpIsReadAgainNotWrittenOver) 
                          std::string(change.cause.begin(), change.cause.end()));
             const auto image = world.data.Folder() / ("card-" + std::to_string(n++) + ".raw");
             WriteFile(image, ours);
-            world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
-            RootMenu(world, "Open card image…");
-            ASSERT_TRUE(WaitUntil([&] {
-                return world.CardRoot() && !world.card->Busy() &&
-                       ChildLabels(world.CardRoot()) == QStringList({"One", "Two"});
-            }));
+            ASSERT_TRUE(OpenImageStandingIn(world, image, QStringList({"One", "Two"})));
             world.messages.Clear();
             {
                 ChangeWhileAsked asked([&] { change.make(image); });
@@ -360,12 +359,7 @@ TEST(CardImageSizes, AWriteTheAdapterRefusesKeepsTheReaderAndTheCardIsReadAgain)
         CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
     const std::filesystem::path two =
         WriteSaveFile(world.data.Folder().Path(), {"GBBE01", "two", "Two", "", 3}, "two.sav");
-    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
-    RootMenu(world, "Open card image…");
-    ASSERT_TRUE(WaitUntil([&] {
-        return world.CardRoot() && !world.card->Busy() &&
-               ChildLabels(world.CardRoot()) == QStringList({"One"});
-    }));
+    ASSERT_TRUE(OpenImageStandingIn(world, image, QStringList({"One"})));
     bool changed = false;
     world.log.onMessage = [&](const CAppMessage& m) {
         if (m.Message() != WM_APP_PROGRESS || m.lParam != SIDE_CARD || std::exchange(changed, true))
