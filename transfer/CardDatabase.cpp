@@ -146,8 +146,14 @@ std::vector<std::wstring> CardDatabase::BuildList() {
             DecodeComments(entry, SaveBytes::OnCard(entry),
                            SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
         std::wstring first = LimitComment(comments.line1);
+        // A save without a first comment line is still on the card: listed by its file name, else
+        // its codes, where it was left out and so could be neither copied off nor deleted.
         if (first.empty())
-            continue;
+            first = CardTextToWide(&entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+        if (first.empty())
+            first = CardTextToWide(entry.GameCode(), CardDirEntry::CODES_LENGTH);
+        if (first.empty())
+            first = L"?";
         node->name = first;
         node->longName = first;
         node->saveName = LimitComment(comments.line2);

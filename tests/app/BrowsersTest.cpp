@@ -73,6 +73,24 @@ TEST_F(BrowsersTest, CardIsReadOnArrivalAndListedSortedWithItsTooltips) {
     EXPECT_EQ(world.card->GetItemImage(zelda), 4);
 }
 
+// A save whose first comment line is empty is listed by its file name and can be copied off;
+// it was left out of the tree, where nothing could reach it.
+TEST_F(BrowsersTest, ASaveWithoutACommentIsListedByItsFileNameAndCopiedOff) {
+    world.PlugIn(CardMedium({{"GAAE01", "quiet", "", "", 2}, {"GBBE01", "two", "Two", "", 1}}));
+    ASSERT_EQ(ChildLabels(world.CardRoot()), QStringList({"Two", "quiet"}));
+    CTreeItem* saves = world.SavesItem();
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        EXPECT_TRUE(DropOn(world.pc, data, PointOn(saves)));
+        return Qt::CopyAction;
+    });
+    DragFrom(world.card, ChildNamed(world.CardRoot(), "quiet"));
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(Listing(world.SavesFolder()), std::vector<std::string>({"quietGAAE01.sav"}));
+    SaveNode copy(world.SavesFolder() / "quietGAAE01.sav");
+    EXPECT_TRUE(copy.IsValidSaveFile());
+    EXPECT_EQ(copy.GetDataSize(), 64u + 2 * 8192);
+}
+
 TEST_F(BrowsersTest, CardSavesDraggedToAPcFolderArriveAsSavFilesUnderFreeNames) {
     world.PlugIn(CardMedium(SortingSaves()));
     CTreeItem* saves = world.SavesItem();
