@@ -16,6 +16,9 @@ public:
     virtual ~CardSource() = default;
     // How messages name the card: the image file, or the adapter.
     virtual std::string Name() const = 0;
+    // What a command names the card by in place of IMAGE, for advice to run one: the image file,
+    // "--reader" or "--reader-image FILE".
+    virtual std::string Argument() const { return Name(); }
     // A new image (NewCardImage) holding the card, with the store told the medium's size; null
     // after printing why.
     virtual std::unique_ptr<uint8_t[]> Load() = 0;

@@ -65,7 +65,7 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     }
     if (!source->BeginChanges())
         return EXIT_FAILED;
-    if (!AgreedToLoseSavesOnlyInDamagedCopies(source->Name(), report, args.Has("--yes")))
+    if (!AgreedToLoseSavesOnlyInDamagedCopies(*source, report, args.Has("--yes")))
         return EXIT_PARTIAL;
     for (int32_t slot : slots) {
         WriteSystemFileSector();

@@ -49,7 +49,8 @@ std::wstring SavesText(int saves) {
 }
 
 // What a format of the installed card loses, asked before it; false when the user keeps it.
-bool AgreedToLoseTheSaves(const std::string& name, bool opened, bool yes) {
+bool AgreedToLoseTheSaves(const CardSource& source, bool opened, bool yes) {
+    const std::string name = source.Name();
     int intact = 0;
     const int saves = opened ? SavesOnCard() : SavesARescueFinds(intact);
     if (saves == 0)
@@ -67,7 +68,7 @@ bool AgreedToLoseTheSaves(const std::string& name, bool opened, bool yes) {
     std::string refusal =
         name + ": not formatted (--yes formats it and loses " + WideToUtf8(SavesText(saves)) + ")";
     if (!opened)
-        refusal += "; export " + name + " --all DIR --rescue copies them off first";
+        refusal += "; export " + source.Argument() + " --all DIR --rescue copies them off first";
     PrintError(refusal);
     return false;
 }
@@ -154,7 +155,7 @@ int FormatCommand(const std::vector<std::string>& raw) {
     // open (installed all the same) but from which a rescue could still copy them.
     const bool opened = OpenImage(std::move(image), source->CardSectors()).Ok();
     // Declined, as a restore or a repair is: nothing failed.
-    if (!AgreedToLoseTheSaves(source->Name(), opened, args.Has("--yes")))
+    if (!AgreedToLoseTheSaves(*source, opened, args.Has("--yes")))
         return EXIT_PARTIAL;
     WriteSystemFileSector();
     if (FormatCard(encoding) != 1) {

@@ -81,7 +81,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
     }
     if (damaged)
         return EXIT_FAILED;
-    if (!AgreedToLoseSavesOnlyInDamagedCopies(source->Name(), report, args.Has("--yes")))
+    if (!AgreedToLoseSavesOnlyInDamagedCopies(*source, report, args.Has("--yes")))
         return EXIT_PARTIAL;
 
     ScratchFolder scratch;

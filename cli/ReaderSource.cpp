@@ -43,6 +43,9 @@ public:
     }
 
     std::string Name() const override { return name_; }
+    std::string Argument() const override {
+        return standIn_.empty() ? "--reader" : "--reader-image " + TerminalPath(standIn_);
+    }
 
     std::unique_ptr<uint8_t[]> Load() override {
         if (!ReaderReady(name_))

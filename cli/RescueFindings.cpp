@@ -171,10 +171,11 @@ void WarnOfDamagedCopies(const std::string& name) {
     WarnOfDamagedCopies(name, AnalyseCard(InstalledImage(), GetMediumSectors()));
 }
 
-bool AgreedToLoseSavesOnlyInDamagedCopies(const std::string& name, const RescueReport& report, bool yes) {
+bool AgreedToLoseSavesOnlyInDamagedCopies(const CardSource& source, const RescueReport& report, bool yes) {
     if (report.OnlyInDamagedCopies().empty())
         return true;
-    const std::wstring card = Utf8ToWide(TerminalText(name));
+    const std::string name = source.Name();
+    const std::wstring card = Utf8ToWide(TerminalText(source.Argument()));
     const std::wstring advice =
         L"Copy them off first with \"torvelin-cli export " + card +
         L" --all DIR --rescue\", or put them back on the card with \"torvelin-cli repair " + card + L"\".";

@@ -45,4 +45,4 @@ void PrintFindingsJson(const RescueReport& report);
 // Before import or delete rewrites the open card's copies: when report finds saves that only a
 // damaged copy holds, names them and asks whether to go on (No unless yes). False, after saying
 // nothing was changed, when the answer is No.
-bool AgreedToLoseSavesOnlyInDamagedCopies(const std::string& name, const RescueReport& report, bool yes);
+bool AgreedToLoseSavesOnlyInDamagedCopies(const CardSource& source, const RescueReport& report, bool yes);

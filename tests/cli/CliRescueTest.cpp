@@ -601,16 +601,19 @@ TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnaske
         }
         // A card that opens: the change is asked for, and a No changes nothing.
         if (!*c.listError) {
-            for (const std::vector<std::string>& change :
-                 {std::vector<std::string>{"import", P("card.raw"), metroid},
-                  {"delete", P("card.raw"), "1"}}) {
-                SCOPED_TRACE(change[0]);
+            // The advice names the card as the command did, so that it runs as written.
+            const std::string throughReader = "--reader-image " + P("card.raw");
+            for (const auto& [change, named] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+                     {{"import", P("card.raw"), metroid}, P("card.raw")},
+                     {{"delete", P("card.raw"), "1"}, P("card.raw")},
+                     {{"delete", "--reader-image", P("card.raw"), "1"}, throughReader}}) {
+                SCOPED_TRACE(change[0] + " " + named);
                 r = Run(change);
                 EXPECT_EQ(r.status, hidden ? 3 : 0) << r.err;
                 EXPECT_EQ(Contains(r.err,
                                    "\"Gauntlet - Dark Legacy\". This change rewrites that copy, and they "
                                    "would be lost for good. Copy them off first with \"torvelin-cli export " +
-                                       P("card.raw") + " --all DIR --rescue\""),
+                                       named + " --all DIR --rescue\""),
                           hidden)
                     << r.err;
                 EXPECT_EQ(ReadFileText(P("card.raw")) == damaged, hidden);
