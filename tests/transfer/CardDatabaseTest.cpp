@@ -70,14 +70,15 @@ const std::vector<CardSave> kSaves = {
 };
 }  // namespace
 
-TEST_F(CardStore, ListsSortedByCodeHidingTheSystemFileAndSavesWithoutAFirstLine) {
+TEST_F(CardStore, ListsSortedByCodeHidingTheSystemFileAndNamingASaveWithoutAFirstLineByItsFile) {
     Attach(CardMedium(kSaves));
     ReadAndList();
     EXPECT_TRUE(messages.Texts().empty());
     EXPECT_TRUE(db->ImageOpened());
-    // Five saves and the system file are on the card; four are listed.
+    // Five saves and the system file are on the card; the saves are listed, one without a first
+    // comment line by its file name.
     EXPECT_EQ(db->FileCount(), 6);
-    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b", L"nameless"}));
     EXPECT_EQ(owner.labels, Listed());
     for (const auto& save : db->Saves()) {
         EXPECT_TRUE(db->Holds(save.get()));
@@ -125,7 +126,7 @@ TEST_F(CardStore, SecondListingDoesNotOpenTheImageAgain) {
     // Spoil both directory copies in the image itself: only a new open would notice.
     std::memset(CurrentCard().Bytes() + DIR_A_SECTOR * sector_size, 0, 2 * sector_size);
     db->BuildList();
-    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b", L"nameless"}));
     EXPECT_TRUE(messages.Texts().empty());
     EXPECT_EQ(adapter->Commands(), 2008u);
 }
@@ -209,19 +210,19 @@ TEST_F(CardStore, DeleteRemovesTheSaveFromTheCardAndANodeOutsideTheListDeletesNo
     stranger.cardIndex = 0;
     db->DeleteSave(&stranger);
     EXPECT_EQ(adapter->Medium(), before);
-    EXPECT_EQ(db->Saves().size(), 4u);
+    EXPECT_EQ(db->Saves().size(), 5u);
 
     SaveNode* zelda = db->Saves()[2].get();
     ASSERT_EQ(zelda->longName, L"Zelda");
     db->DeleteSave(zelda);
     db->BuildList();
-    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"b"}));
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"b", L"nameless"}));
     EXPECT_TRUE(messages.Texts().empty());
 
     // The card itself, read afresh, agrees.
     Attach(adapter->Medium());
     ReadAndList();
-    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"b"}));
+    EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"b", L"nameless"}));
 }
 
 TEST_F(CardStore, CloseReaderLetsTheNextArrivalReadAgain) {
@@ -231,7 +232,7 @@ TEST_F(CardStore, CloseReaderLetsTheNextArrivalReadAgain) {
     EXPECT_FALSE(db->ImageOpened());
     EXPECT_FALSE(db->Reader().IsConfigured());
     ReadAndList();
-    EXPECT_EQ(db->Saves().size(), 4u);
+    EXPECT_EQ(db->Saves().size(), 5u);
     EXPECT_EQ(adapter->Commands(), 2 * 2008u);
 }
 
@@ -288,7 +289,7 @@ TEST_F(CardStore, WriteTheCardRefusesReachesTheUserAndChangesNothing) {
         Attach(before);
         ReadAndList();
         EXPECT_TRUE(messages.Texts().empty());
-        EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b"}));
+        EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Animal", L"B", L"Zelda", L"b", L"nameless"}));
     }
 }
 
