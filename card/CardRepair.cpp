@@ -147,7 +147,13 @@ std::wstring RepairQuestion(const RescueReport& r) {
     if (!onlyInDamaged.empty()) {
         q += L" (of them, " + std::to_wstring(onlyInDamaged.size()) +
              L" that only a damaged copy holds are written back:";
-        for (const RescuedSave* s : onlyInDamaged) q += L" " + nameOf(*s) + L",";
+        for (const RescuedSave* s : onlyInDamaged) {
+            q += L" " + nameOf(*s);
+            if (!s->nameInSoundCopy.empty())
+                q += L" (perhaps " + Utf8ToWide(s->nameInSoundCopy) +
+                     L" with a damaged name; it is written back as it is)";
+            q += L",";
+        }
         q.back() = L')';
     }
     const auto mended =

@@ -213,6 +213,10 @@ std::vector<RescuedSave> FoundOnlyInSpareDirectory(const std::vector<RescuedSave
                         [&save](const auto& s) { return SameFile(s.entry, save.entry); }))
             continue;
         save.onlyIn = std::string("directory copy ") + CopyLetter(dirSector);
+        for (const RescuedSave& sound : saves)
+            if (sound.dirIndex == j &&
+                std::memcmp(sound.entry.GameCode(), save.entry.GameCode(), CardDirEntry::CODES_LENGTH) == 0)
+                save.nameInSoundCopy = EntryNameText(sound.entry);
         RescuedSave walked = WalkedIn(save, t.table, t);
         if (!walked.problem.empty() && t.spare) {
             walked = WalkedIn(save, t.spare, t);

@@ -35,6 +35,9 @@ struct RescuedSave {
     // Intact only by what a damaged copy holds, which the card opens without: "directory copy B",
     // "table copy B" or both. Empty for a save of the copies the card opens with.
     std::string onlyIn;
+    // For a save only the damaged directory copy holds: the name the sound copy gives the file
+    // of the same codes at its place, when only the name differs; the damage may be in it.
+    std::string nameInSoundCopy;
 
     bool Mendable() const { return !mend.empty(); }
     // Whether a repair keeps it: intact, or mended.

@@ -42,6 +42,10 @@ std::string RescuedComment(const RescuedSave& save, int line) {
 }
 
 std::string SaveStatusText(const RescuedSave& save) {
+    if (save.intact && !save.nameInSoundCopy.empty())
+        return "intact (only in the damaged " + save.onlyIn +
+               "; its name may be the damage: the other copy names the file at its place \"" +
+               save.nameInSoundCopy + "\")";
     if (save.intact)
         return save.onlyIn.empty() ? "intact" : "intact (only in the damaged " + save.onlyIn + ")";
     return save.Mendable() ? "damaged, recoverable: " + save.problem + "; repair keeps it with " + save.mend
@@ -125,14 +129,16 @@ void PrintFindingsJson(const RescueReport& r) {
             "%s{\"slot\":%zu,\"dir_index\":%d,\"game_code\":%s,\"maker_code\":%s,\"file_name\":%s,\"first_"
             "sector\":%u,"
             "\"blocks\":%u,\"blocks_recovered\":%zu,\"intact\":%s,\"system_file\":%s,\"problem\":%s,"
-            "\"comment1\":%s,\"comment2\":%s,\"repair_keeps\":%s,\"mend\":%s,\"only_in_damaged_copy\":%s}",
+            "\"comment1\":%s,\"comment2\":%s,\"repair_keeps\":%s,\"mend\":%s,\"only_in_damaged_copy\":%s,"
+            "\"name_in_sound_copy\":%s}",
             i ? "," : "", i, s.dirIndex, JsonString(CardText(b, 4)).c_str(),
             JsonString(CardText(b + 4, 2)).c_str(),
             JsonString(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
             s.entry.FirstSector(), s.entry.SectorCount(), s.sectors.size(), s.intact ? "true" : "false",
             s.system ? "true" : "false", JsonString(s.problem).c_str(),
             JsonString(RescuedComment(s, 0)).c_str(), JsonString(RescuedComment(s, 1)).c_str(),
-            s.Kept() ? "true" : "false", JsonString(s.mend).c_str(), JsonString(s.onlyIn).c_str());
+            s.Kept() ? "true" : "false", JsonString(s.mend).c_str(), JsonString(s.onlyIn).c_str(),
+            JsonString(s.nameInSoundCopy).c_str());
     }
     std::printf("],\"lost_blocks\":[");
     for (size_t i = 0; i < r.lostSectors.size(); ++i) std::printf("%s%u", i ? "," : "", r.lostSectors[i]);

@@ -48,6 +48,8 @@ std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::ws
         if (copies.find(copy) == std::wstring::npos)
             copies += (copies.empty() ? L"" : L" and ") + copy;
         names += (names.empty() ? L"\"" : L", \"") + Utf8ToWide(EntryNameText(save->entry)) + L"\"";
+        if (!save->nameInSoundCopy.empty())
+            names += L" (perhaps \"" + Utf8ToWide(save->nameInSoundCopy) + L"\" with a damaged name)";
     }
     return L"The card opens without saves that only its damaged " + copies + L" holds: " + names +
            L". This change rewrites that copy, and they would be lost for good. " + advice +

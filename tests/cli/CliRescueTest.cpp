@@ -632,3 +632,43 @@ TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnaske
         EXPECT_TRUE(files(P("repaired")) == files(P("plain")));
     }
 }
+
+// A save replaced last, then one bad byte in its name in the newer directory copy: the older
+// copy's entry at that place has the same codes but a chain the replace freed. The save is
+// rescued from the damaged copy under the name that copy gives it, which may be the damage:
+// rescue and repair say which name the other copy gives the file, rather than hand it back
+// silently under a name its game will not look for.
+TEST_F(CliRescueTest, ASaveRescuedFromTheDamagedCopySaysItsNameMayBeTheDamage) {
+    const std::filesystem::path saves =
+        std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves";
+    const std::string zelda = (saves / "01-GZLE-gczelda_00.gci").string(),
+                      gauntlet = (saves / "5D-GUNE-Gauntlet_-_Dark_Legacy_00.gci").string();
+    std::string newer = ReadFileText(zelda);
+    newer[64 + 5000] ^= 0x01;
+    std::ofstream(P("zelda2.gci"), std::ios::binary) << newer;
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    ASSERT_EQ(Run({"import", P("card.raw"), zelda, gauntlet}).status, 0);
+    ASSERT_EQ(Run({"import", P("card.raw"), P("zelda2.gci"), "--yes"}).status, 0);
+    std::string card = ReadFileText(P("card.raw"));
+    auto counter = [&](int32_t sector) {
+        return GetBE16(reinterpret_cast<const uint8_t*>(card.data()) +
+                       static_cast<size_t>(sector) * sector_size + DIR_COUNTER);
+    };
+    const int32_t newerCopy = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
+    card[static_cast<size_t>(newerCopy) * sector_size + 64 + CardDirEntry::FILE_NAME + 2] ^=
+        0x20;  // "gcZelda"
+    std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc) << card;
+
+    ProgramResult r = Run({"rescue", P("card.raw")});
+    EXPECT_TRUE(Contains(r.out,
+                         "its name may be the damage: the other copy names the file at its place "
+                         "\"gczelda\""))
+        << r.out;
+    r = Run({"rescue", P("card.raw"), "--json"});
+    EXPECT_TRUE(Contains(r.out, "\"name_in_sound_copy\":\"gczelda\"")) << r.out;
+    r = Run({"repair", P("card.raw"), "--data-dir", P("data")});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(
+        Contains(r.out + r.err, "gcZelda (perhaps gczelda with a damaged name; it is written back as it is)"))
+        << r.out << r.err;
+}
