@@ -285,6 +285,7 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
     b.Enable(false);
     std::wstring before = kept.empty() ? L"is in the card history" : L"is kept in the card history";
     std::vector<int32_t> differ;
+    const std::string unopenable = UnopenableReason(AnalyseCard({image.get(), bytes}));
     RestoreResult r = WriteWholeCard(
         std::move(image), bytes, [](int p) { SendChunkProgress(SIDE_CARD, p); }, &differ);
     if (r == RestoreResult::WriteFailed || r == RestoreResult::NoImage) {
@@ -297,7 +298,18 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
         AppMessageBox(
             L"Read back, the card differs from " + source + L" in blocks " + BlockList(differ) + L".", MB_OK);
     }
-    b.cardDb.ImageRewritten();
+    const bool restored = r != RestoreResult::WriteFailed && r != RestoreResult::NoImage;
+    if (restored && !unopenable.empty()) {
+        // As the user was told before: say that this is the restore's result, not a failed read.
+        AppMessageBox(L"The card now holds " + source + L" as it was: it does not open as a card (" +
+                          Utf8ToWide(unopenable) +
+                          L") until it is repaired (Repair card\u2026 on the card's "
+                          L"menu, in rescue mode).",
+                      MB_OK);
+        b.cardDb.ImageRewrittenUnopenable();
+    } else {
+        b.cardDb.ImageRewritten();
+    }
     b.RebuildList();
     b.ReadAgainIfChangedElsewhere();
     SendToMainWindow(WM_APP_WORK_END, 0, SIDE_CARD);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
@@ -123,7 +124,8 @@ std::vector<std::wstring> CardDatabase::BuildList() {
         // The first listing of a read gives its image to the store; later ones parse it there again.
         const OpenOutcome opened = image ? OpenImage(std::move(image), cardSectors) : ReopenImage();
         if (!opened.Ok()) {
-            AppMessageBox(kCardReadErrorText, MB_OK);
+            if (!std::exchange(unopenableExplained, false))
+                AppMessageBox(kCardReadErrorText, MB_OK);
             return {};
         }
     }

@@ -62,6 +62,12 @@ public:
     bool ReadComplete() const { return cardRead && !image && !readIncomplete; }
     // The image was written over (a restore, a repair): the next BuildList opens it again.
     void ImageRewritten() { imageOpened = false; }
+    // The same after the user had an image written that is known not to open and was told so:
+    // its next listing fails without the read error's message.
+    void ImageRewrittenUnopenable() {
+        imageOpened = false;
+        unopenableExplained = true;
+    }
 
 private:
     static void Progress(void* context, int percent);
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<uint8_t[]> image;
     // A card was read: its image is in image or, once opened, in the image store.
     bool cardRead = false;
+    bool unopenableExplained = false;
     CardDatabaseOwner* owner = nullptr;
     int32_t fileCount = 0;
     std::vector<std::unique_ptr<SaveNode>> saves;

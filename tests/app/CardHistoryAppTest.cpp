@@ -296,6 +296,16 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageNoCardOpensFromAsksAndWritesItAsItWas
         if (answer == IDNO) {
             EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
             EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
+        } else {
+            // The result is told as the restore's, not as a read that failed.
+            ASSERT_GE(world.messages.Texts().size(), 2u);
+            EXPECT_EQ(world.messages.Texts()[1],
+                      L"The card now holds " + file.wstring() +
+                          L" as it was: it does not open as a card (both directory copies are damaged; both "
+                          L"table copies are damaged) until it is repaired (Repair card\u2026 on the card's "
+                          L"menu, in rescue mode).");
+            for (const std::wstring& text : world.messages.Texts())
+                EXPECT_EQ(text.find(L"Error reading card"), std::wstring::npos) << WideToUtf8(text);
         }
     }
     EXPECT_TRUE(world.adapter->Medium() == std::vector<uint8_t>(world.adapter->Medium().size(), 0));
