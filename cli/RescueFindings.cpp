@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "card/CardImage.h"
+#include "card/CardRepair.h"
 #include "card/CardTexts.h"
 #include "cli/CliMessageBox.h"
 #include "platform/Codepage.h"
@@ -86,14 +87,26 @@ std::string CopiesJson(const CopyFinding* copies, int32_t chosen) {
                ",\"sound\":" + (copies[i].sound ? "true" : "false") + "}";
     return out + "]}";
 }
+// What is wrong with the card's structure, as check names it: the header's size field too.
+std::vector<std::string> ProblemsOf(const RescueReport& r, const std::string& sizeProblem) {
+    std::vector<std::string> problems = r.StructureProblems();
+    if (!sizeProblem.empty())
+        problems.insert(problems.begin(), sizeProblem);
+    return problems;
+}
 }  // namespace
 
 void PrintFindings(const std::string& name, const RescueReport& r) {
-    std::printf("%s: %s\n", TerminalText(name).c_str(), r.Sound() ? "sound" : "damaged");
-    std::printf("header: %s\n", r.headerSound ? "sound" : "checksum wrong");
+    // As check sees the header: its size field must be the card's too.
+    const std::string sizeProblem = HeaderSizeProblem(InstalledImage());
+    std::printf("%s: %s\n", TerminalText(name).c_str(),
+                r.Sound() && sizeProblem.empty() ? "sound" : "damaged");
+    std::printf("header: %s\n", !r.headerSound        ? "checksum wrong"
+                                : sizeProblem.empty() ? "sound"
+                                                      : "size field wrong");
     std::printf("directory: %s\n", CopiesText(r.directories, r.dirCopy).c_str());
     std::printf("table: %s\n", CopiesText(r.tables, r.batCopy).c_str());
-    for (const std::string& p : r.StructureProblems()) std::printf("problem: %s\n", p.c_str());
+    for (const std::string& p : ProblemsOf(r, sizeProblem)) std::printf("problem: %s\n", p.c_str());
     const auto mendable =
         std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.Mendable(); });
     std::printf("%d intact, %d damaged%s, %zu blocks allocated to no save\n\n", r.IntactCount(),
@@ -115,10 +128,12 @@ void PrintFindings(const std::string& name, const RescueReport& r) {
 }
 
 void PrintFindingsJson(const RescueReport& r) {
+    const std::string sizeProblem = HeaderSizeProblem(InstalledImage());
     std::printf("{\"sound\":%s,\"header_sound\":%s,\"directory\":%s,\"table\":%s,\"problems\":[",
-                r.Sound() ? "true" : "false", r.headerSound ? "true" : "false",
+                r.Sound() && sizeProblem.empty() ? "true" : "false",
+                r.headerSound && sizeProblem.empty() ? "true" : "false",
                 CopiesJson(r.directories, r.dirCopy).c_str(), CopiesJson(r.tables, r.batCopy).c_str());
-    std::vector<std::string> problems = r.StructureProblems();
+    std::vector<std::string> problems = ProblemsOf(r, sizeProblem);
     for (size_t i = 0; i < problems.size(); ++i)
         std::printf("%s%s", i ? "," : "", JsonString(problems[i]).c_str());
     std::printf("],\"saves\":[");

@@ -113,6 +113,10 @@ TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumSizeFieldOrFreeCount) {
         ProgramResult r = Run({"check", P("card.raw")});
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(Contains(r.err, P("card.raw") + ": " + c.problem)) << r.err;
+        // Rescue sees the card as check does: it called a wrong size field's card sound.
+        r = Run({"rescue", P("card.raw")});
+        EXPECT_TRUE(Contains(r.out, P("card.raw") + ": damaged\n")) << r.out;
+        EXPECT_TRUE(Contains(Run({"rescue", P("card.raw"), "--json"}).out, "{\"sound\":false,")) << r.out;
         const std::string before = ReadFileText(P("card.raw"));
         r = Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")});
         ASSERT_EQ(r.status, 0) << r.err;
