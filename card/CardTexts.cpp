@@ -87,6 +87,11 @@ int32_t GetComments(int32_t slot, uint8_t* line1, uint8_t* line2) {
     return 1;
 }
 
+std::wstring EntryLabel(const CardDirEntry& entry) {
+    const std::wstring name = CardTextToWide(entry.FileName(), CardDirEntry::FILE_NAME_LENGTH);
+    return name.empty() ? CardTextToWide(entry.GameCode(), CardDirEntry::CODES_LENGTH) : name;
+}
+
 std::wstring CardTextToWide(const uint8_t* bytes, size_t max) {
     size_t n = strnlen(reinterpret_cast<const char*>(bytes), max);
     // Plain ASCII, the usual case, is the same in the ANSI code page: no converter needed.

@@ -21,6 +21,9 @@ uint8_t FilterCommentByte(uint8_t b);
 // A text of the card (a comment line, a file name, a code) up to its first NUL, at most max
 // bytes, as the browsers show it: in the ANSI code page.
 std::wstring CardTextToWide(const uint8_t* bytes, size_t max);
+// What a save is called where it has no comment line to go by: its entry's file name, else its
+// game and maker code.
+std::wstring EntryLabel(const CardDirEntry& entry);
 
 // The name the card browser's extraction gives a save: the entry's file name (in the save's own
 // code page), its game and maker code and ".sav", with every character of \/:*?<>| and the codes 1-31

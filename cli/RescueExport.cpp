@@ -31,12 +31,10 @@ bool InPart(const RescuedSave& save) {
 }
 
 // What the question calls a save: its first comment line, read from its own blocks alone, else
-// its entry's file name, else its game code.
+// what its entry calls it.
 std::wstring QuestionName(const RescuedSave& save, const std::string& c1) {
-    if (!c1.empty())
-        return CardTextToWide(reinterpret_cast<const uint8_t*>(c1.data()), c1.size());
-    std::wstring name = CardTextToWide(save.entry.FileName(), CardDirEntry::FILE_NAME_LENGTH);
-    return name.empty() ? CardTextToWide(save.entry.GameCode(), 6) : name;
+    return c1.empty() ? EntryLabel(save.entry)
+                      : CardTextToWide(reinterpret_cast<const uint8_t*>(c1.data()), c1.size());
 }
 
 Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest,

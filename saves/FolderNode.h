@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "card/CardLayout.h"
 #include "platform/FolderFingerprint.h"
 #include "saves/DbNode.h"
 #include "saves/SaveNode.h"
@@ -26,7 +27,7 @@ public:
     // a card (Dolphin's) or holds ".gci" saves, else ".sav".
     SaveFormat FormatForNewSaves() const;
     // A folder that stands for a card holds as many saves as a card's directory.
-    static constexpr size_t kCardFiles = 127;
+    static constexpr size_t kCardFiles = dir_entry_count;
     // The blocks its listed saves take on a card.
     uint64_t UsedBlocks() const;
     // The listed save that is the same card file as entry (game and maker code, file name),

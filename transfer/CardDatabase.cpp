@@ -151,9 +151,7 @@ std::vector<std::wstring> CardDatabase::BuildList() {
         // A save without a first comment line is still on the card: listed by its file name, else
         // its codes, where it was left out and so could be neither copied off nor deleted.
         if (first.empty())
-            first = CardTextToWide(&entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
-        if (first.empty())
-            first = CardTextToWide(entry.GameCode(), CardDirEntry::CODES_LENGTH);
+            first = EntryLabel(entry);
         if (first.empty())
             first = L"?";
         node->name = first;

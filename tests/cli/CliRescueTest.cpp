@@ -20,6 +20,10 @@ protected:
         return RunProgram(TORVELIN_CLI, args, dir.Path());
     }
     std::string P(const std::string& name) const { return (dir / name).string(); }
+    void WriteCard(const std::vector<uint8_t>& img) const {
+        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+    }
 
     // Three real saves; the middle one's chain runs into a system block, and block 700 is
     // allocated to nothing.
@@ -40,10 +44,7 @@ protected:
         return P("card.raw");
     }
 
-    void WriteImage(const std::vector<uint8_t>& img) {
-        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
-    }
+    void WriteImage(const std::vector<uint8_t>& img) { WriteCard(img); }
 
     TempFolder dir{"cli-rescue"};
 };
@@ -108,8 +109,7 @@ TEST_F(CliRescueTest, CheckFailsOnAWrongHeaderChecksumSizeFieldOrFreeCount) {
         std::vector<uint8_t> img = BuildForeignCard(
             {{g[0].entry, g[0].data, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0}});
         c.damage(img);
-        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+        WriteCard(img);
         ProgramResult r = Run({"check", P("card.raw")});
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(Contains(r.err, P("card.raw") + ": " + c.problem)) << r.err;
@@ -163,8 +163,7 @@ TEST_F(CliRescueTest, ADamagedCopyOfTheDirectoryOrTableIsReported) {
         const auto at = [](int32_t sector) { return static_cast<size_t>(sector) * sector_size; };
         std::copy_n(&older[at(DIR_A_SECTOR)], sector_size, &img[at(DIR_A_SECTOR)]);
         std::fill_n(&img[at(c.sector)], sector_size, uint8_t{0x5A});  // counter 0x5A5A
-        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+        WriteCard(img);
 
         ProgramResult r = Run({"check", P("card.raw")});
         EXPECT_EQ(r.status, 1) << r.out;
