@@ -13,12 +13,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppMessages.h"
@@ -210,6 +213,44 @@ void BM_WriteSector(benchmark::State& state) {
     CloseImage();
 }
 
+// How long a thread asleep for a millisecond takes to run again once woken by a thread that was
+// busy meanwhile, as the GUI thread wakes the card browser's job thread once per read: a machine
+// whose idle processors wake slowly pays that on top of the read. The median of many rounds.
+double SleeperWakeUs() {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kRounds = 200;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool go = false;
+    Clock::time_point sent;
+    std::atomic<bool> running{false};
+    std::vector<double> latencies;
+    std::thread sleeper([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [&] { return go; });
+            go = false;
+            latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+            lock.unlock();
+            running = true;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        for (const auto from = Clock::now(); Clock::now() - from < std::chrono::milliseconds(1);) {
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            go = true;
+            sent = Clock::now();
+        }
+        wake.notify_one();
+        while (!running.exchange(false)) {
+        }
+    }
+    sleeper.join();
+    return Median(latencies);
+}
+
 // Keeps each run's time per iteration for the target lines.
 class Collector : public benchmark::ConsoleReporter {
 public:
@@ -255,5 +296,6 @@ int main(int argc, char** argv) {
     std::printf("target read_with_progress_bar_vs_read_all: %.2f (limit %.2f) %s\n", barRatio,
                 kProgressBarLimit,
                 g_pairedReadAllUs > 0 && barUs > 0 && barRatio <= kProgressBarLimit ? "ok" : "over");
+    std::printf("a thread asleep 1 ms runs %.1f us after it is woken (median)\n", SleeperWakeUs());
     return 0;
 }
