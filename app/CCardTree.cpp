@@ -262,10 +262,11 @@ bool CCardTree::StartDrag() {
     if (g_cardDragActive || !leftButtonDown || !dragSave)
         return false;
     g_cardDragActive = true;
+    const unsigned boxesBefore = MessageBoxesShown();
     QMimeData* data = BuildDragData();
     leftButtonDown = false;
     dragSave = nullptr;
-    RunDragLoop(this, data);
+    RunDragUnlessInterrupted(this, data, boxesBefore);
     g_cardDragActive = false;
     return true;
 }

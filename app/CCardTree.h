@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -144,4 +145,6 @@ private:
     std::map<const CTreeItem*, size_t> rescueItems;
     // Stand-ins for rescued saves while they are dragged.
     std::vector<std::unique_ptr<SaveNode>> rescueNodes;
+    // The directory slots of damaged saves the user has allowed copying in part.
+    std::set<int32_t> partialCopyAllowed;
 };

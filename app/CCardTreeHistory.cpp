@@ -137,6 +137,7 @@ bool CCardTree::KeepsSavesOnlyInDamagedCopies() {
 void CCardTree::ListRescued() {
     rescueItems.clear();
     rescueNodes.clear();
+    partialCopyAllowed.clear();
     struct Row {
         size_t index;
         RowTexts texts;
@@ -191,8 +192,12 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
                       MB_OK);
         return {};
     }
-    if (!save.intact && AppMessageBox(DamagedSaveQuestion(name, save), MB_YESNO) != IDYES)
-        return {};
+    // Asked once: the question ends the drag it came in, and the user drags again.
+    if (!save.intact && !partialCopyAllowed.contains(save.dirIndex)) {
+        if (AppMessageBox(DamagedSaveQuestion(name, save), MB_YESNO) != IDYES)
+            return {};
+        partialCopyAllowed.insert(save.dirIndex);
+    }
     std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);
     SaveNode node;
     if (bytes.empty()) {

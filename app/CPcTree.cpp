@@ -389,11 +389,12 @@ QMimeData* CPcTree::BuildDragData() {
 bool CPcTree::StartDrag() {
     if (!leftButtonDown)
         return false;
+    const unsigned boxesBefore = MessageBoxesShown();
     QMimeData* data = BuildDragData();
     // The drag loop takes the button's release.
     leftButtonDown = false;
     buttonPressed = false;
-    RunDragLoop(this, data);
+    RunDragUnlessInterrupted(this, data, boxesBefore);
     return true;
 }
 

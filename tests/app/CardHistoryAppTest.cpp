@@ -192,6 +192,41 @@ TEST_F(CardHistoryAppTest, RescueModeListsTheSavesByNameAndTellsAlikeOnesApart) 
                            "Two (damaged: its chain runs into system block 2)", "Zoo"}));
 }
 
+// The question before a damaged save is copied comes as its drag starts, and answering it with the
+// mouse lets the button go: no drag is left following the pointer to drop wherever the next click
+// falls. The user is told to drag again, and that drag copies it without asking a second time.
+TEST_F(CardHistoryAppTest, ACopyQuestionEndsItsDragAndTheNextDragCopiesWithoutAsking) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    const CTreeItem* two = ChildNamed(world.CardRoot(), "Two (damaged: its chain runs into system block 2)");
+    ASSERT_NE(two, nullptr);
+    std::vector<std::vector<std::filesystem::path>> drags;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        drags.push_back(DroppedFiles(data));
+        return Qt::CopyAction;
+    });
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    world.card->ClearSelection();
+    DragFrom(world.card, two);
+    EXPECT_TRUE(drags.empty()) << "a drag ran after the question took the button";
+    ASSERT_EQ(world.messages.Texts().size(), 2u);
+    EXPECT_EQ(world.messages.Texts()[0].rfind(L"The save Two is damaged", 0), 0u);
+    EXPECT_EQ(world.messages.Texts()[1],
+              L"Nothing was copied: the message ended the drag. Drag again to copy.");
+
+    world.messages.Clear();
+    world.card->ClearSelection();
+    DragFrom(world.card, two);
+    EXPECT_TRUE(world.messages.Texts().empty()) << "asked again";
+    ASSERT_EQ(drags.size(), 1u);
+    ASSERT_EQ(drags[0].size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(drags[0][0]));
+}
+
 // A damaged save not one of whose blocks is left is named, with the cause, and not offered.
 TEST_F(CardHistoryAppTest, ARescuedSaveWithNoBlockLeftIsNamedAndNotOffered) {
     auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
