@@ -149,15 +149,11 @@ void CCardTree::ListRescued() {
             continue;
         std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), s);
         SaveComments texts = RescuedTexts(s, bytes);
-        // An intact save without a first comment line is not listed, as on a card that opens.
-        if (s.intact && texts.line1.empty())
-            continue;
-        if (!s.intact) {
-            if (texts.line1.empty())
-                texts.line1 =
-                    CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+        // Without a first comment line it goes by its entry, as on a card that opens.
+        if (texts.line1.empty())
+            texts.line1 = EntryLabel(s.entry);
+        if (!s.intact)
             texts.line1 += L" (damaged: " + Utf8ToWide(s.problem) + L")";
-        }
         rows.push_back({i, {std::move(texts.line1), std::move(texts.line2)}});
     }
     // Listed as a card that opens lists its saves: by name, and rows that would read alike say
@@ -183,7 +179,7 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
     std::wstring name = RescuedTitle(save, bytes);
     // Named as the tree names it when no comment line is left to read.
     if (name.empty())
-        name = CardTextToWide(&save.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+        name = EntryLabel(save.entry);
     // Nothing to offer when not one of its blocks is left.
     if (!save.intact && save.sectors.empty()) {
         AppMessageBox(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"): none of its " +

@@ -182,14 +182,16 @@ TEST_F(CardHistoryAppTest, RescueModeListsTheSavesByNameAndTellsAlikeOnesApart) 
     auto medium = CardMedium({{"GZZE01", "zoo", "Zoo", "Park", 1},
                               {"GAFE01", "town", "Animal Crossing", "Munchy Town Data", 1},
                               {"GBBE01", "two", "Two", "", 2},
-                              {"GAFE01", "letters", "Animal Crossing", "Bonus Letters:0", 1}});
+                              {"GAFE01", "letters", "Animal Crossing", "Bonus Letters:0", 1},
+                              {"GNNE01", "untitled", "", "", 1}});
     ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
     world.messages.Answer({IDYES});
     world.PlugIn(medium);
     ASSERT_TRUE(world.card->RescueMode());
+    // One without a comment line by its file name: a save left out here could not be copied off.
     EXPECT_EQ(ChildLabels(world.CardRoot()),
               QStringList({"Animal Crossing (Munchy Town Data)", "Animal Crossing (Bonus Letters:0)",
-                           "Two (damaged: its chain runs into system block 2)", "Zoo"}));
+                           "Two (damaged: its chain runs into system block 2)", "Zoo", "untitled"}));
 }
 
 // The question before a damaged save is copied comes as its drag starts, and answering it with the
