@@ -115,6 +115,10 @@ private:
     // True when a change would rewrite a damaged copy holding saves the card opens without and
     // the user, asked, keeps them.
     bool KeepsSavesOnlyInDamagedCopies();
+    // After a card that opens is read: when a damaged copy holds saves it opens without, asks to
+    // list it in rescue mode instead, where they can be copied off before a change loses them.
+    // True when it is in rescue mode now.
+    bool OfferRescueOfSavesOnlyInDamagedCopies();
     void ListRescued();
     // A rescued save extracted to the Temp folder, a damaged one after a question; empty when not.
     std::filesystem::path ExtractRescued(const RescuedSave& save);

@@ -134,6 +134,28 @@ bool CCardTree::KeepsSavesOnlyInDamagedCopies() {
     return AppMessageBox(OnlyInDamagedCopyQuestion(report, advice), MB_YESNO | MB_DEFBUTTON2) != IDYES;
 }
 
+bool CCardTree::OfferRescueOfSavesOnlyInDamagedCopies() {
+    bool entered = false;
+    RunOnGuiThread([&] {
+        RescueReport report = AnalyseCard(StoreImage(), GetMediumSectors());
+        if (report.OnlyInDamagedCopies().empty() ||
+            AppMessageBox(OnlyInDamagedCopyRescueQuestion(report), MB_YESNO) != IDYES)
+            return;
+        rescue = std::move(report);
+        rescueMode = entered = true;
+        DeleteAllItems(true);
+        saveOfItem.clear();
+        ForgetDragChoice();
+        rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
+        rootItem->expanded = 1;
+        ListRescued();
+        RecalcLayout();
+        Refresh();
+        UpdateCardArea();
+    });
+    return entered;
+}
+
 void CCardTree::ListRescued() {
     rescueItems.clear();
     rescueNodes.clear();

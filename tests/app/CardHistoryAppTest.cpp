@@ -42,6 +42,16 @@ bool BreakTheChainOfTheTwoBlockSave(std::vector<uint8_t>& medium) {
     }
     return true;
 }
+
+// A bad byte in the newer directory copy, which alone holds the save added last; its letter.
+wchar_t DamageTheNewerDirectoryCopy(std::vector<uint8_t>& medium) {
+    const auto counter = [&](int32_t dir) {
+        return GetBE16(&medium[static_cast<size_t>(dir) * sector_size + DIR_COUNTER]);
+    };
+    const int32_t newer = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
+    medium[static_cast<size_t>(newer) * sector_size + 0x1FD0] ^= 0x5A;
+    return newer == DIR_A_SECTOR ? L'A' : L'B';
+}
 }  // namespace
 
 TEST_F(CardHistoryAppTest, EachReadOfACardIsKeptOnceAndAChangeAddsAState) {
@@ -103,15 +113,12 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
 // either asks first, and a No writes nothing.
 TEST_F(CardHistoryAppTest, AChangeThatWouldLoseASaveOnlyTheDamagedNewerCopyHoldsAsksFirst) {
     auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
-    const auto counter = [&](int32_t dir) {
-        return GetBE16(&medium[static_cast<size_t>(dir) * sector_size + DIR_COUNTER]);
-    };
-    const int32_t newer = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
-    medium[static_cast<size_t>(newer) * sector_size + 0x1FD0] ^= 0x5A;
+    const wchar_t copy = DamageTheNewerDirectoryCopy(medium);
+    world.messages.Answer({IDNO});
     world.PlugIn(medium);
     ASSERT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
     const std::wstring question = L"The card opens without saves that only its damaged directory copy " +
-                                  std::wstring(newer == DIR_A_SECTOR ? L"A" : L"B") + L" holds: \"two\".";
+                                  std::wstring(1, copy) + L" holds: \"two\".";
 
     const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
     std::unique_ptr<QMimeData> drop(FileListData({save}));
@@ -138,6 +145,40 @@ TEST_F(CardHistoryAppTest, AChangeThatWouldLoseASaveOnlyTheDamagedNewerCopyHolds
     DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
     ASSERT_TRUE(world.WaitIdle());
     EXPECT_EQ(world.ReadBack(), QStringList({"One", "Three"}));
+}
+
+// Read, such a card offers rescue mode: there the save only the damaged copy holds is listed to be
+// copied off, nothing can be dropped on the card, and its repair writes the save back.
+TEST_F(CardHistoryAppTest, ACardWhoseDamagedNewerCopyHoldsASaveOffersRescueModeWhenRead) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    const wchar_t copy = DamageTheNewerDirectoryCopy(medium);
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_EQ(world.messages.Texts()[0],
+              L"The card opens without saves that only its damaged directory copy " + std::wstring(1, copy) +
+                  L" holds: \"two\". Open the card read-only in rescue mode, where they are listed to be "
+                  L"copied off and Repair card\u2026 writes them back?");
+    ASSERT_TRUE(world.card->RescueMode());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+
+    world.messages.Clear();
+    const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({save}));
+    DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_EQ(world.messages.Texts()[0].rfind(L"The card is damaged and open read-only in rescue mode", 0),
+              0u);
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    world.card->OnMenuCommand(kRepairCard);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_FALSE(world.card->RescueMode());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+    EXPECT_EQ(world.ReadBack(), QStringList({"One", "Two"}));
 }
 
 // The card area says a card is in rescue mode, read-only, and where the way out is; a later read
