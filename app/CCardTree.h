@@ -47,6 +47,7 @@ public:
     void SetCardSourceCommands(std::function<void()> openCardImage,
                                std::function<void()> tryDemoCard) override;
     void SetCardReaderCommand(std::function<void()> useCardReader, std::function<bool()> imageOpen) override;
+    void RestoreCardFrom(const std::filesystem::path& file) override;
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;

@@ -261,8 +261,21 @@ void CCardTree::RestoreCardCommand() {
     QString folder = QString::fromStdString(history.History().Folder().string());
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Restore card from"), folder,
                                                 QStringLiteral("Card images (*.raw);;All files (*)"));
-    if (file.isEmpty())
+    if (!file.isEmpty())
+        RestoreCardFrom(file.toStdString());
+}
+
+void CCardTree::RestoreCardFrom(const std::filesystem::path& path) {
+    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen()) {
+        AppMessageBox(jobs.Active() > 0
+                          ? L"The card is busy: restore it once its work has ended."
+                          : L"There is no card to restore: insert one, or open a card image, first.",
+                      MB_OK);
         return;
+    }
+    if (WriteRefused())
+        return;
+    const QString file = QString::fromStdString(path.string());
     size_t bytes = 0;
     std::unique_ptr<uint8_t[]> loaded = ReadImageFile(file.toStdString(), bytes);
     if (!loaded)
