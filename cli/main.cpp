@@ -23,10 +23,12 @@ void PrintUsage(FILE* out) {
         "through)\nand --reader-image FILE on an image file standing in for the adapter; --usb-id VID:PID "
         "also accepts\nan adapter clone with those ids.\n"
         "Exit status: 0 done, 1 failed (the image is unchanged, but an import through the reader that "
-        "fails part-way\nkeeps the saves added before it; check: the card is not sound), 2 bad arguments, "
+        "fails part-way\nkeeps the saves added before it; check: the card opens but is not sound), 2 bad "
+        "arguments, "
         "a missing file, a file\nthat is no card image or an image that does not open, 3 a question "
-        "answered No: some files skipped, or the\nchange not made (--yes, --convert), 4 some saves copied "
-        "only in part (export --rescue).\n");
+        "answered No: some files skipped, or the\nchange not made, or a file not replaced (--yes, --convert, "
+        "--force), 4 some saves copied only in part\n(export --rescue).\n"
+        "torvelin-cli help COMMAND or torvelin-cli COMMAND --help: one command's usage.\n");
 }
 
 const CommandEntry* Find(const char* name) {
