@@ -37,6 +37,10 @@ std::string TerminalPath(const std::filesystem::path& path);
 // The same for a path held as its bytes.
 std::string NativePathText(std::string_view native);
 bool ParseSlot(const std::string& text, int32_t& slot);
+// Whether out is the very file read (platform::SameFile), which writing it would destroy: then
+// "OUT is ROLE; nothing was written" is printed.
+bool RefusedAsItsOwnSource(const std::filesystem::path& out, const std::filesystem::path& read,
+                           const std::string& role);
 
 // Why an image did not open, from what OpenImage found.
 std::string OpenFailureText(const OpenOutcome& outcome);

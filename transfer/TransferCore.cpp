@@ -6,6 +6,7 @@
 #include "card/CardRescue.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
+#include "platform/FileIdentity.h"
 
 int PercentOf(unsigned i, unsigned n) {
     if (n == 0)
@@ -54,4 +55,12 @@ std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::ws
     return L"The card opens without saves that only its damaged " + copies + L" holds: " + names +
            L". This change rewrites that copy, and they would be lost for good. " + advice +
            L" Make the change anyway?";
+}
+
+std::wstring CardImageDestinationText(const std::filesystem::path& dest,
+                                      const std::filesystem::path& cardImage) {
+    if (!platform::SameFile(dest, cardImage))
+        return {};
+    return L"The file " + Utf8ToWide(dest.string()) +
+           L" is the card image the card is read from: nothing was written to it.";
 }
