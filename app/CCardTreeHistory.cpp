@@ -20,6 +20,7 @@
 #include "history/CardHistory.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
+#include "platform/FileIdentity.h"
 #include "platform/MessageBox.h"
 #include "reader/CAU9382.h"
 #include "saves/RowLabels.h"
@@ -296,7 +297,7 @@ void CCardTree::RestoreCardFrom(const std::filesystem::path& path) {
     std::wstring source = file.toStdWString();
     std::filesystem::path chosen = file.toStdString();
     if (std::optional<KeptState> kept = history.History().Find(chosen.stem().string());
-        kept && std::filesystem::equivalent(kept->path, chosen))
+        kept && platform::SameFile(kept->path, chosen))
         source = L"the state kept " + Utf8ToWide(CardHistory::LocalTimeText(kept->timeMs));
     if (AppMessageBox(L"Replace everything on the card (" + SummaryOf(StoreImage()) + L") with " + source +
                           L" (" + SummaryOf(image) + L")?" + Utf8ToWide(UnopenableRestoreNote(image)),

@@ -36,6 +36,7 @@
 #include "controls/CSkinProgress.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/DebugLog.h"
+#include "platform/FileIdentity.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/AdapterPresence.h"
@@ -50,10 +51,7 @@ constexpr int kMoveBandBottom = 100;
 bool SameFile(const QString& a, const QString& b) {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
-                                                  QFile::encodeName(b).toStdString(), ec);
-    return same && !ec;
+    return platform::SameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
 }
 }  // namespace
 
@@ -459,7 +457,7 @@ void CMainDlg::EmptyTempFolder(const std::vector<std::filesystem::path>& keep) {
     for (const auto& entry : std::filesystem::directory_iterator(TempFolder(), ec)) {
         std::error_code ignored;
         const bool kept = std::any_of(keep.begin(), keep.end(), [&](const std::filesystem::path& k) {
-            return std::filesystem::equivalent(k, entry.path(), ignored);
+            return platform::SameFile(k, entry.path());
         });
         if (!kept && (entry.is_regular_file(ignored) || entry.is_symlink(ignored)))
             std::filesystem::remove(entry.path(), ignored);

@@ -9,6 +9,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
+#include "platform/FileIdentity.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/SimulatedAdapter.h"
@@ -119,13 +120,15 @@ std::wstring ReloadStandInImage() {
     return L"It cannot be read again: " + error + L".";
 }
 
-bool IsStandInImage(const QString& file) {
+std::filesystem::path StandInImageFile() {
     const StandIn& standIn = CurrentStandIn();
     if (standIn.adapter.expired() || standIn.bus.lock() != CurrentUsbStack())
-        return false;
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(QFile::encodeName(file).toStdString(), standIn.file, ec);
-    return same && !ec;
+        return {};
+    return standIn.file;
+}
+
+bool IsStandInImage(const QString& file) {
+    return platform::SameFile(QFile::encodeName(file).toStdString(), StandInImageFile());
 }
 
 bool UseDemoCard(std::function<bool()>* attached) {

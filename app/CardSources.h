@@ -4,6 +4,7 @@
 // sample card in the data folder). Used at start-up (--card-image, --demo) and from the empty
 // card area while no reader is there.
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,8 @@ std::wstring StandInImageChangedElsewhere();
 // afresh; empty when done (or when no image stands in), else why not ("It cannot be read again:
 // ...").
 std::wstring ReloadStandInImage();
+// The card image standing in for the adapter now; empty while none does.
+std::filesystem::path StandInImageFile();
 // Whether file is the card image standing in for the adapter now, whatever it is called (a link,
 // another path to it).
 bool IsStandInImage(const QString& file);

@@ -10,6 +10,7 @@
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
 #include "app/CPcTree.h"
+#include "app/CardSources.h"
 #include "card/CardFile.h"
 #include "card/CardImage.h"
 #include "card/SaveText.h"
@@ -180,9 +181,12 @@ std::vector<PlannedSave> PlanCardDrop(const std::vector<std::filesystem::path>& 
     for (const auto& path : paths) {
         if (SaidUnreadable(path, refused))
             continue;
-        if (std::string damage = SaveDamageText(path.filename().string(), SaveNode(path).Layout());
-            !damage.empty()) {
-            AppMessageBox(Utf8ToWide(damage), MB_OK);
+        SaveNode node(path);
+        std::wstring refusal = Utf8ToWide(SaveDamageText(path.filename().string(), node.Layout()));
+        if (const SaveEntry* entry = refusal.empty() && node.IsValidSaveFile() ? node.GetEntry() : nullptr)
+            refusal = SystemFileRefusal(Utf8ToWide(path.string()), *entry);
+        if (!refusal.empty()) {
+            AppMessageBox(refusal, MB_OK);
             refused = true;
         } else {
             sound.push_back(path);
@@ -408,7 +412,8 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
     // take before anything is written, as the card does.
     const bool gciFolder = target->FormatForNewSaves() == SaveFormat::Gci;
     const std::vector<GciFolderWrite> gciWrites =
-        gciFolder ? PlanGciFolderDrop(paths, *target, failed) : std::vector<GciFolderWrite>{};
+        gciFolder ? PlanGciFolderDrop(paths, *target, failed, StandInImageFile())
+                  : std::vector<GciFolderWrite>{};
     // Each copy is flushed before it takes its name; the folder once for the whole job.
     platform::FolderSyncs syncs;
     bool folderGone = false;
@@ -461,10 +466,16 @@ int AddToPcJob(CPcTree& c, std::vector<std::filesystem::path> paths, FolderNode*
         }
         if (!convert)
             continue;
-        changed = true;
         // A conversion that fails leaves the folder as it was (no temporary file, a namesake
-        // untouched).
-        ConvertOrSayWhyNot(paths[i], WithSavExtension(MakeUniquePath(target->path, name)), failed);
+        // untouched); the card image standing in for the card is no namesake to replace.
+        const std::filesystem::path dest = WithSavExtension(MakeUniquePath(target->path, name));
+        if (const std::wstring text = CardImageDestinationText(dest, StandInImageFile()); !text.empty()) {
+            AppMessageBox(text, MB_OK);
+            failed = true;
+            continue;
+        }
+        changed = true;
+        ConvertOrSayWhyNot(paths[i], dest, failed);
     }
     // The flush of a folder that went would only say so again.
     if (std::string why; !syncs.SyncAll(why) && !folderGone)

@@ -8,6 +8,7 @@
 #include "card/CardCopies.h"
 #include "card/CardImage.h"
 #include "card/CardSectors.h"
+#include "card/SystemFile.h"
 #include "platform/DebugLog.h"
 
 using namespace card_copies;
@@ -70,6 +71,8 @@ AddResult AddFileToImage(const CardDirEntry& entry, const uint8_t* data, uint32_
                          ReplacedSaveKeeper* keeper) {
     if (!ImageUsable())
         return AddResult::BadSector;
+    if (IsSystemFileEntry(entry))
+        return AddResult::SystemFile;
     uint32_t sectors = length / sector_size + (length % sector_size ? 1 : 0);
     if (sectors == 0)
         return AddResult::BadSector;
@@ -234,6 +237,8 @@ const char* AddResultName(AddResult result) {
             return "WriteSystem";
         case AddResult::Keep:
             return "Keep";
+        case AddResult::SystemFile:
+            return "SystemFile";
     }
     return "?";
 }

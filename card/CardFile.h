@@ -18,6 +18,7 @@ enum class AddResult : int32_t {
     WriteData = -12,
     WriteSystem = -13,
     Keep = -14,
+    SystemFile = -15,
 };
 // The name of the result, for logs and messages ("Added", "DirFull", ...).
 const char* AddResultName(AddResult result);
@@ -51,8 +52,10 @@ int32_t ReadCardFile(int32_t slot, uint8_t* buffer);
 // (no usable image, no data, or an allocation the table refused), NoSpace, DirFull, Keep (the
 // keeper could not keep the namesake that had to go first), Delete (that namesake could not be
 // deleted), WriteData or WriteSystem (a write failed; the image store then shows what the medium
-// holds). When the card has no room for the
-// file beside its namesake, the namesake goes first: keeper, when given, keeps a copy of it.
+// holds), SystemFile (the entry is a card's system file: never added, as nothing could delete it
+// and a second one would not lie in the sectors the format keeps for it). When the card has no
+// room for the file beside its namesake, the namesake goes first: keeper, when given, keeps a
+// copy of it.
 AddResult AddCardFile(const CardDirEntry& entry, const uint8_t* data, uint32_t length,
                       ReplacedSaveKeeper* keeper = nullptr);
 // True when the file was removed and every chain of the new directory is sound.

@@ -61,26 +61,45 @@ std::string ArtJson(const SaveArt& art) {
     return out + "],\"cycle_ms\":" + Milliseconds(cycle) + "}\n";
 }
 
-int WriteArt(const std::string& name, const CardDirEntry& entry, const SaveBytes& data, const fs::path& dir) {
+// The files art writes into dir, the PNGs first.
+std::vector<fs::path> ArtFiles(const SaveArt& art, const fs::path& dir) {
+    std::vector<fs::path> files;
+    if (!art.banner.Empty())
+        files.push_back(dir / "banner.png");
+    for (size_t i = 0; i < art.frames.size(); ++i)
+        if (!art.frames[i].pixels.Empty())
+            files.push_back(dir / ("icon-" + std::to_string(i) + ".png"));
+    files.push_back(dir / "art.json");
+    return files;
+}
+
+// read: the file the save is read from, which the folder may hold under one of art's names.
+int WriteArt(const std::string& name, const CardDirEntry& entry, const SaveBytes& data, const fs::path& dir,
+             const fs::path& read) {
     SaveArt art = DecodeSaveArt(entry, data);
     if (!art.problem.empty()) {
         PrintError(name + ": " + art.problem);
         return EXIT_FAILED;
     }
+    const std::vector<fs::path> files = ArtFiles(art, dir);
+    if (std::any_of(files.begin(), files.end(), [&](const fs::path& f) {
+            return RefusedAsItsOwnSource(f, read, "the file the art is read from");
+        }))
+        return EXIT_UNUSABLE;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (std::error_code isDir; !fs::is_directory(dir, isDir)) {
         PrintError(TerminalPath(dir) + ": cannot make the folder: " + (ec ? ec.message() : "not a folder"));
         return EXIT_FAILED;
     }
-    if (!art.banner.Empty() && !WritePng(dir / "banner.png", art.banner))
+    size_t next = 0;
+    if (!art.banner.Empty() && !WritePng(files[next++], art.banner))
         return EXIT_FAILED;
-    for (size_t i = 0; i < art.frames.size(); ++i)
-        if (!art.frames[i].pixels.Empty() &&
-            !WritePng(dir / ("icon-" + std::to_string(i) + ".png"), art.frames[i].pixels))
+    for (const IconFrame& frame : art.frames)
+        if (!frame.pixels.Empty() && !WritePng(files[next++], frame.pixels))
             return EXIT_FAILED;
     std::string json = ArtJson(art);
-    if (!WriteFile(dir / "art.json", std::vector<uint8_t>(json.begin(), json.end())))
+    if (!WriteFile(files[next], std::vector<uint8_t>(json.begin(), json.end())))
         return EXIT_FAILED;
     if (art.banner.Empty() && !art.HasIcon())
         std::printf("%s: no art\n", name.c_str());
@@ -109,7 +128,7 @@ int SavArt(const fs::path& path, const fs::path& dir) {
     CardDirEntry entry;
     std::copy(bytes.begin(), bytes.begin() + dir_entry_size, entry.bytes.begin());
     std::span<const uint8_t> data(bytes.data() + dir_entry_size, bytes.size() - dir_entry_size);
-    return WriteArt(TerminalPath(path), entry, SaveBytes::Contiguous(data), dir);
+    return WriteArt(TerminalPath(path), entry, SaveBytes::Contiguous(data), dir, path);
 }
 }  // namespace
 
@@ -138,5 +157,5 @@ int ArtCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     }
     return WriteArt(source->Name() + " slot " + std::to_string(slot), entry, SaveBytes::OnCard(entry),
-                    args.positional[1]);
+                    args.positional[1], source->File());
 }

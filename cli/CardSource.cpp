@@ -27,6 +27,7 @@ public:
     explicit ImageFileSource(std::filesystem::path path) : path_(std::move(path)) {}
 
     std::string Name() const override { return TerminalPath(path_); }
+    std::filesystem::path File() const override { return path_; }
 
     std::unique_ptr<uint8_t[]> Load() override { return Read(false, 0, false); }
     std::unique_ptr<uint8_t[]> LoadForFormat(size_t newSize, bool force) override {

@@ -4,6 +4,7 @@
 // card, open it, change it and commit; a new kind of source (the adapter) is one more class and
 // a branch in TakeCardSource.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ public:
     // What a command names the card by in place of IMAGE, for advice to run one: the image file,
     // "--reader" or "--reader-image FILE".
     virtual std::string Argument() const { return Name(); }
+    // The file the card is read from (the image, or the image standing in for the adapter); empty
+    // for the adapter itself.
+    virtual std::filesystem::path File() const { return {}; }
     // A new image (NewCardImage) holding the card, with the store told the medium's size; null
     // after printing why.
     virtual std::unique_ptr<uint8_t[]> Load() = 0;

@@ -9,6 +9,7 @@
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
+#include "platform/FileIdentity.h"
 
 void PrintError(const std::string& text) {
     // A name may reach here inside a lower layer's text, where no caller could escape it.
@@ -19,6 +20,14 @@ void PrintError(const std::string& text) {
             break;
         from = to + 1;
     }
+}
+
+bool RefusedAsItsOwnSource(const std::filesystem::path& out, const std::filesystem::path& read,
+                           const std::string& role) {
+    if (!platform::SameFile(out, read))
+        return false;
+    PrintError(TerminalPath(out) + " is " + role + "; nothing was written");
+    return true;
 }
 
 int UsageError(const char* command, const std::string& text) {

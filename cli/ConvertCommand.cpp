@@ -20,6 +20,8 @@ int ConvertCommand(const std::vector<std::string>& raw) {
         PrintError(TerminalPath(source) + ": " + why);
         return EXIT_FAILED;
     }
+    if (RefusedAsItsOwnSource(dest, source, "the file it is converted from"))
+        return EXIT_UNUSABLE;
     ScopedAnswer answer(args.Has("--yes"));
     std::string error;
     if (!SaveNode::ConvertForeignFile(source, dest, &error)) {

@@ -6,6 +6,7 @@
 
 #include "card/CardImage.h"
 #include "cli/Args.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/ReaderSource.h"
 #include "platform/AtomicFile.h"
@@ -20,6 +21,9 @@ int DumpCommand(const std::vector<std::string>& raw) {
     if (args.positional.size() != 1)
         return UsageError("dump", "give the one file to write");
     std::filesystem::path out = args.positional.front();
+    if (const std::string* standIn = args.Option("--reader-image");
+        standIn && RefusedAsItsOwnSource(out, *standIn, "the card image the card is read from"))
+        return EXIT_UNUSABLE;
     std::error_code ec;
     // A backup is not replaced by accident.
     if (std::filesystem::exists(out, ec) && !args.Has("--force")) {

@@ -164,6 +164,9 @@ int ExportCommand(const std::vector<std::string>& raw) {
     int32_t slot = -1;
     if (!all && !ParseSlot(args.positional[0], slot))
         return UsageError("export", "not a slot number: " + args.positional[0]);
+    // The card image under the name of the file to write: writing it would lose every save.
+    if (!all && RefusedAsItsOwnSource(args.positional[1], source->File(), kExportedFromRole))
+        return EXIT_UNUSABLE;
     if (args.Has("--rescue"))
         return ExportRescuedSaves(*source, args, format);
     if (int rc = OpenCard(*source); rc != EXIT_OK)
@@ -175,6 +178,11 @@ int ExportCommand(const std::vector<std::string>& raw) {
             PrintError(NoSlotText(source->Name(), slot, GetFileCount()));
             return EXIT_FAILED;
         }
+        // As delete refuses it: put on a card, it could never be deleted.
+        if (IsSystemFileEntry(e)) {
+            PrintError(source->Name() + ": slot " + std::to_string(slot) + " is the card's system file");
+            return EXIT_FAILED;
+        }
         Outcome o = ExportSlot(slot, args.positional[1], format, yes);
         if (o == Outcome::Skipped) {
             PrintError(TerminalPath(args.positional[1]) + ": not written (--yes replaces it)");
@@ -184,6 +192,12 @@ int ExportCommand(const std::vector<std::string>& raw) {
     }
 
     std::filesystem::path dir = args.positional[0];
+    std::vector<CardDirEntry> exported;
+    for (int32_t s = 0; s < GetFileCount(); ++s)
+        if (CardDirEntry e; Exported(s, e))
+            exported.push_back(e);
+    if (ExportWouldReplaceImage(exported, dir, format, source->File()))
+        return EXIT_UNUSABLE;
     if (!ExportTally::MakeFolder(dir))
         return EXIT_FAILED;
     ExportTally tally;

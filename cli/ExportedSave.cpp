@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "card/CardTexts.h"
+#include "cli/CliSupport.h"
 #include "platform/Codepage.h"
 #include "saves/SaveNode.h"
 
@@ -17,6 +18,13 @@ std::string ExportName(const CardDirEntry& e, SaveFormat format) {
     if (format == SaveFormat::Gcs)
         name.replace(name.size() - 4, 4, L".gcs");
     return WideToUtf8(name);
+}
+
+bool ExportWouldReplaceImage(const std::vector<CardDirEntry>& entries, const std::filesystem::path& dir,
+                             SaveFormat format, const std::filesystem::path& image) {
+    return std::any_of(entries.begin(), entries.end(), [&](const CardDirEntry& e) {
+        return RefusedAsItsOwnSource(dir / ExportName(e, format), image, kExportedFromRole);
+    });
 }
 
 bool WriteExportedSave(SaveFormat format, std::span<const uint8_t> file, std::string_view line1,

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/CardLayout.h"
 #include "platform/AtomicFile.h"
@@ -14,6 +15,13 @@
 // The name --all gives a save: Dolphin's for a ".gci", else the card browser's with the
 // format's extension.
 std::string ExportName(const CardDirEntry& e, SaveFormat format);
+
+// What an export's message calls the card image: the one thing it never writes.
+inline constexpr char kExportedFromRole[] = "the card image it is exported from";
+// Whether one of the saves of entries, exported into dir under ExportName, would land on image
+// (a folder may hold the card image under a save's name); prints which.
+bool ExportWouldReplaceImage(const std::vector<CardDirEntry>& entries, const std::filesystem::path& dir,
+                             SaveFormat format, const std::filesystem::path& image);
 
 // Writes file (the entry in file byte order, then its blocks) to dest in format. line1 and
 // line2 are the comment lines as the card holds them (filtered, not converted), which a ".sav"

@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 #include "cli/ScratchFolder.h"
+#include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SignalNote.h"
@@ -91,10 +92,14 @@ int ImportCommand(const std::vector<std::string>& raw) {
     WarnOfDamagedCopies(source->Name(), report);
     if (!source->BeginChanges())
         return EXIT_FAILED;
-    // Damaged save files stop the import before any question, with nothing changed.
+    // Damaged save files, and a card's system file, stop the import before any question, with
+    // nothing changed.
     bool damaged = false;
     for (const std::string& file : args.positional) {
-        std::string damage = SaveDamageText(TerminalPath(file), SaveNode(file).Layout());
+        SaveNode node(file);
+        std::string damage = SaveDamageText(TerminalPath(file), node.Layout());
+        if (const SaveEntry* entry = damage.empty() && node.IsValidSaveFile() ? node.GetEntry() : nullptr)
+            damage = WideToUtf8(SystemFileRefusal(Utf8ToWide(TerminalPath(file)), *entry));
         if (!damage.empty())
             PrintError(damage);
         damaged = damaged || !damage.empty();

@@ -42,7 +42,7 @@ std::vector<Listed> ListSlots() {
         l.comment1 = WideToUtf8(comments.line1);
         l.comment2 = WideToUtf8(comments.line2);
         l.system = IsSystemFileEntry(l.entry);
-        l.beyondMedium = !l.system && BeyondMedium(slot);
+        l.beyondMedium = BeyondMedium(slot);
         out.push_back(std::move(l));
     }
     return out;
@@ -88,7 +88,8 @@ void PrintTable(const std::string& name, const std::vector<Listed>& files, uint1
         std::string comment = f.system ? "(system file)" : f.comment1;
         if (!f.system && !f.comment2.empty())
             comment += " / " + f.comment2;
-        if (f.beyondMedium)
+        // The system file is there to hold those blocks; the table does not warn of it.
+        if (f.beyondMedium && !f.system)
             comment +=
                 " [out of the adapter's reach: blocks past " + std::to_string(GetMediumSectors() - 1) + "]";
         std::printf("%4d %3d %-6s %6u %5u  %-32s %s\n", f.slot, GetSlotDirIndex(f.slot),

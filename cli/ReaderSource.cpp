@@ -43,6 +43,7 @@ public:
     }
 
     std::string Name() const override { return name_; }
+    std::filesystem::path File() const override { return standIn_; }
     std::string Argument() const override {
         return standIn_.empty() ? "--reader" : "--reader-image " + TerminalPath(standIn_);
     }

@@ -6,6 +6,7 @@
 
 #include "card/CardTexts.h"
 #include "cli/Args.h"
+#include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/ExportTally.h"
@@ -98,9 +99,19 @@ int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format) 
             return EXIT_FAILED;
         }
         slot = static_cast<size_t>(parsed);
+        if (report.saves[slot].system) {
+            PrintError(source.Name() + ": slot " + std::to_string(slot) + " is the card's system file");
+            return EXIT_FAILED;
+        }
         return ExitStatus(ExportRescued(report.saves[slot], slot, args.positional[1], format, yes));
     }
     std::filesystem::path dir = args.positional[0];
+    std::vector<CardDirEntry> exported;
+    for (const RescuedSave& s : report.saves)
+        if (!s.system)
+            exported.push_back(s.entry);
+    if (ExportWouldReplaceImage(exported, dir, format, source.File()))
+        return EXIT_UNUSABLE;
     if (!ExportTally::MakeFolder(dir))
         return EXIT_FAILED;
     ExportTally tally;

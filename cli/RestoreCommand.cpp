@@ -24,6 +24,7 @@ namespace {
 struct Restored {
     std::string name;  // how messages name it
     std::string file;  // the file it came from
+    std::filesystem::path path;  // the same, as a path
     std::vector<uint8_t> bytes;
 };
 
@@ -34,6 +35,7 @@ int LoadRestoreSource(const std::string& source, const CardHistory& history, Res
     if (std::optional<KeptState> s = history.Find(source)) {
         out.name = "the state kept " + CardHistory::LocalTimeText(s->timeMs) + " (" + s->name + ")";
         out.file = PathText(s->path);
+        out.path = s->path;
         std::string error;
         if (CardHistory::LoadAsKept(*s, out.bytes, &error))
             return EXIT_OK;
@@ -52,6 +54,7 @@ int LoadRestoreSource(const std::string& source, const CardHistory& history, Res
         return EXIT_UNUSABLE;
     }
     out.name = out.file = PathText(source);
+    out.path = source;
     // The adapter's medium stands for the whole 8 MiB card.
     out.bytes.assign(size == kMediumBytes ? kWholeCardBytes : static_cast<size_t>(size), 0);
     std::ifstream in(source, std::ios::binary);
@@ -102,6 +105,8 @@ int RestoreCommand(const std::vector<std::string>& raw) {
     Restored restored;
     if (int rc = LoadRestoreSource(sourceName, history, restored); rc != EXIT_OK)
         return rc;
+    if (RefusedAsItsOwnSource(card->File(), restored.path, "the image it is restored from"))
+        return EXIT_UNUSABLE;
     RescueReport now;
     if (int rc = LoadForRescue(*card, now); rc != EXIT_OK)
         return rc;

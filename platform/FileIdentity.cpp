@@ -17,4 +17,11 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     return FileIdentity::Of(st);
 }
 
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a.empty() || b.empty())
+        return false;
+    const std::optional<FileIdentity> x = IdentityOf(a), y = IdentityOf(b);
+    return x && y && x->SameFileAs(*y);
+}
+
 }  // namespace platform

@@ -20,9 +20,17 @@ struct FileIdentity {
 
     static FileIdentity Of(const struct stat& st);
     bool operator==(const FileIdentity&) const = default;
+    // One file, whatever has been written to it since: its device and inode.
+    bool SameFileAs(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
 };
 
 // The file at path now, symbolic links followed; none when it cannot be looked at.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// Whether two names stand for one file now (one device and inode, symbolic links followed, so a
+// hard link or another spelling counts); false when either cannot be looked at.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace platform

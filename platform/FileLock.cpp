@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 
 namespace platform {
 
@@ -39,9 +40,9 @@ pid_t HolderOf(int fd, short type) {
 // The descriptor still names what path names now: a writer that replaced the file by renaming
 // a new one over it leaves the old one locked behind.
 bool StillThePath(int fd, const std::filesystem::path& path) {
-    struct stat held, named;
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+    struct stat held;
+    const std::optional<FileIdentity> named = IdentityOf(path);
+    return ::fstat(fd, &held) == 0 && named && named->SameFileAs(FileIdentity::Of(held));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ uint64_t ConversionPadding(uint64_t sourceSize) {
 
 std::vector<uint8_t> ConvertedHead(std::string_view title, uint64_t sourceSize) {
     std::vector<uint8_t> head(kHeadSize, 0);
-    uint64_t sectors = (kSourceOffset + sourceSize + ConversionPadding(sourceSize)) / kSectorSize;
+    uint64_t sectors = ConvertedBlocks(sourceSize);
 
     SaveFileHeader header = SaveFileHeader::Make(title, {});
     header.SetVersion0001();
@@ -71,6 +71,15 @@ uint64_t ConvertedSize(uint64_t sourceSize) {
     return kHeadSize + sourceSize + ConversionPadding(sourceSize);
 }
 
+uint64_t ConvertedBlocks(uint64_t sourceSize) {
+    return (kSourceOffset + sourceSize + ConversionPadding(sourceSize)) / kSectorSize;
+}
+
+// The padding is never 0, so the source and what precedes it must end inside the last block.
+uint64_t LargestConvertibleSize() {
+    return uint64_t(largest_card_data_sectors) * kSectorSize - kSourceOffset - 1;
+}
+
 bool WriteConverted(std::string_view title, uint64_t sourceSize, const ConversionSource& source,
                     const ConversionSink& sink) {
     static constexpr std::array<uint8_t, kSectorSize> kZeros{};
@@ -94,6 +103,23 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
     std::string ignored;
     std::string& why = error ? *error : ignored;
     why.clear();
+    // The source is looked at before any question: one that cannot be converted is refused first.
+    platform::ReadOnlyFile file(source);
+    int64_t size = file.Size();
+    if (size < 0) {
+        int err = errno;
+        why =
+            file.IsOpen() ? source.native() + ": not a regular file" : platform::SystemErrorText(source, err);
+        return false;
+    }
+    uint64_t length = static_cast<uint64_t>(size);
+    // Its save would be one no card holds: refused by every add and check afterwards.
+    if (length > LargestConvertibleSize()) {
+        why = source.native() + ": " + std::to_string(length) +
+              " bytes, too big to convert: a save holds at most " + std::to_string(LargestConvertibleSize()) +
+              " bytes of a file (" + std::to_string(largest_card_data_sectors) + " blocks)";
+        return false;
+    }
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) {
         // A file the user protected is not offered for overwriting.
@@ -104,16 +130,6 @@ bool SaveNode::ConvertForeignFile(const std::filesystem::path& source, const std
         if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return false;
     }
-
-    platform::ReadOnlyFile file(source);
-    int64_t size = file.Size();
-    if (size < 0) {
-        int err = errno;
-        why =
-            file.IsOpen() ? source.native() + ": not a regular file" : platform::SystemErrorText(source, err);
-        return false;
-    }
-    uint64_t length = static_cast<uint64_t>(size);
 
     platform::AtomicFile out(dest);
     if (!out.IsOpen()) {

@@ -23,6 +23,10 @@ uint64_t ConversionPadding(uint64_t sourceSize);
 std::vector<uint8_t> ConvertedHead(std::string_view title, uint64_t sourceSize);
 // The size of the whole converted file.
 uint64_t ConvertedSize(uint64_t sourceSize);
+// The blocks the converted save takes on a card.
+uint64_t ConvertedBlocks(uint64_t sourceSize);
+// The largest source whose converted save a card can hold (largest_card_data_sectors blocks).
+uint64_t LargestConvertibleSize();
 
 // The source's next bytes, at most `left` of them; empty when it has no more (it shrank or could
 // not be read).

@@ -6,6 +6,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
+#include "card/SystemFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveDamage.h"
@@ -81,6 +82,13 @@ bool AddSaveToCard(SaveNode* save, AddResult* result, const SaveEntry* expected)
     }
     for (size_t i = CardDirEntry::FIRST_SECTOR; i < CardDirEntry::RESERVED_WORD; ++i) buffer[i] = 0;
 
+    // What the card's add refuses is said before the system file's sector is written for it.
+    if (std::wstring refusal = SystemFileRefusal(Utf8ToWide(save->path.string()), file.Entry());
+        !refusal.empty()) {
+        r = AddResult::SystemFile;
+        AppMessageBox(refusal, MB_OK);
+        return false;
+    }
     WriteSystemFileSector();
     CardDirEntry entry;
     std::copy(buffer.begin(), buffer.begin() + dir_entry_size, entry.bytes.begin());
@@ -97,6 +105,8 @@ bool AddSaveToCard(SaveNode* save, AddResult* result, const SaveEntry* expected)
             MB_OK);
         return false;
     }
+    if (r == AddResult::SystemFile)
+        return false;
     if (r == AddResult::DirFull || r == AddResult::NoSpace) {
         const wchar_t* text = r == AddResult::DirFull ? kTooManyFilesText : kNotEnoughSpaceText;
         AppMessageBox(FillText(text, SaveLabel(*save)), MB_OK);
@@ -105,4 +115,12 @@ bool AddSaveToCard(SaveNode* save, AddResult* result, const SaveEntry* expected)
     if (const wchar_t* fatal = FatalText(r))
         AppMessageBox(fatal, MB_OK);
     return true;
+}
+
+std::wstring SystemFileRefusal(const std::wstring& file, const SaveEntry& entry) {
+    CardDirEntry e;
+    std::copy(entry.begin(), entry.end(), e.bytes.begin());
+    if (!IsSystemFileEntry(e))
+        return {};
+    return file + L" is a card's system file, which is never copied onto a card";
 }

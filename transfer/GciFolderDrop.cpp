@@ -15,6 +15,7 @@
 #include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
 #include "transfer/CardDropCheck.h"
+#include "transfer/TransferCore.h"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,16 @@ SaveSummary SummaryOfListed(const SaveNode& listed) {
     return summary;
 }
 
+// Whether dest is the card image, said with a message.
+bool RefusedAsCardImage(const fs::path& dest, const fs::path& cardImage, bool& refused) {
+    const std::wstring text = CardImageDestinationText(dest, cardImage);
+    if (text.empty())
+        return false;
+    AppMessageBox(text, MB_OK);
+    refused = true;
+    return true;
+}
+
 const SaveNode* ListedSaveAt(const FolderNode& folder, const fs::path& file) {
     for (const auto& s : folder.saves)
         if (s->path.filename() == file.filename())
@@ -58,10 +69,12 @@ const SaveNode* ListedSaveAt(const FolderNode& folder, const fs::path& file) {
 }
 
 // Where p goes in folder and what it replaces there, after the question that goes with it;
-// false when the user keeps what is there.
-bool ChooseDestination(PlannedWrite& p, const FolderNode& folder) {
+// false when the user keeps what is there, or when the file is cardImage (refused then says so).
+bool ChooseDestination(PlannedWrite& p, const FolderNode& folder, const fs::path& cardImage, bool& refused) {
     if (folder.cardBlocks > 0) {
         if (const SaveNode* namesake = folder.NamesakeOf(p.write.save.entry)) {
+            if (RefusedAsCardImage(namesake->path, cardImage, refused))
+                return false;
             if (!AskYes(CardOverwriteQuestion(SummaryOfListed(*namesake), p.summary, ReplacedIn::Folder)))
                 return false;
             p.write.dest = namesake->path;
@@ -70,6 +83,8 @@ bool ChooseDestination(PlannedWrite& p, const FolderNode& folder) {
         }
     }
     p.write.dest = folder.path / DolphinFileName(p.write.save.entry);
+    if (RefusedAsCardImage(p.write.dest, cardImage, refused))
+        return false;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(p.write.dest, ec))) {
         if (!AskYes(FillText(kOverwriteFileText, Utf8ToWide(p.write.dest.string()))))
@@ -98,7 +113,7 @@ std::wstring FitRefusal(const std::vector<PlannedWrite>& plan, const FolderNode&
 }  // namespace
 
 std::vector<GciFolderWrite> PlanGciFolderDrop(const std::vector<fs::path>& paths, const FolderNode& folder,
-                                              bool& refused) {
+                                              bool& refused, const fs::path& cardImage) {
     std::vector<PlannedWrite> plan;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (!SaveNode(paths[i]).IsValidSaveFile())
@@ -121,7 +136,7 @@ std::vector<GciFolderWrite> PlanGciFolderDrop(const std::vector<fs::path>& paths
             earlier->dropped = true;
             p.write.dest = earlier->write.dest;
             p.replaces = earlier->replaces;
-        } else if (!ChooseDestination(p, folder)) {
+        } else if (!ChooseDestination(p, folder, cardImage, refused)) {
             continue;
         }
         plan.push_back(std::move(p));

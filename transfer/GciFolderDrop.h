@@ -24,6 +24,9 @@ struct GciFolderWrite {
 // of the name the copy gets is replaced after its own question. Two copies of one save in the
 // drop ask which goes in. A drop that the folder's card cannot take is refused whole with the
 // numbers, the saves it replaces counted as freeing their blocks. refused tells whether a file was
-// left out with a message, or the whole drop.
+// left out with a message, or the whole drop. A file that is cardImage (the card image standing
+// in for the card, if any) is never written: the save is refused with a message before its
+// question.
 std::vector<GciFolderWrite> PlanGciFolderDrop(const std::vector<std::filesystem::path>& paths,
-                                              const FolderNode& folder, bool& refused);
+                                              const FolderNode& folder, bool& refused,
+                                              const std::filesystem::path& cardImage = {});

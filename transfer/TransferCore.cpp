@@ -6,6 +6,7 @@
 #include "card/CardRescue.h"
 #include "card/CardTexts.h"
 #include "platform/Codepage.h"
+#include "platform/FileIdentity.h"
 
 int PercentOf(unsigned i, unsigned n) {
     if (n == 0)
@@ -67,4 +68,12 @@ std::wstring OnlyInDamagedCopyRescueQuestion(const RescueReport& report) {
     return SavesOnlyInDamagedCopies(report) +
            L" Open the card read-only in rescue mode, where they are listed to be copied off and "
            L"Repair card\u2026 writes them back?";
+}
+
+std::wstring CardImageDestinationText(const std::filesystem::path& dest,
+                                      const std::filesystem::path& cardImage) {
+    if (!platform::SameFile(dest, cardImage))
+        return {};
+    return L"The file " + Utf8ToWide(dest.string()) +
+           L" is the card image the card is read from: nothing was written to it.";
 }

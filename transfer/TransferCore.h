@@ -30,6 +30,12 @@ std::filesystem::path WithSaveExtension(const std::filesystem::path& name, SaveF
 // The same for ".sav".
 std::filesystem::path WithSavExtension(const std::filesystem::path& name);
 
+// "The file PATH is the card image the card is read from: nothing was written to it." when dest
+// is that image (platform::SameFile), which a copy that replaced it would lose with every save;
+// empty otherwise, and when no image stands in for the card (cardImage empty).
+std::wstring CardImageDestinationText(const std::filesystem::path& dest,
+                                      const std::filesystem::path& cardImage);
+
 struct RescuedSave;
 struct RescueReport;
 // The question before a damaged save is copied: name as the user reads it, the blocks left of it.

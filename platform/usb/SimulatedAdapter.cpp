@@ -114,7 +114,7 @@ std::string SimulatedAdapter::ImageChangedElsewhere() {
 bool SimulatedAdapter::NameHoldsImageLocked() const {
     const std::optional<platform::FileIdentity> named = platform::IdentityOf(imagePath_);
     const platform::FileIdentity held = StateOf(image_->Fd()).identity;
-    return named && named->device == held.device && named->inode == held.inode;
+    return named && named->SameFileAs(held);
 }
 
 std::string SimulatedAdapter::ChangedElsewhereLocked() {

@@ -341,3 +341,61 @@ TEST_F(DolphinFoldersTest, TwoCopiesOfOneSaveInADropAreNamedAsTheDropsOwn) {
 }
 
 }  // namespace
+
+// The card image standing in for the adapter (--card-image), lying in a PC folder under the name
+// a copy there gets, is never written over: a save dragged off the card replaced it after the
+// overwrite question (every save of the card lost), and so did a conversion onto its name.
+TEST_F(DolphinFoldersTest, TheCardImageStandingInIsNeverWrittenOverByACopy) {
+    const fs::path image = flatpak / "01-GCRE-card__3a__save.gci";
+    WriteFile(image, CardMedium({kOnCard}));
+    world->dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+    world->dlg->OpenCardImage();
+    ASSERT_TRUE(WaitUntil([&] { return world->CardRoot() && !world->card->Busy(); }));
+    ASSERT_EQ(ChildLabels(world->CardRoot()), QStringList({"From the card"}));
+    const std::vector<uint8_t> before = ReadFileBytes(image);
+    world->messages.Answer({IDYES, IDYES});
+    DragCardSaveTo("From the card", Folder("Dolphin EUR Card B (Flatpak)"));
+    EXPECT_EQ(
+        world->messages.Texts(),
+        std::vector<std::wstring>{L"The file " + Utf8ToWide(image.string()) +
+                                  L" is the card image the card is read from: nothing was written to it."});
+    EXPECT_TRUE(ReadFileBytes(image) == before);
+
+    // A foreign file converted into a folder holding the image under the converted file's name.
+    world->messages.Clear();
+    TempFolder outside;
+    WriteFile(outside / "01-GCRE-card__3a__save", {1, 2, 3});
+    const fs::path renamed = world->SavesFolder() / "01-GCRE-card__3a__save.sav";
+    fs::create_hard_link(image, renamed);
+    world->pc->RefreshFolder(world->pc->FindFolderOf(world->SavesItem()));
+    std::unique_ptr<QMimeData> drop(FileListData({outside / "01-GCRE-card__3a__save"}));
+    ASSERT_TRUE(DropOn(world->pc, drop.get(), PointOn(world->SavesItem())));
+    ASSERT_TRUE(world->WaitIdle());
+    ASSERT_EQ(world->messages.Texts().size(), 2u);
+    EXPECT_EQ(world->messages.Texts()[1],
+              L"The file " + Utf8ToWide(renamed.string()) +
+                  L" is the card image the card is read from: nothing was written to it.");
+    EXPECT_TRUE(ReadFileBytes(image) == before);
+}
+
+// A save with the card's system file's identity, from a Dolphin folder or anywhere else, is
+// refused by name before any question and nothing is written: it replaced the card's own system
+// file after the question about the namesake, and nothing could delete it afterwards.
+TEST_F(DolphinFoldersTest, ASystemFileSaveNeverGoesOntoTheCard) {
+    world->PlugIn(CardMedium({kOnCard}));
+    const CardSave system{"D3GCXX", "TORVELIN.SYS", "TORVELIN SYSTEM FILE", "Do not delete", 25, 0x69};
+    const fs::path gci = native / NameOf(system);
+    WriteFile(gci, GciOf(system));
+    TempFolder outside;
+    const fs::path sav = WriteSaveFile(outside.Path(), system, "sys.sav");
+    const std::vector<uint8_t> before = world->adapter->Medium();
+    world->messages.Answer({IDYES, IDYES});
+    std::unique_ptr<QMimeData> drop(FileListData({gci, sav}));
+    ASSERT_TRUE(DropOn(world->card, drop.get(), PointOn(world->CardRoot())));
+    ASSERT_TRUE(world->WaitIdle());
+    const std::wstring refused = L" is a card's system file, which is never copied onto a card";
+    EXPECT_EQ(world->messages.Texts(), (std::vector<std::wstring>{Utf8ToWide(gci.string()) + refused,
+                                                                  Utf8ToWide(sav.string()) + refused}));
+    EXPECT_TRUE(world->adapter->Medium() == before);
+    EXPECT_EQ(world->ReadBack(), QStringList({"From the card"}));
+}

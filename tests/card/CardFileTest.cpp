@@ -240,6 +240,25 @@ TEST_F(CardTest, SectorNineHundredNinetyNineOfAnotherFileIsKept) {
     EXPECT_EQ(std::vector<uint8_t>(state.begin()->second.begin() + 64, state.begin()->second.end()), g.data);
 }
 
+// A card's system file is never added: on a formatted card it replaced the card's own (which the
+// card's reserved blocks then lost, and saves went past the adapter's medium), on any card it
+// stayed for good, as nothing deletes a system file.
+TEST_F(CardTest, TheSystemFileIsNeverAdded) {
+    const GciFile& g = GciFixtures()[1];
+    for (const bool formatted : {true, false}) {
+        SCOPED_TRACE(formatted ? "formatted" : "formatted elsewhere");
+        if (formatted)
+            OpenFormatted();
+        else
+            ASSERT_EQ(OpenCopy(BuildForeignCard({{g.entry, g.data, {5, 6, 7}, 0}})), Opened(1));
+        const std::vector<uint8_t> before = ImageBytes();
+        for (const char* name : {"TORVELIN.SYS", "OTHER"}) {
+            EXPECT_EQ(Add(MadeUpSave(name, 25, 0x69, SYSTEM_FILE_CODE)), AddResult::SystemFile) << name;
+            EXPECT_TRUE(ImageBytes() == before) << name;
+        }
+    }
+}
+
 TEST_F(CardTest, RealSavesFillAFormattedCardAndReadBackExactly) {
     OpenFormatted();
     const auto& g = GciFixtures();

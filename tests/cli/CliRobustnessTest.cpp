@@ -741,25 +741,32 @@ TEST_F(CliRobustness, SavesBeyondTheMediumAreMarkedAndNotCopiedOff) {
 TEST_F(CliRobustness, ASignalDuringAConversionLeavesNoTemporaryFiles) {
     ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
     const std::string first = Sav(GciFixtures()[0], "first.sav");
-    std::ofstream(P("big.bin")).close();
-    fs::resize_file(P("big.bin"), 1ull << 30);
+    // Files to convert that keep the import busy for a while: a file no card could hold is
+    // refused before its conversion begins.
+    std::vector<std::string> foreign;
+    for (int i = 0; i < 120; ++i) {
+        foreign.push_back(P("file" + std::to_string(i) + ".bin"));
+        std::ofstream(foreign.back()).close();
+        fs::resize_file(foreign.back(), 5 * 8192 - 4096);
+    }
     fs::create_directories(dir / "tmp");
     struct Case {
         int signal;
         std::vector<std::string> args;
-        std::string said;  // on stderr as it ends
+        std::string said;  // on stderr as it ends, followed by the files added since
     };
     const Case cases[] = {
-        {SIGTERM, {"import", P("card.raw"), P("big.bin"), "--convert"}, ""},
-        {SIGINT, {"import", P("card.raw"), P("big.bin"), "--convert"}, ""},
+        {SIGTERM, {"import", P("card.raw"), "--convert"}, ""},
+        {SIGINT, {"import", P("card.raw"), "--convert"}, ""},
         {SIGTERM,
-         {"import", "--reader-image", P("card.raw"), first, P("big.bin"), "--convert"},
-         "the import was cut short; the files added before it stay on the card (" + first + ")\n"},
+         {"import", "--reader-image", P("card.raw"), first, "--convert"},
+         "the import was cut short; the files added before it stay on the card (" + first},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + std::to_string(c.signal));
         std::vector<char*> argv = {const_cast<char*>(TORVELIN_CLI)};
         for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& f : foreign) argv.push_back(const_cast<char*>(f.c_str()));
         argv.push_back(nullptr);
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -794,4 +801,131 @@ TEST_F(CliRobustness, ASignalDuringAConversionLeavesNoTemporaryFiles) {
     const char* name = reinterpret_cast<const char*>(GciFixtures()[0].entry.FileName());
     const std::string saveName(name, strnlen(name, CardDirEntry::FILE_NAME_LENGTH));
     EXPECT_TRUE(Contains(Run({"list", P("card.raw"), "--json"}).out, "\"file_name\":\"" + saveName + "\""));
+}
+
+// A file to write that is the very file read (by its name, a symbolic link or a hard link, or a
+// save's name in the folder of an export --all) is refused before anything is written: it
+// replaced the card image with one save, or a file with its own conversion.
+TEST_F(CliRobustness, AnOutputThatIsTheFileReadIsRefusedBeforeWriting) {
+    const std::string card = CardWithASave("card.raw");
+    // The name export --all gives the save.
+    ASSERT_EQ(Run({"export", card, "--all", P("probe")}).status, 0);
+    const std::string saveName = fs::directory_iterator(dir / "probe")->path().filename().string();
+    fs::create_symlink("card.raw", dir / "link.raw");
+    fs::create_hard_link(card, dir / "hard.raw");
+    fs::create_directory(dir / "all");
+    fs::create_hard_link(card, dir / "all" / saveName);
+    std::ofstream(P("notes.txt")) << "notes";
+    fs::create_symlink("notes.txt", dir / "notes.sav");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string exported = " is the card image it is exported from; nothing was written\n";
+    const Case cases[] = {
+        {{"export", card, "1", card, "--yes"}, card + exported},
+        {{"export", card, "1", P("link.raw"), "--yes", "--format", "gci"}, P("link.raw") + exported},
+        {{"export", P("hard.raw"), "1", card, "--yes", "--format", "gcs"}, card + exported},
+        {{"export", card, "1", P("hard.raw"), "--yes", "--rescue"}, P("hard.raw") + exported},
+        {{"export", "--reader-image", card, "1", P("hard.raw"), "--yes"}, P("hard.raw") + exported},
+        {{"export", card, "--all", P("all"), "--yes"}, P("all/" + saveName) + exported},
+        {{"export", card, "--all", P("all"), "--yes", "--rescue"}, P("all/" + saveName) + exported},
+        {{"convert", P("notes.txt"), P("notes.sav"), "--yes"},
+         P("notes.sav") + " is the file it is converted from; nothing was written\n"},
+        {{"restore", P("hard.raw"), card, "--yes", "--data-dir", P("data")},
+         card + " is the image it is restored from; nothing was written\n"},
+        {{"dump", card, "--reader-image", P("link.raw"), "--force"},
+         card + " is the card image the card is read from; nothing was written\n"},
+    };
+    const std::vector<uint8_t> before = ReadFileBytes(card);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[3]);
+        ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_TRUE(ReadFileBytes(card) == before);
+        EXPECT_EQ(ReadFileText(P("notes.txt")), "notes");
+    }
+    EXPECT_FALSE(fs::exists(P("data")));
+    // art writes its PNGs and art.json: a folder may hold the save under one of those names.
+    const std::string sav = Sav(GciFixtures()[0], "art-source.sav");
+    fs::create_directory(dir / "art");
+    fs::create_hard_link(sav, dir / "art" / "art.json");
+    const std::vector<uint8_t> save = ReadFileBytes(sav);
+    ProgramResult r = Run({"art", sav, P("art")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, P("art/art.json") + " is the file the art is read from; nothing was written\n");
+    EXPECT_TRUE(ReadFileBytes(sav) == save);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "art"), fs::directory_iterator()), 1);
+}
+
+// The card's system file is never copied off (export took it, and import then put it on any
+// card, where nothing could delete it; on the 8 MiB card in place of the card's own, which moved
+// the saves after it past the adapter's medium), and none comes onto a card, whatever its format.
+TEST_F(CliRobustness, TheSystemFileNeitherLeavesNorReachesACard) {
+    const std::string card = CardWithASave("card.raw");
+    for (const auto& args : {std::vector<std::string>{"export", card, "0", P("sys.sav")},
+                             std::vector<std::string>{"export", card, "0", P("sys.sav"), "--rescue"}}) {
+        SCOPED_TRACE(args.back());
+        ProgramResult r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, card + ": slot 0 is the card's system file\n");
+        EXPECT_FALSE(fs::exists(P("sys.sav")));
+    }
+    ASSERT_EQ(Run({"export", card, "--all", P("all")}).status, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "all"), fs::directory_iterator()), 1);
+
+    const GciFile system = MadeUpSave("TORVELIN.SYS", 25, 0x69, "D3GCXX");
+    const std::string sav = Sav(system, "sys.sav");
+    ASSERT_EQ(Run({"export", card, "1", P("one.gci")}).status, 0);
+    // A ".gci" of another file name with the system file's codes.
+    std::string gci = ReadFileText(P("one.gci"));
+    gci.replace(0, 6, "D3GCXX");
+    std::ofstream(P("sys.gci"), std::ios::binary | std::ios::trunc) << gci;
+    const std::vector<uint8_t> before = ReadFileBytes(card);
+    for (const std::string& file : {sav, P("sys.gci")}) {
+        for (const std::string& image : {card, std::string("--reader-image")}) {
+            SCOPED_TRACE(file + " " + image);
+            std::vector<std::string> args = {"import"};
+            if (image != card)
+                args.push_back(image);
+            args.insert(args.end(), {card, file, "--yes"});
+            ProgramResult r = Run(args);
+            EXPECT_EQ(r.status, 1) << r.out;
+            // Through the reader the card's read shows its progress first.
+            EXPECT_TRUE(r.err.ends_with("\n" + file +
+                                        " is a card's system file, which is never copied onto a card\n") ||
+                        r.err == file + " is a card's system file, which is never copied onto a card\n")
+                << r.err;
+            EXPECT_TRUE(ReadFileBytes(card) == before);
+        }
+    }
+    // On the adapter's medium the system file lies past it, as export says.
+    ASSERT_EQ(Run({"format", P("s8.raw"), "--size", "8192000"}).status, 0);
+    ProgramResult r = Run({"list", P("s8.raw"), "--json"});
+    EXPECT_TRUE(Contains(r.out, "\"beyond_medium\":true,\"system_file\":true")) << r.out;
+    r = Run({"list", card, "--json"});
+    EXPECT_TRUE(Contains(r.out, "\"beyond_medium\":false,\"system_file\":true")) << r.out;
+}
+
+// A file too big for any card's save is not converted: its save declared more blocks than a save
+// has, and every add refused it as damaged afterwards. The largest that fits converts.
+TEST_F(CliRobustness, ConvertRefusesAFileNoCardCanHold) {
+    const uint64_t largest = 2043ull * 8192 - 2112 - 1;
+    std::ofstream(P("big")).close();
+    fs::resize_file(P("big"), largest + 1);
+    std::ofstream(P("big.sav")) << "kept";
+    ProgramResult r = Run({"convert", P("big"), P("big.sav"), "--yes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              P("big.sav") + ": not written: " + P("big") +
+                  ": 16734144 bytes, too big to convert: a save holds at most 16734143 bytes of a file "
+                  "(2043 blocks)\n");
+    EXPECT_EQ(ReadFileText(P("big.sav")), "kept");
+    fs::resize_file(P("big"), largest);
+    r = Run({"convert", P("big"), P("fits.sav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run({"sav-info", P("fits.sav"), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "\"blocks\":2043")) << r.out;
 }

@@ -164,6 +164,29 @@ TEST(SaveConversion, ExistingDestinationIsReplacedOnlyOnYes) {
     EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"s.bin", "s.bin.sav"}));
 }
 
+// A file whose save no card could hold (more than 2043 blocks) is refused with its size and
+// the limit before the question about the destination; it was written, and every add then
+// called it damaged. The window's conversions come here too.
+TEST(SaveConversion, AFileTooBigForAnyCardIsRefusedBeforeAnyQuestion) {
+    TempFolder dir;
+    MessageRecorder messages;
+    const uint64_t largest = 2043ull * 8192 - 2112 - 1;
+    EXPECT_EQ(LargestConvertibleSize(), largest);
+    EXPECT_EQ(ConvertedBlocks(largest), 2043u);
+    EXPECT_EQ(ConvertedBlocks(largest + 1), 2044u);
+    fs::path src = dir.Write("big.bin", {});
+    fs::resize_file(src, largest + 1);
+    fs::path dest = dir.Write("big.sav", {1, 2, 3});
+    std::string why;
+    EXPECT_FALSE(SaveNode::ConvertForeignFile(src, dest, &why));
+    EXPECT_EQ(why, src.string() +
+                       ": 16734144 bytes, too big to convert: a save holds at most 16734143 bytes of a file "
+                       "(2043 blocks)");
+    EXPECT_TRUE(messages.Texts().empty());
+    EXPECT_EQ(ReadFileBytes(dest), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(dir.Listing(), (std::vector<std::string>{"big.bin", "big.sav"}));
+}
+
 TEST(SaveConversion, FailuresAreSilentAndWriteNothing) {
     TempFolder dir;
     MessageRecorder messages;

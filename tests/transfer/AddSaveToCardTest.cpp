@@ -5,6 +5,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
+#include "platform/Codepage.h"
 #include "saves/SaveNode.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/MessageRecorder.h"
@@ -75,6 +76,26 @@ TEST_F(CardTest, AddSaveToCardRefusalsAndMessages) {
                                                       L"TV_FATAL_WRITE_WRITE_SECTOR"}));
     EXPECT_EQ(GetFileCount(), 1);
     EXPECT_EQ(GetFreeSectors(), 994);
+}
+
+// A save file with the system file's identity is refused by name before anything is written,
+// the system file's sector included.
+TEST_F(CardTest, ASystemFileSaveIsRefusedByNameAndWritesNothing) {
+    TempFolder dir;
+    OpenFormatted();
+    FakeBlockDevice dev(std::vector<uint8_t>(static_cast<size_t>(medium_sector_count) * sector_size));
+    SetReader(&dev);
+    SetWriteThrough(true);
+    MessageRecorder rec;
+    SaveNode node(WriteSav(dir, MadeUpSave("TORVELIN.SYS", 25, 0x69, "D3GCXX"), "sys.sav"));
+    AddResult r = AddResult::Added;
+    EXPECT_FALSE(AddSaveToCard(&node, &r));
+    EXPECT_EQ(r, AddResult::SystemFile);
+    EXPECT_EQ(rec.Texts(),
+              std::vector<std::wstring>{Utf8ToWide((dir / "sys.sav").string()) +
+                                        L" is a card's system file, which is never copied onto a card"});
+    EXPECT_TRUE(dev.SectorsWritten().empty());
+    EXPECT_EQ(GetFileCount(), 1);
 }
 
 TEST_F(CardTest, AnAddWritesItsDataTheSystemFileAndFourSystemSectors) {
