@@ -66,7 +66,12 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         AppMessageBox(FillText(kExtractDamagedText, lines.line1), MB_OK);
         return Outcome::Failed;
     }
-    if (!WriteExportedSave(format, buffer, Line(c1), Line(c2), dest, batch, onExisting))
+    // The header's texts are the save's own bytes, in its code page.
+    CardDirEntry e;
+    GetDirEntry(slot, e);
+    const auto [line1, line2] = HeaderCommentLines(
+        e, SaveBytes::OnCard(e), SaveCodepage(e, CardCodepage(CurrentCard().State().encoding)));
+    if (!WriteExportedSave(format, buffer, line1, line2, dest, batch, onExisting))
         return Outcome::Failed;
     if (!batch)
         std::printf("slot %d -> %s\n", slot, TerminalPath(dest).c_str());

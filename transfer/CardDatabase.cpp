@@ -25,11 +25,6 @@
 namespace {
 constexpr size_t kMaxCommentChars = 255;
 
-std::string_view UpToNul(const uint8_t* bytes, size_t size) {
-    const char* text = reinterpret_cast<const char*>(bytes);
-    return {text, strnlen(text, size)};
-}
-
 std::wstring LimitComment(std::wstring text) {
     if (text.size() > kMaxCommentChars)
         text.resize(kMaxCommentChars);
@@ -195,18 +190,16 @@ bool CardDatabase::ExtractSave(SaveNode* save, bool* writeFailed) {
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
     if (ReadCardFile(save->cardIndex, buffer.data()) == -1)
         return false;
-    uint8_t line1[comment_line_size] = {};
-    uint8_t line2[comment_line_size] = {};
-    GetComments(save->cardIndex, line1, line2);
-
     CardDirEntry entry;
     std::copy(save->entry.begin(), save->entry.end(), entry.bytes.begin());
+    // The header's texts are the save's own bytes, in its code page.
+    const auto [line1, line2] = HeaderCommentLines(
+        entry, SaveBytes::OnCard(entry), SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
     std::filesystem::path folder = g_appFolder / "Temp";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     std::filesystem::path path = folder / ExtractedFileNameBytes(entry);
-    bool ok = save->CreateSaveFile(buffer.data(), buffer.size(), path, UpToNul(line1, comment_line_size - 1),
-                                   UpToNul(line2, comment_line_size - 1));
+    bool ok = save->CreateSaveFile(buffer.data(), buffer.size(), path, line1, line2);
     save->extractedPath = path;
     if (writeFailed)
         *writeFailed = !ok;
