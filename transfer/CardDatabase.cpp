@@ -32,6 +32,20 @@ std::wstring LimitComment(std::wstring text) {
 }
 }  // namespace
 
+SaveComments ListedTexts(const CardDirEntry& entry) {
+    // The comments in the save's own code page.
+    SaveComments comments = DecodeComments(entry, SaveBytes::OnCard(entry),
+                                           SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
+    std::wstring first = LimitComment(comments.line1);
+    // A save without a first comment line is still on the card: listed by its file name, else
+    // its codes, where it was left out and so could be neither copied off nor deleted.
+    if (first.empty())
+        first = EntryLabel(entry);
+    if (first.empty())
+        first = L"?";
+    return {first, LimitComment(comments.line2)};
+}
+
 CardDatabase::CardDatabase() : CardDatabase(CurrentUsbStack()) {}
 
 CardDatabase::CardDatabase(std::shared_ptr<UsbStack> usb)
@@ -138,20 +152,10 @@ std::vector<std::wstring> CardDatabase::BuildList() {
         node->cardIndex = i;
         if (IsSystemFileEntry(entry))
             continue;
-        // The comments in the save's own code page.
-        SaveComments comments =
-            DecodeComments(entry, SaveBytes::OnCard(entry),
-                           SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
-        std::wstring first = LimitComment(comments.line1);
-        // A save without a first comment line is still on the card: listed by its file name, else
-        // its codes, where it was left out and so could be neither copied off nor deleted.
-        if (first.empty())
-            first = EntryLabel(entry);
-        if (first.empty())
-            first = L"?";
-        node->name = first;
-        node->longName = first;
-        node->saveName = LimitComment(comments.line2);
+        SaveComments listed = ListedTexts(entry);
+        node->name = listed.line1;
+        node->longName = listed.line1;
+        node->saveName = listed.line2;
         found.push_back(std::move(node));
     }
     // Plain comparison of the character codes (case counts); equal names keep directory order.

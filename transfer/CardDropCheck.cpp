@@ -42,6 +42,8 @@ constexpr Sides kCardSides{L"On the card: ", L"Dropped: ", L"date (the save on t
                            L"date (the dropped save is newer)"};
 constexpr Sides kFolderSides{L"In the folder: ", L"Dropped: ", L"date (the save in the folder is newer)",
                              L"date (the dropped save is newer)"};
+constexpr Sides kExportSides{L"In the folder: ", L"Exported: ", L"date (the save in the folder is newer)",
+                             L"date (the exported save is newer)"};
 constexpr Sides kCopiesSides{L"First copy: ", L"Second copy: ", L"date (the first copy is newer)",
                              L"date (the second copy is newer)"};
 
@@ -90,8 +92,10 @@ SaveSummary SummaryOfSave(const std::wstring& name, const uint8_t* entry, Codepa
 
 std::wstring CardOverwriteQuestion(const SaveSummary& existing, const SaveSummary& dropped,
                                    ReplacedIn where) {
-    const bool inFolder = where == ReplacedIn::Folder;
-    const Sides& sides = inFolder ? kFolderSides : kCardSides;
+    const bool inFolder = where != ReplacedIn::Card;
+    const Sides& sides = where == ReplacedIn::FolderByExport ? kExportSides
+                         : inFolder                          ? kFolderSides
+                                                             : kCardSides;
     // A folder's namesake may be a file of another name than the copy would get: it is named.
     const std::wstring existingFile = inFolder && !existing.file.empty() ? L", in " + existing.file : L"";
     return L"The save " + Trimmed(dropped.name) +

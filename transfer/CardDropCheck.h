@@ -27,8 +27,9 @@ struct SaveSummary {
 // where its region does not tell.
 SaveSummary SummaryOfSave(const std::wstring& name, const uint8_t* entry, Codepage fallback);
 
-// Where the save that a drop would replace is.
-enum class ReplacedIn { Card, Folder };
+// Where the save that a drop would replace is; FolderByExport: in a folder that an export off the
+// card writes into.
+enum class ReplacedIn { Card, Folder, FolderByExport };
 
 // "The save X already exists, would you like to overwrite the current entry?", then both saves
 // with their blocks and dates, and what differs between them. Titles lose their trailing blanks.
