@@ -214,6 +214,39 @@ TEST_F(CliFormatsTest, JapaneseSavesSavHeadersHoldTheirShiftJisLines) {
     }
 }
 
+// convert wraps any file, but says so of a save in a format import takes (under any name) and
+// names the damage of a damaged one, as import does. Before, each was wrapped without a word.
+TEST_F(CliFormatsTest, ConvertSaysWhenItsSourceIsASaveOrADamagedOne) {
+    const RealSave& zelda = *std::find_if(RealSaves().begin(), RealSaves().end(), [](const RealSave& r) {
+        return r.path.filename() == "01-GZLE-gczelda_00.gci";
+    });
+    std::vector<uint8_t> cut(zelda.bytes.begin(), zelda.bytes.begin() + 50000);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string said;  // on stderr; empty: nothing
+    };
+    for (const Case& c :
+         {Case{"renamed.sav", zelda.bytes, "is already a save file (\".gci\"), which import takes as it is"},
+          Case{"z.gcs", EncodeSave(SaveFormat::Gcs, zelda.save), "is already a save file (\".gcs\")"},
+          Case{"cut.gci", cut, "cut.gci is damaged: it holds 6 of the 12 blocks its header declares"},
+          Case{"foreign.bin", {1, 2, 3}, ""}}) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(P(c.name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size()));
+        ProgramResult r = Run({"convert", P(c.name), P(std::string(c.name) + ".out.sav")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(P(std::string(c.name) + ".out.sav"))) << "still wrapped";
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+            EXPECT_TRUE(Contains(r.err, "convert wraps it as any file")) << r.err;
+        }
+    }
+}
+
 TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
     const RealSave& big =
         *std::max_element(RealSaves().begin(), RealSaves().end(),
