@@ -6,18 +6,22 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 #include "cli/ScratchFolder.h"
+#include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SignalNote.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
+#include "transfer/CardDatabase.h"
+#include "transfer/CardDropCheck.h"
 #include "transfer/TransferCore.h"
 
 namespace {
@@ -54,6 +58,20 @@ private:
     const CardSource& source_;
     std::optional<platform::SignalNote> note_;
 };
+
+// The window's question before a save replaces its namesake on the card, naming both saves and
+// the file the new one comes from.
+std::wstring ReplaceQuestion(SaveNode& node, const std::filesystem::path& file, int32_t slot) {
+    node.LoadNames();
+    const Codepage codepage = CardCodepage(CurrentCard().State().encoding);
+    CardDirEntry onCard;
+    GetDirEntry(slot, onCard);
+    const SaveSummary existing = SummaryOfSave(ListedTexts(onCard).line1, onCard.bytes.data(), codepage);
+    const std::wstring name = node.longName.empty() ? Utf8ToWide(file.filename().string()) : node.longName;
+    SaveSummary imported = SummaryOfSave(name, node.GetEntry()->data(), codepage);
+    imported.file = Utf8ToWide(TerminalText(file.filename().string()));
+    return CardOverwriteQuestion(existing, imported, ReplacedIn::CardByImport);
+}
 
 }  // namespace
 
@@ -135,12 +153,10 @@ int ImportCommand(const std::vector<std::string>& raw) {
             ++skipped;
             continue;
         }
-        if (FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME) >= 0) {
-            node.LoadNames();
+        if (const int32_t slot = FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME);
+            slot >= 0) {
             ScopedAnswer answer(args.Has("--yes"));
-            std::wstring question = L"The save " + node.longName +
-                                    L" already exists, would you like to overwrite the current entry?";
-            if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
+            if (AppMessageBox(ReplaceQuestion(node, path, slot), MB_YESNO | MB_DEFBUTTON2) != IDYES) {
                 PrintError(TerminalPath(path) + ": skipped (--yes replaces the save on the card)");
                 ++skipped;
                 continue;

@@ -200,6 +200,21 @@ TEST_F(CliTest, ForeignFilesAndNamesakesNeedTheirFlags) {
                                     " already exists, would you like to overwrite the current entry?"))
         << r.err;
     EXPECT_EQ(Run({"import", P("card.raw"), sav, "--yes"}).status, 0);
+
+    // The question names both saves as the window's does, its title without the comment's padding
+    // ("Metroid Prime" and 19 blanks on the card).
+    const std::string metroid =
+        (std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures/real-saves/01-GM8E-MetroidPrime_A_00.gci")
+            .string();
+    ASSERT_EQ(Run({"import", P("card.raw"), metroid}).status, 0);
+    r = FailsUnchanged(P("card.raw"), {"import", P("card.raw"), metroid}, 3);
+    EXPECT_TRUE(Contains(r.err,
+                         "The save Metroid Prime already exists, would you like to overwrite the current "
+                         "entry?\n\nThe game's file: MetroidPrime A (GM8E01)\n"
+                         "On the card: Metroid Prime - 1 block, saved 2003-08-03 09:18\n"
+                         "Imported: Metroid Prime - 1 block, saved 2003-08-03 09:18, from "
+                         "01-GM8E-MetroidPrime_A_00.gci\nSame blocks and date.\n"))
+        << r.err;
 }
 
 TEST_F(CliTest, FailedCommandsLeaveTheImageAlone) {
