@@ -14,6 +14,7 @@
 #include "cli/RescueFindings.h"
 #include "cli/ScratchFolder.h"
 #include "platform/Codepage.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SignalNote.h"
@@ -77,11 +78,21 @@ std::wstring ReplaceQuestion(SaveNode& node, const std::filesystem::path& file, 
 
 int ImportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--convert", "--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--convert", "--yes"}, {"--data-dir"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())
         return UsageError("import", "give the files to add");
+    // The copy of a save a replace takes off first is kept in the data folder, which is where the
+    // next command looks for copies left behind.
+    if (const std::string* dir = args.Option("--data-dir")) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*dir, ec)) {
+            PrintError("import: " + TerminalPath(*dir) + " is not a folder");
+            return EXIT_UNUSABLE;
+        }
+        g_appFolder = std::filesystem::absolute(*dir, ec);
+    }
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
     // A change rewrites the damaged copy: what only it held is then gone for good.
