@@ -6,12 +6,14 @@
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
+#include <QUrl>
 #include <memory>
 #include <mutex>
 
 #include "controls/CSkinMenu.h"
 #include "controls/CSkinScrollBar.h"
 #include "controls/CSkinTreeCtrl.h"
+#include "platform/MessageBox.h"
 
 namespace {
 std::mutex g_hooksMutex;
@@ -85,6 +87,18 @@ Qt::DropAction RunDragLoop(QWidget* source, QMimeData* data) {
     auto* drag = new QDrag(source);
     drag->setMimeData(data);
     return drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+bool RunDragUnlessInterrupted(QWidget* source, QMimeData* data, unsigned boxesBefore) {
+    if (MessageBoxesShown() == boxesBefore) {
+        RunDragLoop(source, data);
+        return true;
+    }
+    const bool heldFiles = data && data->hasUrls() && !data->urls().isEmpty();
+    delete data;
+    if (heldFiles)
+        AppMessageBox(L"Nothing was copied: the message ended the drag. Drag again to copy.", MB_OK);
+    return false;
 }
 
 void ScrollAtDragEdge(CSkinTreeCtrl& tree, QPoint cursor) {

@@ -30,6 +30,11 @@ int TrackCommandMenu(QWidget* owner, const std::vector<MenuCommand>& commands, Q
 
 // Runs the drag of data (owned by the drag from here on) out of source, copy only; the effect.
 Qt::DropAction RunDragLoop(QWidget* source, QMimeData* data);
+// The same for a drag whose data was just built, unless building it showed a message or a question
+// (MessageBoxesShown no longer boxesBefore): the box took the mouse button's release, and a drag
+// started now would follow the pointer until some later click dropped it wherever that was. Then
+// the data is dropped, and when it held files the user is told to drag again. True when the drag ran.
+bool RunDragUnlessInterrupted(QWidget* source, QMimeData* data, unsigned boxesBefore);
 
 // Stand-ins for a user at the menu and for a drag loop; empty restores the real ones.
 using MenuTracker = std::function<int(const std::vector<MenuCommand>& commands)>;

@@ -43,6 +43,8 @@ public:
         (void)useCardReader;
         (void)imageOpen;
     }
+    // Restore Card with the image in file (a kept state's, say), after its questions.
+    virtual void RestoreCardFrom(const std::filesystem::path& file) { (void)file; }
 };
 
 class PcBrowser {
@@ -58,6 +60,10 @@ public:
     virtual void Enable(bool enable) = 0;
     // As the card browser's.
     virtual void MarkTerminating() {}
+    // What a kept state's "Restore Card to This State" does with the state's file.
+    virtual void SetRestoreCardCommand(std::function<void(const std::filesystem::path& file)> restore) {
+        (void)restore;
+    }
     // At exit: waits for every job it started to stop.
     virtual void TerminateWorker() = 0;
 };

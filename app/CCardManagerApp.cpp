@@ -15,6 +15,7 @@
 #include "app/SingleInstance.h"
 #include "controls/MessageBoxHandler.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/AdapterPresence.h"
@@ -44,9 +45,13 @@ bool CCardManagerApp::ChooseAppFolder() {
     std::filesystem::path path = QDir(folder).absolutePath().toStdString();
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (!std::filesystem::is_directory(path, ec)) {
-        ShowMessage(
-            QStringLiteral("The data folder %1 cannot be created.").arg(QString::fromStdString(path)));
+    if (!std::filesystem::is_directory(path)) {
+        // The cause too: a file of that name, a folder above it that cannot be written.
+        std::string why = WhyNotAFolder(path);
+        if (why.empty())
+            why = ec ? ec.message() : "it is not a folder";
+        ShowMessage(QStringLiteral("The data folder %1 cannot be created: %2.")
+                        .arg(QString::fromStdString(path), QString::fromStdString(why)));
         return false;
     }
     g_appFolder = path;
@@ -80,16 +85,10 @@ QString CCardManagerApp::SampleCardPath() {
 }
 
 bool CCardManagerApp::AcceptUsbIds() {
-    for (const QString& text : options.usbIds) {
-        std::optional<UsbId> id = ParseUsbId(text.toStdString());
-        if (!id) {
-            ShowMessage(
-                QStringLiteral("%1 is no USB id; give it as VID:PID in hexadecimal, for example 058f:9380.")
-                    .arg(text));
-            return false;
-        }
-        AddCloneAdapterId(*id);
-    }
+    // ParseCommandLine refused an id that does not parse.
+    for (const QString& text : options.usbIds)
+        if (std::optional<UsbId> id = ParseUsbId(text.toStdString()))
+            AddCloneAdapterId(*id);
     return true;
 }
 

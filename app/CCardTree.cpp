@@ -262,10 +262,11 @@ bool CCardTree::StartDrag() {
     if (g_cardDragActive || !leftButtonDown || !dragSave)
         return false;
     g_cardDragActive = true;
+    const unsigned boxesBefore = MessageBoxesShown();
     QMimeData* data = BuildDragData();
     leftButtonDown = false;
     dragSave = nullptr;
-    RunDragLoop(this, data);
+    RunDragUnlessInterrupted(this, data, boxesBefore);
     g_cardDragActive = false;
     return true;
 }
@@ -308,8 +309,9 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
         AppMessageBox(kCardBusyText, MB_OK);
         return false;
     }
-    // A card that could not be read is never written to, except by formatting it.
-    if (!cardDb.ImageOpened()) {
+    // A card that could not be read is never written to, except by formatting it; nor is one listed
+    // in rescue mode.
+    if (!cardDb.ImageOpened() || rescueMode) {
         AppMessageBox(rescueMode ? kRescueDropText : kCardReadErrorText, MB_OK);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +47,7 @@ public:
     void SetCardSourceCommands(std::function<void()> openCardImage,
                                std::function<void()> tryDemoCard) override;
     void SetCardReaderCommand(std::function<void()> useCardReader, std::function<bool()> imageOpen) override;
+    void RestoreCardFrom(const std::filesystem::path& file) override;
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
@@ -114,6 +116,10 @@ private:
     // True when a change would rewrite a damaged copy holding saves the card opens without and
     // the user, asked, keeps them.
     bool KeepsSavesOnlyInDamagedCopies();
+    // After a card that opens is read: when a damaged copy holds saves it opens without, asks to
+    // list it in rescue mode instead, where they can be copied off before a change loses them.
+    // True when it is in rescue mode now.
+    bool OfferRescueOfSavesOnlyInDamagedCopies();
     void ListRescued();
     // A rescued save extracted to the Temp folder, a damaged one after a question; empty when not.
     std::filesystem::path ExtractRescued(const RescuedSave& save);
@@ -144,4 +150,6 @@ private:
     std::map<const CTreeItem*, size_t> rescueItems;
     // Stand-ins for rescued saves while they are dragged.
     std::vector<std::unique_ptr<SaveNode>> rescueNodes;
+    // The directory slots of damaged saves the user has allowed copying in part.
+    std::set<int32_t> partialCopyAllowed;
 };

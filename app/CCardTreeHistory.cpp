@@ -134,9 +134,32 @@ bool CCardTree::KeepsSavesOnlyInDamagedCopies() {
     return AppMessageBox(OnlyInDamagedCopyQuestion(report, advice), MB_YESNO | MB_DEFBUTTON2) != IDYES;
 }
 
+bool CCardTree::OfferRescueOfSavesOnlyInDamagedCopies() {
+    bool entered = false;
+    RunOnGuiThread([&] {
+        RescueReport report = AnalyseCard(StoreImage(), GetMediumSectors());
+        if (report.OnlyInDamagedCopies().empty() ||
+            AppMessageBox(OnlyInDamagedCopyRescueQuestion(report), MB_YESNO) != IDYES)
+            return;
+        rescue = std::move(report);
+        rescueMode = entered = true;
+        DeleteAllItems(true);
+        saveOfItem.clear();
+        ForgetDragChoice();
+        rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
+        rootItem->expanded = 1;
+        ListRescued();
+        RecalcLayout();
+        Refresh();
+        UpdateCardArea();
+    });
+    return entered;
+}
+
 void CCardTree::ListRescued() {
     rescueItems.clear();
     rescueNodes.clear();
+    partialCopyAllowed.clear();
     struct Row {
         size_t index;
         RowTexts texts;
@@ -148,15 +171,11 @@ void CCardTree::ListRescued() {
             continue;
         std::vector<uint8_t> bytes = RescuedFileBytes(StoreImage(), s);
         SaveComments texts = RescuedTexts(s, bytes);
-        // An intact save without a first comment line is not listed, as on a card that opens.
-        if (s.intact && texts.line1.empty())
-            continue;
-        if (!s.intact) {
-            if (texts.line1.empty())
-                texts.line1 =
-                    CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+        // Without a first comment line it goes by its entry, as on a card that opens.
+        if (texts.line1.empty())
+            texts.line1 = EntryLabel(s.entry);
+        if (!s.intact)
             texts.line1 += L" (damaged: " + Utf8ToWide(s.problem) + L")";
-        }
         rows.push_back({i, {std::move(texts.line1), std::move(texts.line2)}});
     }
     // Listed as a card that opens lists its saves: by name, and rows that would read alike say
@@ -182,7 +201,7 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
     std::wstring name = RescuedTitle(save, bytes);
     // Named as the tree names it when no comment line is left to read.
     if (name.empty())
-        name = CardTextToWide(&save.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+        name = EntryLabel(save.entry);
     // Nothing to offer when not one of its blocks is left.
     if (!save.intact && save.sectors.empty()) {
         AppMessageBox(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"): none of its " +
@@ -191,8 +210,12 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
                       MB_OK);
         return {};
     }
-    if (!save.intact && AppMessageBox(DamagedSaveQuestion(name, save), MB_YESNO) != IDYES)
-        return {};
+    // Asked once: the question ends the drag it came in, and the user drags again.
+    if (!save.intact && !partialCopyAllowed.contains(save.dirIndex)) {
+        if (AppMessageBox(DamagedSaveQuestion(name, save), MB_YESNO) != IDYES)
+            return {};
+        partialCopyAllowed.insert(save.dirIndex);
+    }
     std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);
     SaveNode node;
     if (bytes.empty()) {
@@ -238,8 +261,21 @@ void CCardTree::RestoreCardCommand() {
     QString folder = QString::fromStdString(history.History().Folder().string());
     QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Restore card from"), folder,
                                                 QStringLiteral("Card images (*.raw);;All files (*)"));
-    if (file.isEmpty())
+    if (!file.isEmpty())
+        RestoreCardFrom(file.toStdString());
+}
+
+void CCardTree::RestoreCardFrom(const std::filesystem::path& path) {
+    if (!readerPresent || jobs.Active() > 0 || !CurrentCard().IsOpen()) {
+        AppMessageBox(jobs.Active() > 0
+                          ? L"The card is busy: restore it once its work has ended."
+                          : L"There is no card to restore: insert one, or open a card image, first.",
+                      MB_OK);
         return;
+    }
+    if (WriteRefused())
+        return;
+    const QString file = QString::fromStdString(path.string());
     size_t bytes = 0;
     std::unique_ptr<uint8_t[]> loaded = ReadImageFile(file.toStdString(), bytes);
     if (!loaded)

@@ -116,6 +116,9 @@ void CMainDlg::CreateChildren() {
     if (browsers.card) {
         browsers.card->SetCardSourceCommands([this] { OpenCardImage(); }, [this] { TryDemoCard(); });
         browsers.card->SetCardReaderCommand([this] { UseCardReader(); }, [this] { return imageStandsIn; });
+        if (browsers.pc)
+            browsers.pc->SetRestoreCardCommand(
+                [card = browsers.card](const std::filesystem::path& file) { card->RestoreCardFrom(file); });
     }
 
     // The size of the background and its rounded corners come with the skin (CSkinDialog).

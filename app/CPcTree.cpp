@@ -27,7 +27,8 @@ enum : int {
     ID_FORMAT_DRIVE = 32784,
     ID_CHANGE_DESCRIPTION = 32786,
     ID_OPEN_IN_FILE_MANAGER = 32790,
-    ID_DELETE_KEPT_STATE = 32800
+    ID_DELETE_KEPT_STATE = 32800,
+    ID_RESTORE_KEPT_STATE = 32801
 };
 constexpr wchar_t kDeleteStatesApartText[] =
     L"Kept card states and saves on the PC are deleted apart: select either the states or the saves, "
@@ -389,11 +390,12 @@ QMimeData* CPcTree::BuildDragData() {
 bool CPcTree::StartDrag() {
     if (!leftButtonDown)
         return false;
+    const unsigned boxesBefore = MessageBoxesShown();
     QMimeData* data = BuildDragData();
     // The drag loop takes the button's release.
     leftButtonDown = false;
     buttonPressed = false;
-    RunDragLoop(this, data);
+    RunDragUnlessInterrupted(this, data, boxesBefore);
     return true;
 }
 
@@ -707,6 +709,8 @@ void CPcTree::HistoryContextMenu(CTreeItem* item, QPoint point) {
         menu.push_back({ID_REFRESH, QStringLiteral("&Refresh")});
         menu.push_back({ID_OPEN_IN_FILE_MANAGER, QStringLiteral("&Open in file manager")});
     } else if (historyFolder.IsStateRow(item)) {
+        menu.push_back({ID_RESTORE_KEPT_STATE, QStringLiteral("&Restore Card to This State\u2026"),
+                        static_cast<bool>(restoreCard)});
         menu.push_back({ID_DELETE_KEPT_STATE, QStringLiteral("&Delete Kept State")});
     } else {
         // Kept saves are read-only.
@@ -728,6 +732,10 @@ void CPcTree::HistoryContextMenu(CTreeItem* item, QPoint point) {
             ClearSelection();
             AddToSelection(item);
             DeleteFromHistory();
+            break;
+        case ID_RESTORE_KEPT_STATE:
+            if (const KeptState* state = historyFolder.StateOf(item); state && restoreCard)
+                restoreCard(state->path);
             break;
         default:
             break;

@@ -43,6 +43,9 @@ public:
     void Enable(bool on) override { EnableFromAnyThread(on); }
     void MarkTerminating() override { MarkJobsTerminating(); }
     void TerminateWorker() override { StopJobs(); }
+    void SetRestoreCardCommand(std::function<void(const std::filesystem::path& file)> restore) override {
+        restoreCard = std::move(restore);
+    }
 
     // From any thread; the tree changes on the GUI thread.
     void RefreshDatabase(FolderNode* folder, bool insertFolderItem);
@@ -76,6 +79,8 @@ public:
     std::function<bool(const QString& device)> formatDrive;
     // Shows a folder in the desktop's file manager; OpenFolderInFileManager by default.
     std::function<void(const std::filesystem::path& folder)> openFolder;
+    // Restores the card from a kept state's file; none without a card browser.
+    std::function<void(const std::filesystem::path& file)> restoreCard;
 
     PcDatabase& Database() { return pcDb; }
     CTreeItem* RootItem() const { return rootItem; }

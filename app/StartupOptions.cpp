@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StartupOptions.h"
 
+#include "platform/usb/UsbIds.h"
+
 StartupOptions ParseCommandLine(const QStringList& arguments) {
     StartupOptions options;
     QStringList words;
@@ -20,7 +22,13 @@ StartupOptions ParseCommandLine(const QStringList& arguments) {
         } else if (arg == QLatin1String("--usb-id")) {
             QString id;
             value(id);
-            if (!id.isEmpty())
+            // Refused here with the other bad arguments, before any window or question.
+            if (options.error.isEmpty() && !ParseUsbId(id.toStdString()))
+                options.error =
+                    QStringLiteral(
+                        "--usb-id %1 is no USB id; give it as VID:PID in hexadecimal, for example 058f:9380")
+                        .arg(id);
+            else if (!id.isEmpty())
                 options.usbIds << id;
         } else if (arg == QLatin1String("--demo")) {
             options.demo = true;

@@ -70,7 +70,8 @@ int CardReadJob(CCardTree& b) {
             changed = b.ReadAgainIfChangedElsewhere();
             return !changed;
         };
-        if (b.cardDb.ImageOpened() && OfferKeptSaves(kept, ask) > 0)
+        if (b.cardDb.ImageOpened() && !b.OfferRescueOfSavesOnlyInDamagedCopies() &&
+            OfferKeptSaves(kept, ask) > 0)
             b.RebuildList();
     }
     SendToMainWindow(WM_APP_WORK_END, read ? kJobSucceeded : kJobFailed, SIDE_CARD);

@@ -134,8 +134,7 @@ int ArtCommand(const std::vector<std::string>& raw) {
         return rc;
     CardDirEntry entry;
     if (!GetDirEntry(slot, entry)) {
-        PrintError(source->Name() + ": no slot " + std::to_string(slot) + " (the card has " +
-                   std::to_string(GetFileCount()) + ")");
+        PrintError(NoSlotText(source->Name(), slot, GetFileCount()));
         return EXIT_FAILED;
     }
     return WriteArt(source->Name() + " slot " + std::to_string(slot), entry, SaveBytes::OnCard(entry),

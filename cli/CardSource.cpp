@@ -79,7 +79,9 @@ private:
             PrintError(Name() + ": no such file");
             return nullptr;
         }
+        // A folder, a pipe or a device is no card image, as a file of the wrong size is not.
         if (!std::filesystem::is_regular_file(status)) {
+            failure_ = EXIT_UNUSABLE;
             PrintError(Name() + ": not a regular file");
             return nullptr;
         }
@@ -170,6 +172,12 @@ std::unique_ptr<CardSource> TakeCardSource(Args& args) {
     return std::make_unique<ImageFileSource>(std::move(path));
 }
 
+std::string UnopenedCardAdvice(const CardSource& source) {
+    const std::string card = TerminalText(source.Argument());
+    return "torvelin-cli rescue " + card + " shows what can be got off it, torvelin-cli export " + card +
+           " --all DIR --rescue copies it off, torvelin-cli repair " + card + " mends it";
+}
+
 int OpenCard(CardSource& source) {
     std::unique_ptr<uint8_t[]> image = source.Load();
     if (!image)
@@ -183,10 +191,9 @@ int OpenCard(CardSource& source) {
             const std::vector<std::string> problems =
                 AnalyseCard(CurrentCard().View(), GetMediumSectors()).StructureProblems();
             for (const std::string& problem : problems) text += "; " + problem;
-            if (!problems.empty())
-                text += " (rescue tells more)";
         }
         PrintError(text);
+        PrintError(UnopenedCardAdvice(source));
         return EXIT_UNUSABLE;
     }
     // A replace that did not finish left a save only in its kept copy: say where it is.

@@ -67,6 +67,9 @@ inline constexpr size_t kMediumBytes = static_cast<size_t>(medium_sector_count) 
 // The sectors of the card an image file of size bytes holds; 0 for no card image's size.
 int32_t CardSectorsOfImage(uint64_t size);
 
+// The way forward from a card that does not open: rescue, export --rescue and repair, each with
+// the card's argument.
+std::string UnopenedCardAdvice(const CardSource& source);
 // Loads the card from source and opens it: EXIT_OK, or EXIT_FAILED when it cannot be read and
 // EXIT_UNUSABLE when it does not open, after printing why.
 int OpenCard(CardSource& source);

@@ -76,14 +76,15 @@ int CheckCommand(const std::vector<std::string>& raw) {
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
         return UsageError("check", "unexpected argument " + args.positional.front());
-    // A missing file or one that is no card image is bad input; a card that does not open is unsound.
-    if (OpenCard(*source) != EXIT_OK)
-        return source->LoadFailure() == EXIT_UNUSABLE ? EXIT_UNUSABLE : EXIT_FAILED;
+    // A card that does not open is refused as by every command (2); one that opens with a
+    // problem is unsound (1).
+    if (int rc = OpenCard(*source); rc != EXIT_OK)
+        return rc;
     std::vector<std::string> problems = DeeperProblems();
     for (const auto& p : problems) PrintError(source->Name() + ": " + p);
     if (!problems.empty())
         return EXIT_FAILED;
-    std::printf("%s: sound, %d files, %d of %d blocks free\n", source->Name().c_str(), GetFileCount(),
-                GetFreeSectors(), GetSectorCount());
+    std::printf("%s: sound, %d files, %s\n", source->Name().c_str(), GetFileCount(),
+                UsableBlocksText().c_str());
     return EXIT_OK;
 }

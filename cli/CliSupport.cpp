@@ -121,17 +121,21 @@ bool ParseSlot(const std::string& text, int32_t& slot) {
     return true;
 }
 
+std::string NoSlotText(const std::string& card, int32_t slot, int32_t slots) {
+    const std::string has = slots == 0   ? "it holds no files"
+                            : slots == 1 ? "its only slot is 0"
+                                         : "its slots are 0 to " + std::to_string(slots - 1);
+    return card + ": no slot " + std::to_string(slot) + " (" + has + ")";
+}
+
 std::string OpenFailureText(const OpenOutcome& outcome) {
-    // Scripts match the names in front.
-    switch (outcome.result) {
-        case OpenResult::BadDirectory:
-            return "IMAGE_ERR_DIRECTORY: " + OpenOutcomeText(outcome);
-        case OpenResult::BadTable:
-            return "IMAGE_ERR_BAT: " + OpenOutcomeText(outcome);
-        case OpenResult::BrokenChain:
-            return "IMAGE_ERR_CHAIN: " + OpenOutcomeText(outcome);
-        case OpenResult::Ok:
-            break;
-    }
-    return OpenOutcomeText(outcome);
+    // In words: the codes the card layer returns mean nothing to the user.
+    return "does not open: " + OpenOutcomeText(outcome);
+}
+
+std::string UsableBlocksText() {
+    // The blocks saves can use, as format's --blocks names the card: the five system blocks are
+    // no save's.
+    return std::to_string(GetFreeSectors()) + " of " + std::to_string(GetSectorCount() - first_data_sector) +
+           " blocks free";
 }

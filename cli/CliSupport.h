@@ -37,6 +37,10 @@ std::string TerminalPath(const std::filesystem::path& path);
 // The same for a path held as its bytes.
 std::string NativePathText(std::string_view native);
 bool ParseSlot(const std::string& text, int32_t& slot);
+// "CARD: no slot 9 (its slots are 0 to 3)": a slot the card has not, with those it has.
+std::string NoSlotText(const std::string& card, int32_t slot, int32_t slots);
 
-// Why an image did not open, from what OpenImage found.
+// Why an image did not open, from what OpenImage found: "does not open: ...".
 std::string OpenFailureText(const OpenOutcome& outcome);
+// "994 of 1019 blocks free" for the open card: its free blocks of those saves can use.
+std::string UsableBlocksText();

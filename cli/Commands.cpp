@@ -4,7 +4,9 @@
 namespace {
 const CommandEntry kCommands[] = {
     {"list", ListCommand, "IMAGE [--json]", "list the saves on a card image"},
-    {"check", CheckCommand, "IMAGE", "exit 0 when the image opens and every chain is sound"},
+    {"check", CheckCommand, "IMAGE",
+     "exit 0 when the image opens and is sound, 1 when it opens with a problem (each named), 2 when it "
+     "does not open"},
     {"sav-info", SavInfoCommand, "FILE [--json]", "what a \".sav\" file holds"},
     {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size BYTES | --blocks N] [--force] [--yes]",
      "create or format a card image (8388608 bytes unless --size or --blocks says another card size; "

@@ -44,5 +44,7 @@ enum class SaveFormat;
 int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format);
 // The history folder in the data folder of --data-dir, or in the program's own.
 std::filesystem::path HistoryFolderOf(const Args& args);
+// False after saying why the data folder (--data-dir's, or the program's own) is no folder.
+bool DataFolderUsable(const Args& args);
 
 std::span<const CommandEntry> Commands();

@@ -43,6 +43,11 @@ int ConvertCommand(const std::vector<std::string>& raw) {
     ScopedAnswer answer(args.Has("--yes"));
     std::string error;
     if (!SaveNode::ConvertForeignFile(source, dest, &error)) {
+        // No cause: the question before replacing dest was answered No, as export's is.
+        if (error.empty()) {
+            PrintError(TerminalPath(dest) + ": not written (--yes replaces it)");
+            return EXIT_PARTIAL;
+        }
         PrintError(TerminalPath(dest) + ": not written" + (error.empty() ? "" : ": " + error));
         return EXIT_FAILED;
     }

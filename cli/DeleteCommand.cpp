@@ -49,8 +49,7 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     for (int32_t slot : slots) {
         CardDirEntry e;
         if (!GetDirEntry(slot, e)) {
-            PrintError(source->Name() + ": no slot " + std::to_string(slot) + " (the card has " +
-                       std::to_string(GetFileCount()) + ")");
+            PrintError(NoSlotText(source->Name(), slot, GetFileCount()));
             return EXIT_FAILED;
         }
         if (IsSystemFileEntry(e)) {
@@ -76,7 +75,6 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     }
     if (!source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: deleted %zu, %d of %d blocks free\n", source->Name().c_str(), slots.size(),
-                GetFreeSectors(), GetSectorCount());
+    std::printf("%s: deleted %zu, %s\n", source->Name().c_str(), slots.size(), UsableBlocksText().c_str());
     return EXIT_OK;
 }

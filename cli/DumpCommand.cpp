@@ -23,8 +23,8 @@ int DumpCommand(const std::vector<std::string>& raw) {
     std::error_code ec;
     // A backup is not replaced by accident.
     if (std::filesystem::exists(out, ec) && !args.Has("--force")) {
-        PrintError(TerminalPath(out) + ": exists; --force replaces it");
-        return EXIT_FAILED;
+        PrintError(TerminalPath(out) + ": not written, it exists (--force replaces it)");
+        return EXIT_PARTIAL;
     }
     if (!SelectReader(args))
         return EXIT_UNUSABLE;

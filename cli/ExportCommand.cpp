@@ -191,8 +191,7 @@ int ExportCommand(const std::vector<std::string>& raw) {
     if (!all) {
         CardDirEntry e;
         if (!GetDirEntry(slot, e)) {
-            PrintError(source->Name() + ": no slot " + std::to_string(slot) + " (the card has " +
-                       std::to_string(GetFileCount()) + ")");
+            PrintError(NoSlotText(source->Name(), slot, GetFileCount()));
             return EXIT_FAILED;
         }
         const std::filesystem::path dest = args.positional[1];

@@ -170,7 +170,6 @@ int FormatCommand(const std::vector<std::string>& raw) {
     }
     if (!source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: formatted, %d of %d blocks free\n", source->Name().c_str(), GetFreeSectors(),
-                GetSectorCount());
+    std::printf("%s: formatted, %s\n", source->Name().c_str(), UsableBlocksText().c_str());
     return EXIT_OK;
 }

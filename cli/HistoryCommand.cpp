@@ -19,12 +19,23 @@ std::filesystem::path HistoryFolderOf(const Args& args) {
     return CardHistory::FolderIn(DataFolder(args));
 }
 
+bool DataFolderUsable(const Args& args) {
+    const std::filesystem::path folder = DataFolder(args);
+    const std::string why = WhyNotAFolder(folder);
+    if (why.empty())
+        return true;
+    PrintError(TerminalPath(folder) + ": not a data folder: " + why);
+    return false;
+}
+
 int HistoryCommand(const std::vector<std::string>& raw) {
     Args args;
     if (!ParseArgs(raw, KnownArgs{{"--json"}, {"--data-dir"}}, args))
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
         return UsageError("history", "unexpected argument " + args.positional.front());
+    if (!DataFolderUsable(args))
+        return EXIT_FAILED;
     CardHistory history(HistoryFolderOf(args));
     std::string unreadable;
     std::vector<KeptState> states = history.List(&unreadable);

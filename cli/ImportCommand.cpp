@@ -74,6 +74,26 @@ std::wstring ReplaceQuestion(SaveNode& node, const std::filesystem::path& file, 
     return CardOverwriteQuestion(existing, imported, ReplacedIn::CardByImport);
 }
 
+// After the program's own text for a save that does not fit, the numbers: what it needs and what
+// is free, or the directory's limit.
+void SayWhyItDoesNotFit(AddResult result, const SaveNode& node, const SaveEntry& entry) {
+    if (result == AddResult::DirFull) {
+        PrintError("the directory holds " + std::to_string(GetFileCount()) + " files, its limit");
+        return;
+    }
+    if (result != AddResult::NoSpace)
+        return;
+    const uint64_t bytes = node.Layout().dataBytes;
+    const uint64_t needs = bytes / sector_size + (bytes % sector_size ? 1 : 0);
+    std::string text =
+        "needs " + std::to_string(needs) + " blocks, " + std::to_string(GetUsableFreeSectors()) + " free";
+    CardDirEntry old;
+    const int32_t namesake = FindCardFile(entry.data(), entry.data() + CardDirEntry::FILE_NAME);
+    if (namesake >= 0 && GetDirEntry(namesake, old))
+        text += ", and " + std::to_string(old.SectorCount()) + " of the save it replaces";
+    PrintError(text);
+}
+
 }  // namespace
 
 int ImportCommand(const std::vector<std::string>& raw) {
@@ -175,6 +195,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
         }
         AddResult result = AddResult::BadSector;
         if (!AddSaveToCard(&node, &result, entry) || result != AddResult::Added) {
+            SayWhyItDoesNotFit(result, node, *entry);
             AppMessageBox(kTransferAbortedText, MB_OK);
             return stopped();
         }
@@ -184,7 +205,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
     const int added = static_cast<int>(addedFiles.size());
     if (added > 0 && !source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: added %d, skipped %d, %d of %d blocks free\n", source->Name().c_str(), added, skipped,
-                GetFreeSectors(), GetSectorCount());
+    std::printf("%s: added %d, skipped %d, %s\n", source->Name().c_str(), added, skipped,
+                UsableBlocksText().c_str());
     return skipped ? EXIT_PARTIAL : EXIT_OK;
 }

@@ -78,7 +78,7 @@ void PrintTable(const std::string& name, const std::vector<Listed>& files, uint1
     std::printf("%s: %s, directory %c, table %c, counter %u\n", TerminalText(name).c_str(),
                 card.encoding == 1 ? "Shift-JIS" : "ANSI", CopyLetter(static_cast<int32_t>(card.dir_copy)),
                 CopyLetter(static_cast<int32_t>(card.bat_copy)), counter);
-    std::printf("%d of %d blocks free", GetFreeSectors(), GetSectorCount());
+    std::printf("%s", UsableBlocksText().c_str());
     if (GetMediumSectors() < GetSectorCount())
         std::printf(" (%d on the medium, which holds blocks 0-%d)", GetUsableFreeSectors(),
                     GetMediumSectors() - 1);

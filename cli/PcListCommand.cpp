@@ -121,13 +121,19 @@ int PcListCommand(const std::vector<std::string>& args, std::ostream& out, std::
         } else if (args[i] == "--data-dir" && i + 1 < args.size()) {
             dataDir = args[++i];
         } else {
-            err << "usage: torvelin-cli pc-list [--data-dir DIR] [--json]\n";
+            // Named, as every other command names what it refuses.
+            err << (args[i] == "--data-dir"       ? "--data-dir needs a value"
+                    : args[i].rfind("--", 0) == 0 ? "unknown option " + TerminalText(args[i])
+                                                  : "unexpected argument " + args[i])
+                << "\nusage: torvelin-cli pc-list [--data-dir DIR] [--json]\n";
             return 2;
         }
     }
     std::error_code ec;
     if (!dataDir.empty() && !fs::is_directory(dataDir, ec)) {
-        err << "pc-list: " << dataDir.string() << " is not a folder\n";
+        const std::string why = WhyNotAFolder(dataDir);
+        err << "pc-list: " << TerminalPath(dataDir) << " is not a folder ("
+            << (why.empty() ? "no such folder" : why) << ")\n";
         return 1;
     }
     // Before the program's first start the default folder may not exist yet: its Saves folder is

@@ -19,6 +19,8 @@ int RepairCommand(const std::vector<std::string>& raw) {
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
         return UsageError("repair", "unexpected argument " + args.positional.front());
+    if (!DataFolderUsable(args))
+        return EXIT_FAILED;
     RescueReport report;
     if (int rc = LoadForRescue(*source, report); rc != EXIT_OK)
         return rc;
@@ -55,7 +57,7 @@ int RepairCommand(const std::vector<std::string>& raw) {
     }
     if (!source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: repaired, %d saves, %d of %d blocks free; the state before is %s\n",
-                source->Name().c_str(), GetFileCount(), GetFreeSectors(), GetSectorCount(), before.c_str());
+    std::printf("%s: repaired, %d saves, %s; the state before is %s\n", source->Name().c_str(),
+                GetFileCount(), UsableBlocksText().c_str(), before.c_str());
     return GetFileCount() >= 0 && ReopenImage().Ok() ? EXIT_OK : EXIT_FAILED;
 }

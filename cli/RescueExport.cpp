@@ -106,8 +106,11 @@ int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format) 
         size_t slot = 0;
         int32_t parsed = -1;
         if (!ParseSlot(args.positional[0], parsed) || static_cast<size_t>(parsed) >= report.saves.size()) {
-            PrintError(source.Name() + ": no slot " + args.positional[0] + " (rescue finds " +
-                       std::to_string(report.saves.size()) + ")");
+            PrintError(
+                source.Name() + ": no slot " + args.positional[0] + " (rescue finds " +
+                std::to_string(report.saves.size()) +
+                (report.saves.empty() ? "" : ": slots 0 to " + std::to_string(report.saves.size() - 1)) +
+                ")");
             return EXIT_FAILED;
         }
         slot = static_cast<size_t>(parsed);

@@ -95,6 +95,8 @@ int RestoreCommand(const std::vector<std::string>& raw) {
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
         return UsageError("restore", "unexpected argument " + args.positional.front());
+    if (!DataFolderUsable(args))
+        return EXIT_FAILED;
 
     CardHistory history(HistoryFolderOf(args));
     Restored restored;

@@ -23,10 +23,12 @@ void PrintUsage(FILE* out) {
         "through)\nand --reader-image FILE on an image file standing in for the adapter; --usb-id VID:PID "
         "also accepts\nan adapter clone with those ids.\n"
         "Exit status: 0 done, 1 failed (the image is unchanged, but an import through the reader that "
-        "fails part-way\nkeeps the saves added before it; check: the card is not sound), 2 bad arguments, "
+        "fails part-way\nkeeps the saves added before it; check: the card opens but is not sound), 2 bad "
+        "arguments, "
         "a missing file, a file\nthat is no card image or an image that does not open, 3 a question "
-        "answered No: some files skipped, or the\nchange not made (--yes, --convert), 4 some saves copied "
-        "only in part (export --rescue).\n");
+        "answered No: some files skipped, or the\nchange not made, or a file not replaced (--yes, --convert, "
+        "--force), 4 some saves copied only in part\n(export --rescue).\n"
+        "torvelin-cli help COMMAND or torvelin-cli COMMAND --help: one command's usage.\n");
 }
 
 const CommandEntry* Find(const char* name) {
@@ -35,15 +37,29 @@ const CommandEntry* Find(const char* name) {
             return &c;
     return nullptr;
 }
+
+int PrintCommandUsage(const CommandEntry& c) {
+    std::printf("usage: torvelin-cli %s %s\n    %s\n", c.name, c.usage, c.summary);
+    return EXIT_OK;
+}
+
+// COMMAND --help asks for the usage as help COMMAND does; after "--" it is a file's name.
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        if (std::strcmp(argv[i], "--help") == 0)
+            return true;
+    return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
         if (argc >= 3) {
-            if (const CommandEntry* c = Find(argv[2])) {
-                std::printf("usage: torvelin-cli %s %s\n    %s\n", c->name, c->usage, c->summary);
-                return EXIT_OK;
-            }
+            if (const CommandEntry* c = Find(argv[2]))
+                return PrintCommandUsage(*c);
+            PrintError(std::string("unknown command ") + argv[2]);
+            PrintError("see: torvelin-cli help");
+            return EXIT_UNUSABLE;
         }
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? EXIT_UNUSABLE : EXIT_OK;
@@ -54,6 +70,8 @@ int main(int argc, char** argv) {
         PrintUsage(stderr);
         return EXIT_UNUSABLE;
     }
+    if (AsksForHelp(argc, argv))
+        return PrintCommandUsage(*command);
     InstallCliMessageBox();
     // SIGTERM, SIGINT and SIGHUP leave no temporary file or folder behind.
     platform::RemoveLeftoversOnSignals();

@@ -16,3 +16,13 @@ std::filesystem::path DefaultDataFolder() {
 std::filesystem::path DataFolder() {
     return g_appFolder.empty() ? DefaultDataFolder() : g_appFolder;
 }
+
+std::string WhyNotAFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return ec.message();
+    if (!std::filesystem::exists(status) || std::filesystem::is_directory(status))
+        return {};
+    return std::filesystem::is_regular_file(status) ? "it is a file" : "it is not a folder";
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/MessageBox.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -15,7 +16,12 @@ MessageBoxHandler& Handler() {
     static MessageBoxHandler h = StderrMessageBox;
     return h;
 }
+std::atomic<unsigned> g_shown{0};
 }  // namespace
+
+unsigned MessageBoxesShown() {
+    return g_shown.load();
+}
 
 int AppMessageBox(const std::wstring& text, unsigned type) {
     MessageBoxHandler h;
@@ -23,6 +29,7 @@ int AppMessageBox(const std::wstring& text, unsigned type) {
         std::lock_guard<std::mutex> lock(HandlerMutex());
         h = Handler();
     }
+    ++g_shown;
     return h ? h(text, type) : 0;
 }
 

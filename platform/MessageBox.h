@@ -22,6 +22,10 @@ using MessageBoxHandler = std::function<int(const std::wstring& text, unsigned t
 
 int AppMessageBox(const std::wstring& text, unsigned type = MB_OK);
 
+// How many messages and questions AppMessageBox has shown so far in this process: a drag whose
+// preparation showed one has lost its mouse button to the box.
+unsigned MessageBoxesShown();
+
 // Installs a handler for the whole process and returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 

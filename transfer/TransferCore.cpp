@@ -41,7 +41,9 @@ std::wstring DamagedSaveQuestion(const std::wstring& name, const RescuedSave& sa
            std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) + L" blocks that are left?";
 }
 
-std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::wstring& advice) {
+namespace {
+// "The card opens without saves that only its damaged directory copy B holds: "a", "b"."
+std::wstring SavesOnlyInDamagedCopies(const RescueReport& report) {
     std::wstring copies, names;
     for (const RescuedSave* save : report.OnlyInDamagedCopies()) {
         const std::wstring copy = Utf8ToWide(save->onlyIn);
@@ -51,7 +53,18 @@ std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::ws
         if (!save->nameInSoundCopy.empty())
             names += L" (perhaps \"" + Utf8ToWide(save->nameInSoundCopy) + L"\" with a damaged name)";
     }
-    return L"The card opens without saves that only its damaged " + copies + L" holds: " + names +
-           L". This change rewrites that copy, and they would be lost for good. " + advice +
+    return L"The card opens without saves that only its damaged " + copies + L" holds: " + names + L".";
+}
+}  // namespace
+
+std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::wstring& advice) {
+    return SavesOnlyInDamagedCopies(report) +
+           L" This change rewrites that copy, and they would be lost for good. " + advice +
            L" Make the change anyway?";
+}
+
+std::wstring OnlyInDamagedCopyRescueQuestion(const RescueReport& report) {
+    return SavesOnlyInDamagedCopies(report) +
+           L" Open the card read-only in rescue mode, where they are listed to be copied off and "
+           L"Repair card\u2026 writes them back?";
 }

@@ -37,3 +37,5 @@ std::wstring DamagedSaveQuestion(const std::wstring& name, const RescuedSave& sa
 // The question before a change that rewrites a damaged copy holding saves the card opens without
 // (RescueReport::OnlyInDamagedCopies, not empty), naming them; advice says how to keep them.
 std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::wstring& advice);
+// The question after a card that opens is read, when such saves are there: open it in rescue mode?
+std::wstring OnlyInDamagedCopyRescueQuestion(const RescueReport& report);

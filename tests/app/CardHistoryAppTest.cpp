@@ -42,6 +42,16 @@ bool BreakTheChainOfTheTwoBlockSave(std::vector<uint8_t>& medium) {
     }
     return true;
 }
+
+// A bad byte in the newer directory copy, which alone holds the save added last; its letter.
+wchar_t DamageTheNewerDirectoryCopy(std::vector<uint8_t>& medium) {
+    const auto counter = [&](int32_t dir) {
+        return GetBE16(&medium[static_cast<size_t>(dir) * sector_size + DIR_COUNTER]);
+    };
+    const int32_t newer = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
+    medium[static_cast<size_t>(newer) * sector_size + 0x1FD0] ^= 0x5A;
+    return newer == DIR_A_SECTOR ? L'A' : L'B';
+}
 }  // namespace
 
 TEST_F(CardHistoryAppTest, EachReadOfACardIsKeptOnceAndAChangeAddsAState) {
@@ -103,15 +113,12 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
 // either asks first, and a No writes nothing.
 TEST_F(CardHistoryAppTest, AChangeThatWouldLoseASaveOnlyTheDamagedNewerCopyHoldsAsksFirst) {
     auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
-    const auto counter = [&](int32_t dir) {
-        return GetBE16(&medium[static_cast<size_t>(dir) * sector_size + DIR_COUNTER]);
-    };
-    const int32_t newer = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
-    medium[static_cast<size_t>(newer) * sector_size + 0x1FD0] ^= 0x5A;
+    const wchar_t copy = DamageTheNewerDirectoryCopy(medium);
+    world.messages.Answer({IDNO});
     world.PlugIn(medium);
     ASSERT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
     const std::wstring question = L"The card opens without saves that only its damaged directory copy " +
-                                  std::wstring(newer == DIR_A_SECTOR ? L"A" : L"B") + L" holds: \"two\".";
+                                  std::wstring(1, copy) + L" holds: \"two\".";
 
     const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
     std::unique_ptr<QMimeData> drop(FileListData({save}));
@@ -138,6 +145,40 @@ TEST_F(CardHistoryAppTest, AChangeThatWouldLoseASaveOnlyTheDamagedNewerCopyHolds
     DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
     ASSERT_TRUE(world.WaitIdle());
     EXPECT_EQ(world.ReadBack(), QStringList({"One", "Three"}));
+}
+
+// Read, such a card offers rescue mode: there the save only the damaged copy holds is listed to be
+// copied off, nothing can be dropped on the card, and its repair writes the save back.
+TEST_F(CardHistoryAppTest, ACardWhoseDamagedNewerCopyHoldsASaveOffersRescueModeWhenRead) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    const wchar_t copy = DamageTheNewerDirectoryCopy(medium);
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_EQ(world.messages.Texts()[0],
+              L"The card opens without saves that only its damaged directory copy " + std::wstring(1, copy) +
+                  L" holds: \"two\". Open the card read-only in rescue mode, where they are listed to be "
+                  L"copied off and Repair card\u2026 writes them back?");
+    ASSERT_TRUE(world.card->RescueMode());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+
+    world.messages.Clear();
+    const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
+    std::unique_ptr<QMimeData> drop(FileListData({save}));
+    DropOn(world.card, drop.get(), PointOn(world.CardRoot()));
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_EQ(world.messages.Texts()[0].rfind(L"The card is damaged and open read-only in rescue mode", 0),
+              0u);
+    EXPECT_EQ(world.adapter->BlocksWritten(), 0u);
+
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    world.card->OnMenuCommand(kRepairCard);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_FALSE(world.card->RescueMode());
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+    EXPECT_EQ(world.ReadBack(), QStringList({"One", "Two"}));
 }
 
 // The card area says a card is in rescue mode, read-only, and where the way out is; a later read
@@ -182,14 +223,51 @@ TEST_F(CardHistoryAppTest, RescueModeListsTheSavesByNameAndTellsAlikeOnesApart) 
     auto medium = CardMedium({{"GZZE01", "zoo", "Zoo", "Park", 1},
                               {"GAFE01", "town", "Animal Crossing", "Munchy Town Data", 1},
                               {"GBBE01", "two", "Two", "", 2},
-                              {"GAFE01", "letters", "Animal Crossing", "Bonus Letters:0", 1}});
+                              {"GAFE01", "letters", "Animal Crossing", "Bonus Letters:0", 1},
+                              {"GNNE01", "untitled", "", "", 1}});
     ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
     world.messages.Answer({IDYES});
     world.PlugIn(medium);
     ASSERT_TRUE(world.card->RescueMode());
+    // One without a comment line by its file name: a save left out here could not be copied off.
     EXPECT_EQ(ChildLabels(world.CardRoot()),
               QStringList({"Animal Crossing (Munchy Town Data)", "Animal Crossing (Bonus Letters:0)",
-                           "Two (damaged: its chain runs into system block 2)", "Zoo"}));
+                           "Two (damaged: its chain runs into system block 2)", "Zoo", "untitled"}));
+}
+
+// The question before a damaged save is copied comes as its drag starts, and answering it with the
+// mouse lets the button go: no drag is left following the pointer to drop wherever the next click
+// falls. The user is told to drag again, and that drag copies it without asking a second time.
+TEST_F(CardHistoryAppTest, ACopyQuestionEndsItsDragAndTheNextDragCopiesWithoutAsking) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    const CTreeItem* two = ChildNamed(world.CardRoot(), "Two (damaged: its chain runs into system block 2)");
+    ASSERT_NE(two, nullptr);
+    std::vector<std::vector<std::filesystem::path>> drags;
+    SetDragLoop([&](QWidget*, QMimeData* data) {
+        drags.push_back(DroppedFiles(data));
+        return Qt::CopyAction;
+    });
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    world.card->ClearSelection();
+    DragFrom(world.card, two);
+    EXPECT_TRUE(drags.empty()) << "a drag ran after the question took the button";
+    ASSERT_EQ(world.messages.Texts().size(), 2u);
+    EXPECT_EQ(world.messages.Texts()[0].rfind(L"The save Two is damaged", 0), 0u);
+    EXPECT_EQ(world.messages.Texts()[1],
+              L"Nothing was copied: the message ended the drag. Drag again to copy.");
+
+    world.messages.Clear();
+    world.card->ClearSelection();
+    DragFrom(world.card, two);
+    EXPECT_TRUE(world.messages.Texts().empty()) << "asked again";
+    ASSERT_EQ(drags.size(), 1u);
+    ASSERT_EQ(drags[0].size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(drags[0][0]));
 }
 
 // A damaged save not one of whose blocks is left is named, with the cause, and not offered.

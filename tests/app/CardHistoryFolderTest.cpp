@@ -22,6 +22,7 @@ const QString kZeldaLabel = QStringLiteral("Zelda: Ocarina of Time");
 constexpr int kDeleteFile = 32772;
 constexpr int kChangeDescription = 32786;
 constexpr int kDeleteKeptState = 32800;
+constexpr int kRestoreKeptState = 32801;
 
 std::vector<uint8_t> RealCardMedium() {
     return CardMediumWith({kLuigi, kZelda});
@@ -214,6 +215,47 @@ TEST_F(CardHistoryFolderTest, ADeletedSaveComesBackFromAKeptStateByteForByteWith
     EXPECT_TRUE(std::equal(sav.begin() + 192, sav.end(), luigi.gci.begin() + 64));
 }
 
+// A state's own menu restores the card to it, with Restore Card's question naming the state as the
+// list shows it; the card then holds that state's bytes and lists its saves.
+TEST_F(CardHistoryFolderTest, AStatesMenuRestoresTheCardToItAfterTheQuestion) {
+    world.PlugIn(RealCardMedium());
+    ASSERT_TRUE(ListsStates(1));
+    world.card->ClearSelection();
+    world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
+    world.messages.Answer({IDYES});
+    world.card->DeleteSelectedItems();
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_TRUE(ListsStates(2));
+    const KeptState older = Kept().front().timeMs < Kept().back().timeMs ? Kept().front() : Kept().back();
+    if (!FolderRow()->expanded)
+        ToggleByGlyph(world.pc, FolderRow());
+    CTreeItem* row = nullptr;
+    for (CTreeItem* r = FolderRow()->firstChild; r; r = r->nextSibling)
+        if (const KeptState* s = Folder().StateOf(r); s && s->path == older.path)
+            row = r;
+    ASSERT_NE(row, nullptr);
+
+    std::vector<MenuCommand> offered;
+    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+        offered = commands;
+        return kRestoreKeptState;
+    });
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    RightClick(world.pc, row);
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0].text, QStringLiteral("&Restore Card to This State\u2026"));
+    ASSERT_FALSE(world.messages.Texts().empty());
+    EXPECT_NE(
+        world.messages.Texts()[0].find(L"with the state kept " +
+                                       Utf8ToWide(CardHistory::LocalTimeText(older.timeMs)) + L" (2 saves"),
+        std::wstring::npos)
+        << WideToUtf8(world.messages.Texts()[0]);
+    EXPECT_EQ(world.ReadBack(), QStringList({kLuigiLabel, kZeldaLabel}));
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({kLuigiLabel, kZeldaLabel}));
+}
+
 TEST_F(CardHistoryFolderTest, KeptSavesAreReadOnlyAndDeleteOnAStateRemovesItAfterAQuestion) {
     world.PlugIn(RealCardMedium());
     ASSERT_TRUE(ListsStates(1));
@@ -281,8 +323,8 @@ TEST_F(CardHistoryFolderTest, KeptSavesAreReadOnlyAndDeleteOnAStateRemovesItAfte
     world.messages.Clear();
     world.messages.Answer({IDNO});
     RightClick(world.pc, state);
-    ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0].text, "&Delete Kept State");
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1].text, "&Delete Kept State");
     std::vector<MessageRecorder::Message> asked = world.messages.Messages();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(

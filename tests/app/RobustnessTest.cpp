@@ -573,7 +573,7 @@ TEST_F(AppRobustness, ASaveBeyondTheMediumIsMarkedAndNotCopiedOff) {
         return Qt::CopyAction;
     });
     DragFrom(world.card, item);
-    EXPECT_EQ(files, 0);
+    EXPECT_EQ(files, -1) << "a drag left following the pointer after the message";
     EXPECT_EQ(
         world.messages.Texts(),
         std::vector<std::wstring>{L"The save High lies partly in blocks 1000-1023, which the card reader's "

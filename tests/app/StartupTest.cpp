@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line and the process-wide values it sets.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "AppTestSupport.h"
 #include "app/CCardManagerApp.h"
 #include "app/StartupOptions.h"
+#include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/usb/SimulatedUsb.h"
@@ -33,6 +33,8 @@ TEST(StartupOptions, CommandLineTable) {
         {{"--demo", "--data-dir", "/d"}, "/d", "", "", {}, true, false},
         {{"--data-dir"}, "", "", "", {}, false, true},
         {{"--frobnicate"}, "", "", "", {}, false, true},
+        {{"--usb-id", "xyz"}, "", "", "", {}, false, true},
+        {{"--usb-id", "46f4:0001:2"}, "", "", "", {}, false, true},
         {{"--demo", "--card-image", "c.raw"}, "", "c.raw", "", {}, true, true},
     };
     for (const Case& c : cases) {
@@ -75,9 +77,19 @@ TEST(StartupGlobals, PrepareSetsTheGlobalsAndMakesTheDataFolder) {
 TEST(StartupGlobals, DataFolderThatCannotBeMadeStopsTheStart) {
     TempFolder folder;
     WriteFile(folder / "file", {1});
-    CCardManagerApp program({"--data-dir", QString::fromStdString(folder / "file" / "sub")});
-    MessageBoxHandler previous = SetMessageBoxHandler(StderrMessageBox);
-    EXPECT_FALSE(program.Prepare());
+    std::wstring shown;
+    MessageBoxHandler previous = SetMessageBoxHandler([&](const std::wstring& text, unsigned) {
+        shown = text;
+        return 1;
+    });
+    // The message gives the cause: a file where the folder would be, or above it.
+    for (const auto& dir : {folder / "file" / "sub", folder / "file"}) {
+        CCardManagerApp program({"--data-dir", QString::fromStdString(dir)});
+        shown.clear();
+        EXPECT_FALSE(program.Prepare());
+        EXPECT_NE(shown.find(L"cannot be created: "), std::wstring::npos) << WideToUtf8(shown);
+    }
+    EXPECT_NE(shown.find(L"cannot be created: it is a file."), std::wstring::npos) << WideToUtf8(shown);
     SetMessageBoxHandler(previous);
 }
 

@@ -73,15 +73,15 @@ TEST_F(TransfersTest, SavesThatCannotBeExtractedAreEachNamedAndNoJobStarts) {
     // The Temp folder cannot take files: a file stands in its place.
     std::filesystem::remove_all(world.data.Temp());
     WriteFile(world.data.Temp(), {1, 2, 3});
-    bool dropped = false;
-    SetDragLoop([&](QWidget*, QMimeData* data) {
-        EXPECT_TRUE(data->urls().isEmpty());
-        dropped = DropOn(world.pc, data, PointOn(world.SavesItem()));
-        EXPECT_FALSE(world.pc->Busy()) << "nothing to copy, no job";
+    bool dragged = false;
+    SetDragLoop([&](QWidget*, QMimeData*) {
+        dragged = true;
         return Qt::CopyAction;
     });
     DragFrom(world.card, ChildNamed(world.CardRoot(), "One"));
-    EXPECT_TRUE(dropped);
+    // Nothing to copy: no drag is left following the pointer after the messages, and no job.
+    EXPECT_FALSE(dragged);
+    EXPECT_FALSE(world.pc->Busy());
     // Each named with the file and the system's reason; the saves themselves are fine.
     const std::vector<std::wstring> texts = world.messages.Texts();
     ASSERT_EQ(texts.size(), 2u);

@@ -2,6 +2,7 @@
 // What torvelin-cli reports and how it ends: exit statuses for files that are no card image,
 // undoing a repair, the format export writes, and the wording of its messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -221,4 +222,72 @@ TEST_F(CliOutcomes, MessagesSayWhatTheProgramMeans) {
                             " is damaged: it ends after 150 bytes, inside the 192 bytes of its header "
                             "and entry"))
         << r.err;
+}
+
+// Exit statuses as README gives them, each with what is said. A folder, a pipe or a device
+// given as IMAGE exited 1; convert and dump onto an existing file exited 1 (convert without a
+// hint); help frob printed the usage with 0; pc-list named no bad option; COMMAND --help was an
+// unknown option.
+TEST_F(CliOutcomes, ExitStatusesFollowTheReadme) {
+    const std::string card = CardWithSaves("card.raw");
+    Write("notes.txt", "notes");
+    Write("old.sav", "old");
+    Write("old.raw", "a backup");
+    fs::create_directory(P("folder"));
+    ASSERT_EQ(::mkfifo(P("pipe").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // on stderr, or on stdout for status 0
+    };
+    const Case cases[] = {
+        {{"list", P("folder")}, 2, P("folder") + ": not a regular file"},
+        {{"check", P("pipe")}, 2, P("pipe") + ": not a regular file"},
+        {{"list", "/dev/zero"}, 2, "/dev/zero: not a regular file"},
+        {{"convert", P("notes.txt"), P("old.sav")}, 3, P("old.sav") + ": not written (--yes replaces it)"},
+        {{"dump", P("old.raw"), "--reader-image", card},
+         3,
+         P("old.raw") + ": not written, it exists (--force replaces it)"},
+        {{"help", "frob"}, 2, "unknown command frob"},
+        {{"pc-list", "--bogus"}, 2, "unknown option --bogus"},
+        {{"pc-list", "--data-dir"}, 2, "--data-dir needs a value"},
+        {{"pc-list", "extra"}, 2, "unexpected argument extra"},
+        {{"export", "--help"}, 0, "usage: torvelin-cli export IMAGE SLOT OUT"},
+        {{"list", card, "--help"}, 0, "usage: torvelin-cli list IMAGE [--json]"},
+        {{"help", "check"}, 0, "usage: torvelin-cli check IMAGE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(Contains(c.status == 0 ? r.out : r.err, c.said)) << r.out << r.err;
+    }
+    EXPECT_EQ(ReadFileText(P("old.sav")), "old");
+    EXPECT_EQ(ReadFileText(P("old.raw")), "a backup");
+}
+
+// A slot the card has not is refused with those it has; a --data-dir that is a file says so.
+TEST_F(CliOutcomes, RefusalsGiveTheNumbersAndTheCause) {
+    const std::string card = CardWithSaves("card.raw");  // the system file and two saves
+    Write("note.txt", "a note");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"delete", card, "9"}, card + ": no slot 9 (its slots are 0 to 2)"},
+        {{"export", card, "3", P("x.sav")}, card + ": no slot 3 (its slots are 0 to 2)"},
+        {{"art", card, "3", P("art")}, card + ": no slot 3 (its slots are 0 to 2)"},
+        {{"history", "--data-dir", P("note.txt")}, P("note.txt") + ": not a data folder: it is a file"},
+        {{"repair", card, "--data-dir", P("note.txt")}, P("note.txt") + ": not a data folder: it is a file"},
+        {{"restore", card, card, "--data-dir", P("note.txt")},
+         P("note.txt") + ": not a data folder: it is a file"},
+        {{"pc-list", "--data-dir", P("note.txt")}, P("note.txt") + " is not a folder (it is a file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+    }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "card/CardRescue.h"
 #include "tests/card/CardTestSupport.h"
@@ -59,6 +60,43 @@ std::vector<uint16_t> Blocks(uint16_t first, uint16_t n) {
     return out;
 }
 }  // namespace
+
+// A card that does not open is named in words, and each command that refuses it gives the way
+// forward, as format does: they said "IMAGE_ERR_CHAIN: ..." and nothing of rescue, and check
+// exited 1, where README gives 2 for an image that does not open.
+TEST_F(CliRescueTest, ACardThatDoesNotOpenIsRefusedInWordsWithTheWayForward) {
+    const std::string card = DamagedImage();
+    std::vector<uint8_t> noise(8388608);
+    std::mt19937 random(7);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    std::ofstream(P("noise.raw"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
+    const std::string save =
+        (std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures/real-saves/01-GZLE-gczelda_00.gci").string();
+    for (const auto& [image, why] : {std::pair{card, "the chain of slot 1 is broken"},
+                                     std::pair{P("noise.raw"), "neither directory copy is sound"}}) {
+        const std::string before = ReadFileText(image);
+        for (const std::vector<std::string>& args :
+             std::initializer_list<std::vector<std::string>>{{"list", image},
+                                                             {"check", image},
+                                                             {"export", image, "0", P("out.sav")},
+                                                             {"export", image, "--all", P("out")},
+                                                             {"import", image, save},
+                                                             {"delete", image, "0"}}) {
+            SCOPED_TRACE(args[0] + " " + image);
+            ProgramResult r = Run(args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_TRUE(Contains(r.err, image + ": does not open: " + why)) << r.err;
+            EXPECT_TRUE(Contains(r.err, "torvelin-cli rescue " + image +
+                                            " shows what can be got off it, torvelin-cli export " + image +
+                                            " --all DIR --rescue copies it off, torvelin-cli repair " +
+                                            image + " mends it\n"))
+                << r.err;
+            EXPECT_FALSE(Contains(r.err, "IMAGE_ERR")) << r.err;
+            EXPECT_TRUE(ReadFileText(image) == before);
+        }
+    }
+}
 
 TEST_F(CliRescueTest, RescueNamesWhatIsWrongAndCheckSeesTheLostBlocks) {
     std::string image = DamagedImage();
@@ -580,7 +618,7 @@ TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnaske
         {"newer directory", copy(DIR_A_SECTOR, true), 64 + CardDirEntry::FILE_NAME + 2, "directory copy B",
          ""},
         {"newer table", copy(BAT_A_SECTOR, true), 2 * 7 + 1, "table copy B",
-         ": IMAGE_ERR_CHAIN: the chain of slot 2 is broken; table copy B is damaged"},
+         ": does not open: the chain of slot 2 is broken; table copy B is damaged"},
         {"older directory", copy(DIR_A_SECTOR, false), 64 + CardDirEntry::FILE_NAME + 2, "", ""},
         {"older table", copy(BAT_A_SECTOR, false), 2 * 7 + 1, "", ""},
     };

@@ -549,7 +549,7 @@ TEST_F(CliRobustness, FilesOfTheWrongKindOrSizeAreRefusedBeforeReading) {
         std::string message;
     };
     const Case cases[] = {
-        {{"list", P("pipe")}, 1, P("pipe") + ": not a regular file"},
+        {{"list", P("pipe")}, 2, P("pipe") + ": not a regular file"},
         {{"list", "--reader-image", P("pipe")}, 2, P("pipe") + ": not a regular file or block device"},
         {{"dump", P("out.raw"), "--reader-image", P("pipe")}, 2, "not a regular file or block device"},
         {{"list", P("loop-a")}, 1, P("loop-a") + ": Too many levels of symbolic links"},

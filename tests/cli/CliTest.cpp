@@ -255,6 +255,33 @@ TEST_F(CliTest, ImportKeepsItsCopiesInTheDataFolderItIsGiven) {
         unsetenv("XDG_DATA_HOME");
 }
 
+// A save that does not fit is refused, after the program's own text, with the numbers: what it
+// needs and what is free, or the directory's limit. Only the texts were said.
+TEST_F(CliTest, ASaveThatDoesNotFitIsRefusedWithTheNumbers) {
+    ASSERT_EQ(Run({"format", P("small.raw"), "--blocks", "59"}).status, 0);
+    ASSERT_EQ(Run({"import", P("small.raw"), Sav(MadeUpSave("big", 57, 1), "big.sav")}).status, 0);
+    Result r =
+        FailsUnchanged(P("small.raw"), {"import", P("small.raw"), Sav(MadeUpSave("six", 6, 2), "six.sav")});
+    EXPECT_TRUE(Contains(r.err, "six.sav, not enough free space.\nneeds 6 blocks, 2 free\nAn error occured"))
+        << r.err;
+    r = FailsUnchanged(P("small.raw"),
+                       {"import", P("small.raw"), Sav(MadeUpSave("big", 60, 3), "bigger.sav"), "--yes"});
+    EXPECT_TRUE(
+        Contains(r.err, "not enough free space.\nneeds 60 blocks, 2 free, and 57 of the save it replaces\n"))
+        << r.err;
+
+    ASSERT_EQ(Run({"format", P("many.raw"), "--blocks", "251"}).status, 0);
+    std::vector<std::string> args = {"import", P("many.raw")};
+    for (int i = 0; i <= 127; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        args.push_back(Sav(MadeUpSave(name, 1, static_cast<uint8_t>(i)), name + ".sav"));
+    }
+    r = FailsUnchanged(P("many.raw"), args);
+    EXPECT_TRUE(Contains(
+        r.err, "s127.sav, too many files already exist.\nthe directory holds 127 files, its limit\n"))
+        << r.err;
+}
+
 TEST_F(CliTest, FailedCommandsLeaveTheImageAlone) {
     ASSERT_EQ(Run({"format", P("card.raw"), "--size", "8192000"}).status, 0);
     // Fill the card but for 10 blocks, then offer one save too many.
@@ -333,8 +360,8 @@ TEST_F(CliTest, ImagesOfOtherToolsAndBrokenImages) {
     const FailureCase cases[] = {
         {{"check", P("high.raw")}, 1, "which the medium does not hold"},
         {{"check", P("shared.raw")}, 1, "share sector 30"},
-        {{"list", P("broken.raw")}, 2, "IMAGE_ERR_DIRECTORY"},
-        {{"check", P("broken.raw")}, 1, "IMAGE_ERR_DIRECTORY"},
+        {{"list", P("broken.raw")}, 2, "does not open: neither directory copy is sound"},
+        {{"check", P("broken.raw")}, 2, "does not open: neither directory copy is sound"},
         {{"list", P("short.raw")}, 2, "not a card image (1000 bytes"},
         {{"list", P("none.raw")}, 2, "no such file"},
     };
@@ -347,7 +374,8 @@ TEST_F(CliTest, ConvertAndSavInfo) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::filesystem::file_size(P("notes.sav")), 16576u);
     r = Run({"convert", P("notes.txt"), P("notes.sav")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(Contains(r.err, "notes.sav: not written (--yes replaces it)")) << r.err;
     EXPECT_TRUE(Contains(r.err, "already exists, do you want to overwrite it?")) << r.err;
     EXPECT_EQ(Run({"convert", P("notes.txt"), P("notes.sav"), "--yes"}).status, 0);
     EXPECT_EQ(Run({"convert", P("absent.txt"), P("x.sav")}).status, 1);

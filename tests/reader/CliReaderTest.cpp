@@ -84,7 +84,7 @@ TEST_F(CliReader, DumpWritesTheCardAndNeverReplacesAFileUnasked) {
     EXPECT_EQ(Run({"list", P("dump.raw")}).status, 0);
 
     std::ofstream(P("keep.raw")) << "a backup";
-    EXPECT_EQ(Run({"dump", P("keep.raw"), "--reader-image", P("medium.raw")}).status, 1);
+    EXPECT_EQ(Run({"dump", P("keep.raw"), "--reader-image", P("medium.raw")}).status, 3);
     EXPECT_EQ(ReadFileText(P("keep.raw")), "a backup");
     EXPECT_EQ(Run({"dump", P("keep.raw"), "--reader-image", P("medium.raw"), "--force"}).status, 0);
     EXPECT_EQ(ReadFileText(P("keep.raw")).size(), 8388608u);
@@ -109,8 +109,8 @@ TEST_F(CliReader, ACardOfAnotherSizeOnTheReaderIsThatCard) {
         const char* total;
         bool secondFits;
     };
-    for (const Case& c : {Case{"59", 524288, "of 64 blocks free", false},
-                          Case{"2043", 16777216, "of 2048 blocks free", true}}) {
+    for (const Case& c : {Case{"59", 524288, "of 59 blocks free", false},
+                          Case{"2043", 16777216, "of 2043 blocks free", true}}) {
         SCOPED_TRACE(c.bytes);
         std::filesystem::remove(P("card.raw"));
         ASSERT_EQ(Run({"format", P("card.raw"), "--blocks", c.blocks}).status, 0);
