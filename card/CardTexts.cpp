@@ -115,8 +115,10 @@ std::wstring ExtractedFileName(const CardDirEntry& entry) {
                             : static_cast<wchar_t>(c));
     }
     out += L".sav";
+    // Control characters (DEL and the C1 range too) would reach the file system raw.
     for (wchar_t& c : out) {
-        if ((c >= 1 && c <= 31) || std::wstring_view(L"\\/:*?<>|").find(c) != std::wstring_view::npos)
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (control || std::wstring_view(L"\\/:*?<>|").find(c) != std::wstring_view::npos)
             c = L'_';
     }
     return out;

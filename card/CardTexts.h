@@ -26,6 +26,7 @@ std::wstring CardTextToWide(const uint8_t* bytes, size_t max);
 std::wstring EntryLabel(const CardDirEntry& entry);
 
 // The name the card browser's extraction gives a save: the entry's file name (in the save's own
-// code page), its game and maker code and ".sav", with every character of \/:*?<>| and the codes 1-31
-// replaced by "_".
+// code page), its game and maker code and ".sav", with every character of \/:*?<>| and every
+// control character (1-31, DEL and 0x80-0x9F) replaced by "_". Every ".sav" and ".gcs" name
+// made for a card save comes from here.
 std::wstring ExtractedFileName(const CardDirEntry& entry);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "card/CardLayout.h"
 #include "card/SaveBytes.h"
@@ -30,3 +31,15 @@ struct SaveComments {
 SaveComments DecodeComments(const CardDirEntry& entry, const SaveBytes& data, Codepage codepage);
 // The same from the 64 bytes of both lines.
 SaveComments DecodeCommentBytes(const uint8_t* lines, Codepage codepage);
+
+// One comment byte as a save's lines are shown and kept in codepage: ANSI through the card
+// browser's comment filter, Shift-JIS as it is (its double-byte characters use 0x80-0x9F) but
+// for control bytes, which become spaces.
+uint8_t CommentByteIn(uint8_t b, Codepage codepage);
+// The two lines as a ".sav" header keeps them, in the save's own bytes: each byte through
+// CommentByteIn, up to the line's first NUL; an ANSI line without one keeps 31 bytes, as the card
+// browser shows it, a Shift-JIS one all 32, so that no character is cut in half.
+std::pair<std::string, std::string> HeaderCommentLines(const uint8_t* lines, Codepage codepage);
+// The same from the save's data, its lines at the entry's comment offset.
+std::pair<std::string, std::string> HeaderCommentLines(const CardDirEntry& entry, const SaveBytes& data,
+                                                       Codepage codepage);

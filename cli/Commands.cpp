@@ -11,7 +11,7 @@ const CommandEntry kCommands[] = {
     {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size BYTES | --blocks N] [--force] [--yes]",
      "create or format a card image (8388608 bytes unless --size or --blocks says another card size; "
      "an existing card keeps its own); --yes to erase one that holds saves"},
-    {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes]",
+    {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes] [--data-dir DIR]",
      "add save files (\".sav\", \".gci\", \".gcs\") to the card"},
     {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes] [--rescue]",
      "copy saves off the card (\".sav\" unless --format says otherwise, or OUT ends in \".gci\" or \".gcs\"; "

@@ -7,7 +7,26 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "platform/ReadOnlyFile.h"
+#include "saves/SaveDamage.h"
+#include "saves/SaveFormat.h"
 #include "saves/SaveNode.h"
+
+namespace {
+// A save file in a format import takes, whole or damaged, wrapped as any file becomes an opaque
+// save that is not the game's: said before it is wrapped, as the command still wraps any file.
+void SayWhenItIsASave(const std::filesystem::path& source) {
+    const SaveFileLayout layout = DetectSaveFormat(source);
+    if (!layout.IsSave())
+        return;
+    const std::string wrapped = "; convert wraps it as any file, into an opaque save that is not the game's";
+    if (std::string damage = SaveDamageText(TerminalPath(source), layout); !damage.empty()) {
+        PrintError(damage + wrapped);
+        return;
+    }
+    PrintError("note: " + TerminalPath(source) + " is already a save file (\"" +
+               SaveFormatExtension(layout.format) + "\"), which import takes as it is" + wrapped);
+}
+}  // namespace
 
 int ConvertCommand(const std::vector<std::string>& raw) {
     Args args;
@@ -22,6 +41,7 @@ int ConvertCommand(const std::vector<std::string>& raw) {
     }
     if (RefusedAsItsOwnSource(dest, source, "the file it is converted from"))
         return EXIT_UNUSABLE;
+    SayWhenItIsASave(source);
     ScopedAnswer answer(args.Has("--yes"));
     std::string error;
     if (!SaveNode::ConvertForeignFile(source, dest, &error)) {

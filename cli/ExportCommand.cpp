@@ -13,11 +13,13 @@
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
+#include "cli/DolphinFolderExport.h"
 #include "cli/ExportTally.h"
 #include "cli/ExportedSave.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
+#include "saves/PcDatabase.h"
 #include "saves/SaveFormat.h"
 #include "saves/SaveMessages.h"
 #include "saves/SaveNode.h"
@@ -66,7 +68,12 @@ Outcome ExportSlot(int32_t slot, const std::filesystem::path& dest, SaveFormat f
         AppMessageBox(FillText(kExtractDamagedText, lines.line1), MB_OK);
         return Outcome::Failed;
     }
-    if (!WriteExportedSave(format, buffer, Line(c1), Line(c2), dest, batch, onExisting))
+    // The header's texts are the save's own bytes, in its code page.
+    CardDirEntry e;
+    GetDirEntry(slot, e);
+    const auto [line1, line2] = HeaderCommentLines(
+        e, SaveBytes::OnCard(e), SaveCodepage(e, CardCodepage(CurrentCard().State().encoding)));
+    if (!WriteExportedSave(format, buffer, line1, line2, dest, batch, onExisting))
         return Outcome::Failed;
     if (!batch)
         std::printf("slot %d -> %s\n", slot, TerminalPath(dest).c_str());
@@ -135,6 +142,18 @@ private:
 bool Exported(int32_t slot, CardDirEntry& e) {
     return GetDirEntry(slot, e) && !IsSystemFileEntry(e);
 }
+
+// The Dolphin card folder dir is (as the PC database finds them), scanned into db; null for any
+// other folder. Such a folder takes ".gci" saves only, as the window writes them there.
+const FolderNode* DolphinFolderOf(PcDatabase& db, const std::filesystem::path& dir, SaveFormat format) {
+    const FolderNode* folder = db.AddDolphinFolderAt(dir.empty() ? std::filesystem::path(".") : dir);
+    if (folder && format != SaveFormat::Gci)
+        PrintError(
+            "warning: " + TerminalPath(folder->path) + " is " + WideToUtf8(folder->label) +
+            ", whose saves Dolphin loads only as \".gci\" files: they are written as \".gci\", not \"" +
+            SaveFormatExtension(format) + "\"");
+    return folder;
+}
 }  // namespace
 
 int ExportCommand(const std::vector<std::string>& raw) {
@@ -183,6 +202,10 @@ int ExportCommand(const std::vector<std::string>& raw) {
             PrintError(source->Name() + ": slot " + std::to_string(slot) + " is the card's system file");
             return EXIT_FAILED;
         }
+        const std::filesystem::path dest = args.positional[1];
+        PcDatabase db;
+        if (const FolderNode* dolphin = DolphinFolderOf(db, dest.parent_path(), format))
+            return ExportIntoDolphinFolder(*source, {slot}, *dolphin, dest.filename(), false, yes);
         Outcome o = ExportSlot(slot, args.positional[1], format, yes);
         if (o == Outcome::Skipped) {
             PrintError(TerminalPath(args.positional[1]) + ": not written (--yes replaces it)");
@@ -200,6 +223,14 @@ int ExportCommand(const std::vector<std::string>& raw) {
         return EXIT_UNUSABLE;
     if (!ExportTally::MakeFolder(dir))
         return EXIT_FAILED;
+    PcDatabase db;
+    if (const FolderNode* dolphin = DolphinFolderOf(db, dir, format)) {
+        std::vector<int32_t> slots;
+        for (int32_t s = 0; s < GetFileCount(); ++s)
+            if (CardDirEntry e; Exported(s, e))
+                slots.push_back(s);
+        return ExportIntoDolphinFolder(*source, slots, *dolphin, {}, true, yes);
+    }
     ExportTally tally;
     ExportBatch batch;
     for (int32_t s = 0; s < GetFileCount(); ++s) {

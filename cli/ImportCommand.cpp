@@ -6,6 +6,7 @@
 
 #include "card/CardFile.h"
 #include "card/CardImage.h"
+#include "card/SaveText.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
@@ -13,12 +14,15 @@
 #include "cli/RescueFindings.h"
 #include "cli/ScratchFolder.h"
 #include "platform/Codepage.h"
+#include "platform/Globals.h"
 #include "platform/MessageBox.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SignalNote.h"
 #include "saves/SaveDamage.h"
 #include "saves/SaveNode.h"
 #include "transfer/AddSaveToCard.h"
+#include "transfer/CardDatabase.h"
+#include "transfer/CardDropCheck.h"
 #include "transfer/TransferCore.h"
 
 namespace {
@@ -56,6 +60,20 @@ private:
     std::optional<platform::SignalNote> note_;
 };
 
+// The window's question before a save replaces its namesake on the card, naming both saves and
+// the file the new one comes from.
+std::wstring ReplaceQuestion(SaveNode& node, const std::filesystem::path& file, int32_t slot) {
+    node.LoadNames();
+    const Codepage codepage = CardCodepage(CurrentCard().State().encoding);
+    CardDirEntry onCard;
+    GetDirEntry(slot, onCard);
+    const SaveSummary existing = SummaryOfSave(ListedTexts(onCard).line1, onCard.bytes.data(), codepage);
+    const std::wstring name = node.longName.empty() ? Utf8ToWide(file.filename().string()) : node.longName;
+    SaveSummary imported = SummaryOfSave(name, node.GetEntry()->data(), codepage);
+    imported.file = Utf8ToWide(TerminalText(file.filename().string()));
+    return CardOverwriteQuestion(existing, imported, ReplacedIn::CardByImport);
+}
+
 // After the program's own text for a save that does not fit, the numbers: what it needs and what
 // is free, or the directory's limit.
 void SayWhyItDoesNotFit(AddResult result, const SaveNode& node, const SaveEntry& entry) {
@@ -80,11 +98,21 @@ void SayWhyItDoesNotFit(AddResult result, const SaveNode& node, const SaveEntry&
 
 int ImportCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--convert", "--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--convert", "--yes"}, {"--data-dir"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())
         return UsageError("import", "give the files to add");
+    // The copy of a save a replace takes off first is kept in the data folder, which is where the
+    // next command looks for copies left behind.
+    if (const std::string* dir = args.Option("--data-dir")) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*dir, ec)) {
+            PrintError("import: " + TerminalPath(*dir) + " is not a folder");
+            return EXIT_UNUSABLE;
+        }
+        g_appFolder = std::filesystem::absolute(*dir, ec);
+    }
     if (int rc = OpenCard(*source); rc != EXIT_OK)
         return rc;
     // A change rewrites the damaged copy: what only it held is then gone for good.
@@ -160,12 +188,10 @@ int ImportCommand(const std::vector<std::string>& raw) {
             ++skipped;
             continue;
         }
-        if (FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME) >= 0) {
-            node.LoadNames();
+        if (const int32_t slot = FindCardFile(entry->data(), entry->data() + CardDirEntry::FILE_NAME);
+            slot >= 0) {
             ScopedAnswer answer(args.Has("--yes"));
-            std::wstring question = L"The save " + node.longName +
-                                    L" already exists, would you like to overwrite the current entry?";
-            if (AppMessageBox(question, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
+            if (AppMessageBox(ReplaceQuestion(node, path, slot), MB_YESNO | MB_DEFBUTTON2) != IDYES) {
                 PrintError(TerminalPath(path) + ": skipped (--yes replaces the save on the card)");
                 ++skipped;
                 continue;

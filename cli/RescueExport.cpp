@@ -3,8 +3,12 @@
 // trusts them; a damaged save only after a question.
 #include <algorithm>
 #include <cstdio>
+#include <span>
+#include <utility>
 
 #include "card/CardTexts.h"
+#include "card/SaveBytes.h"
+#include "card/SaveText.h"
 #include "cli/Args.h"
 #include "cli/CardSource.h"
 #include "cli/CliMessageBox.h"
@@ -12,6 +16,7 @@
 #include "cli/ExportTally.h"
 #include "cli/ExportedSave.h"
 #include "cli/RescueFindings.h"
+#include "platform/ByteOrder.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 #include "saves/SaveFormat.h"
@@ -38,10 +43,19 @@ std::wstring QuestionName(const RescuedSave& save, const std::string& c1) {
                       : CardTextToWide(reinterpret_cast<const uint8_t*>(c1.data()), c1.size());
 }
 
+std::pair<std::string, std::string> RescuedHeaderLines(const RescuedSave& save,
+                                                       const std::vector<uint8_t>& file) {
+    const std::span<const uint8_t> image = InstalledImage();
+    const uint16_t encoding = image.size() >= HEADER_ENCODING + 2 ? GetBE16(&image[HEADER_ENCODING]) : 0;
+    const std::span<const uint8_t> data =
+        std::span(file).subspan(std::min<size_t>(file.size(), dir_entry_size));
+    return HeaderCommentLines(save.entry, SaveBytes::Contiguous(data),
+                              SaveCodepage(save.entry, CardCodepage(encoding)));
+}
+
 Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesystem::path& dest,
                       SaveFormat format, bool yes) {
-    // The lines as the card holds them, as the plain export gives the ".sav" header.
-    std::string c1 = RescuedCommentBytes(save, 0), c2 = RescuedCommentBytes(save, 1);
+    std::string c1 = RescuedCommentBytes(save, 0);
     if (save.sectors.empty()) {
         PrintError("slot " + std::to_string(slot) + ": nothing of the save is left to copy (" + save.problem +
                    ")");
@@ -55,7 +69,9 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
                         MB_YESNO | MB_DEFBUTTON2))
         return Outcome::Skipped;
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
-    if (!WriteExportedSave(format, bytes, c1, c2, dest, nullptr,
+    // The lines in the save's own bytes, as the plain export gives the ".sav" header.
+    const auto [line1, line2] = RescuedHeaderLines(save, bytes);
+    if (!WriteExportedSave(format, bytes, line1, line2, dest, nullptr,
                            existed ? platform::OnExisting::Replace : platform::OnExisting::Keep))
         return Outcome::Failed;
     const bool inPart = InPart(save);

@@ -15,8 +15,8 @@ int LoadForRescue(CardSource& source, RescueReport& report);
 // The installed image.
 std::span<const uint8_t> InstalledImage();
 
-// The first and second comment lines of a save, from what its chain still holds, as the card
-// holds them (filtered, as GetComments gives them): what a ".sav" header takes.
+// The first and second comment lines of a save, from what its chain still holds, filtered as
+// GetComments gives them.
 std::string RescuedCommentBytes(const RescuedSave& save, int line);
 // The same as the card browser shows it, in UTF-8.
 std::string RescuedComment(const RescuedSave& save, int line);

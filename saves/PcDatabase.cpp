@@ -141,18 +141,33 @@ void PcDatabase::AddDolphinFolders() {
     const char* home = std::getenv("HOME");
     if (!home || !*home)
         return;
+    for (const DolphinCardFolder& card : DolphinCardFolders(home)) AddDolphinFolder(card);
+}
+
+FolderNode* PcDatabase::AddDolphinFolderAt(const fs::path& dir) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return nullptr;
     for (const DolphinCardFolder& card : DolphinCardFolders(home)) {
-        auto folder = std::make_unique<FolderNode>();
-        folder->isDrive = false;
-        folder->path = card.path;
-        folder->name = FolderName(folder->path);
-        folder->root = MountPointOf(card.path);
-        folder->label = CutLabel(card.label);
-        folder->cardBlocks = kDolphinFolderCardBlocks;
-        FolderNode* added = folder.get();
-        folders.push_back(std::move(folder));
-        ScanFolder(added);
+        std::error_code ec;
+        if (fs::equivalent(card.path, dir, ec))
+            return AddDolphinFolder(card);
     }
+    return nullptr;
+}
+
+FolderNode* PcDatabase::AddDolphinFolder(const DolphinCardFolder& card) {
+    auto folder = std::make_unique<FolderNode>();
+    folder->isDrive = false;
+    folder->path = card.path;
+    folder->name = FolderName(folder->path);
+    folder->root = MountPointOf(card.path);
+    folder->label = CutLabel(card.label);
+    folder->cardBlocks = kDolphinFolderCardBlocks;
+    FolderNode* added = folder.get();
+    folders.push_back(std::move(folder));
+    ScanFolder(added);
+    return added;
 }
 
 std::vector<DolphinCardFolder> DolphinCardFolders(const fs::path& home) {

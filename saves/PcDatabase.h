@@ -11,6 +11,8 @@
 #include "platform/volumes/Volumes.h"
 #include "saves/FolderNode.h"
 
+struct DolphinCardFolder;
+
 class PcDatabase {
 public:
     explicit PcDatabase(VolumeSettings volumes = {});
@@ -23,6 +25,9 @@ public:
     void ScanDrives(bool drivesOnly);
     // Adds and scans a folder for each of Dolphin's card folders that exist under $HOME.
     void AddDolphinFolders();
+    // Adds and scans the one of them that dir is (the same folder under any path); none when dir
+    // is none of them.
+    FolderNode* AddDolphinFolderAt(const std::filesystem::path& dir);
     // Adds and scans the folder of the removable volume mounted at mountPoint; none when nothing
     // removable is mounted there or its free space cannot be read. Not looked up first: adding a
     // mount point twice gives two folders.
@@ -61,6 +66,7 @@ public:
     std::vector<std::unique_ptr<FolderNode>> folders;
 
 private:
+    FolderNode* AddDolphinFolder(const DolphinCardFolder& card);
     // Sets the folder's readError from a scan's errno (0: read) and tells the user the first time.
     static void ReportReadError(FolderNode& folder, int error);
 

@@ -85,8 +85,8 @@ bool NamedGci(const std::filesystem::path& name) {
 }
 
 // A ".gci" of the wrong size: its entry is whole, with codes a save has, and declares blocks
-// that do not fill the file exactly, cut short or followed by more bytes. Dolphin refuses such
-// a file as corrupt, so it is no save to take by either measure.
+// that do not fill the file exactly, cut short or followed by more bytes, or declares none at
+// all. Dolphin refuses such a file as corrupt, so it is no save to take by either measure.
 SaveFileLayout WrongSizeGciLayout(std::span<const uint8_t> head, uint64_t size) {
     if (head.size() < kEntry)
         return {};
@@ -94,7 +94,7 @@ SaveFileLayout WrongSizeGciLayout(std::span<const uint8_t> head, uint64_t size) 
         if (head[i] < 0x20 || head[i] > 0x7E)
             return {};
     const uint16_t blocks = GetBE16(head.data() + CardDirEntry::SECTOR_COUNT);
-    if (blocks < 1 || size == kEntry + blocks * kBlock)
+    if (blocks >= 1 && size == kEntry + blocks * kBlock)
         return {};
     SaveFileLayout l;
     l.format = SaveFormat::Gci;

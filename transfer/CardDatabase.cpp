@@ -25,17 +25,26 @@
 namespace {
 constexpr size_t kMaxCommentChars = 255;
 
-std::string_view UpToNul(const uint8_t* bytes, size_t size) {
-    const char* text = reinterpret_cast<const char*>(bytes);
-    return {text, strnlen(text, size)};
-}
-
 std::wstring LimitComment(std::wstring text) {
     if (text.size() > kMaxCommentChars)
         text.resize(kMaxCommentChars);
     return text;
 }
 }  // namespace
+
+SaveComments ListedTexts(const CardDirEntry& entry) {
+    // The comments in the save's own code page.
+    SaveComments comments = DecodeComments(entry, SaveBytes::OnCard(entry),
+                                           SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
+    std::wstring first = LimitComment(comments.line1);
+    // A save without a first comment line is still on the card: listed by its file name, else
+    // its codes, where it was left out and so could be neither copied off nor deleted.
+    if (first.empty())
+        first = EntryLabel(entry);
+    if (first.empty())
+        first = L"?";
+    return {first, LimitComment(comments.line2)};
+}
 
 CardDatabase::CardDatabase() : CardDatabase(CurrentUsbStack()) {}
 
@@ -143,20 +152,10 @@ std::vector<std::wstring> CardDatabase::BuildList() {
         node->cardIndex = i;
         if (IsSystemFileEntry(entry))
             continue;
-        // The comments in the save's own code page.
-        SaveComments comments =
-            DecodeComments(entry, SaveBytes::OnCard(entry),
-                           SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
-        std::wstring first = LimitComment(comments.line1);
-        // A save without a first comment line is still on the card: listed by its file name, else
-        // its codes, where it was left out and so could be neither copied off nor deleted.
-        if (first.empty())
-            first = EntryLabel(entry);
-        if (first.empty())
-            first = L"?";
-        node->name = first;
-        node->longName = first;
-        node->saveName = LimitComment(comments.line2);
+        SaveComments listed = ListedTexts(entry);
+        node->name = listed.line1;
+        node->longName = listed.line1;
+        node->saveName = listed.line2;
         found.push_back(std::move(node));
     }
     // Plain comparison of the character codes (case counts); equal names keep directory order.
@@ -195,18 +194,16 @@ bool CardDatabase::ExtractSave(SaveNode* save, bool* writeFailed) {
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
     if (ReadCardFile(save->cardIndex, buffer.data()) == -1)
         return false;
-    uint8_t line1[comment_line_size] = {};
-    uint8_t line2[comment_line_size] = {};
-    GetComments(save->cardIndex, line1, line2);
-
     CardDirEntry entry;
     std::copy(save->entry.begin(), save->entry.end(), entry.bytes.begin());
+    // The header's texts are the save's own bytes, in its code page.
+    const auto [line1, line2] = HeaderCommentLines(
+        entry, SaveBytes::OnCard(entry), SaveCodepage(entry, CardCodepage(CurrentCard().State().encoding)));
     std::filesystem::path folder = g_appFolder / "Temp";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     std::filesystem::path path = folder / ExtractedFileNameBytes(entry);
-    bool ok = save->CreateSaveFile(buffer.data(), buffer.size(), path, UpToNul(line1, comment_line_size - 1),
-                                   UpToNul(line2, comment_line_size - 1));
+    bool ok = save->CreateSaveFile(buffer.data(), buffer.size(), path, line1, line2);
     save->extractedPath = path;
     if (writeFailed)
         *writeFailed = !ok;

@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "card/SaveText.h"
 #include "reader/CAU9382.h"
 #include "saves/SaveNode.h"
 #include "transfer/CardDatabaseOwner.h"
 
 // What the card browser says when the card cannot be read.
 inline constexpr wchar_t kCardReadErrorText[] = L"Error reading card - remove and restart the application";
+
+// The title and comment the card list gives a save of the open card: its two comment lines in
+// its own code page; a save without a first line is called by its file name, else its codes.
+SaveComments ListedTexts(const CardDirEntry& entry);
 
 class CardDatabase {
 public:

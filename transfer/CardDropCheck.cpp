@@ -42,6 +42,10 @@ constexpr Sides kCardSides{L"On the card: ", L"Dropped: ", L"date (the save on t
                            L"date (the dropped save is newer)"};
 constexpr Sides kFolderSides{L"In the folder: ", L"Dropped: ", L"date (the save in the folder is newer)",
                              L"date (the dropped save is newer)"};
+constexpr Sides kExportSides{L"In the folder: ", L"Exported: ", L"date (the save in the folder is newer)",
+                             L"date (the exported save is newer)"};
+constexpr Sides kImportSides{L"On the card: ", L"Imported: ", L"date (the save on the card is newer)",
+                             L"date (the imported save is newer)"};
 constexpr Sides kCopiesSides{L"First copy: ", L"Second copy: ", L"date (the first copy is newer)",
                              L"date (the second copy is newer)"};
 
@@ -90,14 +94,18 @@ SaveSummary SummaryOfSave(const std::wstring& name, const uint8_t* entry, Codepa
 
 std::wstring CardOverwriteQuestion(const SaveSummary& existing, const SaveSummary& dropped,
                                    ReplacedIn where) {
-    const bool inFolder = where == ReplacedIn::Folder;
-    const Sides& sides = inFolder ? kFolderSides : kCardSides;
+    const bool inFolder = where == ReplacedIn::Folder || where == ReplacedIn::FolderByExport;
+    const Sides& sides = where == ReplacedIn::FolderByExport ? kExportSides
+                         : where == ReplacedIn::CardByImport ? kImportSides
+                         : inFolder                          ? kFolderSides
+                                                             : kCardSides;
     // A folder's namesake may be a file of another name than the copy would get: it is named.
     const std::wstring existingFile = inFolder && !existing.file.empty() ? L", in " + existing.file : L"";
+    const std::wstring droppedFile = dropped.file.empty() ? L"" : L", from " + dropped.file;
     return L"The save " + Trimmed(dropped.name) +
            L" already exists, would you like to overwrite the current entry?\n\n" + GameFileLine(dropped) +
            Line(sides.existingLine, Trimmed(existing.name), existing) + existingFile + L"\n" +
-           Line(sides.droppedLine, Trimmed(dropped.name), dropped) + L"\n" +
+           Line(sides.droppedLine, Trimmed(dropped.name), dropped) + droppedFile + L"\n" +
            Differences(existing, dropped, sides);
 }
 

@@ -19,7 +19,8 @@ struct SaveSummary {
     // code: one game's saves often share a title, never a file.
     std::wstring fileName = {};
     std::wstring gameCode = {};
-    // The file that holds a folder's namesake, which need not have the name a copy would get.
+    // The file that holds a folder's namesake, which need not have the name a copy would get; for
+    // the save that replaces it, the file it comes from, when the question names it.
     std::wstring file = {};
 };
 
@@ -27,11 +28,13 @@ struct SaveSummary {
 // where its region does not tell.
 SaveSummary SummaryOfSave(const std::wstring& name, const uint8_t* entry, Codepage fallback);
 
-// Where the save that a drop would replace is.
-enum class ReplacedIn { Card, Folder };
+// Where the save that a drop would replace is; FolderByExport: in a folder that an export off the
+// card writes into; CardByImport: on the card, which the command line's import writes onto.
+enum class ReplacedIn { Card, Folder, FolderByExport, CardByImport };
 
 // "The save X already exists, would you like to overwrite the current entry?", then both saves
-// with their blocks and dates, and what differs between them. Titles lose their trailing blanks.
+// with their blocks and dates (and files, where known), and what differs between them. Titles
+// lose their trailing blanks.
 std::wstring CardOverwriteQuestion(const SaveSummary& existing, const SaveSummary& dropped,
                                    ReplacedIn where = ReplacedIn::Card);
 // Two saves of one drop that are the same card file: "The drop holds two copies of the save X:

@@ -51,7 +51,6 @@ SaveSummary SummaryOfListed(const SaveNode& listed) {
     return summary;
 }
 
-// Whether dest is the card image, said with a message.
 bool RefusedAsCardImage(const fs::path& dest, const fs::path& cardImage, bool& refused) {
     const std::wstring text = CardImageDestinationText(dest, cardImage);
     if (text.empty())
@@ -70,19 +69,20 @@ const SaveNode* ListedSaveAt(const FolderNode& folder, const fs::path& file) {
 
 // Where p goes in folder and what it replaces there, after the question that goes with it;
 // false when the user keeps what is there, or when the file is cardImage (refused then says so).
-bool ChooseDestination(PlannedWrite& p, const FolderNode& folder, const fs::path& cardImage, bool& refused) {
+bool ChooseDestination(PlannedWrite& p, const FolderNode& folder, const fs::path& name, ReplacedIn from,
+                       const fs::path& cardImage, bool& refused) {
     if (folder.cardBlocks > 0) {
         if (const SaveNode* namesake = folder.NamesakeOf(p.write.save.entry)) {
             if (RefusedAsCardImage(namesake->path, cardImage, refused))
                 return false;
-            if (!AskYes(CardOverwriteQuestion(SummaryOfListed(*namesake), p.summary, ReplacedIn::Folder)))
+            if (!AskYes(CardOverwriteQuestion(SummaryOfListed(*namesake), p.summary, from)))
                 return false;
             p.write.dest = namesake->path;
             p.replaces = namesake;
             return true;
         }
     }
-    p.write.dest = folder.path / DolphinFileName(p.write.save.entry);
+    p.write.dest = folder.path / (name.empty() ? fs::path(DolphinFileName(p.write.save.entry)) : name);
     if (RefusedAsCardImage(p.write.dest, cardImage, refused))
         return false;
     std::error_code ec;
@@ -112,31 +112,23 @@ std::wstring FitRefusal(const std::vector<PlannedWrite>& plan, const FolderNode&
 
 }  // namespace
 
-std::vector<GciFolderWrite> PlanGciFolderDrop(const std::vector<fs::path>& paths, const FolderNode& folder,
-                                              bool& refused, const fs::path& cardImage) {
+std::vector<GciFolderWrite> PlanGciFolderWrites(std::vector<GciFolderOffer> offers, const FolderNode& folder,
+                                                bool& refused, ReplacedIn from, const fs::path& cardImage) {
     std::vector<PlannedWrite> plan;
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!SaveNode(paths[i]).IsValidSaveFile())
-            continue;
-        std::optional<SaveContents> save = ReadSaveForGciFolder(paths[i]);
-        if (!save) {
-            refused = true;
-            continue;
-        }
-        const SaveSummary summary = SummaryOfFile(paths[i], *save);
-        const auto blocks = static_cast<int32_t>((save->data.size() + sector_size - 1) / sector_size);
-        PlannedWrite p{{i, std::move(*save), {}}, paths[i], summary, blocks};
+    for (GciFolderOffer& offer : offers) {
+        const auto blocks = static_cast<int32_t>((offer.save.data.size() + sector_size - 1) / sector_size);
+        PlannedWrite p{{offer.index, std::move(offer.save), {}}, offer.source, offer.summary, blocks};
         // Both would be written under one name: the user says which goes in.
         auto earlier = std::find_if(plan.begin(), plan.end(), [&](const PlannedWrite& q) {
             return !q.dropped && SameCardFile(q.write.save.entry.data(), p.write.save.entry.data());
         });
         if (earlier != plan.end()) {
-            if (!AskYes(TwoCopiesQuestion(earlier->summary, earlier->source, p.summary, paths[i])))
+            if (!AskYes(TwoCopiesQuestion(earlier->summary, earlier->source, p.summary, p.source)))
                 continue;
             earlier->dropped = true;
             p.write.dest = earlier->write.dest;
             p.replaces = earlier->replaces;
-        } else if (!ChooseDestination(p, folder, cardImage, refused)) {
+        } else if (!ChooseDestination(p, folder, offer.name, from, cardImage, refused)) {
             continue;
         }
         plan.push_back(std::move(p));
@@ -150,4 +142,21 @@ std::vector<GciFolderWrite> PlanGciFolderDrop(const std::vector<fs::path>& paths
     std::vector<GciFolderWrite> writes;
     for (PlannedWrite& p : plan) writes.push_back(std::move(p.write));
     return writes;
+}
+
+std::vector<GciFolderWrite> PlanGciFolderDrop(const std::vector<fs::path>& paths, const FolderNode& folder,
+                                              bool& refused, const fs::path& cardImage) {
+    std::vector<GciFolderOffer> offers;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!SaveNode(paths[i]).IsValidSaveFile())
+            continue;
+        std::optional<SaveContents> save = ReadSaveForGciFolder(paths[i]);
+        if (!save) {
+            refused = true;
+            continue;
+        }
+        const SaveSummary summary = SummaryOfFile(paths[i], *save);
+        offers.push_back({i, std::move(*save), summary, paths[i]});
+    }
+    return PlanGciFolderWrites(std::move(offers), folder, refused, ReplacedIn::Folder, cardImage);
 }

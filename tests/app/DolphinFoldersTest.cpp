@@ -10,40 +10,11 @@
 #include "platform/Codepage.h"
 #include "saves/PcDatabase.h"
 #include "saves/SaveFormat.h"
+#include "tests/support/FakeHome.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// HOME set to a fresh folder for as long as the object lives.
-class FakeHome {
-public:
-    FakeHome() {
-        const char* home = std::getenv("HOME");
-        hadHome_ = home != nullptr;
-        if (home)
-            previous_ = home;
-        setenv("HOME", folder_.Path().c_str(), 1);
-    }
-    ~FakeHome() {
-        if (hadHome_)
-            setenv("HOME", previous_.c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-    FakeHome(const FakeHome&) = delete;
-    FakeHome& operator=(const FakeHome&) = delete;
-    fs::path Make(const fs::path& relative) const {
-        fs::create_directories(folder_.Path() / relative);
-        return folder_.Path() / relative;
-    }
-    const fs::path& Path() const { return folder_.Path(); }
-
-private:
-    TempFolder folder_;
-    std::string previous_;
-    bool hadHome_ = false;
-};
 
 const char kNative[] = ".local/share/dolphin-emu/GC/USA/Card A";
 const char kFlatpak[] = ".var/app/org.DolphinEmu.dolphin-emu/data/dolphin-emu/GC/EUR/Card B";

@@ -341,6 +341,12 @@ TEST_F(CardTest, ExtractedFileNames) {
         // The name in the save's own code page: Shift-JIS for a Japanese save, else ANSI.
         {"\x82\xA0/", "GAEJ01", L"\u3042_GAEJ01.sav"},
         {"\x82\xA0/", "GAEE01", L"\u201A\u00A0_GAEE01.sav"},
+        // Every control character, DEL and the C1 ones (an undefined ANSI byte) included.
+        {"\x7F"
+         "del\tx\x81",
+         "GM8\x7F"
+         "01",
+         L"_del_x_GM8_01.sav"},
     };
     for (const auto& c : cases) {
         CardDirEntry e = CardDirEntry::Filled(0);

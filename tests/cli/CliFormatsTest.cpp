@@ -185,6 +185,68 @@ TEST_F(CliFormatsTest, ShiftJisFileNamesKeepTheirBytesInGciNames) {
     EXPECT_TRUE(Contains(r.out, "セーブ町")) << r.out;
 }
 
+// The real Japanese saves exported as ".sav": the header holds each comment line's own Shift-JIS
+// bytes, as a Change Description writes them; the ANSI comment filter made every byte 0x80-0x9F
+// of them "!".
+TEST_F(CliFormatsTest, JapaneseSavesSavHeadersHoldTheirShiftJisLines) {
+    std::vector<const RealSave*> japanese;
+    std::vector<std::string> files;
+    for (const RealSave& r : RealSaves())
+        if (r.path.filename().string().starts_with("01-GAEJ-")) {
+            japanese.push_back(&r);
+            files.push_back(r.path.string());
+        }
+    ASSERT_GE(japanese.size(), 2u);
+    CardWith("card.raw", files);
+    ProgramResult r = Run({"export", P("card.raw"), "--all", P("out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const RealSave* s : japanese) {
+        SCOPED_TRACE(s->path.filename().string());
+        const auto [line1, line2] = CommentLines(s->save.entry, s->save.data);
+        ASSERT_TRUE(std::any_of(line1.begin(), line1.end(), [](char c) {
+            return static_cast<uint8_t>(c) >= 0x80 && static_cast<uint8_t>(c) <= 0x9F;
+        })) << "a line with the bytes the filter changed";
+        const std::vector<uint8_t> sav = ReadFileBytes(dir / "out" / ExportName(*s, SaveFormat::Sav));
+        ASSERT_GE(sav.size(), kSaveHeaderSize);
+        const char* header = reinterpret_cast<const char*>(sav.data());
+        EXPECT_EQ(std::string(header + 16, strnlen(header + 16, kSaveNameField)), line1);
+        EXPECT_EQ(std::string(header + 72, strnlen(header + 72, kSaveNameField)), line2);
+    }
+}
+
+// convert wraps any file, but says so of a save in a format import takes (under any name) and
+// names the damage of a damaged one, as import does. Before, each was wrapped without a word.
+TEST_F(CliFormatsTest, ConvertSaysWhenItsSourceIsASaveOrADamagedOne) {
+    const RealSave& zelda = *std::find_if(RealSaves().begin(), RealSaves().end(), [](const RealSave& r) {
+        return r.path.filename() == "01-GZLE-gczelda_00.gci";
+    });
+    std::vector<uint8_t> cut(zelda.bytes.begin(), zelda.bytes.begin() + 50000);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string said;  // on stderr; empty: nothing
+    };
+    for (const Case& c :
+         {Case{"renamed.sav", zelda.bytes, "is already a save file (\".gci\"), which import takes as it is"},
+          Case{"z.gcs", EncodeSave(SaveFormat::Gcs, zelda.save), "is already a save file (\".gcs\")"},
+          Case{"cut.gci", cut, "cut.gci is damaged: it holds 6 of the 12 blocks its header declares"},
+          Case{"foreign.bin", {1, 2, 3}, ""}}) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(P(c.name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size()));
+        ProgramResult r = Run({"convert", P(c.name), P(std::string(c.name) + ".out.sav")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(P(std::string(c.name) + ".out.sav"))) << "still wrapped";
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
+            EXPECT_TRUE(Contains(r.err, "convert wraps it as any file")) << r.err;
+        }
+    }
+}
+
 TEST_F(CliFormatsTest, AGcsWithAWrongBlockCountImportsByItsSize) {
     const RealSave& big =
         *std::max_element(RealSaves().begin(), RealSaves().end(),

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <span>
@@ -200,6 +201,58 @@ TEST_F(CliTest, ForeignFilesAndNamesakesNeedTheirFlags) {
                                     " already exists, would you like to overwrite the current entry?"))
         << r.err;
     EXPECT_EQ(Run({"import", P("card.raw"), sav, "--yes"}).status, 0);
+
+    // The question names both saves as the window's does, its title without the comment's padding
+    // ("Metroid Prime" and 19 blanks on the card).
+    const std::string metroid =
+        (std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures/real-saves/01-GM8E-MetroidPrime_A_00.gci")
+            .string();
+    ASSERT_EQ(Run({"import", P("card.raw"), metroid}).status, 0);
+    r = FailsUnchanged(P("card.raw"), {"import", P("card.raw"), metroid}, 3);
+    EXPECT_TRUE(Contains(r.err,
+                         "The save Metroid Prime already exists, would you like to overwrite the current "
+                         "entry?\n\nThe game's file: MetroidPrime A (GM8E01)\n"
+                         "On the card: Metroid Prime - 1 block, saved 2003-08-03 09:18\n"
+                         "Imported: Metroid Prime - 1 block, saved 2003-08-03 09:18, from "
+                         "01-GM8E-MetroidPrime_A_00.gci\nSame blocks and date.\n"))
+        << r.err;
+}
+
+// import --data-dir: the copy of the old save that a replace without room for both keeps goes into
+// that data folder's Kept/, and the copies left behind there are the ones it tells of. Before,
+// "unknown option", and the copies went into the default data folder only.
+TEST_F(CliTest, ImportKeepsItsCopiesInTheDataFolderItIsGiven) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const bool hadXdg = xdg != nullptr;
+    const std::string previous = hadXdg ? xdg : "";
+    setenv("XDG_DATA_HOME", P("xdg").c_str(), 1);
+    std::filesystem::create_directories(P("data"));
+    // One save of 30 blocks twice: a card of 59 has no room for both.
+    std::vector<uint8_t> gci(64 + 30 * 8192, 0x5A);
+    std::memcpy(gci.data(), "GXXE01", 6);
+    std::memset(gci.data() + CardDirEntry::FILE_NAME, 0, 32);
+    std::memcpy(gci.data() + CardDirEntry::FILE_NAME, "big", 3);
+    gci[CardDirEntry::SECTOR_COUNT] = 0;
+    gci[CardDirEntry::SECTOR_COUNT + 1] = 30;
+    WriteFile(P("a.gci"), gci);
+    ASSERT_EQ(Run({"format", P("card.raw"), "--blocks", "59"}).status, 0);
+    ASSERT_EQ(Run({"import", P("card.raw"), P("a.gci")}).status, 0);
+    Result r = Run({"import", P("card.raw"), P("a.gci"), "--yes", "--data-dir", P("data")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(P("data/Kept")));
+    EXPECT_FALSE(std::filesystem::exists(P("xdg/torvelin/Kept")));
+
+    // A copy left behind in that Kept/ is told of there, and only there.
+    Sav(GciFixtures()[4], "data/Kept/left.sav");
+    r = Run({"import", P("card.raw"), P("a.gci"), "--data-dir", P("data")});
+    EXPECT_TRUE(Contains(r.err, "a copy is kept in " + P("data/Kept/left.sav"))) << r.err;
+    r = Run({"import", P("card.raw"), P("a.gci")});
+    EXPECT_FALSE(Contains(r.err, "a copy is kept in")) << r.err;
+    EXPECT_EQ(Run({"import", P("card.raw"), P("a.gci"), "--data-dir", P("none")}).status, 2);
+    if (hadXdg)
+        setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 // A save that does not fit is refused, after the program's own text, with the numbers: what it

@@ -200,6 +200,8 @@ TEST(SaveFormat, AGciOfTheWrongSizeIsDamagedByItsName) {
     noCodes[0] = 0x01;
     std::vector<uint8_t> tail = GciBytes(3);
     tail.resize(tail.size() + 100, 0);
+    std::vector<uint8_t> noCount = GciBytes(3);
+    noCount[CardDirEntry::SECTOR_COUNT] = noCount[CardDirEntry::SECTOR_COUNT + 1] = 0;
     const std::string holds1Of3 = "it holds 1 of the 3 blocks its header declares";
     TempFolder dir;
     struct Case {
@@ -214,7 +216,9 @@ TEST(SaveFormat, AGciOfTheWrongSizeIsDamagedByItsName) {
           Case{"no-codes.gci", noCodes, SaveFormat::Foreign, ""},
           Case{"tail.gci", tail, SaveFormat::Gci,
                "it holds 100 bytes beyond the 3 blocks its header declares"},
-          Case{"tail.bin", tail, SaveFormat::Foreign, ""}}) {
+          Case{"tail.bin", tail, SaveFormat::Foreign, ""},
+          Case{"no-count.gci", noCount, SaveFormat::Gci,
+               "its header declares 0 blocks, and a save has from 1 to 2043"}}) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir.Write(c.name, c.bytes);
         const SaveFileLayout layout = DetectSaveFormat(path);

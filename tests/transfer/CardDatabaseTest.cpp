@@ -199,6 +199,19 @@ TEST_F(CardStore, ExtractWritesASaveFileNamedAfterTheEntry) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + 192));
     SaveNode stranger;
     EXPECT_EQ(db->ExtractSave(&stranger), false) << "a save the store does not list";
+
+    // A Japanese save's header keeps its Shift-JIS lines, whose bytes 0x80-0x9F the ANSI
+    // filter would turn into "!".
+    CardSave japanese{"GAEJ01", "MURA", "\x82\xc7\x82\xa4\x82\xd4\x82\xc2", "\x90\x58\x81\x7b", 1, 0x33};
+    Attach(CardMedium({japanese}));
+    ReadAndList();
+    ASSERT_EQ(db->Saves().size(), 1u);
+    save = db->Saves()[0].get();
+    ASSERT_TRUE(db->ExtractSave(save));
+    bytes = ReadFileBytes(save->extractedPath);
+    ASSERT_GE(bytes.size(), 192u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[16])), japanese.comment1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[72])), japanese.comment2);
     g_appFolder.clear();
 }
 
