@@ -8,15 +8,18 @@ const CommandEntry kCommands[] = {
      "exit 0 when the image opens and is sound, 1 when it opens with a problem (each named), 2 when it "
      "does not open"},
     {"sav-info", SavInfoCommand, "FILE [--json]", "what a \".sav\" file holds"},
-    {"format", FormatCommand, "IMAGE [--encoding 0|1] [--size BYTES | --blocks N] [--force] [--yes]",
+    {"format", FormatCommand,
+     "IMAGE [--encoding 0|1] [--size BYTES | --blocks N] [--force] [--yes] [--data-dir DIR]",
      "create or format a card image (8388608 bytes unless --size or --blocks says another card size; "
-     "an existing card keeps its own); --yes to erase one that holds saves"},
+     "an existing card keeps its own); --yes to erase one that holds saves, kept in the card history first"},
     {"import", ImportCommand, "IMAGE FILE... [--convert] [--yes] [--data-dir DIR]",
-     "add save files (\".sav\", \".gci\", \".gcs\") to the card"},
+     "add save files (\".sav\", \".gci\", \".gcs\") to the card; the card is kept in the card history "
+     "before a replace"},
     {"export", ExportCommand, "IMAGE SLOT OUT | IMAGE --all DIR [--format sav|gci|gcs] [--yes] [--rescue]",
      "copy saves off the card (\".sav\" unless --format says otherwise, or OUT ends in \".gci\" or \".gcs\"; "
      "--rescue: off a damaged card, as far as rescue trusts them)"},
-    {"delete", DeleteCommand, "IMAGE SLOT... [--yes]", "delete saves from the card"},
+    {"delete", DeleteCommand, "IMAGE SLOT... [--yes] [--data-dir DIR]",
+     "delete saves from the card, the card kept in the card history first (restore brings it back)"},
     {"convert", ConvertCommand, "SOURCE OUT.sav [--yes]", "wrap any file as a \".sav\" file"},
     {"reader", ReaderCommand, "[--reader-image FILE] [--usb-id VID:PID] [--json]",
      "whether the card reader is attached and usable, and its block size"},

@@ -13,6 +13,7 @@
 #include "cli/CardSource.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
+#include "cli/StateKeptFirst.h"
 
 namespace {
 // Why freeing a save's chain would damage another save, or empty: the chains meet.
@@ -29,7 +30,7 @@ std::string SharedBlocksOf(const RescueReport& report, int32_t dirIndex) {
 
 int DeleteCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {}}, args);
+    auto source = ParseImageCommand(raw, KnownArgs{{"--yes"}, {"--data-dir"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (args.positional.empty())
@@ -66,6 +67,10 @@ int DeleteCommand(const std::vector<std::string>& raw) {
         return EXIT_FAILED;
     if (!AgreedToLoseSavesOnlyInDamagedCopies(*source, report, args.Has("--yes")))
         return EXIT_PARTIAL;
+    // What it deletes can be had back with restore.
+    StateKeptFirst state(args);
+    if (!DataFolderUsable(args) || !state.Keep(*source))
+        return EXIT_FAILED;
     for (int32_t slot : slots) {
         WriteSystemFileSector();
         if (!DeleteCardFile(slot)) {
@@ -75,6 +80,7 @@ int DeleteCommand(const std::vector<std::string>& raw) {
     }
     if (!source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: deleted %zu, %s\n", source->Name().c_str(), slots.size(), UsableBlocksText().c_str());
+    std::printf("%s: deleted %zu, %s; the state before is %s\n", source->Name().c_str(), slots.size(),
+                UsableBlocksText().c_str(), state.Before().c_str());
     return EXIT_OK;
 }

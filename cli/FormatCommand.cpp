@@ -13,6 +13,7 @@
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
+#include "cli/StateKeptFirst.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
 
@@ -49,10 +50,11 @@ std::wstring SavesText(int saves) {
 }
 
 // What a format of the installed card loses, asked before it; false when the user keeps it.
-bool AgreedToLoseTheSaves(const CardSource& source, bool opened, bool yes) {
+// saves: how many it loses.
+bool AgreedToLoseTheSaves(const CardSource& source, bool opened, bool yes, int& saves) {
     const std::string name = source.Name();
     int intact = 0;
-    const int saves = opened ? SavesOnCard() : SavesARescueFinds(intact);
+    saves = opened ? SavesOnCard() : SavesARescueFinds(intact);
     if (saves == 0)
         return true;
     const std::wstring card = Utf8ToWide(TerminalText(name));
@@ -108,8 +110,8 @@ size_t ImageBytesOfBlocks(const std::string& text) {
 
 int FormatCommand(const std::vector<std::string>& raw) {
     Args args;
-    auto source =
-        ParseImageCommand(raw, KnownArgs{{"--force", "--yes"}, {"--encoding", "--size", "--blocks"}}, args);
+    auto source = ParseImageCommand(
+        raw, KnownArgs{{"--force", "--yes"}, {"--encoding", "--size", "--blocks", "--data-dir"}}, args);
     if (!source)
         return EXIT_UNUSABLE;
     if (!args.positional.empty())
@@ -155,8 +157,13 @@ int FormatCommand(const std::vector<std::string>& raw) {
     // open (installed all the same) but from which a rescue could still copy them.
     const bool opened = OpenImage(std::move(image), source->CardSectors()).Ok();
     // Declined, as a restore or a repair is: nothing failed.
-    if (!AgreedToLoseTheSaves(*source, opened, args.Has("--yes")))
+    int saves = 0;
+    if (!AgreedToLoseTheSaves(*source, opened, args.Has("--yes"), saves))
         return EXIT_PARTIAL;
+    // What it erases can be had back with restore.
+    StateKeptFirst state(args);
+    if (saves > 0 && (!DataFolderUsable(args) || !state.Keep(*source)))
+        return EXIT_FAILED;
     WriteSystemFileSector();
     if (FormatCard(encoding) != 1) {
         PrintError(source->Name() + ": the format failed; the card may hold its old saves or none");
@@ -170,6 +177,7 @@ int FormatCommand(const std::vector<std::string>& raw) {
     }
     if (!source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: formatted, %s\n", source->Name().c_str(), UsableBlocksText().c_str());
+    std::printf("%s: formatted, %s%s\n", source->Name().c_str(), UsableBlocksText().c_str(),
+                state.Before().empty() ? "" : ("; the state before is " + state.Before()).c_str());
     return EXIT_OK;
 }

@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
 #include "cli/ScratchFolder.h"
+#include "cli/StateKeptFirst.h"
 #include "platform/Codepage.h"
 #include "platform/Globals.h"
 #include "platform/MessageBox.h"
@@ -105,12 +106,10 @@ int ImportCommand(const std::vector<std::string>& raw) {
         return UsageError("import", "give the files to add");
     // The copy of a save a replace takes off first is kept in the data folder, which is where the
     // next command looks for copies left behind.
+    if (!DataFolderUsable(args))
+        return EXIT_FAILED;
     if (const std::string* dir = args.Option("--data-dir")) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(*dir, ec)) {
-            PrintError("import: " + TerminalPath(*dir) + " is not a folder");
-            return EXIT_UNUSABLE;
-        }
         g_appFolder = std::filesystem::absolute(*dir, ec);
     }
     if (int rc = OpenCard(*source); rc != EXIT_OK)
@@ -142,6 +141,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
     int skipped = 0;
     std::vector<std::string> addedFiles;
     CutShortNote cutShort(*source);
+    // The card before the first replace, which restore can bring back.
+    StateKeptFirst state(args);
     auto stopped = [&] {
         SayWhatStayed(*source, args.positional.size(), addedFiles);
         return EXIT_FAILED;
@@ -196,6 +197,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
                 ++skipped;
                 continue;
             }
+            if (!state.Keep(*source, addedFiles.empty()))
+                return addedFiles.empty() ? EXIT_FAILED : stopped();
         }
         AddResult result = AddResult::BadSector;
         if (!AddSaveToCard(&node, &result, entry) || result != AddResult::Added) {
@@ -209,7 +212,8 @@ int ImportCommand(const std::vector<std::string>& raw) {
     const int added = static_cast<int>(addedFiles.size());
     if (added > 0 && !source->Commit())
         return EXIT_FAILED;
-    std::printf("%s: added %d, skipped %d, %s\n", source->Name().c_str(), added, skipped,
-                UsableBlocksText().c_str());
+    std::printf("%s: added %d, skipped %d, %s%s\n", source->Name().c_str(), added, skipped,
+                UsableBlocksText().c_str(),
+                state.Before().empty() ? "" : ("; the state before is " + state.Before()).c_str());
     return skipped ? EXIT_PARTIAL : EXIT_OK;
 }

@@ -9,7 +9,7 @@
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
-#include "history/CardHistory.h"
+#include "cli/StateKeptFirst.h"
 #include "platform/MessageBox.h"
 
 int RepairCommand(const std::vector<std::string>& raw) {
@@ -42,14 +42,10 @@ int RepairCommand(const std::vector<std::string>& raw) {
             return EXIT_PARTIAL;
         }
     }
-    CardHistory history(HistoryFolderOf(args));
-    std::string error, kept;
-    if (history.Keep(InstalledImage(), &error, &kept) == CardHistory::KeepResult::Failed) {
-        PrintError(source->Name() + ": the card's state could not be kept first (" + error +
-                   "); nothing was changed");
+    StateKeptFirst state(args);
+    if (!state.Keep(*source))
         return EXIT_FAILED;
-    }
-    std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
+    const std::string& before = state.Before();
     if (RepairInstalledImage() != RepairResult::Repaired) {
         PrintError(source->Name() +
                    ": the repair was cut short; run it again. The card's state before it is " + before + ".");

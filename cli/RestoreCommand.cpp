@@ -15,6 +15,7 @@
 #include "cli/CliMessageBox.h"
 #include "cli/Commands.h"
 #include "cli/RescueFindings.h"
+#include "cli/StateKeptFirst.h"
 #include "history/CardHistory.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -136,13 +137,10 @@ int RestoreCommand(const std::vector<std::string>& raw) {
             return EXIT_PARTIAL;
         }
     }
-    std::string error, kept;
-    if (history.Keep(InstalledImage(), &error, &kept) == CardHistory::KeepResult::Failed) {
-        PrintError(card->Name() + ": the card's state could not be kept first (" + error +
-                   "); nothing was changed");
+    StateKeptFirst state(args);
+    if (!state.Keep(*card))
         return EXIT_FAILED;
-    }
-    std::string before = kept.empty() ? "already in the history" : "kept as " + kept;
+    const std::string& before = state.Before();
     WriteProgress progress;
     std::vector<int32_t> differ;
     const std::string cutShort = card->Name() +

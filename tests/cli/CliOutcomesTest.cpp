@@ -85,6 +85,49 @@ TEST_F(CliOutcomes, ARepairOfACardThatDoesNotOpenCanBeUndone) {
     EXPECT_TRUE(ReadFileText(card) == bytes);
 }
 
+// A delete, a format and an import that replaces a save keep the card's state first, as repair and
+// restore do, and restore brings it back byte for byte; an import that only adds keeps none.
+TEST_F(CliOutcomes, AChangeThatTakesASaveOffKeepsTheStateBeforeForRestore) {
+    std::string changed = ReadFileText(RealSave("01-GZLE-gczelda_00.gci"));
+    changed.back() ^= 0x5A;
+    Write("zelda-changed.gci", changed);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after the card
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"delete", {"delete", "1"}, true},
+        {"format", {"format", "--yes"}, true},
+        {"replace", {"import", P("zelda-changed.gci"), "--yes"}, true},
+        {"add", {"import", RealSave("01-GM4E-MarioKart_Double_Dash_00.gci").string()}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string card = CardWithSaves(std::string(c.what) + ".raw");
+        const std::string before = ReadFileText(card);
+        const std::string data = P(std::string("data-") + c.what);
+        std::vector<std::string> args = {c.args[0], card};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        args.insert(args.end(), {"--data-dir", data});
+        ProgramResult r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(ReadFileText(card) != before);
+        const size_t at = r.out.find("; the state before is kept as ");
+        if (!c.keeps) {
+            EXPECT_EQ(at, std::string::npos) << r.out;
+            EXPECT_FALSE(fs::exists(fs::path(data) / "history")) << "a state kept for an add";
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << r.out;
+        std::string state = r.out.substr(at + 30);
+        state = state.substr(0, state.find('\n'));
+        r = Run({"restore", state, card, "--yes", "--data-dir", data});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadFileText(card) == before) << "not the card as it was";
+    }
+}
+
 // "Not a card image" and "no such file" are bad input for every command that takes an image
 // (exit 2, as for list); several exited 1. Nothing is created or changed.
 TEST_F(CliOutcomes, AFileThatIsNoCardImageOrIsMissingExitsTwoEverywhere) {
@@ -281,6 +324,10 @@ TEST_F(CliOutcomes, RefusalsGiveTheNumbersAndTheCause) {
         {{"history", "--data-dir", P("note.txt")}, P("note.txt") + ": not a data folder: it is a file"},
         {{"repair", card, "--data-dir", P("note.txt")}, P("note.txt") + ": not a data folder: it is a file"},
         {{"restore", card, card, "--data-dir", P("note.txt")},
+         P("note.txt") + ": not a data folder: it is a file"},
+        {{"delete", card, "1", "--data-dir", P("note.txt")},
+         P("note.txt") + ": not a data folder: it is a file"},
+        {{"format", card, "--yes", "--data-dir", P("note.txt")},
          P("note.txt") + ": not a data folder: it is a file"},
         {{"pc-list", "--data-dir", P("note.txt")}, P("note.txt") + " is not a folder (it is a file)"},
     };

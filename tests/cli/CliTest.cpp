@@ -248,7 +248,9 @@ TEST_F(CliTest, ImportKeepsItsCopiesInTheDataFolderItIsGiven) {
     EXPECT_TRUE(Contains(r.err, "a copy is kept in " + P("data/Kept/left.sav"))) << r.err;
     r = Run({"import", P("card.raw"), P("a.gci")});
     EXPECT_FALSE(Contains(r.err, "a copy is kept in")) << r.err;
-    EXPECT_EQ(Run({"import", P("card.raw"), P("a.gci"), "--data-dir", P("none")}).status, 2);
+    // A data folder that is a file is refused as every command refuses it.
+    WriteFile(P("note"), {1});
+    EXPECT_EQ(Run({"import", P("card.raw"), P("a.gci"), "--data-dir", P("note")}).status, 1);
     if (hadXdg)
         setenv("XDG_DATA_HOME", previous.c_str(), 1);
     else

@@ -20,6 +20,8 @@ ls /boot/vmlinuz-* >/dev/null 2>&1 || skip "no guest kernel (linux-image-amd64)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvelin-qemu.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The card states the host's commands keep go with the rest of the run, not into the user's data.
+export XDG_DATA_HOME="$work/data-home"
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The output of one step of the guest: the lines after "== name" up to the next step.
