@@ -91,8 +91,7 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     world.messages.Answer({IDYES});
     world.card->OnMenuCommand(kRepairCard);
     ASSERT_EQ(world.messages.Texts().size(), 1u);
-    EXPECT_NE(world.messages.Texts()[0].find(L"Repair the card? 1 intact saves are kept"),
-              std::wstring::npos);
+    EXPECT_NE(world.messages.Texts()[0].find(L"Repair the card? 1 intact save is kept"), std::wstring::npos);
     EXPECT_FALSE(world.card->RescueMode());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"One"}));

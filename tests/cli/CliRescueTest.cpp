@@ -217,7 +217,7 @@ TEST_F(CliRescueTest, RepairWritesNothingUntilTheQuestionIsAnsweredYes) {
     std::string before = ReadFileText(image);
     ProgramResult r = Run({"repair", image, "--data-dir", P("data")});
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(Contains(r.err, "Repair the card? 2 intact saves are kept; 1 damaged saves are dropped"))
+    EXPECT_TRUE(Contains(r.err, "Repair the card? 2 intact saves are kept; 1 damaged save is dropped"))
         << r.err;
     EXPECT_TRUE(ReadFileText(image) == before);
 
@@ -482,7 +482,7 @@ TEST_F(CliRescueTest, ChainsThatMeetAnotherSaveOrAreWholeButForTheirEnd) {
           {{"repair", "card.raw", "--yes", "--data-dir", "data"},
            0,
            "repaired, 2 saves",
-           "1 damaged saves are mended and kept: " + EntryNameText(g[0].entry) +
+           "1 damaged save is mended and kept: " + EntryNameText(g[0].entry) +
                " (its chain ended at block 19)"},
           {{"check", "card.raw"}, 0, "", ""}}},
         {"an entry counting 65535 blocks over a whole chain",
@@ -492,7 +492,7 @@ TEST_F(CliRescueTest, ChainsThatMeetAnotherSaveOrAreWholeButForTheirEnd) {
          {{{"repair", "card.raw", "--yes", "--data-dir", "data"},
            0,
            "its block count set to 15",
-           "1 damaged saves are mended and kept"},
+           "1 damaged save is mended and kept"},
           {{"check", "card.raw"}, 0, "", ""}}},
     };
     for (const Case& c : cases) {
@@ -575,14 +575,19 @@ TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnaske
         size_t offset;
         const char* onlyIn;  // empty: nothing is only in the damaged copy
         const char* listError;
+        const char* status;  // the hidden save's
     };
+    // An entry only the damaged copy holds may carry the damage: it is not called intact.
     const Case cases[] = {
         {"newer directory", copy(DIR_A_SECTOR, true), 64 + CardDirEntry::FILE_NAME + 2, "directory copy B",
-         ""},
+         "",
+         "only in the damaged directory copy B: its chain is whole, but its entry is that copy's and may "
+         "carry the damage"},
         {"newer table", copy(BAT_A_SECTOR, true), 2 * 7 + 1, "table copy B",
-         ": IMAGE_ERR_CHAIN: the chain of slot 2 is broken; table copy B is damaged"},
-        {"older directory", copy(DIR_A_SECTOR, false), 64 + CardDirEntry::FILE_NAME + 2, "", ""},
-        {"older table", copy(BAT_A_SECTOR, false), 2 * 7 + 1, "", ""},
+         ": IMAGE_ERR_CHAIN: the chain of slot 2 is broken; table copy B is damaged",
+         "intact (only in the damaged table copy B)"},
+        {"older directory", copy(DIR_A_SECTOR, false), 64 + CardDirEntry::FILE_NAME + 2, "", "", ""},
+        {"older table", copy(BAT_A_SECTOR, false), 2 * 7 + 1, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -592,9 +597,14 @@ TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnaske
         const bool hidden = *c.onlyIn != 0;
 
         ProgramResult r = Run({"rescue", P("card.raw")});
-        EXPECT_TRUE(Contains(r.out, "3 intact, 0 damaged, 0 blocks allocated to no save")) << r.out;
-        EXPECT_EQ(Contains(r.out, std::string("intact (only in the damaged ") + c.onlyIn + ")"), hidden)
+        EXPECT_TRUE(Contains(r.out, hidden
+                                        ? "1 intact save, 1 only in a damaged copy, 0 damaged; no lost blocks"
+                                        : "2 intact saves, 0 damaged; no lost blocks"))
             << r.out;
+        EXPECT_EQ(Contains(r.out, "only in the damaged"), hidden) << r.out;
+        if (hidden) {
+            EXPECT_TRUE(Contains(r.out, c.status)) << r.out;
+        }
         r = Run({"list", P("card.raw")});
         if (*c.listError) {
             EXPECT_EQ(r.status, 2);
@@ -671,7 +681,8 @@ TEST_F(CliRescueTest, ASaveRescuedFromTheDamagedCopySaysItsNameMayBeTheDamage) {
     EXPECT_TRUE(Contains(r.out, "\"name_in_sound_copy\":\"gczelda\"")) << r.out;
     r = Run({"repair", P("card.raw"), "--data-dir", P("data")});
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(
-        Contains(r.out + r.err, "gcZelda (perhaps gczelda with a damaged name; it is written back as it is)"))
+    EXPECT_TRUE(Contains(r.out + r.err,
+                         "gcZelda (from the damaged directory copy " + std::string(1, CopyLetter(newerCopy)) +
+                             "; its entry may carry the damage; perhaps gczelda with a damaged name)"))
         << r.out << r.err;
 }
