@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <cstring>
+#include <fstream>
 
 #include "ProgramWorld.h"
 #include "history/CardHistory.h"
@@ -308,4 +309,37 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageNoCardOpensFromAsksAndWritesItAsItWas
         }
     }
     EXPECT_TRUE(world.adapter->Medium() == std::vector<uint8_t>(world.adapter->Medium().size(), 0));
+}
+
+// Copied off in rescue mode, a save whose chain broke off is named as a copy in part, in its file
+// name and its description, never as the whole save. The rescue question does not promise intact
+// saves to a card that has none.
+TEST_F(CardHistoryAppTest, ACopyInPartFromRescueModeIsNamedSoAndTheQuestionFitsTheCard) {
+    auto medium = CardMedium({{"GBBE01", "two", "Two", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    // The read error first, then the question.
+    ASSERT_EQ(world.messages.Texts().size(), 2u);
+    const std::wstring question = world.messages.Texts()[1];
+    EXPECT_EQ(question.find(L"its intact saves are listed"), std::wstring::npos) << WideToUtf8(question);
+    EXPECT_NE(question.find(L"none of its saves is intact"), std::wstring::npos) << WideToUtf8(question);
+    CTreeItem* two = world.CardRoot()->firstChild;
+    ASSERT_NE(two, nullptr);
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    SetDragLoop([](QWidget*, QMimeData*) { return Qt::IgnoreAction; });
+    world.card->ClearSelection();
+    DragFrom(world.card, two);
+    ASSERT_EQ(world.messages.Texts().size(), 1u);
+    EXPECT_NE(world.messages.Texts()[0].find(L"Copy the 1 of its 2 blocks that are left?"),
+              std::wstring::npos);
+    const auto files = Listing(world.data.Temp());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("(1 of 2 blocks).sav"), std::string::npos) << files[0];
+    std::ifstream in(world.data.Temp() / files[0], std::ios::binary);
+    std::string header(128, '\0');
+    in.read(header.data(), 128);
+    EXPECT_EQ(header.substr(16, 19), "Two (1 of 2 blocks)");
 }
