@@ -177,6 +177,10 @@ void CCardTree::ListRescued() {
                     CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
             texts.line1 += L" (damaged: " + Utf8ToWide(s.problem) + L")";
         }
+        // Whole, but by the word of a copy whose checksum fails: any byte of its entry may be wrong.
+        if (s.intact && s.entryFromDamagedCopy)
+            texts.line1 +=
+                L" (only in the damaged " + Utf8ToWide(s.onlyIn) + L"; its entry may carry the damage)";
         rows.push_back({i, {std::move(texts.line1), std::move(texts.line2)}});
     }
     // Listed as a card that opens lists its saves: by name, and rows that would read alike say

@@ -343,3 +343,33 @@ TEST_F(CardHistoryAppTest, ACopyInPartFromRescueModeIsNamedSoAndTheQuestionFitsT
     in.read(header.data(), 128);
     EXPECT_EQ(header.substr(16, 19), "Two (1 of 2 blocks)");
 }
+
+// In rescue mode a save whose entry only the damaged newer directory copy holds is listed as such:
+// any byte of that entry may be the damage.
+TEST_F(CardHistoryAppTest, RescueModeSaysWhichSavesEntryComesFromTheDamagedCopy) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    const auto counter = [&](int32_t dir) {
+        return GetBE16(&medium[static_cast<size_t>(dir) * sector_size + DIR_COUNTER]);
+    };
+    const int32_t newer = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
+    medium[static_cast<size_t>(newer) * sector_size + 0x1FD0] ^= 0x5A;
+    // One's chain runs into a system block, in both tables: the card does not open.
+    std::vector<uint8_t> img(image_size, 0);
+    std::copy(medium.begin(), medium.end(), img.begin());
+    RescueReport before = AnalyseCard(img, medium_sector_count);
+    for (const RescuedSave& s : before.saves)
+        if (s.entry.SectorCount() == 1 && !s.system)
+            for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+                uint8_t* table = &medium[static_cast<size_t>(t) * sector_size];
+                PutBE16(table + 2 * s.sectors[0], 2);
+                StoreTableChecksum(table);
+            }
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    const QString copy = newer == DIR_A_SECTOR ? QStringLiteral("A") : QStringLiteral("B");
+    EXPECT_TRUE(ChildLabels(world.CardRoot())
+                    .contains("Two (only in the damaged directory copy " + copy +
+                              "; its entry may carry the damage)"))
+        << ChildLabels(world.CardRoot()).join(" | ").toStdString();
+}

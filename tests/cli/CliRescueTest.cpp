@@ -851,6 +851,25 @@ TEST_F(CliRescueTest, AWipedDirectoryLeavesItsChainsToCopyOff) {
                          "are freed"))
         << r.err;
     EXPECT_FALSE(Contains(r.err, "dropped")) << r.err;
+
+    // On a card that opens, check names such blocks alike: here a chain whose entry a cut took.
+    ASSERT_EQ(Run({"format", P("card.raw"), "--yes"}).status, 0);
+    EditFile(P("card.raw"), [](std::string& bytes) {
+        for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+            auto* table = reinterpret_cast<uint8_t*>(&bytes[static_cast<size_t>(t) * sector_size]);
+            PutBE16(table + 2 * 100, 101);
+            PutBE16(table + 2 * 101, LINK_LAST);
+            PutBE16(table + BAT_FREE, static_cast<uint16_t>(GetBE16(table + BAT_FREE) - 2));
+            StoreTableChecksum(table);
+        }
+    });
+    r = Run({"check", P("card.raw")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err,
+                         "2 blocks in 1 chain the table still holds, of saves whose entries are lost (or a "
+                         "save's tail a broken link cut off) (100-101); export --rescue copies them off, "
+                         "repair frees them"))
+        << r.err;
 }
 
 // An image cut short: rescue and export --rescue read what it holds, name the blocks it lacks
