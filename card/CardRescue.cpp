@@ -205,8 +205,8 @@ bool CodesLookRight(const CardDirEntry& e) {
                        [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-// entry with codes that look right, to see whether the rest of it does.
-CardDirEntry WithCodesOf(CardDirEntry entry) {
+// The entry with codes that look right put in, to see whether the rest of it does.
+CardDirEntry WithSaneCodes(CardDirEntry entry) {
     std::memset(entry.bytes.data(), 'A', CardDirEntry::CODES_LENGTH);
     return entry;
 }
@@ -250,7 +250,7 @@ std::vector<RescuedSave> FoundOnlyInSpareDirectory(const std::vector<RescuedSave
             continue;
         if (!LooksLikeAnEntry(save.entry, t.cardSectors)) {
             // Sane but for its codes: most likely a save's entry with a damaged byte in them.
-            if (!CodesLookRight(save.entry) && LooksLikeAnEntry(WithCodesOf(save.entry), t.cardSectors))
+            if (!CodesLookRight(save.entry) && LooksLikeAnEntry(WithSaneCodes(save.entry), t.cardSectors))
                 untrusted.push_back(
                     std::string("entry ") + std::to_string(j) + " of directory copy " +
                     CopyLetter(dirSector) + " (\"" + EntryNameText(save.entry) + "\", codes " +

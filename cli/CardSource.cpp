@@ -100,7 +100,7 @@ private:
             return nullptr;
         }
         const uint64_t size = static_cast<uint64_t>(st.st_size);
-        const int32_t cutCard = cutOk && CardSectorsOfImage(size) == 0 ? CardOfCutImage(size) : 0;
+        const int32_t cutCard = cutOk && size != kMediumBytes ? CardOfCutImage(size) : 0;
         if (CardSectorsOfImage(size) == 0 && cutCard == 0) {
             failure_ = EXIT_UNUSABLE;
             if (forFormat && force)
@@ -125,9 +125,10 @@ private:
         return image;
     }
 
-    // The sectors of the card a file of size bytes, shorter than a card, was cut from: the size its
-    // header names when the header is sound and that card is longer, else the smallest card
-    // longer than the file; 0 for a file too short to hold the directory and table, or too long.
+    // The sectors of the card a file of size bytes was cut from: the size its header names when the
+    // header is sound and that card is longer (a file cut at a smaller card's size too), else, for
+    // a file of no card's size, the smallest card longer than it; 0 for a whole card, a file too
+    // short to hold the directory and table, or one too long.
     int32_t CardOfCutImage(uint64_t size) {
         if (size < static_cast<uint64_t>(first_data_sector) * sector_size ||
             size >= static_cast<uint64_t>(max_sector_count) * sector_size)
@@ -139,6 +140,8 @@ private:
         if (HeaderSound(header) && IsCardSectorCount(named) &&
             static_cast<uint64_t>(named) * sector_size > size)
             return static_cast<int32_t>(named);
+        if (CardSectorsOfImage(size) != 0)
+            return 0;
         int32_t n = min_sector_count;
         while (static_cast<uint64_t>(n) * sector_size <= size) n *= 2;
         return n;

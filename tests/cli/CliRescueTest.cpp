@@ -893,6 +893,8 @@ TEST_F(CliRescueTest, AnImageCutShortIsRescuedAsFarAsItGoes) {
     const Case cases[] = {
         {"cut after 5000000 bytes", 5000000, true, "it lacks blocks 610-1023 of the card's 1024", 0, 4},
         {"cut inside the last save", 300000, true, "it lacks blocks 36-1023 of the card's 1024", 4, 4},
+        // Cut at a smaller card's size: its header still says which card it was cut from.
+        {"cut at 1 MiB", 1048576, true, "it lacks blocks 128-1023 of the card's 1024", 0, 4},
         // No sound header: the smallest card the file fits, a 4 Mbit one of 64 blocks.
         {"cut, its header spoilt", 300000, false, "it lacks blocks 36-63 of the card's 64", 4, 4},
     };
@@ -913,7 +915,10 @@ TEST_F(CliRescueTest, AnImageCutShortIsRescuedAsFarAsItGoes) {
             << r.out;
         EXPECT_EQ(ReadFileText(P("out/gczeldaGZLE01.sav")).substr(128 + 64),
                   ReadFileText(RealSave("01-GZLE-gczelda_00.gci")).substr(64));
+        // A file of a smaller card's size is that card to them, as before.
         for (const char* other : {"check", "list", "repair"}) {
+            if (c.bytes == 1048576)
+                break;
             r = Run({other, P("cut.raw")});
             EXPECT_EQ(r.status, 2) << other;
             EXPECT_TRUE(Contains(r.err, "not a card image")) << r.err;
