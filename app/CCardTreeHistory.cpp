@@ -32,6 +32,25 @@ constexpr wchar_t kRescueQuestion[] =
     L"The card can be opened read-only in rescue mode: its intact saves are listed and can be copied off, "
     L"and it can be repaired from there. Open it in rescue mode?";
 
+// The question as what the rescue finds bears it out: a card with no intact save is not told
+// that its intact saves are listed.
+std::wstring RescueQuestion(const RescueReport& found) {
+    if (found.IntactCount() + found.OnlyInDamagedCount() > 0)
+        return kRescueQuestion;
+    const std::wstring repair = L"it can be repaired from there. Open it in rescue mode?";
+    if (found.DamagedCount() > 0)
+        return L"The card can be opened read-only in rescue mode: none of its saves is intact, but what is "
+               L"left of them is listed and can be copied off, and " +
+               repair;
+    std::wstring lost;
+    if (!found.lostChains.empty())
+        lost = L" (its table still holds " + Utf8ToWide(LostChainsText(found)) +
+               L": back the card up to a file, and \"torvelin-cli export FILE --all DIR --rescue\" copies "
+               L"them off it)";
+    return L"The card can be opened read-only in rescue mode: no save is found on it" + lost + L", and " +
+           repair;
+}
+
 std::span<const uint8_t> StoreImage() {
     return CurrentCard().View();
 }
@@ -116,9 +135,10 @@ void CCardTree::OfferRescue() {
     history.KeepLater();
     // Declined, the card is in rescue mode no longer, whatever an earlier read of it was.
     rescueMode = false;
-    if (AppMessageBox(kRescueQuestion, MB_YESNO) != IDYES)
+    RescueReport found = AnalyseCard(StoreImage(), GetMediumSectors());
+    if (AppMessageBox(RescueQuestion(found), MB_YESNO) != IDYES)
         return;
-    rescue = AnalyseCard(StoreImage(), GetMediumSectors());
+    rescue = std::move(found);
     rescueMode = true;
     ListRescued();
     UpdateCardArea();
@@ -177,6 +197,10 @@ void CCardTree::ListRescued() {
             texts.line1 = EntryLabel(s.entry);
         if (!s.intact)
             texts.line1 += L" (damaged: " + Utf8ToWide(s.problem) + L")";
+        // Whole, but by the word of a copy whose checksum fails: any byte of its entry may be wrong.
+        if (s.intact && s.entryFromDamagedCopy)
+            texts.line1 +=
+                L" (only in the damaged " + Utf8ToWide(s.onlyIn) + L"; its entry may carry the damage)";
         rows.push_back({i, {std::move(texts.line1), std::move(texts.line2)}});
     }
     // Listed as a card that opens lists its saves: by name, and rows that would read alike say
@@ -217,7 +241,9 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
             return {};
         partialCopyAllowed.insert(save.dirIndex);
     }
-    std::filesystem::path path = CMainDlg::TempFolder() / ExtractedFileName(save.entry);
+    // A copy in part says so in its name and description, never passing for the whole save.
+    std::filesystem::path path = WithInPartMark(CMainDlg::TempFolder() / ExtractedFileName(save.entry), save);
+    line1 += InPartMark(save);
     SaveNode node;
     if (bytes.empty()) {
         AppMessageBox(FillText(kExtractDamagedText, name), MB_OK);

@@ -137,43 +137,54 @@ RepairResult RepairInstalledImage() {
 }
 
 std::wstring RepairQuestion(const RescueReport& r) {
-    int32_t intact = r.IntactCount();
-    for (const RescuedSave& s : r.saves) intact -= s.system && s.intact ? 1 : 0;
     auto nameOf = [](const RescuedSave& s) {
-        return CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+        std::wstring name =
+            CardTextToWide(&s.entry.bytes[CardDirEntry::FILE_NAME], CardDirEntry::FILE_NAME_LENGTH);
+        return name.empty() ? L"(slot " + std::to_wstring(s.dirIndex) + L" with no name)" : name;
     };
-    std::wstring q = L"Repair the card? " + std::to_wstring(intact) + L" intact saves are kept";
-    const std::vector<const RescuedSave*> onlyInDamaged = r.OnlyInDamagedCopies();
+    auto saves = [](size_t n, const wchar_t* what) {
+        return std::to_wstring(n) + (*what ? L" " + std::wstring(what) : L"") +
+               (n == 1 ? L" save is" : L" saves are");
+    };
+    std::wstring q = L"Repair the card? " + saves(static_cast<size_t>(r.IntactCount()), L"intact") + L" kept";
+    std::vector<const RescuedSave*> onlyInDamaged;
+    for (const RescuedSave* s : r.OnlyInDamagedCopies())
+        if (!s->system)
+            onlyInDamaged.push_back(s);
     if (!onlyInDamaged.empty()) {
-        q += L" (of them, " + std::to_wstring(onlyInDamaged.size()) +
-             L" that only a damaged copy holds are written back:";
+        // Not intact: what the damaged copy holds goes back as it stands, damage and all.
+        q += L"; " + saves(onlyInDamaged.size(), L"") + L" written back as the damaged copy holds " +
+             (onlyInDamaged.size() == 1 ? L"it" : L"them") + L":";
         for (const RescuedSave* s : onlyInDamaged) {
-            q += L" " + nameOf(*s);
+            q += L" " + nameOf(*s) + L" (from the damaged " + Utf8ToWide(s->onlyIn);
+            if (s->entryFromDamagedCopy)
+                q += L"; its entry may carry the damage";
             if (!s->nameInSoundCopy.empty())
-                q += L" (perhaps " + Utf8ToWide(s->nameInSoundCopy) +
-                     L" with a damaged name; it is written back as it is)";
-            q += L",";
+                q += L"; perhaps " + Utf8ToWide(s->nameInSoundCopy) + L" with a damaged name";
+            q += L"),";
         }
-        q.back() = L')';
+        q.pop_back();
     }
-    const auto mended =
-        std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.Mendable(); });
+    size_t mended = 0;
+    for (const RescuedSave& s : r.saves) mended += !s.system && s.Mendable() ? 1 : 0;
     if (mended > 0) {
-        q += L"; " + std::to_wstring(mended) + L" damaged saves are mended and kept:";
+        q += L"; " + saves(mended, L"damaged") + L" mended and kept:";
         for (const RescuedSave& s : r.saves)
-            if (s.Mendable())
+            if (!s.system && s.Mendable())
                 q += L" " + nameOf(s) + L" (" + Utf8ToWide(s.mend) + L"),";
         q.pop_back();
     }
-    const int32_t dropped = r.DamagedCount() - static_cast<int32_t>(mended);
+    const size_t dropped = static_cast<size_t>(r.DamagedCount()) - mended;
     if (dropped > 0) {
-        q += L"; " + std::to_wstring(dropped) + L" damaged saves are dropped from the card:";
+        q += L"; " + saves(dropped, L"damaged") + L" dropped from the card:";
         for (const RescuedSave& s : r.saves)
-            if (!s.Kept())
+            if (!s.system && !s.Kept())
                 q += L" " + nameOf(s) + L",";
         q.pop_back();
     }
+    if (std::any_of(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.system && !s.Kept(); }))
+        q += L"; the damaged system file is dropped";
     if (!r.lostSectors.empty())
-        q += L"; " + std::to_wstring(r.lostSectors.size()) + L" blocks no save uses are freed";
+        q += L"; " + Utf8ToWide(LostChainsText(r)) + L", are freed (export --rescue copies them off first)";
     return q + L".";
 }

@@ -30,6 +30,7 @@ public:
     std::filesystem::path File() const override { return path_; }
 
     std::unique_ptr<uint8_t[]> Load() override { return Read(false, 0, false); }
+    std::unique_ptr<uint8_t[]> LoadCutShort() override { return Read(false, 0, false, true); }
     std::unique_ptr<uint8_t[]> LoadForFormat(size_t newSize, bool force) override {
         return Read(true, newSize, force);
     }
@@ -46,6 +47,10 @@ public:
     bool Commit() override {
         if (!CurrentCard().IsOpen() || size_ == 0)
             return false;
+        if (cutSectors_ > 0) {
+            PrintError(Name() + ": the image is cut short; nothing is written to it");
+            return false;
+        }
         std::string error;
         if (!platform::WriteFileAtomically(path_, {std::span<const uint8_t>(CurrentCard().Bytes(), size_)},
                                            &error)) {
@@ -65,7 +70,7 @@ public:
     }
 
 private:
-    std::unique_ptr<uint8_t[]> Read(bool forFormat, size_t newSize, bool force) {
+    std::unique_ptr<uint8_t[]> Read(bool forFormat, size_t newSize, bool force, bool cutOk = false) {
         std::error_code ec;
         auto status = std::filesystem::status(path_, ec);
         // A link loop or a folder we may not enter is not a missing file.
@@ -98,7 +103,8 @@ private:
             return nullptr;
         }
         const uint64_t size = static_cast<uint64_t>(st.st_size);
-        if (CardSectorsOfImage(size) == 0) {
+        const int32_t cutCard = cutOk && size != kMediumBytes ? CardOfCutImage(size) : 0;
+        if (CardSectorsOfImage(size) == 0 && cutCard == 0) {
             failure_ = EXIT_UNUSABLE;
             if (forFormat && force)
                 return Fresh(newSize);
@@ -106,7 +112,8 @@ private:
                        CardImageSizesText() + " bytes)" + (forFormat ? "; --force replaces it" : ""));
             return nullptr;
         }
-        std::unique_ptr<uint8_t[]> image = NewCardImage(static_cast<size_t>(size), CardSectorsOfImage(size));
+        std::unique_ptr<uint8_t[]> image =
+            NewCardImage(static_cast<size_t>(size), cutCard ? cutCard : CardSectorsOfImage(size));
         for (size_t done = 0; done < size;) {
             ssize_t n = ::pread(lock_.Fd(), image.get() + done, size - done, static_cast<off_t>(done));
             if (n < 0 && errno == EINTR)
@@ -117,8 +124,30 @@ private:
             }
             done += static_cast<size_t>(n);
         }
-        Use(static_cast<size_t>(size));
+        Use(static_cast<size_t>(size), cutCard);
         return image;
+    }
+
+    // The sectors of the card a file of size bytes was cut from: the size its header names when the
+    // header is sound and that card is longer (a file cut at a smaller card's size too), else, for
+    // a file of no card's size, the smallest card longer than it; 0 for a whole card, a file too
+    // short to hold the directory and table, or one too long.
+    int32_t CardOfCutImage(uint64_t size) {
+        if (size < static_cast<uint64_t>(first_data_sector) * sector_size ||
+            size >= static_cast<uint64_t>(max_sector_count) * sector_size)
+            return 0;
+        uint8_t header[sector_size];
+        if (::pread(lock_.Fd(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
+            return 0;
+        const int64_t named = static_cast<int64_t>(GetBE16(header + HEADER_SIZE_MBIT)) * sectors_per_mbit;
+        if (HeaderSound(header) && IsCardSectorCount(named) &&
+            static_cast<uint64_t>(named) * sector_size > size)
+            return static_cast<int32_t>(named);
+        if (CardSectorsOfImage(size) != 0)
+            return 0;
+        int32_t n = min_sector_count;
+        while (static_cast<uint64_t>(n) * sector_size <= size) n *= 2;
+        return n;
     }
 
     std::unique_ptr<uint8_t[]> Fresh(size_t size) {
@@ -126,17 +155,20 @@ private:
         return NewCardImage(0, sectors_);
     }
 
-    void Use(size_t size) {
+    void Use(size_t size, int32_t cutCard = 0) {
         size_ = size;
-        sectors_ = CardSectorsOfImage(size);
+        sectors_ = cutCard ? cutCard : CardSectorsOfImage(size);
+        cutSectors_ = cutCard ? static_cast<int32_t>(size / sector_size) : 0;
         SetMediumSectors(size == kMediumBytes ? medium_sector_count : sectors_);
     }
 
     int32_t CardSectors() const override { return sectors_ ? sectors_ : sector_count; }
+    int32_t ImageSectors() const override { return cutSectors_ ? cutSectors_ : CardSectors(); }
 
     std::filesystem::path path_;
     size_t size_ = 0;
     int32_t sectors_ = 0;
+    int32_t cutSectors_ = 0;  // the sectors a file cut short holds whole; 0 for a whole card
     platform::FileLock lock_;
 };
 }  // namespace

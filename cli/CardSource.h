@@ -33,6 +33,13 @@ public:
         (void)force;
         return Load();
     }
+    // As Load, for a rescue: an image file cut short is taken too, as the card its header names
+    // (else the smallest card it fits), its missing bytes zero; ImageSectors then says how many of
+    // its sectors it holds whole. Such a card is never committed.
+    virtual std::unique_ptr<uint8_t[]> LoadCutShort() { return Load(); }
+    // The sectors of the card Load gave that its source holds whole: CardSectors, less for a file
+    // cut short.
+    virtual int32_t ImageSectors() const { return CardSectors(); }
     // Before the first change to the opened card (the adapter switches on write-through here).
     virtual bool BeginChanges() { return true; }
     // Whether each change reaches the card as it is made (the adapter) rather than at Commit: a

@@ -63,8 +63,8 @@ std::vector<std::string> DeeperProblems() {
     }
     // A cut between a table write and a directory write can leave blocks that no file uses.
     if (!report.lostSectors.empty())
-        out.push_back(std::to_string(report.lostSectors.size()) + " blocks are allocated to no save (" +
-                      BlockRanges(report.lostSectors) + "); repair frees them");
+        out.push_back(LostChainsText(report) + " (" + BlockRanges(report.lostSectors) +
+                      "); export --rescue copies them off, repair frees them");
     return out;
 }
 }  // namespace

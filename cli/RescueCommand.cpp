@@ -14,7 +14,7 @@ int RescueCommand(const std::vector<std::string>& raw) {
     if (!args.positional.empty())
         return UsageError("rescue", "unexpected argument " + args.positional.front());
     RescueReport report;
-    if (int rc = LoadForRescue(*source, report); rc != EXIT_OK)
+    if (int rc = LoadForRescue(*source, report, true); rc != EXIT_OK)
         return rc;
     if (args.Has("--json"))
         PrintFindingsJson(report);

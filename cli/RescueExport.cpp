@@ -16,6 +16,7 @@
 #include "cli/ExportTally.h"
 #include "cli/ExportedSave.h"
 #include "cli/RescueFindings.h"
+#include "platform/AtomicFile.h"
 #include "platform/ByteOrder.h"
 #include "platform/Codepage.h"
 #include "platform/MessageBox.h"
@@ -69,9 +70,10 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
                         MB_YESNO | MB_DEFBUTTON2))
         return Outcome::Skipped;
     std::vector<uint8_t> bytes = RescuedFileBytes(InstalledImage(), save);
-    // The lines in the save's own bytes, as the plain export gives the ".sav" header.
+    // The lines in the save's own bytes, as the plain export gives the ".sav" header; a copy in
+    // part says so in its description too, the save's own bytes staying as they are.
     const auto [line1, line2] = RescuedHeaderLines(save, bytes);
-    if (!WriteExportedSave(format, bytes, line1, line2, dest, nullptr,
+    if (!WriteExportedSave(format, bytes, line1 + InPartMark(save), line2, dest, nullptr,
                            existed ? platform::OnExisting::Replace : platform::OnExisting::Keep))
         return Outcome::Failed;
     const bool inPart = InPart(save);
@@ -81,6 +83,34 @@ Outcome ExportRescued(const RescuedSave& save, size_t slot, const std::filesyste
                                 : " (damaged)";
     std::printf("slot %zu -> %s%s\n", slot, TerminalPath(dest).c_str(), note.c_str());
     return inPart ? Outcome::WrittenInPart : Outcome::Written;
+}
+
+// Copies each chain the table holds that no entry reaches off to a file of its raw blocks, so
+// that a repair, which frees them, is not the only way on. Asks before replacing a file; the
+// number written.
+int ExportLostChains(const RescueReport& report, const std::filesystem::path& dir, bool yes,
+                     ExportTally& tally) {
+    int written = 0;
+    for (const LostChain& chain : report.lostChains) {
+        const std::filesystem::path dest = dir / LostChainFileName(chain);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec)) &&
+            !Ask(FillText(kOverwriteFileText, Utf8ToWide(TerminalText(PathText(dest)))), yes,
+                 MB_YESNO | MB_DEFBUTTON2))
+            continue;
+        const std::vector<uint8_t> bytes = LostChainBytes(InstalledImage(), chain);
+        std::string why;
+        if (!platform::WriteFileAtomically(dest, {std::span<const uint8_t>(bytes)}, &why)) {
+            PrintError(TerminalPath(dest) + ": could not be written (" + why + ")");
+            tally.Count(Outcome::Failed);
+            continue;
+        }
+        ++written;
+        std::printf("lost chain from block %u -> %s (%s of raw data; no entry names its save)\n",
+                    chain.sectors.front(), TerminalPath(dest).c_str(),
+                    CountOf(chain.sectors.size(), "block", "blocks").c_str());
+    }
+    return written;
 }
 
 int ExitStatus(Outcome o) {
@@ -101,7 +131,7 @@ int ExitStatus(Outcome o) {
 int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format) {
     bool all = args.Has("--all"), yes = args.Has("--yes");
     RescueReport report;
-    if (int rc = LoadForRescue(source, report); rc != EXIT_OK)
+    if (int rc = LoadForRescue(source, report, true); rc != EXIT_OK)
         return rc;
     if (!all) {
         size_t slot = 0;
@@ -136,12 +166,17 @@ int ExportRescuedSaves(CardSource& source, const Args& args, SaveFormat format) 
         // Every save but the system file, also one without a first comment line.
         if (s.system)
             continue;
-        std::string name = ExportName(s.entry, format);
+        // A copy in part is named so, never as the whole save a later backup could be taken for.
+        std::string name = WithInPartMark(ExportName(s.entry, format), s).string();
         if (!tally.ClaimName(i, name))
             continue;
         tally.Count(ExportRescued(s, i, dir / name, format, yes));
     }
+    const int chains = ExportLostChains(report, dir, yes, tally);
     tally.PrintSummary(source.Name());
+    if (chains > 0)
+        std::printf("%s: copied off %s the table still holds but no entry reaches, as raw data\n",
+                    source.Name().c_str(), CountOf(static_cast<size_t>(chains), "chain", "chains").c_str());
     if (tally.Failed())
         return EXIT_FAILED;
     // A copy in part is the worse news than a save the answers left out.

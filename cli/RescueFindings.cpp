@@ -13,12 +13,14 @@
 #include "platform/MessageBox.h"
 #include "transfer/TransferCore.h"
 
-int LoadForRescue(CardSource& source, RescueReport& report) {
-    std::unique_ptr<uint8_t[]> image = source.Load();
+int LoadForRescue(CardSource& source, RescueReport& report, bool cutShort) {
+    std::unique_ptr<uint8_t[]> image = cutShort ? source.LoadCutShort() : source.Load();
     if (!image)
         return source.LoadFailure();
     OpenImage(std::move(image), source.CardSectors());  // installed whatever it finds, at the card's own size
-    report = AnalyseCard(InstalledImage(), GetMediumSectors());
+    report = source.ImageSectors() < source.CardSectors()
+                 ? AnalyseCutCard(InstalledImage(), source.CardSectors(), source.ImageSectors())
+                 : AnalyseCard(InstalledImage(), GetMediumSectors());
     return EXIT_OK;
 }
 
@@ -43,12 +45,10 @@ std::string RescuedComment(const RescuedSave& save, int line) {
 }
 
 std::string SaveStatusText(const RescuedSave& save) {
-    if (save.intact && !save.nameInSoundCopy.empty())
-        return "intact (only in the damaged " + save.onlyIn +
-               "; its name may be the damage: the other copy names the file at its place \"" +
-               save.nameInSoundCopy + "\")";
+    if (save.intact && save.entryFromDamagedCopy)
+        return OnlyInDamagedCopyText(save);
     if (save.intact)
-        return save.onlyIn.empty() ? "intact" : "intact (only in the damaged " + save.onlyIn + ")";
+        return save.onlyIn.empty() ? "intact" : "intact (" + OnlyInDamagedCopyText(save) + ")";
     return save.Mendable() ? "damaged, recoverable: " + save.problem + "; repair keeps it with " + save.mend
                            : "damaged: " + save.problem;
 }
@@ -87,6 +87,22 @@ std::string CopiesJson(const CopyFinding* copies, int32_t chosen) {
                ",\"sound\":" + (copies[i].sound ? "true" : "false") + "}";
     return out + "]}";
 }
+// "2 intact saves, 1 only in a damaged copy, 1 damaged (1 recoverable); no lost blocks": the
+// saves counted as repair's question counts them, the system file apart.
+std::string CountsText(const RescueReport& r) {
+    const auto mendable = std::count_if(r.saves.begin(), r.saves.end(),
+                                        [](const auto& s) { return !s.system && s.Mendable(); });
+    std::string out = CountOf(static_cast<size_t>(r.IntactCount()), "intact save", "intact saves");
+    if (r.OnlyInDamagedCount() > 0)
+        out += ", " + std::to_string(r.OnlyInDamagedCount()) + " only in a damaged copy";
+    out += ", " + std::to_string(r.DamagedCount()) + " damaged";
+    if (mendable)
+        out += " (" + std::to_string(mendable) + " recoverable)";
+    if (std::any_of(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.system && !s.intact; }))
+        out += ", the system file damaged";
+    return out + "; " + (r.lostSectors.empty() ? std::string("no lost blocks") : LostChainsText(r));
+}
+
 // What is wrong with the card's structure, as check names it: the header's size field too.
 std::vector<std::string> ProblemsOf(const RescueReport& r, const std::string& sizeProblem) {
     std::vector<std::string> problems = r.StructureProblems();
@@ -107,11 +123,7 @@ void PrintFindings(const std::string& name, const RescueReport& r) {
     std::printf("directory: %s\n", CopiesText(r.directories, r.dirCopy).c_str());
     std::printf("table: %s\n", CopiesText(r.tables, r.batCopy).c_str());
     for (const std::string& p : ProblemsOf(r, sizeProblem)) std::printf("problem: %s\n", p.c_str());
-    const auto mendable =
-        std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.Mendable(); });
-    std::printf("%d intact, %d damaged%s, %zu blocks allocated to no save\n\n", r.IntactCount(),
-                r.DamagedCount(), mendable ? (" (" + std::to_string(mendable) + " recoverable)").c_str() : "",
-                r.lostSectors.size());
+    std::printf("%s\n\n", CountsText(r).c_str());
     std::printf("%-4s %-3s %-6s %6s %5s  %-32s %s\n", "slot", "dir", "code", "blocks", "first", "file name",
                 "status");
     for (size_t i = 0; i < r.saves.size(); ++i) {
@@ -123,8 +135,14 @@ void PrintFindings(const std::string& name, const RescueReport& r) {
             TerminalText(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
             SaveStatusText(s).c_str(), s.system ? " (system file)" : "");
     }
-    if (!r.lostSectors.empty())
-        std::printf("\nallocated to no save: %s\n", BlockRanges(r.lostSectors).c_str());
+    if (r.lostChains.empty())
+        return;
+    std::printf("\n%s (export --rescue copies each off as a file of raw data blocks; repair frees them):\n",
+                LostChainsText(r).c_str());
+    for (const LostChain& c : r.lostChains)
+        std::printf("  from block %u: %s (%s)%s\n", c.sectors.front(),
+                    CountOf(c.sectors.size(), "block", "blocks").c_str(), BlockRanges(c.sectors).c_str(),
+                    c.ends ? "" : ", its last link broken");
 }
 
 void PrintFindingsJson(const RescueReport& r) {
@@ -145,7 +163,7 @@ void PrintFindingsJson(const RescueReport& r) {
             "sector\":%u,"
             "\"blocks\":%u,\"blocks_recovered\":%zu,\"intact\":%s,\"system_file\":%s,\"problem\":%s,"
             "\"comment1\":%s,\"comment2\":%s,\"repair_keeps\":%s,\"mend\":%s,\"only_in_damaged_copy\":%s,"
-            "\"name_in_sound_copy\":%s}",
+            "\"entry_from_damaged_copy\":%s,\"name_in_sound_copy\":%s}",
             i ? "," : "", i, s.dirIndex, JsonString(CardText(b, 4)).c_str(),
             JsonString(CardText(b + 4, 2)).c_str(),
             JsonString(CardText(b + CardDirEntry::FILE_NAME, CardDirEntry::FILE_NAME_LENGTH)).c_str(),
@@ -153,10 +171,19 @@ void PrintFindingsJson(const RescueReport& r) {
             s.system ? "true" : "false", JsonString(s.problem).c_str(),
             JsonString(RescuedComment(s, 0)).c_str(), JsonString(RescuedComment(s, 1)).c_str(),
             s.Kept() ? "true" : "false", JsonString(s.mend).c_str(), JsonString(s.onlyIn).c_str(),
-            JsonString(s.nameInSoundCopy).c_str());
+            s.entryFromDamagedCopy ? "true" : "false", JsonString(s.nameInSoundCopy).c_str());
     }
     std::printf("],\"lost_blocks\":[");
     for (size_t i = 0; i < r.lostSectors.size(); ++i) std::printf("%s%u", i ? "," : "", r.lostSectors[i]);
+    std::printf("],\"lost_chains\":[");
+    for (size_t i = 0; i < r.lostChains.size(); ++i) {
+        std::printf("%s{\"first\":%u,\"file\":%s,\"ends\":%s,\"blocks\":[", i ? "," : "",
+                    r.lostChains[i].sectors.front(), JsonString(LostChainFileName(r.lostChains[i])).c_str(),
+                    r.lostChains[i].ends ? "true" : "false");
+        for (size_t k = 0; k < r.lostChains[i].sectors.size(); ++k)
+            std::printf("%s%u", k ? "," : "", r.lostChains[i].sectors[k]);
+        std::printf("]}");
+    }
     std::printf("]}\n");
 }
 

@@ -10,8 +10,8 @@
 
 // Loads the card from source and installs it in the image store whether it opens or not; the
 // analysis of it in report. EXIT_OK, or the source's LoadFailure after printing why it could not be
-// loaded.
-int LoadForRescue(CardSource& source, RescueReport& report);
+// loaded. With cutShort, an image file cut short is taken too, the blocks it lacks unreadable.
+int LoadForRescue(CardSource& source, RescueReport& report, bool cutShort = false);
 // The installed image.
 std::span<const uint8_t> InstalledImage();
 

@@ -77,3 +77,20 @@ std::wstring CardImageDestinationText(const std::filesystem::path& dest,
     return L"The file " + Utf8ToWide(dest.string()) +
            L" is the card image the card is read from: nothing was written to it.";
 }
+
+std::string InPartMark(const RescuedSave& save) {
+    const size_t whole = std::max<uint16_t>(save.entry.SectorCount(), 1);
+    if (save.sectors.size() >= whole)
+        return {};
+    return " (" + std::to_string(save.sectors.size()) + " of " + std::to_string(whole) + " blocks)";
+}
+
+std::filesystem::path WithInPartMark(const std::filesystem::path& name, const RescuedSave& save) {
+    const std::string mark = InPartMark(save);
+    if (mark.empty())
+        return name;
+    std::filesystem::path out = name.parent_path() / name.stem();
+    out += mark;
+    out += name.extension();
+    return out;
+}

@@ -45,3 +45,9 @@ std::wstring DamagedSaveQuestion(const std::wstring& name, const RescuedSave& sa
 std::wstring OnlyInDamagedCopyQuestion(const RescueReport& report, const std::wstring& advice);
 // The question after a card that opens is read, when such saves are there: open it in rescue mode?
 std::wstring OnlyInDamagedCopyRescueQuestion(const RescueReport& report);
+// " (3 of 12 blocks)" for a rescued save whose chain broke off before its entry's count, empty
+// for a whole one: what the copy's file name and ".sav" description carry, so that the copy is
+// never taken for the whole save.
+std::string InPartMark(const RescuedSave& save);
+// name with that mark before its extension: "gczeldaGZLE01 (3 of 12 blocks).sav".
+std::filesystem::path WithInPartMark(const std::filesystem::path& name, const RescuedSave& save);

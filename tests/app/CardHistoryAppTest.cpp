@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <cstring>
+#include <fstream>
 
 #include "ProgramWorld.h"
 #include "history/CardHistory.h"
@@ -101,8 +102,7 @@ TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRep
     world.messages.Answer({IDYES});
     world.card->OnMenuCommand(kRepairCard);
     ASSERT_EQ(world.messages.Texts().size(), 1u);
-    EXPECT_NE(world.messages.Texts()[0].find(L"Repair the card? 1 intact saves are kept"),
-              std::wstring::npos);
+    EXPECT_NE(world.messages.Texts()[0].find(L"Repair the card? 1 intact save is kept"), std::wstring::npos);
     EXPECT_FALSE(world.card->RescueMode());
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"One"}));
@@ -160,7 +160,10 @@ TEST_F(CardHistoryAppTest, ACardWhoseDamagedNewerCopyHoldsASaveOffersRescueModeW
                   L" holds: \"two\". Open the card read-only in rescue mode, where they are listed to be "
                   L"copied off and Repair card\u2026 writes them back?");
     ASSERT_TRUE(world.card->RescueMode());
-    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"One", "Two"}));
+    EXPECT_EQ(ChildLabels(world.CardRoot()),
+              QStringList({"One", QString::fromStdWString(L"Two (only in the damaged directory copy " +
+                                                          std::wstring(1, copy) +
+                                                          L"; its entry may carry the damage)")}));
 
     world.messages.Clear();
     const auto save = WriteSaveFile(g_appFolder / "Temp", {"GCCE01", "three", "Three", "", 1}, "three.sav");
@@ -387,4 +390,68 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageNoCardOpensFromAsksAndWritesItAsItWas
         }
     }
     EXPECT_TRUE(world.adapter->Medium() == std::vector<uint8_t>(world.adapter->Medium().size(), 0));
+}
+
+// Copied off in rescue mode, a save whose chain broke off is named as a copy in part, in its file
+// name and its description, never as the whole save. The rescue question does not promise intact
+// saves to a card that has none.
+TEST_F(CardHistoryAppTest, ACopyInPartFromRescueModeIsNamedSoAndTheQuestionFitsTheCard) {
+    auto medium = CardMedium({{"GBBE01", "two", "Two", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    // The read error first, then the question.
+    ASSERT_EQ(world.messages.Texts().size(), 2u);
+    const std::wstring question = world.messages.Texts()[1];
+    EXPECT_EQ(question.find(L"its intact saves are listed"), std::wstring::npos) << WideToUtf8(question);
+    EXPECT_NE(question.find(L"none of its saves is intact"), std::wstring::npos) << WideToUtf8(question);
+    CTreeItem* two = world.CardRoot()->firstChild;
+    ASSERT_NE(two, nullptr);
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    SetDragLoop([](QWidget*, QMimeData*) { return Qt::IgnoreAction; });
+    world.card->ClearSelection();
+    DragFrom(world.card, two);
+    // The question, then the word that the drag it ended must be made again.
+    ASSERT_EQ(world.messages.Texts().size(), 2u);
+    EXPECT_NE(world.messages.Texts()[0].find(L"Copy the 1 of its 2 blocks that are left?"),
+              std::wstring::npos);
+    const auto files = Listing(world.data.Temp());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("(1 of 2 blocks).sav"), std::string::npos) << files[0];
+    std::ifstream in(world.data.Temp() / files[0], std::ios::binary);
+    std::string header(128, '\0');
+    in.read(header.data(), 128);
+    EXPECT_EQ(header.substr(16, 19), "Two (1 of 2 blocks)");
+}
+
+// In rescue mode a save whose entry only the damaged newer directory copy holds is listed as such:
+// any byte of that entry may be the damage.
+TEST_F(CardHistoryAppTest, RescueModeSaysWhichSavesEntryComesFromTheDamagedCopy) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    const auto counter = [&](int32_t dir) {
+        return GetBE16(&medium[static_cast<size_t>(dir) * sector_size + DIR_COUNTER]);
+    };
+    const int32_t newer = counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
+    medium[static_cast<size_t>(newer) * sector_size + 0x1FD0] ^= 0x5A;
+    // One's chain runs into a system block, in both tables: the card does not open.
+    std::vector<uint8_t> img(image_size, 0);
+    std::copy(medium.begin(), medium.end(), img.begin());
+    RescueReport before = AnalyseCard(img, medium_sector_count);
+    for (const RescuedSave& s : before.saves)
+        if (s.entry.SectorCount() == 1 && !s.system)
+            for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+                uint8_t* table = &medium[static_cast<size_t>(t) * sector_size];
+                PutBE16(table + 2 * s.sectors[0], 2);
+                StoreTableChecksum(table);
+            }
+    world.messages.Answer({IDYES});
+    world.PlugIn(medium);
+    ASSERT_TRUE(world.card->RescueMode());
+    const QString copy = newer == DIR_A_SECTOR ? QStringLiteral("A") : QStringLiteral("B");
+    EXPECT_TRUE(ChildLabels(world.CardRoot())
+                    .contains("Two (only in the damaged directory copy " + copy +
+                              "; its entry may carry the damage)"))
+        << ChildLabels(world.CardRoot()).join(" | ").toStdString();
 }

@@ -9,6 +9,7 @@
 
 #include "card/CardRepair.h"
 #include "card/CardRescue.h"
+#include "platform/Codepage.h"
 #include "tests/card/CardTestSupport.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -488,7 +489,10 @@ TEST_F(CardRescueTest, CardsOfEverySizeAreRescuedAndRepairedUpToTheirLastBlock) 
 
         RescueReport r = AnalyseCard(img, c.sectors);
         EXPECT_TRUE(r.Sound());
-        EXPECT_EQ(r.IntactCount(), static_cast<int32_t>(sound.size()));
+        // Every file; the system file is no save.
+        const auto systemFiles =
+            std::count_if(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.system; });
+        EXPECT_EQ(r.IntactCount() + systemFiles, static_cast<int32_t>(sound.size()));
         // Of the saves of two blocks or more, the one that reaches highest on the card.
         const RescuedSave* top = nullptr;
         auto highest = [](const RescuedSave& s) {
@@ -535,4 +539,119 @@ TEST_F(CardRescueTest, CardsOfEverySizeAreRescuedAndRepairedUpToTheirLastBlock) 
         EXPECT_TRUE(AnalyseCard(ImageBytes(img.size()), c.sectors).Sound());
         CloseImage();
     }
+}
+
+// An entry only the damaged newer directory copy holds is taken for a save only when its codes
+// are a game's (capital letters and digits, as every real save's are), and then said to come from
+// that copy: any of its bytes may be the damage. Not taken, its blocks are a lost chain.
+TEST_F(CardRescueTest, AnEntryOnlyTheDamagedCopyHoldsNeedsAGamesCodesAndMayCarryTheDamage) {
+    // Save g on a card whose older directory copy A lacks it and whose newer copy B is damaged.
+    auto onlyInDamagedCopy = [](const GciFile& g, const std::function<void(uint8_t*)>& spoilEntry) {
+        const auto blocks = static_cast<uint16_t>(g.data.size() / sector_size);
+        std::vector<uint8_t> img = BuildForeignCard({{g.entry, g.data, ::Run(5, blocks), 0}});
+        DropEntry(img, DIR_A_SECTOR, 0);
+        spoilEntry(At(img, DIR_B_SECTOR));
+        Spoil(img, DIR_B_SECTOR);
+        return img;
+    };
+    for (const GciFile& g : GciFixtures()) {
+        SCOPED_TRACE(g.fileName);
+        RescueReport r = AnalyseCard(onlyInDamagedCopy(g, [](uint8_t*) {}));
+        ASSERT_EQ(r.saves.size(), 1u);
+        EXPECT_TRUE(r.saves[0].entryFromDamagedCopy);
+        EXPECT_EQ(r.OnlyInDamagedCount(), 1);
+        EXPECT_EQ(r.IntactCount(), 0);
+        EXPECT_NE(OnlyInDamagedCopyText(r.saves[0]).find("may carry the damage"), std::string::npos);
+        EXPECT_TRUE(r.lostChains.empty());
+    }
+    struct Case {
+        const char* what;
+        size_t offset;  // in the entry
+        uint8_t value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a game code byte in lower case", 0, 'g', false},
+        {"a game code byte past ASCII", 0, 0xC7, false},
+        {"a game code byte zero", 3, 0x00, false},
+        {"a maker code byte in lower case", 5, 'k', false},
+        {"a game code byte another capital", 0, 'F', true},
+        {"a name byte", CardDirEntry::FILE_NAME + 2, 'Z', true},
+    };
+    const GciFile& g = GciFixtures()[0];
+    const auto blocks = static_cast<uint16_t>(g.data.size() / sector_size);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> img = onlyInDamagedCopy(g, [&c](uint8_t* dir) { dir[c.offset] = c.value; });
+        RescueReport r = AnalyseCard(img);
+        EXPECT_EQ(r.saves.size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(r.untrustedEntries.size(), c.taken ? 0u : 1u);
+        if (c.taken) {
+            EXPECT_TRUE(r.saves[0].entryFromDamagedCopy);
+            continue;
+        }
+        ASSERT_EQ(r.lostChains.size(), 1u);
+        EXPECT_EQ(r.lostChains[0].sectors, ::Run(5, blocks));
+        EXPECT_NE(RepairQuestion(r).find(L"0 intact saves are kept; " + std::to_wstring(blocks) +
+                                         L" blocks in 1 chain the table still holds"),
+                  std::wstring::npos);
+    }
+}
+
+// A wiped directory's entries are empty slots, not damaged saves; the chains the table still
+// holds are found as chains, in their own order, each whole with its blocks as they stand; a
+// save's tail a broken link cut off is found the same way.
+TEST_F(CardRescueTest, BlankEntriesAreEmptySlotsAndTheTablesChainsAreFoundLost) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> apply;
+        std::vector<std::vector<uint16_t>> chains;
+        size_t saves;
+    };
+    auto wipe = [](uint8_t b) {
+        return [b](std::vector<uint8_t>& img) {
+            for (int32_t d : {DIR_A_SECTOR, DIR_B_SECTOR}) std::fill_n(At(img, d), sector_size, b);
+        };
+    };
+    std::vector<std::vector<uint16_t>> all;
+    for (const PlacedFile& f : RealFiles()) all.push_back(f.sectors);
+    std::sort(all.begin(), all.end());
+    const Case cases[] = {
+        {"both directory copies zero", wipe(0x00), all, 0},
+        {"both directory copies 0xFF", wipe(0xFF), all, 0},
+        {"a chain looping back after three blocks",
+         [](auto& img) { SetLinkInBothTables(img, 7, 5); },
+         {::Run(8, 12)},
+         RealFiles().size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> img = SoundCard();
+        c.apply(img);
+        RescueReport r = AnalyseCard(img);
+        EXPECT_EQ(r.saves.size(), c.saves);
+        std::vector<std::vector<uint16_t>> chains;
+        for (const LostChain& l : r.lostChains) {
+            chains.push_back(l.sectors);
+            EXPECT_TRUE(l.ends);
+        }
+        EXPECT_EQ(chains, c.chains);
+        const std::wstring question = RepairQuestion(r);
+        EXPECT_EQ(question.find(L"blocks no save uses"), std::wstring::npos) << WideToUtf8(question);
+        EXPECT_NE(question.find(L"the table still holds, of saves whose entries are lost"),
+                  std::wstring::npos)
+            << WideToUtf8(question);
+    }
+    // The fragmented five-block save, copied off as its blocks in chain order.
+    std::vector<uint8_t> img = SoundCard();
+    wipe(0x00)(img);
+    RescueReport r = AnalyseCard(img);
+    const auto it = std::find_if(r.lostChains.begin(), r.lostChains.end(),
+                                 [](const LostChain& l) { return l.sectors.front() == 30; });
+    ASSERT_NE(it, r.lostChains.end());
+    EXPECT_EQ(LostChainFileName(*it), "lost-chain-30.bin");
+    std::vector<uint8_t> expected(5 * sector_size, 0);
+    const std::vector<uint8_t> data = RealFiles()[2].data;
+    std::copy_n(data.begin(), std::min(data.size(), expected.size()), expected.begin());
+    EXPECT_EQ(LostChainBytes(img, *it), expected);
 }

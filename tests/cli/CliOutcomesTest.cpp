@@ -187,6 +187,10 @@ TEST_F(CliOutcomes, AFileThatIsNoCardImageOrIsMissingExitsTwoEverywhere) {
             SCOPED_TRACE(std::string(what) + " " + file);
             if (std::string(what) == "format without --force" && file == P("missing.raw"))
                 continue;
+            // A rescue takes what an image cut short still holds (CliRescueTest tells more).
+            if ((std::string(what) == "rescue" || std::string(what) == "export --rescue") &&
+                file == P("cut.raw"))
+                continue;
             ProgramResult r = Run(args(file));
             EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_TRUE(Contains(r.err, file + ": ")) << r.err;

@@ -255,7 +255,7 @@ TEST_F(CliRescueTest, RepairWritesNothingUntilTheQuestionIsAnsweredYes) {
     std::string before = ReadFileText(image);
     ProgramResult r = Run({"repair", image, "--data-dir", P("data")});
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(Contains(r.err, "Repair the card? 2 intact saves are kept; 1 damaged saves are dropped"))
+    EXPECT_TRUE(Contains(r.err, "Repair the card? 2 intact saves are kept; 1 damaged save is dropped"))
         << r.err;
     EXPECT_TRUE(ReadFileText(image) == before);
 
@@ -520,7 +520,7 @@ TEST_F(CliRescueTest, ChainsThatMeetAnotherSaveOrAreWholeButForTheirEnd) {
           {{"repair", "card.raw", "--yes", "--data-dir", "data"},
            0,
            "repaired, 2 saves",
-           "1 damaged saves are mended and kept: " + EntryNameText(g[0].entry) +
+           "1 damaged save is mended and kept: " + EntryNameText(g[0].entry) +
                " (its chain ended at block 19)"},
           {{"check", "card.raw"}, 0, "", ""}}},
         {"an entry counting 65535 blocks over a whole chain",
@@ -530,7 +530,7 @@ TEST_F(CliRescueTest, ChainsThatMeetAnotherSaveOrAreWholeButForTheirEnd) {
          {{{"repair", "card.raw", "--yes", "--data-dir", "data"},
            0,
            "its block count set to 15",
-           "1 damaged saves are mended and kept"},
+           "1 damaged save is mended and kept"},
           {{"check", "card.raw"}, 0, "", ""}}},
     };
     for (const Case& c : cases) {
@@ -613,14 +613,19 @@ TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnaske
         size_t offset;
         const char* onlyIn;  // empty: nothing is only in the damaged copy
         const char* listError;
+        const char* status;  // the hidden save's
     };
+    // An entry only the damaged copy holds may carry the damage: it is not called intact.
     const Case cases[] = {
         {"newer directory", copy(DIR_A_SECTOR, true), 64 + CardDirEntry::FILE_NAME + 2, "directory copy B",
-         ""},
+         "",
+         "only in the damaged directory copy B: its chain is whole, but its entry is that copy's and may "
+         "carry the damage"},
         {"newer table", copy(BAT_A_SECTOR, true), 2 * 7 + 1, "table copy B",
-         ": does not open: the chain of slot 2 is broken; table copy B is damaged"},
-        {"older directory", copy(DIR_A_SECTOR, false), 64 + CardDirEntry::FILE_NAME + 2, "", ""},
-        {"older table", copy(BAT_A_SECTOR, false), 2 * 7 + 1, "", ""},
+         ": does not open: the chain of slot 2 is broken; table copy B is damaged",
+         "intact (only in the damaged table copy B)"},
+        {"older directory", copy(DIR_A_SECTOR, false), 64 + CardDirEntry::FILE_NAME + 2, "", "", ""},
+        {"older table", copy(BAT_A_SECTOR, false), 2 * 7 + 1, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -630,9 +635,14 @@ TEST_F(CliRescueTest, ASaveOnlyTheNewerDamagedCopyHoldsIsRescuedAndNotLostUnaske
         const bool hidden = *c.onlyIn != 0;
 
         ProgramResult r = Run({"rescue", P("card.raw")});
-        EXPECT_TRUE(Contains(r.out, "3 intact, 0 damaged, 0 blocks allocated to no save")) << r.out;
-        EXPECT_EQ(Contains(r.out, std::string("intact (only in the damaged ") + c.onlyIn + ")"), hidden)
+        EXPECT_TRUE(Contains(r.out, hidden
+                                        ? "1 intact save, 1 only in a damaged copy, 0 damaged; no lost blocks"
+                                        : "2 intact saves, 0 damaged; no lost blocks"))
             << r.out;
+        EXPECT_EQ(Contains(r.out, "only in the damaged"), hidden) << r.out;
+        if (hidden) {
+            EXPECT_TRUE(Contains(r.out, c.status)) << r.out;
+        }
         r = Run({"list", P("card.raw")});
         if (*c.listError) {
             EXPECT_EQ(r.status, 2);
@@ -709,7 +719,292 @@ TEST_F(CliRescueTest, ASaveRescuedFromTheDamagedCopySaysItsNameMayBeTheDamage) {
     EXPECT_TRUE(Contains(r.out, "\"name_in_sound_copy\":\"gczelda\"")) << r.out;
     r = Run({"repair", P("card.raw"), "--data-dir", P("data")});
     EXPECT_EQ(r.status, 3);
-    EXPECT_TRUE(
-        Contains(r.out + r.err, "gcZelda (perhaps gczelda with a damaged name; it is written back as it is)"))
+    EXPECT_TRUE(Contains(r.out + r.err,
+                         "gcZelda (from the damaged directory copy " + std::string(1, CopyLetter(newerCopy)) +
+                             "; its entry may carry the damage; perhaps gczelda with a damaged name)"))
         << r.out << r.err;
+}
+
+namespace {
+const std::filesystem::path kRealSaves =
+    std::filesystem::path(TORVELIN_SHARED_DIR) / "fixtures" / "real-saves";
+
+std::string RealSave(const std::string& name) {
+    return (kRealSaves / name).string();
+}
+
+// Changes the image file's bytes in place.
+void EditFile(const std::string& path, const std::function<void(std::string&)>& change) {
+    std::string bytes = ReadFileText(path);
+    change(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The newer of the image's two directory copies.
+int32_t NewerDirectory(const std::string& bytes) {
+    auto counter = [&](int32_t sector) {
+        return GetBE16(reinterpret_cast<const uint8_t*>(bytes.data()) +
+                       static_cast<size_t>(sector) * sector_size + DIR_COUNTER);
+    };
+    return counter(DIR_A_SECTOR) > counter(DIR_B_SECTOR) ? DIR_A_SECTOR : DIR_B_SECTOR;
+}
+}  // namespace
+
+// Four real saves, the last of them (starfox, slot 4, blocks 32-36) only in the newer directory
+// copy, which then takes one bad byte in that save's entry: its checksum fails and the card opens
+// from the older copy. Codes no game writes are not taken for a save (its blocks are a lost chain,
+// copied off as such); codes that look right are, but the save is never called intact, and repair
+// says it writes it back as the damaged copy holds it.
+TEST_F(CliRescueTest, AnEntryOnlyTheDamagedCopyHoldsIsTakenOnlyWithAGamesCodesAndNeverCalledIntact) {
+    ASSERT_EQ(Run({"format", P("good.raw")}).status, 0);
+    ASSERT_EQ(
+        Run({"import", P("good.raw"), RealSave("01-GZLE-gczelda_00.gci"),
+             RealSave("8P-GFZE-f_zero.dat_00.gci"), RealSave("01-GALE-SuperSmashBros0110290334_00.gci")})
+            .status,
+        0);
+    ASSERT_EQ(Run({"import", P("good.raw"), RealSave("01-GF7E-starfox.dat_00.gci")}).status, 0);
+    const std::string good = ReadFileText(P("good.raw"));
+    const size_t entry = static_cast<size_t>(NewerDirectory(good)) * sector_size + 4 * dir_entry_size;
+    struct Case {
+        const char* what;
+        size_t offset;
+        char value;
+        const char* rescued;  // the file export --rescue writes, empty when the entry is not taken
+    };
+    const Case cases[] = {
+        {"a maker code byte", 5, 'k', ""},
+        {"the first game code byte", 0, 'g', ""},
+        {"the first game code byte, another capital", 0, 'F', "starfox.datFF7E01.sav"},
+        {"a name byte", CardDirEntry::FILE_NAME + 1, 'T', "sTarfox.datGF7E01.sav"},
+    };
+    const std::string starfox = ReadFileText(RealSave("01-GF7E-starfox.dat_00.gci")).substr(dir_entry_size);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(P("out"));
+        std::filesystem::remove_all(P("data"));
+        std::string damaged = good;
+        damaged[entry + c.offset] = c.value;
+        std::ofstream(P("card.raw"), std::ios::binary | std::ios::trunc) << damaged;
+        const bool taken = *c.rescued != 0;
+
+        ProgramResult r = Run({"rescue", P("card.raw")});
+        EXPECT_EQ(Contains(r.out, "intact (only in"), false) << r.out;
+        EXPECT_EQ(Contains(r.out, "its entry is that copy's and may carry the damage"), taken) << r.out;
+        EXPECT_EQ(Contains(r.out, "is not taken for a save's: its codes are no game's"), !taken) << r.out;
+        EXPECT_TRUE(
+            Contains(r.out, taken ? "3 intact saves, 1 only in a damaged copy, 0 damaged; no lost blocks"
+                                  : "3 intact saves, 0 damaged; 5 blocks in 1 chain the table still holds"))
+            << r.out;
+        r = Run({"export", P("card.raw"), "--all", P("out"), "--rescue"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (taken) {
+            EXPECT_TRUE(std::filesystem::exists(P("out") + "/" + c.rescued)) << r.out;
+        } else {
+            EXPECT_EQ(ReadFileText(P("out/lost-chain-32.bin")), starfox) << r.out;
+            EXPECT_TRUE(Contains(r.out, "lost chain from block 32 -> ")) << r.out;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("out")), {}), 4) << r.out;
+        r = Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(
+            Contains(r.err, "3 intact saves are kept; 1 save is written back as the damaged copy holds it: "),
+            taken)
+            << r.err;
+        EXPECT_EQ(Contains(r.err, "(from the damaged directory copy"), taken) << r.err;
+        r = Run({"list", P("card.raw"), "--json"});
+        EXPECT_EQ(Contains(r.out, "\"blocks\":5"), taken) << r.out;
+    }
+}
+
+// A save whose chain breaks off is copied as far as it reaches, under a name and a ".sav"
+// description that say so: never as the whole save a later backup could be taken for. Its data
+// bytes are the card's.
+TEST_F(CliRescueTest, ASaveCopiedInPartIsNamedSo) {
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    ASSERT_EQ(Run({"import", P("card.raw"), RealSave("01-GZLE-gczelda_00.gci")}).status, 0);
+    // Block 8's link back to block 6 in both table copies: 4 of the save's 12 blocks are left.
+    EditFile(P("card.raw"), [](std::string& bytes) {
+        for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+            auto* table = reinterpret_cast<uint8_t*>(&bytes[static_cast<size_t>(t) * sector_size]);
+            PutBE16(table + 2 * 8, 6);
+            StoreTableChecksum(table);
+        }
+    });
+    const std::string data =
+        ReadFileText(RealSave("01-GZLE-gczelda_00.gci")).substr(dir_entry_size, 4 * sector_size);
+    struct Case {
+        const char* format;
+        const char* name;
+        size_t dataAt;  // where the save's blocks start in the file
+    };
+    for (const Case& c : {Case{"sav", "gczeldaGZLE01 (4 of 12 blocks).sav", 128 + 64},
+                          Case{"gci", "01-GZLE-gczelda (4 of 12 blocks).gci", 64}}) {
+        SCOPED_TRACE(c.format);
+        std::filesystem::remove_all(P("out"));
+        ProgramResult r =
+            Run({"export", P("card.raw"), "--all", P("out"), "--rescue", "--yes", "--format", c.format});
+        EXPECT_EQ(r.status, 4) << r.err;
+        const std::string file = P("out") + "/" + c.name;
+        ASSERT_TRUE(std::filesystem::exists(file)) << r.out;
+        EXPECT_EQ(ReadFileText(file).substr(c.dataAt), data);
+        // Only the copy in part and the tail its broken link cut off.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("out")), {}), 2) << r.out;
+        EXPECT_TRUE(std::filesystem::exists(P("out/lost-chain-9.bin"))) << r.out;
+    }
+    std::filesystem::remove_all(P("out"));
+    ASSERT_EQ(Run({"export", P("card.raw"), "--all", P("out"), "--rescue", "--yes"}).status, 4);
+    ProgramResult r = Run({"sav-info", P("out/gczeldaGZLE01 (4 of 12 blocks).sav")});
+    EXPECT_TRUE(Contains(r.out, "Zelda: The Wind Waker (4 of 12 blocks)")) << r.out;
+}
+
+// Both directory copies wiped: no damaged saves and no name clashes, but the chains the table
+// still holds, named as such in rescue and repair and copied off as raw blocks.
+TEST_F(CliRescueTest, AWipedDirectoryLeavesItsChainsToCopyOff) {
+    ASSERT_EQ(Run({"format", P("card.raw")}).status, 0);
+    ASSERT_EQ(Run({"import", P("card.raw"), RealSave("01-GZLE-gczelda_00.gci"),
+                   RealSave("8P-GFZE-f_zero.dat_00.gci")})
+                  .status,
+              0);
+    EditFile(P("card.raw"), [](std::string& bytes) {
+        std::fill_n(bytes.begin() + DIR_A_SECTOR * sector_size, 2 * sector_size, '\0');
+    });
+    ProgramResult r = Run({"rescue", P("card.raw")});
+    EXPECT_TRUE(Contains(r.out,
+                         "0 intact saves, 0 damaged; 41 blocks in 3 chains the table still holds, of saves "
+                         "whose entries are lost"))
+        << r.out;
+    EXPECT_FALSE(Contains(r.out, "system block 0")) << r.out;
+    r = Run({"export", P("card.raw"), "--all", P("out"), "--rescue"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Contains(r.err, "skipped")) << r.err;
+    EXPECT_TRUE(Contains(r.out, "copied off 3 chains")) << r.out;
+    EXPECT_EQ(ReadFileText(P("out/lost-chain-5.bin")),
+              ReadFileText(RealSave("01-GZLE-gczelda_00.gci")).substr(64));
+    EXPECT_EQ(ReadFileText(P("out/lost-chain-17.bin")),
+              ReadFileText(RealSave("8P-GFZE-f_zero.dat_00.gci")).substr(64));
+    r = Run({"repair", P("card.raw"), "--data-dir", P("data")});
+    EXPECT_TRUE(Contains(r.err,
+                         "Repair the card? 0 intact saves are kept; 41 blocks in 3 chains the table still "
+                         "holds, of saves whose entries are lost (or a save's tail a broken link cut off), "
+                         "are freed"))
+        << r.err;
+    EXPECT_FALSE(Contains(r.err, "dropped")) << r.err;
+
+    // On a card that opens, check names such blocks alike: here a chain whose entry a cut took.
+    ASSERT_EQ(Run({"format", P("card.raw"), "--yes"}).status, 0);
+    EditFile(P("card.raw"), [](std::string& bytes) {
+        for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+            auto* table = reinterpret_cast<uint8_t*>(&bytes[static_cast<size_t>(t) * sector_size]);
+            PutBE16(table + 2 * 100, 101);
+            PutBE16(table + 2 * 101, LINK_LAST);
+            PutBE16(table + BAT_FREE, static_cast<uint16_t>(GetBE16(table + BAT_FREE) - 2));
+            StoreTableChecksum(table);
+        }
+    });
+    r = Run({"check", P("card.raw")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err,
+                         "2 blocks in 1 chain the table still holds, of saves whose entries are lost (or a "
+                         "save's tail a broken link cut off) (100-101); export --rescue copies them off, "
+                         "repair frees them"))
+        << r.err;
+}
+
+// An image cut short: rescue and export --rescue read what it holds, name the blocks it lacks
+// and copy off every save whose blocks are all there (one in part); nothing else takes it.
+TEST_F(CliRescueTest, AnImageCutShortIsRescuedAsFarAsItGoes) {
+    ASSERT_EQ(Run({"format", P("good.raw")}).status, 0);
+    ASSERT_EQ(Run({"import", P("good.raw"), RealSave("01-GZLE-gczelda_00.gci"),
+                   RealSave("8P-GFZE-f_zero.dat_00.gci"), RealSave("01-GALE-SuperSmashBros0110290334_00.gci"),
+                   RealSave("01-GF7E-starfox.dat_00.gci")})
+                  .status,
+              0);
+    const std::string good = ReadFileText(P("good.raw"));
+    struct Case {
+        const char* what;
+        size_t bytes;
+        bool headerSound;
+        const char* lacks;
+        int exportStatus;
+        size_t files;
+    };
+    const Case cases[] = {
+        {"cut after 5000000 bytes", 5000000, true, "it lacks blocks 610-1023 of the card's 1024", 0, 4},
+        {"cut inside the last save", 300000, true, "it lacks blocks 36-1023 of the card's 1024", 4, 4},
+        // Cut at a smaller card's size: its header still says which card it was cut from.
+        {"cut at 1 MiB", 1048576, true, "it lacks blocks 128-1023 of the card's 1024", 0, 4},
+        // No sound header: the smallest card the file fits, a 4 Mbit one of 64 blocks.
+        {"cut, its header spoilt", 300000, false, "it lacks blocks 36-63 of the card's 64", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string cut = good.substr(0, c.bytes);
+        if (!c.headerSound)
+            cut[0] ^= 0x01;
+        std::ofstream(P("cut.raw"), std::ios::binary | std::ios::trunc) << cut;
+        ProgramResult r = Run({"rescue", P("cut.raw")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Contains(r.out, "problem: the image is cut short: " + std::string(c.lacks))) << r.out;
+        std::filesystem::remove_all(P("out"));
+        r = Run({"export", P("cut.raw"), "--all", P("out"), "--rescue", "--yes"});
+        EXPECT_EQ(r.status, c.exportStatus) << r.err;
+        EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(P("out")), {})),
+                  c.files)
+            << r.out;
+        EXPECT_EQ(ReadFileText(P("out/gczeldaGZLE01.sav")).substr(128 + 64),
+                  ReadFileText(RealSave("01-GZLE-gczelda_00.gci")).substr(64));
+        // A file of a smaller card's size is that card to them, as before.
+        for (const char* other : {"check", "list", "repair"}) {
+            if (c.bytes == 1048576)
+                break;
+            r = Run({other, P("cut.raw")});
+            EXPECT_EQ(r.status, 2) << other;
+            EXPECT_TRUE(Contains(r.err, "not a card image")) << r.err;
+        }
+        EXPECT_TRUE(ReadFileText(P("cut.raw")) == cut);
+    }
+}
+
+// Saves are counted alike in rescue and repair, the card's system file apart, in good grammar.
+TEST_F(CliRescueTest, RescueAndRepairCountSavesAlike) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> saves;
+        std::vector<int32_t> broken;  // blocks whose link is turned to system block 2
+        const char* rescue;
+        const char* repair;
+    };
+    const Case cases[] = {
+        {"one of each",
+         {"01-GZLE-gczelda_00.gci", "8P-GFZE-f_zero.dat_00.gci"},
+         {5},
+         "1 intact save, 1 damaged; 11 blocks in 1 chain",
+         "Repair the card? 1 intact save is kept; 1 damaged save is dropped from the card: gczelda; 11 "
+         "blocks"},
+        {"two of each",
+         {"01-GZLE-gczelda_00.gci", "8P-GFZE-f_zero.dat_00.gci", "01-GALE-SuperSmashBros0110290334_00.gci",
+          "01-GF7E-starfox.dat_00.gci"},
+         {5, 21},
+         "2 intact saves, 2 damaged; 21 blocks in 2 chains",
+         "Repair the card? 2 intact saves are kept; 2 damaged saves are dropped from the card: gczelda, "
+         "SuperSmashBros0110290334; 21 blocks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Run({"format", P("card.raw"), "--force", "--yes"}).status, 0);
+        std::vector<std::string> import = {"import", P("card.raw")};
+        for (const std::string& save : c.saves) import.push_back(RealSave(save));
+        ASSERT_EQ(Run(import).status, 0);
+        EditFile(P("card.raw"), [&c](std::string& bytes) {
+            for (int32_t t : {BAT_A_SECTOR, BAT_B_SECTOR}) {
+                auto* table = reinterpret_cast<uint8_t*>(&bytes[static_cast<size_t>(t) * sector_size]);
+                for (int32_t b : c.broken) PutBE16(table + 2 * b, 2);
+                StoreTableChecksum(table);
+            }
+        });
+        ProgramResult r = Run({"rescue", P("card.raw")});
+        EXPECT_TRUE(Contains(r.out, c.rescue)) << r.out;
+        r = Run({"repair", P("card.raw"), "--data-dir", P("data")});
+        EXPECT_TRUE(Contains(r.err, c.repair)) << r.err;
+    }
 }
