@@ -64,6 +64,7 @@ public:
     std::optional<SaveArt> RowArt(CTreeItem* item) override;
     void OnContextMenu(QPoint point) override;
     bool DeleteSelectedItems() override;
+    std::optional<NamedSave> DeletedSave(CTreeItem* item) override;
 
     // The menu commands.
     void OnMenuCommand(int command);
@@ -109,6 +110,8 @@ private:
     // After a listing: the state kept, or rescue offered for a card that did not open.
     void AfterListing();
     void OfferRescue();
+    // What a format of the card erases: "The card holds 6 saves.".
+    std::wstring HeldText() const;
     // True, after saying why, when the card is an image file that cannot be written.
     bool WriteRefused();
     // True when a change would rewrite a damaged copy holding saves the card opens without and

@@ -309,7 +309,9 @@ TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
     world.messages.Clear();
     world.messages.Answer({IDYES});
     world.card->OnMenuCommand(32784);
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{LoadResString(108)});
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>{LoadResString(108) +
+                                        L"\n\nThe card does not open, so what it holds is not known."});
     EXPECT_GT(world.adapter->BlocksWritten(), 0u);
     world.messages.Clear();
     EXPECT_TRUE(world.ReadBack().empty());
