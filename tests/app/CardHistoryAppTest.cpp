@@ -49,11 +49,11 @@ TEST_F(CardHistoryAppTest, EachReadOfACardIsKeptOnceAndAChangeAddsAState) {
     world.PlugIn(medium);
     EXPECT_TRUE(WaitUntil([&] { return KeptStates() == 1; }));
     EXPECT_EQ(world.ReadBack(), QStringList({"One", "Two"}));
-    // Read again, the same bytes: still one state.
+    // Read again, the same bytes: still one state, named as the one that holds them.
     std::string kept;
     ASSERT_TRUE(world.card->History().KeepNow(kept));
-    EXPECT_TRUE(kept.empty());
     EXPECT_EQ(KeptStates(), 1u);
+    EXPECT_EQ(kept, world.card->History().History().List().front().name);
 }
 
 TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRepaired) {
