@@ -310,7 +310,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
     }
     // A card that could not be read is never written to, except by formatting it.
     if (!cardDb.ImageOpened()) {
-        AppMessageBox(rescueMode ? kRescueDropText : kCardReadErrorText, MB_OK);
+        AppMessageBox(rescueMode ? std::wstring(kRescueDropText) : cardDb.ReadErrorText(), MB_OK);
         return false;
     }
     // What is dropped may itself lie there: saves the PC browser took from the card history.

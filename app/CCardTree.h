@@ -16,6 +16,7 @@
 #include "app/Browsers.h"
 #include "app/CBrowserTree.h"
 #include "app/CardHistoryKeeping.h"
+#include "app/CardSources.h"
 #include "card/CardRescue.h"
 #include "transfer/CardDatabase.h"
 
@@ -49,6 +50,7 @@ public:
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
+    std::wstring StandInName() const override { return StandInImageName(); }
     CTreeItem* RootItem() const { return rootItem; }
     // The listed save of a row; null for the root, a stale row or none.
     SaveNode* FindSave(const CTreeItem* item) const;

@@ -119,6 +119,10 @@ std::wstring ReloadStandInImage() {
     return L"It cannot be read again: " + error + L".";
 }
 
+std::wstring StandInImageName() {
+    return StandInAdapter() ? Utf8ToWide(CurrentStandIn().file.string()) : std::wstring();
+}
+
 bool IsStandInImage(const QString& file) {
     const StandIn& standIn = CurrentStandIn();
     if (standIn.adapter.expired() || standIn.bus.lock() != CurrentUsbStack())

@@ -31,6 +31,8 @@ std::wstring StandInImageChangedElsewhere();
 // afresh; empty when done (or when no image stands in), else why not ("It cannot be read again:
 // ...").
 std::wstring ReloadStandInImage();
+// The file of the card image standing in for the adapter now; empty while none does.
+std::wstring StandInImageName();
 // Whether file is the card image standing in for the adapter now, whatever it is called (a link,
 // another path to it).
 bool IsStandInImage(const QString& file);

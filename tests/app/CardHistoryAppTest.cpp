@@ -310,3 +310,29 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageNoCardOpensFromAsksAndWritesItAsItWas
     }
     EXPECT_TRUE(world.adapter->Medium() == std::vector<uint8_t>(world.adapter->Medium().size(), 0));
 }
+
+// "Error reading card - remove and restart the application" named neither the card image nor
+// why the card does not open; now a line below it says both, for the card in the reader and
+// for an image standing in.
+TEST_F(CardHistoryAppTest, ACardThatDoesNotOpenIsNamedWithTheCause) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    const std::wstring error = L"Error reading card - remove and restart the application\n\n";
+    const std::wstring cause =
+        L" does not open: the save \"two\" is damaged: its chain runs into system block 2.";
+    world.messages.Answer({IDNO});
+    world.PlugIn(medium);
+    ASSERT_FALSE(world.messages.Texts().empty());
+    EXPECT_EQ(world.messages.Texts()[0], error + L"The card" + cause);
+    world.dlg->OnReaderRemoved();
+
+    const std::filesystem::path image = world.data.Folder() / "broken.raw";
+    WriteFile(image, medium);
+    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+    world.messages.Clear();
+    world.messages.Answer({IDNO});
+    emit world.card->StartLinks()->linkActivated("open");
+    ASSERT_TRUE(WaitUntil([&] { return world.CardRoot() && !world.card->Busy(); }));
+    ASSERT_FALSE(world.messages.Texts().empty());
+    EXPECT_EQ(world.messages.Texts()[0], error + L"The card image " + Utf8ToWide(image.string()) + cause);
+}

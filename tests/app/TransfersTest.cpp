@@ -286,7 +286,9 @@ TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
     // Both directories and both allocation tables unreadable.
     std::fill(medium.begin() + sector_size, medium.begin() + 5 * sector_size, 0xEE);
     world.PlugIn(medium);
-    const std::wstring unreadable = L"Error reading card - remove and restart the application";
+    const std::wstring unreadable =
+        L"Error reading card - remove and restart the application\n\nThe card does not open: both copies of "
+        L"its directory, the list of its saves, are damaged.";
     // Then rescue mode is offered; No leaves the card as refused.
     ASSERT_EQ(world.messages.Texts().size(), 2u);
     EXPECT_EQ(world.messages.Texts()[0], unreadable);
