@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/CountText.h"
 #include "app/AppMessages.h"
 #include "app/BrowserSupport.h"
 #include "app/CCardTree.h"
@@ -186,8 +187,8 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
     // Nothing to offer when not one of its blocks is left.
     if (!save.intact && save.sectors.empty()) {
         AppMessageBox(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"): none of its " +
-                          std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) +
-                          L" blocks is left to copy.",
+                          CountText(std::max<uint16_t>(save.entry.SectorCount(), 1), L"block") +
+                          L" is left to copy.",
                       MB_OK);
         return {};
     }
@@ -296,7 +297,9 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
         AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
     } else if (r == RestoreResult::Differs) {
         AppMessageBox(
-            L"Read back, the card differs from " + source + L" in blocks " + BlockList(differ) + L".", MB_OK);
+            L"Read back, the card differs from " + source + (differ.size() == 1 ? L" in block " : L" in blocks ") +
+                BlockList(differ) + L".",
+            MB_OK);
     }
     const bool restored = r != RestoreResult::WriteFailed && r != RestoreResult::NoImage;
     if (restored && !unopenable.empty()) {

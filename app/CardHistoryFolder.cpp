@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/CountText.h"
 #include "app/CardHistoryFolder.h"
 
 #include <QFile>
@@ -49,8 +50,8 @@ std::wstring CardHistoryFolder::StateLabel(const KeptState& state) {
         return WhenText(state) + L" \u00b7 unreadable";
     if (!s.unopenable.empty())
         return WhenText(state) + L" \u00b7 does not open";
-    return WhenText(state) + L" \u00b7 " + std::to_wstring(s.saves) + L" saves, " +
-           std::to_wstring(s.freeBlocks) + L" free";
+    return WhenText(state) + L" \u00b7 " + CountText(s.saves, L"save") + L", " + std::to_wstring(s.freeBlocks) +
+           L" free";
 }
 
 void CardHistoryFolder::Insert(CTreeItem* parent) {

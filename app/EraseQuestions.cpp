@@ -10,10 +10,6 @@ constexpr wchar_t kDeleteManyText[] = L"This will delete the selected items, do 
 constexpr size_t kNamedAtMost = 5;
 }  // namespace
 
-std::wstring CountText(int64_t n, std::wstring_view noun) {
-    return std::to_wstring(n) + L" " + std::wstring(noun) + (n == 1 ? L"" : L"s");
-}
-
 std::wstring DeleteQuestion(const std::vector<NamedSave>& saves) {
     std::wstring text = saves.size() >= 2 ? kDeleteManyText : kDeleteOneText;
     // "and 1 more" would take the line the save's own name needs.

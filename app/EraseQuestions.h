@@ -3,10 +3,10 @@
 // What the Delete and Format questions say after the program's own words: the saves a delete
 // takes, by the titles their rows show, and what a format erases. The question box stands over
 // the tree, so the selection is out of sight while it is asked.
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "app/CountText.h"
 
 // Delete with no save selected, where a Yes would delete nothing: on the card's row and on a
 // PC folder (folders are never deleted).
@@ -16,9 +16,6 @@ inline constexpr wchar_t kNoSaveSelectedText[] =
 inline constexpr wchar_t kFolderNotDeletedText[] =
     L"Folders are not deleted, only the saves in them, and no save is selected. Open the folder and "
     L"select the saves to delete.";
-
-// "1 save", "3 saves": the noun's plural is its singular with an "s".
-std::wstring CountText(int64_t n, std::wstring_view noun);
 
 // A save a delete takes: its row's title and its blocks (negative when not known).
 struct NamedSave {

@@ -52,6 +52,11 @@ bool ParseName(const std::string& name, std::string& serial, int64_t& ms) {
     return true;
 }
 
+// "1 save", "2 saves".
+std::string CountText(int64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 StateSummary SummaryOf(const RescueReport& r) {
     StateSummary out;
     for (const RescuedSave& s : r.saves) {
@@ -284,6 +289,5 @@ std::string SummaryText(const StateSummary& s) {
     if (!s.unopenable.empty())
         return "does not open: " + s.unopenable;
     const std::string damaged = s.damaged ? " (" + std::to_string(s.damaged) + " damaged)" : "";
-    return std::to_string(s.saves) + " saves" + damaged + ", " + std::to_string(s.freeBlocks) +
-           " blocks free";
+    return CountText(s.saves, "save") + damaged + ", " + CountText(s.freeBlocks, "block") + " free";
 }

@@ -290,7 +290,7 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageNoCardOpensFromAsksAndWritesItAsItWas
         ASSERT_TRUE(world.WaitIdle());
         ASSERT_FALSE(world.messages.Texts().empty());
         EXPECT_EQ(world.messages.Texts()[0],
-                  L"Replace everything on the card (1 saves, 993 blocks free) with " + file.wstring() +
+                  L"Replace everything on the card (1 save, 993 blocks free) with " + file.wstring() +
                       L" (does not open: both directory copies are damaged; both table copies are damaged)? "
                       L"It is written back as it was, and the card opens again once it is repaired.");
         if (answer == IDNO) {

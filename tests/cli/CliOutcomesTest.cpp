@@ -242,6 +242,7 @@ TEST_F(CliOutcomes, RestoresBackAndForthNameTheStateThatHoldsTheCardAlready) {
         return at == std::string::npos ? std::string() : r.out.substr(at + said.size(), 44);
     };
     const std::string stateY = restore(x);  // the card held y
+    EXPECT_TRUE(Contains(Run({"history", "--data-dir", P("data")}).out, "\n1 state, "));
     const std::string stateX = restore(y);
     ASSERT_EQ(stateY.size(), 44u);
     for (int i = 0; i < 3; ++i) {

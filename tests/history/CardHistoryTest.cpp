@@ -107,6 +107,19 @@ TEST_F(CardHistoryTest, ChangingBackAndForthKeepsTheOlderStates) {
     EXPECT_EQ(bytes[100], 1);
 }
 
+// One of anything in the singular: "1 saves" read wrong.
+TEST(CardHistorySummary, CountsOfOneAreSingular) {
+    const struct {
+        StateSummary summary;
+        const char* text;
+    } cases[] = {
+        {{1, 0, 1, ""}, "1 save, 1 block free"},
+        {{12, 1, 709, ""}, "12 saves (1 damaged), 709 blocks free"},
+        {{0, 0, 0, ""}, "0 saves, 0 blocks free"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SummaryText(c.summary), c.text);
+}
+
 TEST_F(CardHistoryTest, TheOldestStatesGoFirstOverEitherLimit) {
     CardHistory h = Make({3, uintmax_t{5} * image_size});
     for (uint8_t v = 0; v < 5; ++v) ASSERT_EQ(h.Keep(Card(1, v)), CardHistory::KeepResult::Kept);
