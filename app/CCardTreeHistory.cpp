@@ -7,12 +7,12 @@
 #include <fstream>
 #include <memory>
 
-#include "app/CountText.h"
 #include "app/AppMessages.h"
 #include "app/BrowserSupport.h"
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
 #include "app/CardSources.h"
+#include "app/CountText.h"
 #include "card/CardImage.h"
 #include "card/CardRepair.h"
 #include "card/CardRestore.h"
@@ -296,10 +296,9 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
     } else if (r == RestoreResult::ReadBackFailed) {
         AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
     } else if (r == RestoreResult::Differs) {
-        AppMessageBox(
-            L"Read back, the card differs from " + source + (differ.size() == 1 ? L" in block " : L" in blocks ") +
-                BlockList(differ) + L".",
-            MB_OK);
+        AppMessageBox(L"Read back, the card differs from " + source +
+                          (differ.size() == 1 ? L" in block " : L" in blocks ") + BlockList(differ) + L".",
+                      MB_OK);
     }
     const bool restored = r != RestoreResult::WriteFailed && r != RestoreResult::NoImage;
     if (restored && !unopenable.empty()) {

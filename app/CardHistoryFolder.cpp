@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/CountText.h"
 #include "app/CardHistoryFolder.h"
 
 #include <QFile>
@@ -7,6 +6,7 @@
 #include <set>
 
 #include "app/CMainDlg.h"
+#include "app/CountText.h"
 #include "app/SaveArtView.h"
 #include "card/SaveBytes.h"
 #include "card/SaveText.h"
@@ -50,8 +50,8 @@ std::wstring CardHistoryFolder::StateLabel(const KeptState& state) {
         return WhenText(state) + L" \u00b7 unreadable";
     if (!s.unopenable.empty())
         return WhenText(state) + L" \u00b7 does not open";
-    return WhenText(state) + L" \u00b7 " + CountText(s.saves, L"save") + L", " + std::to_wstring(s.freeBlocks) +
-           L" free";
+    return WhenText(state) + L" \u00b7 " + CountText(s.saves, L"save") + L", " +
+           std::to_wstring(s.freeBlocks) + L" free";
 }
 
 void CardHistoryFolder::Insert(CTreeItem* parent) {

@@ -29,8 +29,8 @@ struct StateSummary {
     std::string unopenable;
 };
 
-// "12 saves (1 damaged), 709 blocks free" ("1 save", "1 block free"), as the command line and the restore question say it;
-// "does not open: both directory copies are damaged" for a state no card opens from.
+// "12 saves (1 damaged), 709 blocks free" ("1 save", "1 block free"), as the command line and the restore
+// question say it; "does not open: both directory copies are damaged" for a state no card opens from.
 std::string SummaryText(const StateSummary& summary);
 
 struct HistoryLimits {

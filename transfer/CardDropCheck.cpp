@@ -75,8 +75,8 @@ std::wstring FitRefusal(CardRoom need, CardRoom room, const std::wstring& where,
         return refused + std::to_wstring(need.blocks) + (need.blocks == 1 ? L" block, " : L" blocks, ") +
                std::to_wstring(room.blocks) + L" free.";
     if (need.files > room.files)
-        return refused + std::to_wstring(need.files) + (need.files == 1 ? L" more file, " : L" more files, ") +
-               std::to_wstring(room.files) +
+        return refused + std::to_wstring(need.files) +
+               (need.files == 1 ? L" more file, " : L" more files, ") + std::to_wstring(room.files) +
                L" free of " + std::to_wstring(files) + L".";
     return {};
 }
