@@ -11,8 +11,6 @@
 
 namespace {
 constexpr int kLabelIndent = 45;
-constexpr wchar_t kDeleteOneText[] = L"This will delete the selected item, do you want to continue?";
-constexpr wchar_t kDeleteManyText[] = L"This will delete the selected items, do you want to continue?";
 }  // namespace
 
 CBrowserTree::CBrowserTree(CSkinScrollBar* scrollBar, unsigned backgroundBitmapId)
@@ -71,9 +69,16 @@ void CBrowserTree::StartJob(std::function<void()> job) {
     });
 }
 
-bool CBrowserTree::ConfirmDeleteSelection() {
-    return AppMessageBox(CountSelected() >= 2 ? kDeleteManyText : kDeleteOneText, MB_YESNO | MB_DEFBUTTON2) ==
-           IDYES;
+std::vector<NamedSave> CBrowserTree::SelectedSaves() {
+    std::vector<NamedSave> saves;
+    for (CTreeItem* item : GetSelection())
+        if (std::optional<NamedSave> save = item ? DeletedSave(item) : std::nullopt)
+            saves.push_back(std::move(*save));
+    return saves;
+}
+
+bool CBrowserTree::ConfirmDeleteSelection(const std::vector<NamedSave>& saves) {
+    return AppMessageBox(DeleteQuestion(saves), MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 void CBrowserTree::SelectForDrag() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/EraseQuestions.h"
 #include "app/JobThreads.h"
 #include "card/SaveArt.h"
 #include "controls/CSkinTreeCtrl.h"
@@ -62,8 +63,16 @@ protected:
     }
     // Highlights the row DropTargetRow gives for a drag at point, or none for a refused drag.
     void ShowDropTarget(const QMimeData* data, QPoint point);
-    // "This will delete the selected item(s), do you want to continue?"; true on Yes.
-    bool ConfirmDeleteSelection();
+    // The save a delete of the row takes; none for a row that is no save (the root, a folder).
+    virtual std::optional<NamedSave> DeletedSave(CTreeItem* item) {
+        (void)item;
+        return std::nullopt;
+    }
+    // The saves a delete of the selection takes, in the selection's order.
+    std::vector<NamedSave> SelectedSaves();
+    // "This will delete the selected item(s), do you want to continue?" with the saves it names;
+    // true on Yes.
+    bool ConfirmDeleteSelection(const std::vector<NamedSave>& saves);
     // The saves chosen for a drag are selected, alone unless a modifier key is held.
     void SelectForDrag();
     // The saves listed anew: nothing chosen for a drag survives.

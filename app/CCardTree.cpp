@@ -312,7 +312,7 @@ bool CCardTree::OnDrop(QWidget*, const QMimeData* data, Qt::DropAction, QPoint) 
     // A card that could not be read is never written to, except by formatting it; nor is one listed
     // in rescue mode.
     if (!cardDb.ImageOpened() || rescueMode) {
-        AppMessageBox(rescueMode ? kRescueDropText : kCardReadErrorText, MB_OK);
+        AppMessageBox(rescueMode ? std::wstring(kRescueDropText) : cardDb.ReadErrorText(), MB_OK);
         return false;
     }
     // What is dropped may itself lie there: saves the PC browser took from the card history.
@@ -474,7 +474,7 @@ void CCardTree::FormatCardCommand() {
     if (!readerPresent || jobs.Active() > 0 || WriteRefused())
         return;
     // The file may have changed while the question was up.
-    if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES || WriteRefused())
+    if (AppMessageBox(FormatQuestion(HeldText()), MB_YESNO | MB_DEFBUTTON2) != IDYES || WriteRefused())
         return;
     CSkinTreeCtrl::Enable(false);
     WriteSystemFileSector();
@@ -488,10 +488,33 @@ void CCardTree::FormatCardCommand() {
 bool CCardTree::DeleteSelectedItems() {
     if (!readerPresent || jobs.Active() > 0 || !cardDb.ImageOpened() || WriteRefused())
         return false;
+    const std::vector<NamedSave> saves = SelectedSaves();
+    // The card's row is no save: a Yes would delete nothing.
+    if (saves.empty()) {
+        if (CountSelected() > 0)
+            AppMessageBox(kNoSaveSelectedText, MB_OK);
+        return false;
+    }
     // The file may have changed while the questions were up.
-    if (!ConfirmDeleteSelection() || KeepsSavesOnlyInDamagedCopies() || WriteRefused())
+    if (!ConfirmDeleteSelection(saves) || KeepsSavesOnlyInDamagedCopies() || WriteRefused())
         return false;
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_CARD);
     StartJob([this] { DeleteFromCardJob(*this); });
     return true;
+}
+
+std::optional<NamedSave> CCardTree::DeletedSave(CTreeItem* item) {
+    const SaveNode* save = FindSave(item);
+    if (!save)
+        return std::nullopt;
+    return NamedSave{item->label.toStdWString(), GetLE16(&save->entry[CardDirEntry::SECTOR_COUNT])};
+}
+
+std::wstring CCardTree::HeldText() const {
+    if (rescueMode)
+        return L"The card does not open; rescue lists " +
+               CountText(static_cast<int64_t>(rescueItems.size()), L"save") + L" on it.";
+    if (!cardDb.ImageOpened())
+        return L"The card does not open, so what it holds is not known.";
+    return L"The card holds " + CountText(static_cast<int64_t>(cardDb.Saves().size()), L"save") + L".";
 }

@@ -17,6 +17,7 @@
 #include "app/Browsers.h"
 #include "app/CBrowserTree.h"
 #include "app/CardHistoryKeeping.h"
+#include "app/CardSources.h"
 #include "card/CardRescue.h"
 #include "transfer/CardDatabase.h"
 
@@ -51,6 +52,7 @@ public:
 
     // CardDatabaseOwner: called while the store lists or reads.
     void ReadProgress(int percent) override;
+    std::wstring StandInName() const override { return StandInImageName(); }
     CTreeItem* RootItem() const { return rootItem; }
     // The listed save of a row; null for the root, a stale row or none.
     SaveNode* FindSave(const CTreeItem* item) const;
@@ -66,6 +68,7 @@ public:
     std::optional<SaveArt> RowArt(CTreeItem* item) override;
     void OnContextMenu(QPoint point) override;
     bool DeleteSelectedItems() override;
+    std::optional<NamedSave> DeletedSave(CTreeItem* item) override;
 
     // The menu commands.
     void OnMenuCommand(int command);
@@ -111,6 +114,8 @@ private:
     // After a listing: the state kept, or rescue offered for a card that did not open.
     void AfterListing();
     void OfferRescue();
+    // What a format of the card erases: "The card holds 6 saves.".
+    std::wstring HeldText() const;
     // True, after saying why, when the card is an image file that cannot be written.
     bool WriteRefused();
     // True when a change would rewrite a damaged copy holding saves the card opens without and

@@ -12,6 +12,7 @@
 #include "app/CCardTree.h"
 #include "app/CMainDlg.h"
 #include "app/CardSources.h"
+#include "app/CountText.h"
 #include "card/CardImage.h"
 #include "card/CardRepair.h"
 #include "card/CardRestore.h"
@@ -230,8 +231,8 @@ std::filesystem::path CCardTree::ExtractRescued(const RescuedSave& save) {
     // Nothing to offer when not one of its blocks is left.
     if (!save.intact && save.sectors.empty()) {
         AppMessageBox(L"The save " + name + L" is damaged (" + Utf8ToWide(save.problem) + L"): none of its " +
-                          std::to_wstring(std::max<uint16_t>(save.entry.SectorCount(), 1)) +
-                          L" blocks is left to copy.",
+                          CountText(std::max<uint16_t>(save.entry.SectorCount(), 1), L"block") +
+                          L" is left to copy.",
                       MB_OK);
         return {};
     }
@@ -358,8 +359,9 @@ int RestoreCardJob(CCardTree& b, std::unique_ptr<uint8_t[]> image, size_t bytes,
     } else if (r == RestoreResult::ReadBackFailed) {
         AppMessageBox(L"The card was written but could not be read back to be compared.", MB_OK);
     } else if (r == RestoreResult::Differs) {
-        AppMessageBox(
-            L"Read back, the card differs from " + source + L" in blocks " + BlockList(differ) + L".", MB_OK);
+        AppMessageBox(L"Read back, the card differs from " + source +
+                          (differ.size() == 1 ? L" in block " : L" in blocks ") + BlockList(differ) + L".",
+                      MB_OK);
     }
     const bool restored = r != RestoreResult::WriteFailed && r != RestoreResult::NoImage;
     if (restored && !unopenable.empty()) {

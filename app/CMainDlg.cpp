@@ -100,9 +100,11 @@ void CMainDlg::CreateChildren() {
     webButton = new CHoverButton(L"WEBU", L"WEBH", L"WEBD", this);
     sleepButton = new CHoverButton(L"SLEEPU", L"SLEEPH", L"SLEEPD", this);
     exitButton = new CHoverButton(L"EXITU", L"EXITH", L"EXITD", this);
+    // Reached by Tab, not taken by a click: a click on a button leaves the keys in the tree.
     for (CHoverButton* b : {webButton, sleepButton, exitButton}) {
         b->LoadSkin();
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->SetShowsFocus(true);
     }
     connect(webButton, &QAbstractButton::clicked, this, [this] { OnCommand(IDC_WEB); });
     connect(sleepButton, &QAbstractButton::clicked, this, [this] { OnCommand(IDC_SLEEP); });
@@ -127,6 +129,7 @@ void CMainDlg::CreateChildren() {
 
     if (browsers.pc)
         browsers.pc->AddRoot();
+    PutInTabOrder();
 
     webButton->setGeometry(42, 17, 138, 34);
     exitButton->setGeometry(526, 17, 138, 34);
@@ -547,6 +550,19 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
     // Closing the window from the desktop ends the program like Exit.
     event->ignore();
     OnExit();
+}
+
+void CMainDlg::PutInTabOrder() {
+    std::vector<QWidget*> order = {webButton, exitButton, sleepButton};
+    for (QWidget* tree :
+         {browsers.pc ? browsers.pc->Window() : nullptr, browsers.card ? browsers.card->Window() : nullptr})
+        if (tree)
+            order.push_back(tree);
+    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    // The keys start in the card tree, as before the buttons took the focus: a Space at start
+    // must not open the web site.
+    if (browsers.card)
+        browsers.card->Window()->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainDlg::accept() {}

@@ -144,6 +144,8 @@ private:
     void PollReader();
     CSkinProgress* Bar(intptr_t side) const;
     void SetIndicator(bool present);
+    // Tab goes as one reads the window: Website, Exit, Sleep, the PC tree, the card tree.
+    void PutInTabOrder();
     // A long job (one with a progress bar) of side ended; the desktop hears of it while hidden.
     void LongJobEnded(intptr_t side, bool failed);
     // file (a card image) stands in for the adapter from now on, through use; the one standing in

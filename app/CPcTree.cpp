@@ -56,6 +56,13 @@ QString SaveFileText(const SaveNode& save) {
     return QStringLiteral("File: ") + QString::fromStdWString(save.name) + QStringLiteral(" \r\nSize: ") +
            QString::number(size / 1024, 'f', 2) + QStringLiteral(" KB");
 }
+// What a format of the drive erases, as far as the folder's last scan knows.
+std::wstring DriveHeldText(const FolderNode& folder) {
+    if (!folder.readError.empty())
+        return PcDatabase::UnreadableFolderText(folder);
+    return L"The drive holds " + CountText(static_cast<int64_t>(folder.saves.size()), L"save") +
+           L" at its top level, and whatever else is on it.";
+}
 }  // namespace
 
 CPcTree::CPcTree(CSkinScrollBar* scrollBar, VolumeSettings volumeSettings)
@@ -638,7 +645,7 @@ void CPcTree::ChangeDescriptionCommand(CTreeItem* item) {
 void CPcTree::FormatDriveCommand(FolderNode* folder) {
     if (!folder || !folder->isDrive)
         return;
-    if (AppMessageBox(LoadResString(108), MB_YESNO | MB_DEFBUTTON2) != IDYES)
+    if (AppMessageBox(FormatQuestion(DriveHeldText(*folder)), MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return;
     const std::filesystem::path root = folder->root;
     const auto volume = FindRemovableVolume(root, volumes);
@@ -663,14 +670,30 @@ bool CPcTree::DeleteSelectedItems() {
         return false;
     if (DeleteFromHistory())
         return true;
+    const std::vector<NamedSave> saves = SelectedSaves();
+    // A folder is never deleted: a Yes would delete nothing.
+    if (saves.empty()) {
+        if (CountSelected() > 0)
+            AppMessageBox(kFolderNotDeletedText, MB_OK);
+        return false;
+    }
     CSkinTreeCtrl::Enable(false);
-    if (!ConfirmDeleteSelection()) {
+    if (!ConfirmDeleteSelection(saves)) {
         CSkinTreeCtrl::Enable(true);
         return false;
     }
     SendToMainWindow(WM_APP_PROGRESS_BEGIN, 0, SIDE_PC);
     StartJob([this] { DeleteFromPcJob(*this); });
     return true;
+}
+
+std::optional<NamedSave> CPcTree::DeletedSave(CTreeItem* item) {
+    DbNode* node = IsOwnItem(item) ? FindNode(item) : nullptr;
+    if (!node || node->kind != DbNode::KIND_SAVE)
+        return std::nullopt;
+    const SaveFileLayout layout = static_cast<SaveNode*>(node)->Layout();
+    return NamedSave{item->label.toStdWString(),
+                     layout.IsSave() ? static_cast<int>(layout.declaredBlocks) : -1};
 }
 
 bool CPcTree::DeleteItem(CTreeItem* item, bool relayout) {
@@ -760,10 +783,9 @@ bool CPcTree::DeleteFromHistory() {
         AppMessageBox(kDeleteStatesApartText, MB_OK);
         return true;
     }
-    if (others)
+    // The history's own row is a folder, as the others are.
+    if (others || (states.empty() && !keptSaves))
         return false;
-    if (states.empty() && !keptSaves)
-        return CountSelected() > 0;
     if (states.empty()) {
         AppMessageBox(
             L"The saves of a kept card state are read-only. Delete the state itself to remove it from "

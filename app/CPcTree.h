@@ -65,6 +65,7 @@ public:
     void OnContextMenu(QPoint point) override;
     void OnEnterKey(CTreeItem* focusItem) override;
     bool DeleteSelectedItems() override;
+    std::optional<NamedSave> DeletedSave(CTreeItem* item) override;
     bool DeleteItem(CTreeItem* item, bool relayout) override;
     bool Expand(CTreeItem* item, int code) override;
     bool HasChildren(CTreeItem* item) const override;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/CMainDlg.h"
+#include "app/CountText.h"
 #include "app/SaveArtView.h"
 #include "card/SaveBytes.h"
 #include "card/SaveText.h"
@@ -49,7 +50,7 @@ std::wstring CardHistoryFolder::StateLabel(const KeptState& state) {
         return WhenText(state) + L" \u00b7 unreadable";
     if (!s.unopenable.empty())
         return WhenText(state) + L" \u00b7 does not open";
-    return WhenText(state) + L" \u00b7 " + std::to_wstring(s.saves) + L" saves, " +
+    return WhenText(state) + L" \u00b7 " + CountText(s.saves, L"save") + L", " +
            std::to_wstring(s.freeBlocks) + L" free";
 }
 

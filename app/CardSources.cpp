@@ -127,6 +127,10 @@ std::filesystem::path StandInImageFile() {
     return standIn.file;
 }
 
+std::wstring StandInImageName() {
+    return Utf8ToWide(StandInImageFile().string());
+}
+
 bool IsStandInImage(const QString& file) {
     return platform::SameFile(QFile::encodeName(file).toStdString(), StandInImageFile());
 }

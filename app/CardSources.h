@@ -34,6 +34,8 @@ std::wstring StandInImageChangedElsewhere();
 std::wstring ReloadStandInImage();
 // The card image standing in for the adapter now; empty while none does.
 std::filesystem::path StandInImageFile();
+// The file of the card image standing in for the adapter now; empty while none does.
+std::wstring StandInImageName();
 // Whether file is the card image standing in for the adapter now, whatever it is called (a link,
 // another path to it).
 bool IsStandInImage(const QString& file);

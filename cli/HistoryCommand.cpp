@@ -78,6 +78,6 @@ int HistoryCommand(const std::vector<std::string>& raw) {
     if (json)
         std::printf("],\"bytes\":%ju}\n", total);
     else
-        std::printf("%zu states, %ju bytes\n", states.size(), total);
+        std::printf("%zu %s, %ju bytes\n", states.size(), states.size() == 1 ? "state" : "states", total);
     return EXIT_OK;
 }

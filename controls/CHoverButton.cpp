@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/CHoverButton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -101,6 +102,17 @@ void CHoverButton::leaveEvent(QEvent* event) {
 void CHoverButton::mouseMoveEvent(QMouseEvent* event) {
     OnMouseMove();
     QAbstractButton::mouseMoveEvent(event);
+}
+
+void CHoverButton::keyPressEvent(QKeyEvent* event) {
+    // A button the keyboard is shown to be on answers Return too, as one expects of it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (showsFocus && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CHoverButton::paintEvent(QPaintEvent*) {

@@ -15,7 +15,8 @@ public:
 
     // Loads the up and pressed images and sizes the button to the up image.
     void LoadSkin();
-    // Draws a ring while the button has the keyboard focus (the highlighted button of a box).
+    // Draws a ring while the button has the keyboard focus (the highlighted button of a box),
+    // and lets Return press it as Space does.
     void SetShowsFocus(bool on);
 
     bool IsHovering() const { return hovering; }
@@ -33,6 +34,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
     QString upName, hoverName, downName;

@@ -133,10 +133,13 @@ int CMessageBox::PlaceText() {
     textControl->setWordWrap(true);
     textControl->setText(BreakableWithin(text, QFontMetrics(textFont), kTextWidth));
     MakeBackgroundLabel(textControl, kTextColor);
-    // Centred in the text area when it fits; a longer message makes the box taller, up to a
-    // limit past which it starts at the top and is cut at the bottom.
+    // Centred in the text area when it fits with a margin above and below; a longer message
+    // makes the box taller, up to a limit past which it starts at the top and is cut at the
+    // bottom. The text area reaches down to the footer, so without the margins its last line
+    // would sit on the button bar.
     const int needed = textControl->heightForWidth(kTextWidth);
-    const int height = std::clamp(needed, kTextHeight, kMaxTextHeight);
+    const int overFooter = kTextY + kTextHeight - kFooterTop;
+    const int height = std::clamp(needed + 2 * (kTextMargin + overFooter), kTextHeight, kMaxTextHeight);
     textControl->setAlignment(Qt::AlignHCenter | (needed <= height ? Qt::AlignVCenter : Qt::AlignTop));
     textControl->setGeometry(kTextX, kTextY, kTextWidth, height);
     return height - kTextHeight;

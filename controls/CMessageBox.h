@@ -36,6 +36,11 @@ public:
     QLabel* TextControl() const { return textControl; }
 
     static constexpr int kTextX = 21, kTextY = 55, kTextWidth = 256, kTextHeight = 60;
+    // The background's footer, under the buttons, begins at this row (and moves down as the box
+    // grows): the text area's last row lies on it.
+    static constexpr int kFooterTop = 114;
+    // The least room between the text and the footer (and as much above the text).
+    static constexpr int kTextMargin = 6;
     // A text taller than this is cut: the box never grows past the screen.
     static constexpr int kMaxTextHeight = 480;
 

@@ -52,6 +52,11 @@ bool ParseName(const std::string& name, std::string& serial, int64_t& ms) {
     return true;
 }
 
+// "1 save", "2 saves".
+std::string CountText(int64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 StateSummary SummaryOf(const RescueReport& r) {
     StateSummary out;
     for (const RescuedSave& s : r.saves) {
@@ -65,19 +70,25 @@ StateSummary SummaryOf(const RescueReport& r) {
     return out;
 }
 
-bool SameBytes(const fs::path& path, std::span<const uint8_t> image) {
-    std::error_code ec;
-    if (fs::file_size(path, ec) != image.size() || ec)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> chunk(1 << 20);
-    for (size_t at = 0; at < image.size(); at += chunk.size()) {
-        size_t n = std::min(chunk.size(), image.size() - at);
+bool SameRange(std::ifstream& in, std::span<const uint8_t> image, size_t from, size_t to) {
+    std::vector<char> chunk(std::min<size_t>(size_t{1} << 20, to - from));
+    for (size_t at = from; at < to; at += chunk.size()) {
+        size_t n = std::min(chunk.size(), to - at);
         if (!in.read(chunk.data(), static_cast<std::streamsize>(n)) ||
             std::memcmp(chunk.data(), image.data() + at, n))
             return false;
     }
     return true;
+}
+
+// The system sectors first: any change to the card's saves changes them (the directory's update
+// counter at least), so most states differ within their first 40 KiB and the rest is never read.
+bool SameBytes(const KeptState& state, std::span<const uint8_t> image) {
+    if (state.size != image.size())
+        return false;
+    std::ifstream in(state.path, std::ios::binary);
+    const size_t head = std::min(image.size(), static_cast<size_t>(first_data_sector) * sector_size);
+    return in && SameRange(in, image, 0, head) && SameRange(in, image, head, image.size());
 }
 }  // namespace
 
@@ -173,18 +184,24 @@ bool CardHistory::LoadAsKept(const KeptState& state, std::vector<uint8_t>& bytes
     return true;
 }
 
-bool CardHistory::SameAsNewest(const std::string& serial, std::span<const uint8_t> image) const {
-    for (const KeptState& s : List())
-        if (s.serial == serial)
-            return SameBytes(s.path, image);
-    return false;
+std::optional<KeptState> CardHistory::Holding(const std::string& serial,
+                                              std::span<const uint8_t> image) const {
+    for (KeptState& s : List())
+        if (s.serial == serial && SameBytes(s, image))
+            return std::move(s);
+    return std::nullopt;
 }
 
 CardHistory::KeepResult CardHistory::Keep(std::span<const uint8_t> image, std::string* error,
                                           std::string* keptName) {
     std::string serial = SerialOf(image);
-    if (SameAsNewest(serial, image))
+    // A card changed and changed back (a restore and its undo, again and again) would fill the
+    // history with copies and push out its older states, and with them saves found nowhere else.
+    if (std::optional<KeptState> held = Holding(serial, image)) {
+        if (keptName)
+            *keptName = held->name;
         return KeepResult::Unchanged;
+    }
     std::error_code ec;
     // Said here: the write into a folder that is not there would only say "No such file".
     if (!fs::create_directories(folder_, ec) && ec) {
@@ -272,6 +289,5 @@ std::string SummaryText(const StateSummary& s) {
     if (!s.unopenable.empty())
         return "does not open: " + s.unopenable;
     const std::string damaged = s.damaged ? " (" + std::to_string(s.damaged) + " damaged)" : "";
-    return std::to_string(s.saves) + " saves" + damaged + ", " + std::to_string(s.freeBlocks) +
-           " blocks free";
+    return CountText(s.saves, "save") + damaged + ", " + CountText(s.freeBlocks, "block") + " free";
 }

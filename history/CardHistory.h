@@ -29,8 +29,8 @@ struct StateSummary {
     std::string unopenable;
 };
 
-// "12 saves (1 damaged), 709 blocks free", as the command line and the restore question say it;
-// "does not open: both directory copies are damaged" for a state no card opens from.
+// "12 saves (1 damaged), 709 blocks free" ("1 save", "1 block free"), as the command line and the restore
+// question say it; "does not open: both directory copies are damaged" for a state no card opens from.
 std::string SummaryText(const StateSummary& summary);
 
 struct HistoryLimits {
@@ -49,9 +49,10 @@ public:
     static std::filesystem::path FolderIn(const std::filesystem::path& dataFolder);
     const std::filesystem::path& Folder() const { return folder_; }
 
-    // Keeps image (a whole card) unless the newest state of the same card holds these bytes,
-    // then drops the oldest states over the limits (never the one just kept). Failed with the
-    // reason in error ("FILE: No space left on device"); the name of the state in keptName.
+    // Keeps image (a whole card) unless a state of the same card already holds these bytes
+    // (Unchanged), then drops the oldest states over the limits (never the one just kept).
+    // Failed with the reason in error ("FILE: No space left on device"). keptName: the state
+    // that holds the image now, the new one or the one that held it already.
     KeepResult Keep(std::span<const uint8_t> image, std::string* error = nullptr,
                     std::string* keptName = nullptr);
 
@@ -80,7 +81,8 @@ public:
 
 private:
     void DropOverLimits(const std::string& serial, const std::string& keep);
-    bool SameAsNewest(const std::string& serial, std::span<const uint8_t> image) const;
+    // The newest state of that card whose bytes are image's; none when no state holds them.
+    std::optional<KeptState> Holding(const std::string& serial, std::span<const uint8_t> image) const;
 
     std::filesystem::path folder_;
     HistoryLimits limits_;

@@ -10,6 +10,7 @@
 #include "card/CardFile.h"
 #include "card/CardFormat.h"
 #include "card/CardImage.h"
+#include "card/CardRescue.h"
 #include "card/CardTexts.h"
 #include "card/SaveText.h"
 #include "card/SystemFile.h"
@@ -29,6 +30,34 @@ std::wstring LimitComment(std::wstring text) {
     if (text.size() > kMaxCommentChars)
         text.resize(kMaxCommentChars);
     return text;
+}
+// The save whose chain breaks, by its file name, and how, as the rescue analysis says it.
+std::wstring BrokenSaveText(int32_t slot) {
+    const RescueReport report = AnalyseCard(CurrentCard().View(), GetMediumSectors());
+    for (const RescuedSave& s : report.saves)
+        if (s.dirIndex == slot && !s.problem.empty())
+            return L"the save \"" + EntryLabel(s.entry) + L"\" is damaged: " + Utf8ToWide(s.problem);
+    return L"the blocks of one of its saves do not link up";
+}
+
+// Why the card does not open, in words a user reads, naming the image that stands in for it.
+std::wstring UnopenedText(const OpenOutcome& outcome, const std::wstring& imageName) {
+    std::wstring cause;
+    switch (outcome.result) {
+        case OpenResult::Ok:
+            return {};
+        case OpenResult::BadDirectory:
+            cause = L"both copies of its directory, the list of its saves, are damaged";
+            break;
+        case OpenResult::BadTable:
+            cause = L"both copies of its block table, which says where each save lies, are damaged";
+            break;
+        case OpenResult::BrokenChain:
+            cause = BrokenSaveText(outcome.brokenSlot);
+            break;
+    }
+    return (imageName.empty() ? std::wstring(L"The card") : L"The card image " + imageName) +
+           L" does not open: " + cause + L".";
 }
 }  // namespace
 
@@ -119,6 +148,11 @@ bool CardDatabase::ReadCard() {
     return true;
 }
 
+std::wstring CardDatabase::ReadErrorText() const {
+    const std::wstring why = UnopenedText(lastOpen, owner ? owner->StandInName() : std::wstring());
+    return why.empty() ? std::wstring(kCardReadErrorText) : kCardReadErrorText + (L"\n\n" + why);
+}
+
 std::vector<std::wstring> CardDatabase::BuildList() {
     ClearList();
     if (!cardRead)
@@ -126,15 +160,17 @@ std::vector<std::wstring> CardDatabase::BuildList() {
     if (!imageOpened) {
         // A card read that stopped early would open with holes where saves were; never list it.
         if (readIncomplete) {
+            lastOpen = {};
             AppMessageBox(
                 reader->LastOpenRefusal() == UsbStatus::Busy ? kReaderInUseText : kCardReadErrorText, MB_OK);
             return {};
         }
         // The first listing of a read gives its image to the store; later ones parse it there again.
         const OpenOutcome opened = image ? OpenImage(std::move(image), cardSectors) : ReopenImage();
+        lastOpen = opened;
         if (!opened.Ok()) {
             if (!std::exchange(unopenableExplained, false))
-                AppMessageBox(kCardReadErrorText, MB_OK);
+                AppMessageBox(ReadErrorText(), MB_OK);
             return {};
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "card/CardImage.h"
 #include "card/SaveText.h"
 #include "reader/CAU9382.h"
 #include "saves/SaveNode.h"
@@ -41,8 +42,12 @@ public:
     // Lists the card's saves (Saves()) and returns the label of each row, in the same order:
     // rows that would read alike say what differs. Empty when there is no image; empty after
     // the message kReaderInUseText or kCardReadErrorText when the last read stopped early, and
-    // after kCardReadErrorText when the image does not open.
+    // after kCardReadErrorText with a line of why when the image does not open.
     std::vector<std::wstring> BuildList();
+    // kCardReadErrorText, then why the card did not open at the last listing (naming the image
+    // standing in for the reader): "The card image NAME does not open: the save "x" is damaged:
+    // its chain ...". The text alone after a read that stopped early.
+    std::wstring ReadErrorText() const;
     // Whether save is one of the listed saves now: the list is rebuilt after every change.
     bool Holds(const SaveNode* save) const;
     void ClearList();
@@ -82,6 +87,8 @@ private:
     // A card was read: its image is in image or, once opened, in the image store.
     bool cardRead = false;
     bool unopenableExplained = false;
+    // How the last open of the image ended; Ok after a read that stopped early.
+    OpenOutcome lastOpen;
     CardDatabaseOwner* owner = nullptr;
     int32_t fileCount = 0;
     std::vector<std::unique_ptr<SaveNode>> saves;

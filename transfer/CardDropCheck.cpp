@@ -76,10 +76,11 @@ std::wstring GameFileLine(const SaveSummary& save) {
 std::wstring FitRefusal(CardRoom need, CardRoom room, const std::wstring& where, int32_t files) {
     const std::wstring refused = L"The saves do not fit " + where + L" and nothing was written: needs ";
     if (need.blocks > room.blocks)
-        return refused + std::to_wstring(need.blocks) + L" blocks, " + std::to_wstring(room.blocks) +
-               L" free.";
+        return refused + std::to_wstring(need.blocks) + (need.blocks == 1 ? L" block, " : L" blocks, ") +
+               std::to_wstring(room.blocks) + L" free.";
     if (need.files > room.files)
-        return refused + std::to_wstring(need.files) + L" more files, " + std::to_wstring(room.files) +
+        return refused + std::to_wstring(need.files) +
+               (need.files == 1 ? L" more file, " : L" more files, ") + std::to_wstring(room.files) +
                L" free of " + std::to_wstring(files) + L".";
     return {};
 }

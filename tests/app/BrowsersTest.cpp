@@ -10,6 +10,7 @@
 #include "ProgramWorld.h"
 #include "app/CDescriptionDlg2.h"
 #include "app/CSaveDescriptionDlg.h"
+#include "app/EraseQuestions.h"
 #include "controls/CHoverButton.h"
 #include "controls/CMessageBox.h"
 #include "platform/Codepage.h"
@@ -290,14 +291,15 @@ TEST_F(BrowsersTest, CardDeletionAsksFirstAndRemovesExactlyTheChosenSaves) {
     world.messages.Answer({IDNO});
     QTest::keyClick(world.card, Qt::Key_Delete);
     ASSERT_TRUE(world.WaitIdle());
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteMany});
+    const std::wstring chosen = kDeleteMany + L"\n\nA - 1 block\nD - 1 block\nE - 1 block";
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{chosen});
     EXPECT_EQ(ChildLabels(world.CardRoot()).size(), 5);
 
     world.messages.Clear();
     world.messages.Answer({IDYES});
     QTest::keyClick(world.card, Qt::Key_Delete);
     ASSERT_TRUE(world.WaitIdle());
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteMany});
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{chosen});
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"B", "C"}));
     EXPECT_EQ(world.ReadBack(), QStringList({"B", "C"}));
 
@@ -312,7 +314,7 @@ TEST_F(BrowsersTest, CardDeletionAsksFirstAndRemovesExactlyTheChosenSaves) {
     RightClick(world.card, ChildNamed(world.CardRoot(), "C"));
     ASSERT_TRUE(world.WaitIdle());
     EXPECT_EQ(offered, std::vector<QString>{"&Delete"});
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne});
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne + L"\n\nC - 1 block"});
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"B"}));
 }
 
@@ -329,7 +331,8 @@ TEST_F(BrowsersTest, FormatCardFromTheRootsMenuEmptiesTheCard) {
                                              "Re&store card from\u2026", "Open card image…", "Try the demo card"}));
     EXPECT_EQ(ChildLabels(world.CardRoot()).size(), 4) << "No keeps the card";
     RightClick(world.card, world.CardRoot());
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>(2, LoadResString(108)));
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>(2, LoadResString(108) + L"\n\nThe card holds 4 saves."));
     EXPECT_TRUE(ChildLabels(world.CardRoot()).empty());
     EXPECT_TRUE(world.card->isEnabled());
     EXPECT_TRUE(world.ReadBack().empty());
@@ -356,7 +359,8 @@ TEST_F(BrowsersTest, PcDeletionAsksFirstAndTheFolderShowsTheSavesLeft) {
     world.messages.Answer({IDYES});
     QTest::keyClick(world.pc, Qt::Key_Delete);
     ASSERT_TRUE(world.WaitIdle());
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>(2, kDeleteMany));
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>(2, kDeleteMany + L"\n\nAlpha - 1 block\nGamma - 1 block"));
     EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>{"Beta.sav"});
     EXPECT_EQ(ChildLabels(world.SavesItem()), QStringList({"Beta"}));
     EXPECT_EQ(world.pc->Database().FolderAt(0)->saves.size(), 1u);
@@ -369,7 +373,7 @@ TEST_F(BrowsersTest, PcDeletionAsksFirstAndTheFolderShowsTheSavesLeft) {
     SetMenuTracker([](const std::vector<MenuCommand>& commands) { return commands.front().id; });
     RightClick(world.pc, ChildNamed(world.SavesItem(), "Beta"));
     ASSERT_TRUE(world.WaitIdle());
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne});
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne + L"\n\nBeta - 1 block"});
     EXPECT_TRUE(Listing(world.SavesFolder()).empty());
     EXPECT_TRUE(ChildLabels(world.SavesItem()).empty());
 }
@@ -487,7 +491,10 @@ TEST_F(BrowsersTest, RemovableDrivesComeAndGoAndCanBeFormatted) {
     EXPECT_EQ(offered[1].text, "&Format Drive");
     EXPECT_TRUE(offered[1].enabled) << "a removable drive can be formatted";
     EXPECT_EQ(formatted, "/dev/sdb1");
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{LoadResString(108)});
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>{
+                  LoadResString(108) +
+                  L"\n\nThe drive holds 1 save at its top level, and whatever else is on it."});
     stick = world.PcRoot()->firstChild->nextSibling;
     ASSERT_NE(stick, nullptr);
     EXPECT_TRUE(ChildLabels(stick).empty());
@@ -755,4 +762,86 @@ TEST_F(BrowsersTest, EnterOnAPcSaveChangesItsDescriptionOnlyWhereTheFileHoldsOne
     EXPECT_EQ(opened, 0) << "a .gci and a folder have no description to change";
     EXPECT_EQ(ReadFileBytes(world.SavesFolder() / "kart.gci"), kartBefore);
     EXPECT_TRUE(world.messages.Texts().empty());
+}
+
+// The question box stands over the tree: Delete names the saves it takes (a few, then how many
+// more), on both sides, and Format what it erases. Delete on rows that are no saves (the card's
+// row, a PC folder) asked the question, and a Yes then deleted nothing and said nothing.
+TEST_F(BrowsersTest, DeleteAndFormatNameWhatTheyErase) {
+    std::vector<CardSave> many;
+    for (char c = 'A'; c <= 'G'; ++c)
+        many.push_back({"GAAE01", std::string(1, c), std::string(1, c), "", uint16_t(c == 'A' ? 3 : 1)});
+    world.PlugIn(CardMedium(many));
+    for (const char* name : {"Alpha", "Beta"})
+        WriteFile(world.SavesFolder() / (std::string(name) + ".sav"), SaveBytes(name));
+    world.pc->RefreshFolder(world.pc->Database().FolderAt(world.pc->Database().FolderCount() - 1));
+    CTreeItem* root = world.CardRoot();
+    auto selectCard = [&](std::initializer_list<const char*> names) {
+        bool first = true;
+        for (const char* n : names) {
+            Click(world.card, ChildNamed(root, n), first ? Qt::NoModifier : Qt::ControlModifier);
+            first = false;
+        }
+    };
+    const struct {
+        const char* what;
+        std::initializer_list<const char*> rows;
+        std::wstring question;
+    } cardCases[] = {
+        {"one save of three blocks", {"A"}, kDeleteOne + L"\n\nA - 3 blocks"},
+        {"five, all named",
+         {"A", "B", "C", "D", "E"},
+         kDeleteMany + L"\n\nA - 3 blocks\nB - 1 block\nC - 1 block\nD - 1 block\nE - 1 block"},
+        {"seven, four named",
+         {"G", "F", "E", "D", "C", "B", "A"},
+         kDeleteMany + L"\n\nG - 1 block\nF - 1 block\nE - 1 block\nD - 1 block\nand 3 more"},
+    };
+    for (const auto& c : cardCases) {
+        selectCard(c.rows);
+        world.messages.Clear();
+        world.messages.Answer({IDNO});
+        QTest::keyClick(world.card, Qt::Key_Delete);
+        ASSERT_TRUE(world.WaitIdle());
+        EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{c.question}) << c.what;
+    }
+
+    // The card's row with one save: only the save is named, in the singular.
+    Click(world.card, root);
+    Click(world.card, ChildNamed(root, "B"), Qt::ControlModifier);
+    world.messages.Clear();
+    world.messages.Answer({IDNO});
+    QTest::keyClick(world.card, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne + L"\n\nB - 1 block"});
+
+    // Rows that are no saves: said so, nothing asked or deleted.
+    Click(world.card, root);
+    world.messages.Clear();
+    QTest::keyClick(world.card, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kNoSaveSelectedText});
+    EXPECT_EQ(ChildLabels(root).size(), 7);
+    CTreeItem* saves = world.SavesItem();
+    Click(world.pc, saves);
+    world.messages.Clear();
+    QTest::keyClick(world.pc, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kFolderNotDeletedText});
+    EXPECT_EQ(Listing(world.SavesFolder()).size(), 2u);
+
+    // A folder with a save in it: the save alone is named, and deleted.
+    ToggleByGlyph(world.pc, saves);
+    Click(world.pc, ChildNamed(saves, "Beta"), Qt::ControlModifier);
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    QTest::keyClick(world.pc, Qt::Key_Delete);
+    ASSERT_TRUE(world.WaitIdle());
+    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{kDeleteOne + L"\n\nBeta - 1 block"});
+    EXPECT_EQ(Listing(world.SavesFolder()), std::vector<std::string>{"Alpha.sav"});
+
+    world.messages.Clear();
+    world.messages.Answer({IDNO});
+    world.card->OnMenuCommand(32784);
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>{LoadResString(108) + L"\n\nThe card holds 7 saves."});
 }

@@ -52,7 +52,7 @@ TEST_F(CardDropFitTest, AFullDirectoryRefusesANewSave) {
     EXPECT_EQ(
         world.messages.Texts(),
         std::vector<std::wstring>{
-            L"The saves do not fit on the card and nothing was written: needs 1 more files, 0 free of 127."});
+            L"The saves do not fit on the card and nothing was written: needs 1 more file, 0 free of 127."});
     EXPECT_EQ(ChildNamed(world.CardRoot(), "Fresh"), nullptr);
 }
 

@@ -60,11 +60,11 @@ TEST_F(CardHistoryAppTest, EachReadOfACardIsKeptOnceAndAChangeAddsAState) {
     world.PlugIn(medium);
     EXPECT_TRUE(WaitUntil([&] { return KeptStates() == 1; }));
     EXPECT_EQ(world.ReadBack(), QStringList({"One", "Two"}));
-    // Read again, the same bytes: still one state.
+    // Read again, the same bytes: still one state, named as the one that holds them.
     std::string kept;
     ASSERT_TRUE(world.card->History().KeepNow(kept));
-    EXPECT_TRUE(kept.empty());
     EXPECT_EQ(KeptStates(), 1u);
+    EXPECT_EQ(kept, world.card->History().History().List().front().name);
 }
 
 TEST_F(CardHistoryAppTest, ADamagedCardOpensInRescueModeWritesNothingAndCanBeRepaired) {
@@ -371,7 +371,7 @@ TEST_F(CardHistoryAppTest, RestoreOfAnImageNoCardOpensFromAsksAndWritesItAsItWas
         ASSERT_TRUE(world.WaitIdle());
         ASSERT_FALSE(world.messages.Texts().empty());
         EXPECT_EQ(world.messages.Texts()[0],
-                  L"Replace everything on the card (1 saves, 993 blocks free) with " + file.wstring() +
+                  L"Replace everything on the card (1 save, 993 blocks free) with " + file.wstring() +
                       L" (does not open: both directory copies are damaged; both table copies are damaged)? "
                       L"It is written back as it was, and the card opens again once it is repaired.");
         if (answer == IDNO) {
@@ -454,4 +454,30 @@ TEST_F(CardHistoryAppTest, RescueModeSaysWhichSavesEntryComesFromTheDamagedCopy)
                     .contains("Two (only in the damaged directory copy " + copy +
                               "; its entry may carry the damage)"))
         << ChildLabels(world.CardRoot()).join(" | ").toStdString();
+}
+
+// "Error reading card - remove and restart the application" named neither the card image nor
+// why the card does not open; now a line below it says both, for the card in the reader and
+// for an image standing in.
+TEST_F(CardHistoryAppTest, ACardThatDoesNotOpenIsNamedWithTheCause) {
+    auto medium = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GBBE01", "two", "Two", "", 2}});
+    ASSERT_TRUE(BreakTheChainOfTheTwoBlockSave(medium));
+    const std::wstring error = L"Error reading card - remove and restart the application\n\n";
+    const std::wstring cause =
+        L" does not open: the save \"two\" is damaged: its chain runs into system block 2.";
+    world.messages.Answer({IDNO});
+    world.PlugIn(medium);
+    ASSERT_FALSE(world.messages.Texts().empty());
+    EXPECT_EQ(world.messages.Texts()[0], error + L"The card" + cause);
+    world.dlg->OnReaderRemoved();
+
+    const std::filesystem::path image = world.data.Folder() / "broken.raw";
+    WriteFile(image, medium);
+    world.dlg->SetCardImageChooser([&](QWidget*) { return QString::fromStdString(image.string()); });
+    world.messages.Clear();
+    world.messages.Answer({IDNO});
+    emit world.card->StartLinks()->linkActivated("open");
+    ASSERT_TRUE(WaitUntil([&] { return world.CardRoot() && !world.card->Busy(); }));
+    ASSERT_FALSE(world.messages.Texts().empty());
+    EXPECT_EQ(world.messages.Texts()[0], error + L"The card image " + Utf8ToWide(image.string()) + cause);
 }

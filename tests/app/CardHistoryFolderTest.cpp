@@ -102,10 +102,11 @@ TEST_F(CardHistoryFolderTest, ListsTheKeptStatesAsTheCliDoesAndRefreshesWhenOneI
     EXPECT_EQ(ChildNamed(first, kLuigiLabel), luigi);
     EXPECT_EQ(world.pc->GetSelection(), std::vector<CTreeItem*>{luigi});
 
-    const QRegularExpression shape(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d · \d+ saves, \d+ free$)");
+    const QRegularExpression shape(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d · \d+ saves?, \d+ free$)");
     const QStringList labels = ChildLabels(FolderRow());
     for (const QString& label : labels) EXPECT_TRUE(shape.match(label).hasMatch()) << label.toStdString();
-    EXPECT_TRUE(labels[0].contains("· 1 saves,")) << labels[0].toStdString();
+    // One save in the singular, here and in the CLI's list.
+    EXPECT_TRUE(labels[0].contains("· 1 save,")) << labels[0].toStdString();
     EXPECT_TRUE(labels[1].contains("· 2 saves,")) << labels[1].toStdString();
 
     // The CLI lists the same states with the same figures, in the same order.
@@ -117,14 +118,14 @@ TEST_F(CardHistoryFolderTest, ListsTheKeptStatesAsTheCliDoesAndRefreshesWhenOneI
     std::getline(lines, line);  // the folder
     if (!FolderRow()->expanded)
         ToggleByGlyph(world.pc, FolderRow());
-    const QRegularExpression row(R"(^  (\S+)  (\S+ \S+)  ((\d+) saves, (\d+) blocks free), \d+ bytes$)");
+    const QRegularExpression row(R"(^  (\S+)  (\S+ \S+)  ((\d+ saves?), (\d+) blocks free), \d+ bytes$)");
     CTreeItem* state = FolderRow()->firstChild;
     for (; std::getline(lines, line) && line.rfind("  ", 0) == 0;
          state = state ? state->nextSibling : nullptr) {
         QRegularExpressionMatch m = row.match(QString::fromStdString(line));
         ASSERT_TRUE(m.hasMatch()) << line;
         ASSERT_NE(state, nullptr) << "the CLI lists more states: " << line;
-        EXPECT_EQ(state->label, m.captured(2) + " · " + m.captured(4) + " saves, " + m.captured(5) + " free");
+        EXPECT_EQ(state->label, m.captured(2) + " · " + m.captured(4) + ", " + m.captured(5) + " free");
         EXPECT_TRUE(Tip(state).endsWith("\r\n" + m.captured(3))) << Tip(state).toStdString();
         EXPECT_TRUE(Tip(state).startsWith(m.captured(1) + "\r\n")) << Tip(state).toStdString();
     }

@@ -194,7 +194,7 @@ TEST_F(DolphinFoldersTest, AFullFolderRefusesMoreAsTheCardDoes) {
     EXPECT_EQ(world->messages.Texts(),
               std::vector<std::wstring>{
                   L"The saves do not fit in Dolphin USA Card A and nothing was written: needs 1 "
-                  L"more files, 0 free of 127."});
+                  L"more file, 0 free of 127."});
     EXPECT_EQ(Listing(native).size(), 127u);
 }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window without a mouse: Tab and Shift+Tab go between the card tree and the PC tree, and
-// the Menu key and Shift+F10 open the focus item's menu, the one a right click on it opens.
+// The window without a mouse: Tab and Shift+Tab go round the window's buttons and its two
+// trees, Space and Return press a button, and the Menu key and Shift+F10 open the focus item's
+// menu, the one a right click on it opens.
 #include <gtest/gtest.h>
 
 #include <QTest>
 
 #include "ProgramWorld.h"
+#include "controls/CHoverButton.h"
 
 namespace {
 
@@ -41,20 +43,55 @@ protected:
     std::vector<QStringList> menus;
 };
 
-TEST_F(KeyboardUseTest, TabAndShiftTabGoBetweenTheTrees) {
+// Tab goes round the window as one reads it, the buttons included; they were out of reach
+// without a mouse.
+TEST_F(KeyboardUseTest, TabAndShiftTabGoRoundTheButtonsAndTheTrees) {
+    const std::vector<QWidget*> order = {world.dlg->WebButton(), world.dlg->ExitButton(),
+                                         world.dlg->SleepButton(), world.pc, world.card};
     world.card->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(world.card->hasFocus());
-    Press(Qt::Key_Tab);
-    EXPECT_TRUE(world.pc->hasFocus());
-    // The window's buttons take no focus: Tab comes round to the card tree again.
-    Press(Qt::Key_Tab);
-    EXPECT_TRUE(world.card->hasFocus());
-    Press(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_TRUE(world.pc->hasFocus());
+    for (size_t i = 0; i < 2 * order.size(); ++i) {
+        Press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()]) << i;
+    }
+    for (size_t i = 2 * order.size(); i-- > 0;) {
+        EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()]) << i;
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
     // Reached by Tab, a tree without a focus item has its first row as one, so the arrows move.
+    world.pc->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(world.pc->GetFocusItem(), world.PcRoot());
-    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    // A click on a button leaves the keys where they were.
+    world.card->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(world.dlg->ExitButton(), Qt::RightButton);
     EXPECT_TRUE(world.card->hasFocus());
+}
+
+// A button reached by Tab shows it, and Space and Return press it.
+TEST_F(KeyboardUseTest, TheFocusedButtonIsMarkedAndSpaceOrReturnPressesIt) {
+    CHoverButton* web = world.dlg->WebButton();
+    // The keys start in the card tree: a Space at start opens nothing.
+    EXPECT_EQ(QApplication::focusWidget(), world.card);
+    const QImage unfocused = web->grab().toImage();
+    web->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(web->hasFocus());
+    EXPECT_NE(web->grab().toImage(), unfocused) << "no focus mark";
+    int pressed = 0;
+    QObject::connect(web, &QAbstractButton::clicked, [&] { ++pressed; });
+    // The window's own handler is not run: it would open the browser.
+    web->disconnect(world.dlg.get());
+    QTest::keyClick(web, Qt::Key_Space);
+    EXPECT_EQ(pressed, 1);
+    QTest::keyClick(web, Qt::Key_Return);
+    EXPECT_EQ(pressed, 2);
+    QTest::keyClick(web, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(pressed, 3);
+
+    world.dlg->SleepButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(world.dlg->SleepButton(), Qt::Key_Return);
+    EXPECT_TRUE(world.dlg->Hidden());
+    QTest::keyClick(world.dlg->SleepButton(), Qt::Key_Space);
+    EXPECT_FALSE(world.dlg->Hidden());
 }
 
 TEST_F(KeyboardUseTest, MenuKeyAndShiftF10OpenTheFocusItemsMenu) {

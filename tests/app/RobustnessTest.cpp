@@ -635,7 +635,8 @@ TEST_F(AppRobustness, FilesNamedOutsideUtf8WorkLikeAnyOther) {
     QTest::keyClick(world.pc, Qt::Key_Delete);
     ASSERT_TRUE(world.WaitIdle());
     EXPECT_EQ(world.messages.Texts(),
-              std::vector<std::wstring>{L"This will delete the selected item, do you want to continue?"});
+              std::vector<std::wstring>{
+                  L"This will delete the selected item, do you want to continue?\n\nOdd name - 1 block"});
     EXPECT_FALSE(std::filesystem::exists(world.SavesFolder() / (odd + ".sav")));
     EXPECT_EQ(ChildLabels(world.SavesItem()).size(), 1);
 }

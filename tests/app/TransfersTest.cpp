@@ -286,7 +286,9 @@ TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
     // Both directories and both allocation tables unreadable.
     std::fill(medium.begin() + sector_size, medium.begin() + 5 * sector_size, 0xEE);
     world.PlugIn(medium);
-    const std::wstring unreadable = L"Error reading card - remove and restart the application";
+    const std::wstring unreadable =
+        L"Error reading card - remove and restart the application\n\nThe card does not open: both copies of "
+        L"its directory, the list of its saves, are damaged.";
     // Then rescue mode is offered; No leaves the card as refused.
     ASSERT_EQ(world.messages.Texts().size(), 2u);
     EXPECT_EQ(world.messages.Texts()[0], unreadable);
@@ -309,7 +311,9 @@ TEST_F(TransfersTest, ADamagedCardIsNamedNeverWrittenAndCanBeFormatted) {
     world.messages.Clear();
     world.messages.Answer({IDYES});
     world.card->OnMenuCommand(32784);
-    EXPECT_EQ(world.messages.Texts(), std::vector<std::wstring>{LoadResString(108)});
+    EXPECT_EQ(world.messages.Texts(),
+              std::vector<std::wstring>{LoadResString(108) +
+                                        L"\n\nThe card does not open, so what it holds is not known."});
     EXPECT_GT(world.adapter->BlocksWritten(), 0u);
     world.messages.Clear();
     EXPECT_TRUE(world.ReadBack().empty());

@@ -342,3 +342,33 @@ TEST_F(CliOutcomes, RefusalsGiveTheNumbersAndTheCause) {
         EXPECT_TRUE(Contains(r.err, c.said)) << r.err;
     }
 }
+
+// Restoring two states in turn keeps no copies of them: the state before each restore is the one
+// the history holds already, and restore names it; the older states stay, and so do both names.
+TEST_F(CliOutcomes, RestoresBackAndForthNameTheStateThatHoldsTheCardAlready) {
+    const std::string card = CardWithSaves("card.raw");
+    const std::string x = P("x.raw"), y = P("y.raw");
+    fs::copy_file(card, x);
+    ASSERT_EQ(Run({"delete", card, "1", "--yes"}).status, 0);
+    fs::copy_file(card, y);
+    const std::vector<std::string> on = {"--reader-image", card, "--data-dir", P("data"), "--yes"};
+    auto restore = [&](const std::string& from) {
+        std::vector<std::string> args = {"restore", from};
+        args.insert(args.end(), on.begin(), on.end());
+        ProgramResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string said = "the state before is kept as ";
+        const size_t at = r.out.find(said);
+        return at == std::string::npos ? std::string() : r.out.substr(at + said.size(), 44);
+    };
+    const std::string stateY = restore(x);  // the card held y
+    EXPECT_TRUE(Contains(Run({"history", "--data-dir", P("data")}).out, "\n1 state, "));
+    const std::string stateX = restore(y);
+    ASSERT_EQ(stateY.size(), 44u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(restore(stateX), stateY);
+        EXPECT_EQ(restore(stateY), stateX);
+    }
+    ProgramResult r = Run({"history", "--data-dir", P("data")});
+    EXPECT_TRUE(Contains(r.out, "2 states, ")) << r.out;
+}

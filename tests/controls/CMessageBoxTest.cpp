@@ -217,3 +217,36 @@ TEST(CMessageBox, DraggingByTheTextMovesTheBoxButPressingAButtonDoesNot) {
     EXPECT_EQ(box.pos(), moved);
     EXPECT_FALSE(clicked);
 }
+
+// A message that filled the text area had its last line on the footer, against the buttons' bar:
+// the rescue question, a refused restore, a restore question, any text of four lines or more.
+TEST(CMessageBox, TheTextKeepsItsMarginFromTheButtonBar) {
+    const wchar_t* texts[] = {
+        L"One line.",
+        L"Two lines of text, two lines of text, two lines of text.",
+        L"The card can be opened read-only in rescue mode: its intact saves are listed and can be copied "
+        L"off, and it can be repaired from there. Open it in rescue mode?",
+        L"The file /home/ann/cards/small.raw is the image of a card of 59 blocks (524288 bytes), but the "
+        L"card is one of 1019 blocks (8388608 bytes). Nothing was changed.",
+        L"Replace everything on the card (12 saves, 709 blocks free) with the state kept 2026-12-18 "
+        L"21:05:12 (3 saves, 900 blocks free)?",
+        L"1\n2\n3\n4\n5\n6\n7\n8",
+    };
+    for (const wchar_t* text : texts) {
+        SCOPED_TRACE(QString::fromWCharArray(text).toStdString());
+        CMessageBox box(nullptr, text, MB_YESNO);
+        box.show();
+        // The footer is where the background's body, white above it, ends.
+        const QImage back = box.Background().toImage();
+        const QColor body = back.pixelColor(150, 100);
+        int footer = 100;
+        while (footer < back.height() && back.pixelColor(150, footer) == body) ++footer;
+        QLabel* label = box.TextControl();
+        const int lines = label->heightForWidth(CMessageBox::kTextWidth);
+        // Centred in its control.
+        const int top = label->y() + (label->height() - lines) / 2;
+        EXPECT_GE(footer - (top + lines), 5);
+        EXPECT_LT(footer, box.YesButton()->y());
+        EXPECT_GE(top, CMessageBox::kTextY);
+    }
+}

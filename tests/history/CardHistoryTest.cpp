@@ -39,14 +39,10 @@ TEST_F(CardHistoryTest, ReadsOfTheSameCardKeepOneState) {
     CardHistory h = Make();
     std::string name;
     EXPECT_EQ(h.Keep(Card(1, 0x11), nullptr, &name), CardHistory::KeepResult::Kept);
-    EXPECT_EQ(h.Keep(Card(1, 0x11)), CardHistory::KeepResult::Unchanged);
     // Another card with the same bytes but for its serial is a state of its own.
     EXPECT_EQ(h.Keep(Card(2, 0x11)), CardHistory::KeepResult::Kept);
-    // The same card changed, and changed back: each a state, since the newest differs.
-    EXPECT_EQ(h.Keep(Card(1, 0x22)), CardHistory::KeepResult::Kept);
-    EXPECT_EQ(h.Keep(Card(1, 0x11)), CardHistory::KeepResult::Kept);
     std::vector<KeptState> states = h.List();
-    ASSERT_EQ(states.size(), 4u);
+    ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states.back().name, name);
     EXPECT_EQ(states.back().serial, "010101010101010101010101");
     EXPECT_EQ(states.back().size, static_cast<uintmax_t>(image_size));
@@ -56,6 +52,72 @@ TEST_F(CardHistoryTest, ReadsOfTheSameCardKeepOneState) {
     EXPECT_TRUE(h.Remove(name));
     EXPECT_FALSE(h.Find(name));
     EXPECT_FALSE(h.Remove(name));
+}
+
+// A state is kept once, whichever of the card's states holds its bytes already; the caller is
+// told which one does.
+TEST_F(CardHistoryTest, AStateTheHistoryHoldsIsNotKeptAgain) {
+    CardHistory h = Make();
+    std::string first, second;
+    ASSERT_EQ(h.Keep(Card(1, 0x11), nullptr, &first), CardHistory::KeepResult::Kept);
+    std::vector<uint8_t> late = Card(1, 0x11);
+    late.back() = 0x12;  // alike in the system sectors, not beyond them
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        CardHistory::KeepResult result;
+        const std::string* heldBy;  // null: a new state
+    } cases[] = {
+        {"different", Card(1, 0x22), CardHistory::KeepResult::Kept, nullptr},
+        {"same as the newest", Card(1, 0x22), CardHistory::KeepResult::Unchanged, &second},
+        {"same as an older one", Card(1, 0x11), CardHistory::KeepResult::Unchanged, &first},
+        {"different past the system sectors only", late, CardHistory::KeepResult::Kept, nullptr},
+    };
+    size_t count = 1;
+    for (const Case& c : cases) {
+        std::string name = "none";
+        EXPECT_EQ(h.Keep(c.image, nullptr, &name), c.result) << c.what;
+        if (c.heldBy) {
+            EXPECT_EQ(name, *c.heldBy) << c.what;
+        } else {
+            EXPECT_NE(name, first) << c.what;
+            if (second.empty())
+                second = name;
+            ++count;
+        }
+        EXPECT_EQ(h.List().size(), count) << c.what;
+    }
+    // Kept states keep their names: scripts refer to them.
+    EXPECT_TRUE(h.Find(first));
+    EXPECT_TRUE(h.Find(second));
+}
+
+// A restore and its undo, again and again: no copies of the two states push out the older ones.
+TEST_F(CardHistoryTest, ChangingBackAndForthKeepsTheOlderStates) {
+    CardHistory h = Make({4, uintmax_t{1} << 30});
+    for (uint8_t v = 1; v <= 4; ++v) ASSERT_EQ(h.Keep(Card(1, v)), CardHistory::KeepResult::Kept);
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(h.Keep(Card(1, 3)), CardHistory::KeepResult::Unchanged);
+        ASSERT_EQ(h.Keep(Card(1, 4)), CardHistory::KeepResult::Unchanged);
+    }
+    std::vector<KeptState> states = h.List();
+    ASSERT_EQ(states.size(), 4u);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(CardHistory::Load(states.back(), bytes));
+    EXPECT_EQ(bytes[100], 1);
+}
+
+// One of anything in the singular: "1 saves" read wrong.
+TEST(CardHistorySummary, CountsOfOneAreSingular) {
+    const struct {
+        StateSummary summary;
+        const char* text;
+    } cases[] = {
+        {{1, 0, 1, ""}, "1 save, 1 block free"},
+        {{12, 1, 709, ""}, "12 saves (1 damaged), 709 blocks free"},
+        {{0, 0, 0, ""}, "0 saves, 0 blocks free"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SummaryText(c.summary), c.text);
 }
 
 TEST_F(CardHistoryTest, TheOldestStatesGoFirstOverEitherLimit) {

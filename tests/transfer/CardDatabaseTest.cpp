@@ -135,7 +135,10 @@ TEST_F(CardStore, UnreadableCardShowsTheMessageAndListsNothing) {
     std::vector<uint8_t> blank(size_t(SimulatedAdapter::kMediumBlocks) * 512, 0);
     Attach(blank);
     ReadAndList();
-    EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{kReadError});
+    // Why, below the message: the card's own words say nothing of it.
+    EXPECT_EQ(messages.Texts(), std::vector<std::wstring>{std::wstring(kReadError) +
+                                                          L"\n\nThe card does not open: both copies of its "
+                                                          L"directory, the list of its saves, are damaged."});
     EXPECT_TRUE(db->Saves().empty());
     EXPECT_FALSE(db->ImageOpened());
     db->BuildList();  // tries again
