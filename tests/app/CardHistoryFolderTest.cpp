@@ -42,6 +42,17 @@ protected:
         return WaitUntil([&] { return ChildLabels(FolderRow()).size() == n; });
     }
     std::vector<KeptState> Kept() { return CardHistory(CardHistory::FolderIn(g_appFolder)).List(); }
+    // Right-clicks row and chooses command from its menu; what the menu offered.
+    std::vector<MenuCommand> Choose(CTreeItem* row, int command) {
+        std::vector<MenuCommand> offered;
+        SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
+            offered = commands;
+            return command;
+        });
+        RightClick(world.pc, row);
+        SetMenuTracker({});
+        return offered;
+    }
     QString Tip(const CTreeItem* row) {
         const QPoint p = PointOn(row);
         return world.pc->GetToolTipText(p.x(), p.y());
@@ -236,14 +247,9 @@ TEST_F(CardHistoryFolderTest, AStatesMenuRestoresTheCardToItAfterTheQuestion) {
             row = r;
     ASSERT_NE(row, nullptr);
 
-    std::vector<MenuCommand> offered;
-    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
-        offered = commands;
-        return kRestoreKeptState;
-    });
     world.messages.Clear();
     world.messages.Answer({IDYES});
-    RightClick(world.pc, row);
+    const std::vector<MenuCommand> offered = Choose(row, kRestoreKeptState);
     ASSERT_TRUE(world.WaitIdle());
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered[0].text, QStringLiteral("&Restore Card to This State\u2026"));
@@ -317,13 +323,9 @@ TEST_F(CardHistoryFolderTest, KeptSavesAreReadOnlyAndDeleteOnAStateRemovesItAfte
 
     // Delete Kept State: the question names the state and defaults to No.
     const KeptState kept = Kept()[0];
-    SetMenuTracker([&](const std::vector<MenuCommand>& commands) {
-        offered = commands;
-        return kDeleteKeptState;
-    });
     world.messages.Clear();
     world.messages.Answer({IDNO});
-    RightClick(world.pc, state);
+    offered = Choose(state, kDeleteKeptState);
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[1].text, "&Delete Kept State");
     std::vector<MessageRecorder::Message> asked = world.messages.Messages();
@@ -335,7 +337,7 @@ TEST_F(CardHistoryFolderTest, KeptSavesAreReadOnlyAndDeleteOnAStateRemovesItAfte
     EXPECT_TRUE(std::filesystem::exists(kept.path));
 
     world.messages.Answer({IDYES});
-    RightClick(world.pc, FolderRow()->firstChild);
+    Choose(FolderRow()->firstChild, kDeleteKeptState);
     EXPECT_FALSE(std::filesystem::exists(kept.path));
     EXPECT_TRUE(ChildLabels(FolderRow()).isEmpty());
 }
