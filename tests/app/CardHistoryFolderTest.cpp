@@ -42,6 +42,14 @@ protected:
         return WaitUntil([&] { return ChildLabels(FolderRow()).size() == n; });
     }
     std::vector<KeptState> Kept() { return CardHistory(CardHistory::FolderIn(g_appFolder)).List(); }
+    // Deletes Zelda from the card, answering Yes: the history then holds a second state.
+    bool DeleteZeldaFromTheCard() {
+        world.card->ClearSelection();
+        world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
+        world.messages.Answer({IDYES});
+        world.card->DeleteSelectedItems();
+        return world.WaitIdle() && ListsStates(2);
+    }
     // Right-clicks row and chooses command from its menu; what the menu offered.
     std::vector<MenuCommand> Choose(CTreeItem* row, int command) {
         std::vector<MenuCommand> offered;
@@ -101,12 +109,7 @@ TEST_F(CardHistoryFolderTest, ListsTheKeptStatesAsTheCliDoesAndRefreshesWhenOneI
     CTreeItem* luigi = ChildNamed(first, kLuigiLabel);
     ASSERT_NE(luigi, nullptr);
     world.pc->AddToSelection(luigi);
-    world.card->ClearSelection();
-    world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
-    world.messages.Answer({IDYES});
-    world.card->DeleteSelectedItems();
-    ASSERT_TRUE(world.WaitIdle());
-    ASSERT_TRUE(ListsStates(2));
+    ASSERT_TRUE(DeleteZeldaFromTheCard());
     // The new state comes first; the row worked in stays as it was.
     EXPECT_EQ(FolderRow()->firstChild->nextSibling, first);
     EXPECT_TRUE(first->expanded);
@@ -197,12 +200,7 @@ TEST_F(CardHistoryFolderTest, ADeletedSaveComesBackFromAKeptStateByteForByteWith
     EXPECT_TRUE(Listing(world.data.Temp()).empty());
 
     // Deleted from the card, it comes back from the state as it was.
-    world.card->ClearSelection();
-    world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
-    world.messages.Answer({IDYES});
-    world.card->DeleteSelectedItems();
-    ASSERT_TRUE(world.WaitIdle());
-    ASSERT_TRUE(ListsStates(2));
+    ASSERT_TRUE(DeleteZeldaFromTheCard());
     state = OpenState(1);
     ASSERT_EQ(ChildLabels(state), QStringList({kLuigiLabel, kZeldaLabel})) << "open rows stay open";
     world.messages.Clear();
@@ -232,12 +230,7 @@ TEST_F(CardHistoryFolderTest, ADeletedSaveComesBackFromAKeptStateByteForByteWith
 TEST_F(CardHistoryFolderTest, AStatesMenuRestoresTheCardToItAfterTheQuestion) {
     world.PlugIn(RealCardMedium());
     ASSERT_TRUE(ListsStates(1));
-    world.card->ClearSelection();
-    world.card->AddToSelection(ChildNamed(world.CardRoot(), kZeldaLabel));
-    world.messages.Answer({IDYES});
-    world.card->DeleteSelectedItems();
-    ASSERT_TRUE(world.WaitIdle());
-    ASSERT_TRUE(ListsStates(2));
+    ASSERT_TRUE(DeleteZeldaFromTheCard());
     const KeptState older = Kept().front().timeMs < Kept().back().timeMs ? Kept().front() : Kept().back();
     if (!FolderRow()->expanded)
         ToggleByGlyph(world.pc, FolderRow());
