@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Keeping one card state in the history (the comparison with the newest state of the card, the
+// Keeping one card state in the history (the comparison with the states kept of the card, the
 // atomic write, the limits) against a plain copy of the same 8 MiB to the same folder with a
 // flush at the end; and a restore through the simulated adapter (the whole medium written, read
 // back and compared) against ReadAll of the medium, the two taken in turns in one loop.

@@ -71,7 +71,8 @@ StateSummary SummaryOf(const RescueReport& r) {
 }
 
 bool SameRange(std::ifstream& in, std::span<const uint8_t> image, size_t from, size_t to) {
-    std::vector<char> chunk(std::min<size_t>(size_t{1} << 20, to - from));
+    // Small reads: two states of one card mostly part early, and the rest is never read.
+    std::vector<char> chunk(std::min<size_t>(size_t{64} << 10, to - from));
     for (size_t at = from; at < to; at += chunk.size()) {
         size_t n = std::min(chunk.size(), to - at);
         if (!in.read(chunk.data(), static_cast<std::streamsize>(n)) ||
