@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "history/CardHistory.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/FileIdentity.h"
@@ -85,7 +86,14 @@ std::wstring StandInImageUnwritable() {
     const StandIn& standIn = CurrentStandIn();
     const std::shared_ptr<SimulatedAdapter> adapter = standIn.adapter.lock();
     const std::shared_ptr<UsbStack> bus = standIn.bus.lock();
-    if (!adapter || !bus || bus != CurrentUsbStack() || adapter->ImageWritable())
+    if (!adapter || !bus || bus != CurrentUsbStack())
+        return {};
+    // Changed, the state would be gone while the history still named it.
+    if (CardHistory::IsKeptStateFile(standIn.file))
+        return L"The card image " + Utf8ToWide(standIn.file.string()) +
+               L" is a card state kept in the card history: nothing is written to it. Restore it onto a "
+               L"card instead (Restore Card to This State\u2026 on its menu in \"Card history\").";
+    if (adapter->ImageWritable())
         return {};
     std::string why = platform::WhyNotWritable(standIn.file);
     if (why.empty())

@@ -37,6 +37,8 @@ public:
 
     // A file the user protected is refused before any question or change.
     bool BeginChanges() override {
+        if (RefusedAsKeptState(path_))
+            return false;
         std::string why = platform::WhyNotWritable(path_);
         if (why.empty())
             return true;

@@ -8,6 +8,7 @@
 
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
+#include "history/CardHistory.h"
 #include "platform/Codepage.h"
 #include "platform/FileIdentity.h"
 
@@ -27,6 +28,15 @@ bool RefusedAsItsOwnSource(const std::filesystem::path& out, const std::filesyst
     if (!platform::SameFile(out, read))
         return false;
     PrintError(TerminalPath(out) + " is " + role + "; nothing was written");
+    return true;
+}
+
+bool RefusedAsKeptState(const std::filesystem::path& image) {
+    if (!CardHistory::IsKeptStateFile(image))
+        return false;
+    PrintError(TerminalPath(image) +
+               " is a card state kept in the card history: restore it onto a card (torvelin-cli restore " +
+               TerminalText(image.stem().string()) + " IMAGE) rather than change it; nothing was changed");
     return true;
 }
 

@@ -39,6 +39,9 @@ std::string NativePathText(std::string_view native);
 bool ParseSlot(const std::string& text, int32_t& slot);
 // "CARD: no slot 9 (its slots are 0 to 3)": a slot the card has not, with those it has.
 std::string NoSlotText(const std::string& card, int32_t slot, int32_t slots);
+// Whether image is a state kept in a card history, which a change would destroy while the history
+// still names it: then that is said, with the way to bring it back onto a card.
+bool RefusedAsKeptState(const std::filesystem::path& image);
 // Whether out is the very file read (platform::SameFile), which writing it would destroy: then
 // "OUT is ROLE; nothing was written" is printed.
 bool RefusedAsItsOwnSource(const std::filesystem::path& out, const std::filesystem::path& read,

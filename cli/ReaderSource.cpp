@@ -9,6 +9,7 @@
 
 #include "card/CardImage.h"
 #include "cli/Args.h"
+#include "cli/CliSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/Codepage.h"
 #include "platform/usb/SimulatedUsb.h"
@@ -67,6 +68,8 @@ public:
     // cannot write is refused as an image file is, before the adapter's write errors would say it.
     bool BeginChanges() override {
         if (!standIn_.empty()) {
+            if (RefusedAsKeptState(standIn_))
+                return false;
             if (std::string why = platform::WhyNotWritable(standIn_); !why.empty()) {
                 PrintError("cannot change the image: " + why);
                 return false;

@@ -100,6 +100,16 @@ fs::path CardHistory::FolderIn(const fs::path& dataFolder) {
     return dataFolder / "history";
 }
 
+bool CardHistory::IsKeptStateFile(const fs::path& file) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(file, ec);
+    if (ec || real.extension() != ".raw" || real.parent_path().filename() != FolderIn({}).filename())
+        return false;
+    std::string serial;
+    int64_t ms = 0;
+    return ParseName(real.stem().string(), serial, ms);
+}
+
 std::string CardHistory::SerialOf(std::span<const uint8_t> image) {
     static const char digits[] = "0123456789abcdef";
     std::string out;

@@ -47,6 +47,10 @@ public:
 
     // The history folder of a data folder.
     static std::filesystem::path FolderIn(const std::filesystem::path& dataFolder);
+    // Whether file (links followed) is a kept state of some data folder's history: a file named as
+    // states are, in a folder named as history folders are. Such a file is never changed as a card:
+    // the state would be gone, and the history would still name it.
+    static bool IsKeptStateFile(const std::filesystem::path& file);
     const std::filesystem::path& Folder() const { return folder_; }
 
     // Keeps image (a whole card) unless a state of the same card already holds these bytes

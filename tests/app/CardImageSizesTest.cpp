@@ -115,6 +115,33 @@ bool OpenImageStandingIn(ProgramWorld& world, const std::filesystem::path& image
         [&] { return world.CardRoot() && !world.card->Busy() && ChildLabels(world.CardRoot()) == labels; });
 }
 
+// A kept state's file opened as the card is listed, but no change is written to it: the state
+// would be gone while the history still names it.
+TEST(CardImageSizes, AKeptStatesFileStandingInIsNeverWrittenTo) {
+    ProgramWorld world;
+    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
+    const auto history = world.data.Folder() / "elsewhere" / "history";
+    std::filesystem::create_directories(history);
+    const auto image = history / "a11c10dbfe6a989e1d0bbcd9-20261220-101010-000.raw";
+    WriteFile(image, CardOfSize(128, {{"GBBE01", "two", "Kept", "", 2}}));
+    const std::vector<uint8_t> kept = ReadFileBytes(image);
+    ASSERT_TRUE(OpenImageStandingIn(world, image, {"Kept"}));
+    world.card->ClearSelection();
+    world.card->AddToSelection(ChildNamed(world.CardRoot(), "Kept"));
+    world.messages.Clear();
+    world.messages.Answer({IDYES});
+    world.card->DeleteSelectedItems();
+    ASSERT_TRUE(world.WaitIdle());
+    ASSERT_FALSE(world.messages.Texts().empty());
+    EXPECT_EQ(world.messages.Texts().back().rfind(L"The card image " + Utf8ToWide(image.string()) +
+                                                      L" is a card state kept in the card history",
+                                                  0),
+              0u)
+        << WideToUtf8(world.messages.Texts().back());
+    EXPECT_EQ(ReadFileBytes(image), kept);
+    EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Kept"}));
+}
+
 // The card root's menu opens a card image in place of the reader and goes back to the reader.
 TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
     ProgramWorld world;

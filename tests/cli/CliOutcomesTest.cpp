@@ -128,6 +128,36 @@ TEST_F(CliOutcomes, AChangeThatTakesASaveOffKeepsTheStateBeforeForRestore) {
     }
 }
 
+// A kept state's file given as the card to change is refused, whatever the command and however it
+// is given: the change would replace the state while the history still names it.
+TEST_F(CliOutcomes, AKeptStatesFileIsNeverChangedAsACard) {
+    const std::string card = CardWithSaves("card.raw");
+    ProgramResult r = Run({"delete", card, "1", "--data-dir", P("data")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("kept as ") + 8;
+    const std::string state = r.out.substr(at, r.out.find('\n', at) - at);
+    const std::string file = P("data/history/" + state + ".raw");
+    const std::string kept = ReadFileText(file);
+    const std::vector<std::vector<std::string>> changes = {
+        {"delete", file, "1", "--yes", "--data-dir", P("data")},
+        {"import", file, RealSave("01-GM4E-MarioKart_Double_Dash_00.gci").string()},
+        {"format", file, "--yes"},
+        {"restore", card, file, "--yes", "--data-dir", P("other")},
+        {"delete", "--reader-image", file, "1", "--yes"},
+    };
+    for (const auto& args : changes) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        r = Run(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, file +
+                                        " is a card state kept in the card history: restore it onto a card "
+                                        "(torvelin-cli restore " +
+                                        state + " IMAGE) rather than change it"))
+            << r.err;
+        EXPECT_TRUE(ReadFileText(file) == kept);
+    }
+}
+
 // "Not a card image" and "no such file" are bad input for every command that takes an image
 // (exit 2, as for list); several exited 1. Nothing is created or changed.
 TEST_F(CliOutcomes, AFileThatIsNoCardImageOrIsMissingExitsTwoEverywhere) {
