@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "card/CardImage.h"
 #include "card/CardTexts.h"
+#include "card/SystemFile.h"
 #include "platform/Codepage.h"
 
 namespace {
@@ -91,10 +93,59 @@ std::string HeaderSizeProblem(std::span<const uint8_t> image) {
            std::to_string(image.size()) + " bytes)";
 }
 
-std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const RescueReport& report) {
+namespace {
+bool IsSystemFileBlock(uint16_t s) {
+    return s >= SYSTEM_FILE_SECTOR && s < SYSTEM_FILE_SECTOR + SYSTEM_FILE_SECTORS;
+}
+
+// The 8 MiB card's system file, when a repair would leave the card without it (its entry lost
+// with the directory): without it, saves would be put in blocks 1000-1023, which the adapter's
+// medium does not hold. Only where its own chain, 999 to 1023 in order, is among the lost ones and
+// no other file, kept or dropped, uses its blocks. In the first slot no kept save of the chosen
+// directory copy takes.
+std::optional<RescuedSave> SystemFileToWriteBack(const RescueReport& report, int32_t sectors) {
+    if (sectors != sector_count)
+        return std::nullopt;
+    std::array<bool, dir_entry_count> taken{};
+    for (const RescuedSave& save : report.saves) {
+        if (save.system && save.Kept())
+            return std::nullopt;
+        if (!save.system && std::any_of(save.sectors.begin(), save.sectors.end(), IsSystemFileBlock))
+            return std::nullopt;
+        if (save.Kept() && save.dirCopy == report.dirCopy)
+            taken[static_cast<size_t>(save.dirIndex)] = true;
+    }
+    std::vector<uint16_t> own;
+    for (uint16_t i = 0; i < SYSTEM_FILE_SECTORS; ++i)
+        own.push_back(static_cast<uint16_t>(SYSTEM_FILE_SECTOR + i));
+    bool ownChainLost = false;
+    for (const LostChain& chain : report.lostChains) {
+        if (chain.sectors == own)
+            ownChainLost = true;
+        else if (std::any_of(chain.sectors.begin(), chain.sectors.end(), IsSystemFileBlock))
+            return std::nullopt;
+    }
+    // A card that never had it (formatted by another tool) is not given one.
+    if (!ownChainLost)
+        return std::nullopt;
+    const auto free = std::find(taken.begin(), taken.end(), false);
+    if (free == taken.end())
+        return std::nullopt;
+    RescuedSave system;
+    system.dirIndex = static_cast<int32_t>(free - taken.begin());
+    system.dirCopy = report.dirCopy;
+    system.entry = EntryFromCardOrder(SystemFileCardEntry().data());
+    system.sectors = own;
+    system.intact = system.system = true;
+    return system;
+}
+
+}  // namespace
+
+std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const RescueReport& found) {
     std::vector<SectorWrite> out;
     const bool sizeWrong = !HeaderSizeProblem(image).empty();
-    if (!report.headerSound || sizeWrong) {
+    if (!found.headerSound || sizeWrong) {
         std::vector<uint8_t> header = SectorOf(image, HEADER_SECTOR);
         PutBE16(&header[HEADER_SIZE_MBIT],
                 static_cast<uint16_t>(image.size() / sector_size / sectors_per_mbit));
@@ -102,8 +153,16 @@ std::vector<SectorWrite> PlanRepair(std::span<const uint8_t> image, const Rescue
         out.push_back({HEADER_SECTOR, std::move(header)});
     }
     // A card in order but for its header keeps its directory and table as they are.
-    if (report.Sound())
+    if (found.Sound())
         return out;
+    RescueReport report = found;
+    if (std::optional<RescuedSave> system =
+            SystemFileToWriteBack(report, static_cast<int32_t>(CurrentCard().State().sector_count))) {
+        report.saves.push_back(std::move(*system));
+        std::vector<uint8_t> first(sector_size);
+        BuildSystemFileSector(first.data());
+        out.push_back({SYSTEM_FILE_SECTOR, std::move(first)});
+    }
     uint16_t counter = report.CounterInUse();
     auto next = [&counter] { return ++counter; };
     int32_t spareDir = report.dirCopy == DIR_A_SECTOR ? DIR_B_SECTOR : DIR_A_SECTOR;
@@ -184,7 +243,17 @@ std::wstring RepairQuestion(const RescueReport& r) {
     }
     if (std::any_of(r.saves.begin(), r.saves.end(), [](const auto& s) { return s.system && !s.Kept(); }))
         q += L"; the damaged system file is dropped";
-    if (!r.lostSectors.empty())
-        q += L"; " + Utf8ToWide(LostChainsText(r)) + L", are freed (export --rescue copies them off first)";
+    // The system file written back keeps its blocks: they are not among those freed.
+    RescueReport freed = r;
+    if (SystemFileToWriteBack(r, static_cast<int32_t>(CurrentCard().State().sector_count))) {
+        std::erase_if(freed.lostSectors, IsSystemFileBlock);
+        std::erase_if(freed.lostChains, [](const LostChain& c) {
+            return !c.sectors.empty() && IsSystemFileBlock(c.sectors[0]);
+        });
+        q += L"; the card's system file is written back (blocks 999-1023)";
+    }
+    if (!freed.lostSectors.empty())
+        q += L"; " + Utf8ToWide(LostChainsText(freed)) +
+             L", are freed (export --rescue copies them off first)";
     return q + L".";
 }

@@ -882,13 +882,20 @@ TEST_F(CliRescueTest, AWipedDirectoryLeavesItsChainsToCopyOff) {
               ReadFileText(RealSave("01-GZLE-gczelda_00.gci")).substr(64));
     EXPECT_EQ(ReadFileText(P("out/lost-chain-17.bin")),
               ReadFileText(RealSave("8P-GFZE-f_zero.dat_00.gci")).substr(64));
+    // The system file's own chain is its again: freed, blocks 1000-1023 would take saves the
+    // adapter's medium cannot hold.
     r = Run({"repair", P("card.raw"), "--data-dir", P("data")});
     EXPECT_TRUE(Contains(r.err,
-                         "Repair the card? 0 intact saves are kept; 41 blocks in 3 chains the table still "
-                         "holds, of saves whose entries are lost (or a save's tail a broken link cut off), "
-                         "are freed"))
+                         "Repair the card? 0 intact saves are kept; the card's system file is written back "
+                         "(blocks 999-1023); 16 blocks in 2 chains the table still holds, of saves whose "
+                         "entries are lost (or a save's tail a broken link cut off), are freed"))
         << r.err;
     EXPECT_FALSE(Contains(r.err, "dropped")) << r.err;
+    ASSERT_EQ(Run({"repair", P("card.raw"), "--yes", "--data-dir", P("data")}).status, 0);
+    r = Run({"list", P("card.raw")});
+    EXPECT_TRUE(Contains(r.out, "994 of 1019 blocks free")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "TORVELIN.SYS")) << r.out;
+    EXPECT_EQ(Run({"check", P("card.raw")}).status, 0);
 
     // On a card that opens, check names such blocks alike: here a chain whose entry a cut took.
     ASSERT_EQ(Run({"format", P("card.raw"), "--yes"}).status, 0);
