@@ -112,6 +112,13 @@ private:
                 return Fresh(newSize);
             PrintError(Name() + ": not a card image (" + std::to_string(size) + " bytes; a card image has " +
                        CardImageSizesText() + " bytes)" + (forFormat ? "; --force replaces it" : ""));
+            // A card image cut short still holds the saves in what is left of it.
+            if (!forFormat && CardOfCutImage(size) != 0) {
+                const std::string card = TerminalText(Argument());
+                PrintError("if it is a card image cut short: torvelin-cli rescue " + card +
+                           " lists what is left of it, torvelin-cli export " + card +
+                           " --all DIR --rescue copies it off");
+            }
             return nullptr;
         }
         std::unique_ptr<uint8_t[]> image =

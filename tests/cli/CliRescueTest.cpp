@@ -967,6 +967,10 @@ TEST_F(CliRescueTest, AnImageCutShortIsRescuedAsFarAsItGoes) {
             r = Run({other, P("cut.raw")});
             EXPECT_EQ(r.status, 2) << other;
             EXPECT_TRUE(Contains(r.err, "not a card image")) << r.err;
+            // Refused, they point to the two commands that read what is left of it.
+            EXPECT_TRUE(Contains(r.err, "if it is a card image cut short: torvelin-cli rescue " +
+                                            P("cut.raw") + " lists what is left of it"))
+                << r.err;
         }
         EXPECT_TRUE(ReadFileText(P("cut.raw")) == cut);
     }
