@@ -77,9 +77,15 @@ std::wstring ReplaceQuestion(SaveNode& node, const std::filesystem::path& file, 
 
 // After the program's own text for a save that does not fit, the numbers: what it needs and what
 // is free, or the directory's limit.
-void SayWhyItDoesNotFit(AddResult result, const SaveNode& node, const SaveEntry& entry) {
+// added: the files this import added before it, which the numbers count (on an image file they
+// are not written when the import stops).
+void SayWhyItDoesNotFit(AddResult result, const SaveNode& node, const SaveEntry& entry, size_t added) {
+    const std::string before = added == 0 ? ""
+                               : added == 1
+                                   ? ", with the file added before it"
+                                   : ", with the " + std::to_string(added) + " files added before it";
     if (result == AddResult::DirFull) {
-        PrintError("the directory holds " + std::to_string(GetFileCount()) + " files, its limit");
+        PrintError("the directory holds " + std::to_string(GetFileCount()) + " files, its limit" + before);
         return;
     }
     if (result != AddResult::NoSpace)
@@ -92,7 +98,7 @@ void SayWhyItDoesNotFit(AddResult result, const SaveNode& node, const SaveEntry&
     const int32_t namesake = FindCardFile(entry.data(), entry.data() + CardDirEntry::FILE_NAME);
     if (namesake >= 0 && GetDirEntry(namesake, old))
         text += ", and " + std::to_string(old.SectorCount()) + " of the save it replaces";
-    PrintError(text);
+    PrintError(text + before);
 }
 
 }  // namespace
@@ -202,7 +208,7 @@ int ImportCommand(const std::vector<std::string>& raw) {
         }
         AddResult result = AddResult::BadSector;
         if (!AddSaveToCard(&node, &result, entry) || result != AddResult::Added) {
-            SayWhyItDoesNotFit(result, node, *entry);
+            SayWhyItDoesNotFit(result, node, *entry, addedFiles.size());
             AppMessageBox(kTransferAbortedText, MB_OK);
             return stopped();
         }

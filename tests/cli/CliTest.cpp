@@ -278,9 +278,11 @@ TEST_F(CliTest, ASaveThatDoesNotFitIsRefusedWithTheNumbers) {
         const std::string name = "s" + std::to_string(i);
         args.push_back(Sav(MadeUpSave(name, 1, static_cast<uint8_t>(i)), name + ".sav"));
     }
+    // The image is left as it was: the count is of the files this import added before it.
     r = FailsUnchanged(P("many.raw"), args);
-    EXPECT_TRUE(Contains(
-        r.err, "s127.sav, too many files already exist.\nthe directory holds 127 files, its limit\n"))
+    EXPECT_TRUE(Contains(r.err,
+                         "s127.sav, too many files already exist.\nthe directory holds 127 files, its limit, "
+                         "with the 127 files added before it\n"))
         << r.err;
 }
 
