@@ -170,19 +170,25 @@ void CCardTree::AfterJob() {
         StartCardRead();
 }
 
+void CCardTree::ClearTree(bool withRoot) {
+    DeleteAllItems(true);
+    saveOfItem.clear();
+    rootItem = nullptr;
+    ForgetDragChoice();
+    if (!withRoot)
+        return;
+    rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
+    rootItem->expanded = 1;
+}
+
 void CCardTree::RebuildList() {
     RunOnGuiThread([this] {
-        DeleteAllItems(true);
-        saveOfItem.clear();
-        rootItem = nullptr;
-        ForgetDragChoice();
+        ClearTree(readerPresent);
         if (!readerPresent) {
             cardDb.ClearList();
             UpdateCardArea();
             return;
         }
-        rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
-        rootItem->expanded = 1;
         const std::vector<std::wstring> labels = cardDb.BuildList();
         const auto& saves = cardDb.Saves();
         for (size_t i = 0; i < saves.size() && i < labels.size(); ++i)

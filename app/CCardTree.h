@@ -126,6 +126,8 @@ private:
     // True when it is in rescue mode now.
     bool OfferRescueOfSavesOnlyInDamagedCopies();
     void ListRescued();
+    // Empties the tree, and puts the card's root row back when withRoot.
+    void ClearTree(bool withRoot);
     // A rescued save extracted to the Temp folder, a damaged one after a question; empty when not.
     std::filesystem::path ExtractRescued(const RescuedSave& save);
     const RescuedSave* FindRescued(const CTreeItem* item) const;

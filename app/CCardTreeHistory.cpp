@@ -157,19 +157,17 @@ bool CCardTree::KeepsSavesOnlyInDamagedCopies() {
 }
 
 bool CCardTree::OfferRescueOfSavesOnlyInDamagedCopies() {
+    // Analysed on the read's own thread, which holds the card; only a question stops the GUI.
+    RescueReport report = AnalyseCard(StoreImage(), GetMediumSectors());
+    if (report.OnlyInDamagedCopies().empty())
+        return false;
     bool entered = false;
     RunOnGuiThread([&] {
-        RescueReport report = AnalyseCard(StoreImage(), GetMediumSectors());
-        if (report.OnlyInDamagedCopies().empty() ||
-            AppMessageBox(OnlyInDamagedCopyRescueQuestion(report), MB_YESNO) != IDYES)
+        if (AppMessageBox(OnlyInDamagedCopyRescueQuestion(report), MB_YESNO) != IDYES)
             return;
         rescue = std::move(report);
         rescueMode = entered = true;
-        DeleteAllItems(true);
-        saveOfItem.clear();
-        ForgetDragChoice();
-        rootItem = CSkinTreeCtrl::InsertItem(QStringLiteral("Image Database"), nullptr, true);
-        rootItem->expanded = 1;
+        ClearTree(true);
         ListRescued();
         RecalcLayout();
         Refresh();

@@ -19,6 +19,7 @@ bool StateKeptFirst::Keep(const CardSource& source, bool nothingChanged) {
         return false;
     }
     kept_ = true;
-    before_ = kept.empty() ? "already in the history" : "kept as " + kept;
+    // The history names the state that holds the card, new or kept before.
+    before_ = "kept as " + kept;
     return true;
 }

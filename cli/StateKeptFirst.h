@@ -15,7 +15,7 @@ public:
     // Keeps the installed card, once; false after saying why when it cannot be kept, and then the
     // change must not be made. nothingChanged: whether the message may say nothing was changed.
     bool Keep(const CardSource& source, bool nothingChanged = true);
-    // "kept as NAME" or "already in the history" once kept; empty before.
+    // "kept as NAME" once kept; empty before.
     const std::string& Before() const { return before_; }
 
 private:

@@ -142,6 +142,17 @@ TEST(CardImageSizes, AKeptStatesFileStandingInIsNeverWrittenTo) {
     EXPECT_EQ(ChildLabels(world.CardRoot()), QStringList({"Kept"}));
 }
 
+// The reader's card, and an image of card "One" beside it (its path); theirs: what another
+// program will put in the image's place. Made before the program opens the image: making a card
+// uses the one image store.
+std::filesystem::path AnImageAnotherProgramWillChange(ProgramWorld& world, std::vector<uint8_t>& theirs) {
+    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
+    const auto image = world.data.Folder() / "card.raw";
+    WriteFile(image, CardMedium({{"GAAE01", "one", "One", "", 1}}));
+    theirs = CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
+    return image;
+}
+
 // The card root's menu opens a card image in place of the reader and goes back to the reader.
 TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
     ProgramWorld world;
@@ -210,12 +221,8 @@ TEST(CardImageSizes, TheRootMenuOpensAnImageAndGoesBackToTheReader) {
 // had put there (its saves lost), or into the old file, which no name reached, and said done.
 TEST(CardImageSizes, AnImageChangedByAnotherProgramIsReadAgainNotWrittenOver) {
     ProgramWorld world;
-    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
-    const auto image = world.data.Folder() / "card.raw";
-    WriteFile(image, CardMedium({{"GAAE01", "one", "One", "", 1}}));
-    // Made before the program opens the image: making a card uses the one image store.
-    const std::vector<uint8_t> theirs =
-        CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
+    std::vector<uint8_t> theirs;
+    const auto image = AnImageAnotherProgramWillChange(world, theirs);
     ASSERT_TRUE(OpenImageStandingIn(world, image, QStringList({"One"})));
     const auto more = world.data.Folder() / "more.sav";
     RealSave("01-D43E-ZELDA_00.gci").WriteSav(more);
@@ -379,11 +386,8 @@ TEST(CardImageSizes, AnImageChangedWhileAQuestionIsUpIsReadAgainNotWrittenOver) 
 // adapter vanished with the refused write: "No card reader" while the image held a sound card.
 TEST(CardImageSizes, AWriteTheAdapterRefusesKeepsTheReaderAndTheCardIsReadAgain) {
     ProgramWorld world;
-    world.PlugIn(CardMedium({{"GAAE01", "one", "On the reader", "", 1}}));
-    const auto image = world.data.Folder() / "card.raw";
-    WriteFile(image, CardMedium({{"GAAE01", "one", "One", "", 1}}));
-    const std::vector<uint8_t> theirs =
-        CardMedium({{"GAAE01", "one", "One", "", 1}, {"GTHE01", "theirs", "Theirs", "", 2}});
+    std::vector<uint8_t> theirs;
+    const auto image = AnImageAnotherProgramWillChange(world, theirs);
     const std::filesystem::path two =
         WriteSaveFile(world.data.Folder().Path(), {"GBBE01", "two", "Two", "", 3}, "two.sav");
     ASSERT_TRUE(OpenImageStandingIn(world, image, QStringList({"One"})));
